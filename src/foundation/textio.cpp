@@ -1,0 +1,447 @@
+#include "foundation/textio.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/fail.hpp"
+
+namespace textio {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Integer token: optional sign and digits only.
+bool parse_int(const std::string& tok, std::int64_t& out) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < tok.size() && (tok[i] == '+' || tok[i] == '-')) neg = tok[i++] == '-';
+  if (i == tok.size()) return false;
+  std::int64_t v = 0;
+  for (; i < tok.size(); ++i) {
+    const char c = tok[i];
+    if (c < '0' || c > '9') return false;
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) return false;
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+// Real token in any numeric form: digits with an optional point and an
+// exponent introduced by E or D (either case).
+template <class T>
+bool parse_real(const std::string& tok, T& out) {
+  std::string s = tok;
+  std::size_t start = 0;
+  if (!s.empty() && s[0] == '+') start = 1;
+  bool digit = false;
+  for (std::size_t i = start; i < s.size(); ++i) {
+    char& c = s[i];
+    if (c == 'd' || c == 'D') c = 'e';
+    if (c >= '0' && c <= '9') digit = true;
+  }
+  if (!digit) return false;
+  const char* b = s.data() + start;
+  const char* e = s.data() + s.size();
+  T v{};
+  auto res = std::from_chars(b, e, v);
+  if (res.ec != std::errc() || res.ptr != e) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reader
+
+reader::reader(const std::string& path) : name_(path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail::unchecked({"Error: cannot open file \"" + path + "\"", "File does not exist or cannot be read"});
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) fail::unchecked({"Error: read failed on file \"" + path + "\""});
+  text_ = ss.str();
+}
+
+reader::reader(const std::string& name, std::string text) : name_(name), text_(std::move(text)) {}
+
+bool reader::exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool reader::at_end() const { return pos_ >= text_.size(); }
+
+bool reader::next_record() {
+  if (pos_ >= text_.size()) return false;
+  const std::size_t nl = text_.find('\n', pos_);
+  std::size_t end = nl == std::string::npos ? text_.size() : nl;
+  std::size_t len = end - pos_;
+  if (len > 0 && text_[pos_ + len - 1] == '\r') --len;
+  line_ = std::string_view(text_).substr(pos_, len);
+  pos_ = nl == std::string::npos ? text_.size() : nl + 1;
+  col_ = 0;
+  ++rec_;
+  in_record_ = true;
+  return true;
+}
+
+void reader::skip_record() {
+  if (!next_record()) failure("end of file");
+  in_record_ = false;
+}
+
+void reader::failure(const std::string& what) const {
+  fail::unchecked({"Error reading file \"" + name_ + "\", record " + std::to_string(rec_) + ": " + what});
+}
+
+// ---------------------------------------------------------------- read_stmt
+
+read_stmt::read_stmt(reader& r) : r_(&r) {
+  if (!r.next_record()) r.failure("end of file");
+  r.after_comma_ = false;
+  r.value_seen_ = false;
+}
+
+read_stmt::~read_stmt() { end(); }
+
+void read_stmt::end() {
+  if (ended_) return;
+  ended_ = true;
+  r_->in_record_ = false;  // the rest of the last record is skipped
+}
+
+bool read_stmt::next(std::string& tok, bool& is_null) {
+  if (slashed_) return false;
+  if (repeat_left_ > 0) {
+    --repeat_left_;
+    tok = repeat_tok_;
+    is_null = repeat_null_;
+    return true;
+  }
+  reader& r = *r_;
+  for (;;) {
+    if (!r.in_record_ && !r.next_record()) r.failure("end of file");
+    const std::string_view ln = r.line_;
+    while (r.col_ < ln.size() && is_blank(ln[r.col_])) ++r.col_;
+    if (r.col_ >= ln.size()) {  // the record end is a separator: go on in the next record
+      r.in_record_ = false;
+      continue;
+    }
+    const char c = ln[r.col_];
+    if (c == ',') {
+      ++r.col_;
+      if (r.after_comma_ || !r.value_seen_) {  // two commas, or a comma that opens the read
+        r.after_comma_ = true;
+        r.value_seen_ = true;
+        tok.clear();
+        is_null = true;
+        return true;
+      }
+      r.after_comma_ = true;
+      continue;
+    }
+    if (c == '/') {
+      slashed_ = true;
+      return false;
+    }
+    std::string t;
+    if (c == '\'' || c == '"') {  // quoted text; a doubled quote stands for one
+      const char q = c;
+      ++r.col_;
+      for (;;) {
+        if (r.col_ >= ln.size()) break;
+        if (ln[r.col_] == q) {
+          if (r.col_ + 1 < ln.size() && ln[r.col_ + 1] == q) {
+            t += q;
+            r.col_ += 2;
+            continue;
+          }
+          ++r.col_;
+          break;
+        }
+        t += ln[r.col_++];
+      }
+    } else {
+      while (r.col_ < ln.size() && !is_blank(ln[r.col_]) && ln[r.col_] != ',' && ln[r.col_] != '/')
+        t += ln[r.col_++];
+      // r*value and r* repeat forms
+      const std::size_t star = t.find('*');
+      if (star != std::string::npos && star > 0 &&
+          t.find_first_not_of("0123456789") == star) {
+        const long cnt = std::strtol(t.substr(0, star).c_str(), nullptr, 10);
+        if (cnt >= 1) {
+          repeat_tok_ = t.substr(star + 1);
+          repeat_null_ = repeat_tok_.empty();
+          repeat_left_ = static_cast<std::size_t>(cnt) - 1;
+          r.after_comma_ = false;
+          r.value_seen_ = true;
+          tok = repeat_tok_;
+          is_null = repeat_null_;
+          return true;
+        }
+      }
+    }
+    // a value consumes the separator that follows it
+    while (r.col_ < ln.size() && is_blank(ln[r.col_])) ++r.col_;
+    r.after_comma_ = false;
+    if (r.col_ < ln.size() && ln[r.col_] == ',') {
+      ++r.col_;
+      r.after_comma_ = true;
+    }
+    r.value_seen_ = true;
+    tok = std::move(t);
+    is_null = false;
+    return true;
+  }
+}
+
+read_stmt& read_stmt::operator>>(std::int64_t& v) {
+  std::string tok;
+  bool null = false;
+  if (!next(tok, null) || null) return *this;
+  std::int64_t x = 0;
+  if (!parse_int(tok, x)) r_->failure("cannot read integer from \"" + tok + "\"");
+  v = x;
+  return *this;
+}
+
+read_stmt& read_stmt::operator>>(std::int32_t& v) {
+  std::string tok;
+  bool null = false;
+  if (!next(tok, null) || null) return *this;
+  std::int64_t x = 0;
+  if (!parse_int(tok, x) || x < INT32_MIN || x > INT32_MAX)
+    r_->failure("cannot read integer from \"" + tok + "\"");
+  v = static_cast<std::int32_t>(x);
+  return *this;
+}
+
+read_stmt& read_stmt::operator>>(float& v) {
+  std::string tok;
+  bool null = false;
+  if (!next(tok, null) || null) return *this;
+  if (!parse_real(tok, v)) r_->failure("cannot read real from \"" + tok + "\"");
+  return *this;
+}
+
+read_stmt& read_stmt::operator>>(double& v) {
+  std::string tok;
+  bool null = false;
+  if (!next(tok, null) || null) return *this;
+  if (!parse_real(tok, v)) r_->failure("cannot read real from \"" + tok + "\"");
+  return *this;
+}
+
+read_stmt& read_stmt::name(std::string& v, std::size_t len) {
+  std::string tok;
+  bool null = false;
+  if (!next(tok, null) || null) return *this;
+  v = tok.substr(0, len);
+  return *this;
+}
+
+read_stmt& read_stmt::operator>>(std::string& v) { return name(v, 10); }
+
+read_stmt& read_stmt::skip_value() {
+  std::string tok;
+  bool null = false;
+  next(tok, null);
+  return *this;
+}
+
+read_stmt& read_stmt::operator>>(std::span<std::int32_t> v) {
+  for (auto& x : v) *this >> x;
+  return *this;
+}
+read_stmt& read_stmt::operator>>(std::span<float> v) {
+  for (auto& x : v) *this >> x;
+  return *this;
+}
+read_stmt& read_stmt::operator>>(std::span<double> v) {
+  for (auto& x : v) *this >> x;
+  return *this;
+}
+
+// ---------------------------------------------------------------- fixed formats
+
+namespace {
+std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
+std::string pad_left(const std::string& s, int w) {
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+}  // namespace
+
+std::string fmt_i(std::int64_t v, int w) {
+  const std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) > w) return stars(w);
+  return pad_left(s, w);
+}
+
+std::string fmt_f(double v, int w, int d) {
+  if (std::isnan(v)) return static_cast<int>(3) > w ? stars(w) : pad_left("NaN", w);
+  if (std::isinf(v)) {
+    const std::string s = (v < 0 ? "-" : "") + std::string(w >= 8 + (v < 0) ? "Infinity" : "Inf");
+    return static_cast<int>(s.size()) > w ? stars(w) : pad_left(s, w);
+  }
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(v));
+  std::string body = buf;
+  if (d == 0) body += '.';
+  const std::string sign = v < 0 ? "-" : "";
+  if (static_cast<int>(sign.size() + body.size()) > w && body.size() > 1 && body[0] == '0' && body[1] == '.')
+    body.erase(0, 1);  // the leading zero is dropped when the field is too narrow for it
+  const std::string s = sign + body;
+  if (static_cast<int>(s.size()) > w) return stars(w);
+  return pad_left(s, w);
+}
+
+std::string fmt_e(double v, int w, int d) {
+  if (std::isnan(v) || std::isinf(v)) return fmt_f(v, w, d);
+  if (d < 1) d = 1;
+  std::string digits;
+  int ex = 0;
+  if (v == 0.0) {
+    digits.assign(static_cast<std::size_t>(d), '0');
+  } else {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(v));
+    // buf = D.DDDDe+XX
+    const char* e = std::strchr(buf, 'e');
+    digits += buf[0];
+    if (d > 1) digits.append(buf + 2, static_cast<std::size_t>(e - (buf + 2)));
+    ex = std::atoi(e + 1) + 1;
+  }
+  std::string exs;
+  const int ae = ex < 0 ? -ex : ex;
+  char eb[16];
+  if (ae <= 99) {
+    std::snprintf(eb, sizeof eb, "E%c%02d", ex < 0 ? '-' : '+', ae);
+  } else if (ae <= 999) {
+    std::snprintf(eb, sizeof eb, "%c%03d", ex < 0 ? '-' : '+', ae);
+  } else {
+    return stars(w);
+  }
+  exs = eb;
+  const std::string sign = v < 0 ? "-" : "";
+  std::string body = "0." + digits + exs;
+  if (static_cast<int>(sign.size() + body.size()) > w) body.erase(0, 1);
+  const std::string s = sign + body;
+  if (static_cast<int>(s.size()) > w) return stars(w);
+  return pad_left(s, w);
+}
+
+fixed& fixed::I(std::int64_t v, int w) {
+  buf_ += fmt_i(v, w);
+  return *this;
+}
+fixed& fixed::F(double v, int w, int d) {
+  buf_ += fmt_f(v, w, d);
+  return *this;
+}
+fixed& fixed::E(double v, int w, int d) {
+  buf_ += fmt_e(v, w, d);
+  return *this;
+}
+fixed& fixed::A(std::string_view s) {
+  buf_ += s;
+  return *this;
+}
+fixed& fixed::A(std::string_view s, int w) {
+  if (static_cast<int>(s.size()) >= w) {
+    buf_ += s.substr(0, static_cast<std::size_t>(w));
+  } else {
+    buf_.append(static_cast<std::size_t>(w) - s.size(), ' ');
+    buf_ += s;
+  }
+  return *this;
+}
+fixed& fixed::X(int n) {
+  if (n > 0) buf_.append(static_cast<std::size_t>(n), ' ');
+  return *this;
+}
+
+// ---------------------------------------------------------------- free format
+
+std::string shortest(float v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+std::string shortest(double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+void list::sep_for_number() {
+  if (buf_.back() != ' ') buf_ += ' ';
+}
+
+list& list::operator<<(std::int32_t v) {
+  sep_for_number();
+  buf_ += std::to_string(v);
+  last_number_ = true;
+  return *this;
+}
+list& list::operator<<(std::int64_t v) {
+  sep_for_number();
+  buf_ += std::to_string(v);
+  last_number_ = true;
+  return *this;
+}
+list& list::operator<<(float v) {
+  sep_for_number();
+  buf_ += shortest(v);
+  last_number_ = true;
+  return *this;
+}
+list& list::operator<<(double v) {
+  sep_for_number();
+  buf_ += shortest(v);
+  last_number_ = true;
+  return *this;
+}
+list& list::operator<<(std::string_view s) {
+  if (last_number_) buf_ += ' ';
+  buf_ += s;
+  last_number_ = false;
+  return *this;
+}
+
+// ---------------------------------------------------------------- files and console
+
+writer::writer(const std::string& path) : path_(path) {
+  f_ = std::fopen(path.c_str(), "wb");
+  if (!f_) fail::unchecked({"Error: cannot create file \"" + path + "\"", std::strerror(errno)});
+}
+
+writer::~writer() {
+  if (f_) std::fclose(f_);
+}
+
+void writer::record(std::string_view s) {
+  if (!f_) fail::unchecked({"Error: write to closed file \"" + path_ + "\""});
+  if (std::fwrite(s.data(), 1, s.size(), f_) != s.size() || std::fwrite("\r\n", 1, 2, f_) != 2)
+    fail::unchecked({"Error: write failed on file \"" + path_ + "\"", std::strerror(errno)});
+}
+
+void writer::close() {
+  if (!f_) return;
+  std::FILE* f = f_;
+  f_ = nullptr;
+  if (std::fclose(f) != 0)
+    fail::unchecked({"Error: write failed on file \"" + path_ + "\"", std::strerror(errno)});
+}
+
+void console(std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace textio

@@ -1,0 +1,177 @@
+// Text input and output with the system's record conventions.
+//
+// Reading is free format: each read starts at a new record, takes values
+// separated by blanks or commas, continues into the next records when one
+// holds too few values and skips the rest of its last record; a slash ends
+// the read and leaves the remaining items as they were. Records end with
+// LF or CR LF.
+//
+// Writing: fixed formats (I, F, E, A, X descriptors) or free format (every
+// record begins with one blank). Records of files end with CR LF, console
+// lines with LF.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textio {
+
+// ---------------------------------------------------------------- reading
+
+class reader;
+
+// One free-format read. Items are taken with >>; the read ends (and the rest
+// of its last record is skipped) when the object goes out of scope or end()
+// is called.
+class read_stmt {
+ public:
+  read_stmt(const read_stmt&) = delete;
+  read_stmt& operator=(const read_stmt&) = delete;
+  ~read_stmt();
+
+  read_stmt& operator>>(std::int32_t& v);
+  read_stmt& operator>>(std::int64_t& v);
+  read_stmt& operator>>(float& v);
+  read_stmt& operator>>(double& v);
+  read_stmt& operator>>(std::string& v);  // a name: one word, 10 characters kept
+  read_stmt& operator>>(std::span<std::int32_t> v);
+  read_stmt& operator>>(std::span<float> v);
+  read_stmt& operator>>(std::span<double> v);
+
+  // A name read into a field of the given length.
+  read_stmt& name(std::string& v, std::size_t len);
+  // Passes over one value of any kind (a word).
+  read_stmt& skip_value();
+
+  // True when a slash ended the read.
+  bool slashed() const { return slashed_; }
+  void end();
+
+ private:
+  friend class reader;
+  explicit read_stmt(reader& r);
+  // Next value token; false when a slash ended the read. A null value
+  // (two commas in a row) gives an empty token with is_null set.
+  bool next(std::string& tok, bool& is_null);
+  reader* r_;
+  bool slashed_ = false;
+  bool ended_ = false;
+  std::size_t repeat_left_ = 0;  // r*value repeat
+  std::string repeat_tok_;
+  bool repeat_null_ = false;
+};
+
+class reader {
+ public:
+  // Opens an existing file; a missing or unreadable file is an unchecked failure.
+  explicit reader(const std::string& path);
+  // Reads from text in memory (tests, or a file read elsewhere).
+  reader(const std::string& name, std::string text);
+
+  static bool exists(const std::string& path);
+
+  // Starts one read at the next record.
+  read_stmt read() { return read_stmt(*this); }
+  // Passes over one whole record.
+  void skip_record();
+  // True when no record is left.
+  bool at_end() const;
+  // Number of the record read last (1-based), for messages.
+  long record_no() const { return rec_; }
+  const std::string& name() const { return name_; }
+
+  [[noreturn]] void failure(const std::string& what) const;
+
+ private:
+  friend class read_stmt;
+  bool next_record();  // loads the next record into line_; false at end of file
+  std::string name_;
+  std::string text_;
+  std::size_t pos_ = 0;   // start of the next record in text_
+  std::string_view line_;  // current record
+  std::size_t col_ = 0;   // scan position in line_
+  long rec_ = 0;
+  bool in_record_ = false;
+  bool after_comma_ = false;  // a comma was the last separator seen
+  bool value_seen_ = false;   // a value was taken in this read
+};
+
+// ---------------------------------------------------------------- writing
+
+// Fixed-format record builder. A value too wide for its field is written as
+// asterisks over the whole field.
+class fixed {
+ public:
+  fixed& I(std::int64_t v, int w);
+  fixed& F(double v, int w, int d);
+  fixed& E(double v, int w, int d);
+  fixed& A(std::string_view s);         // A: the whole text
+  fixed& A(std::string_view s, int w);  // Aw: right-justified, or the first w characters
+  fixed& X(int n);
+  const std::string& str() const { return buf_; }
+  std::string take() { return std::move(buf_); }
+
+ private:
+  std::string buf_;
+};
+
+// Field formatting used by fixed, for callers that build records themselves.
+std::string fmt_i(std::int64_t v, int w);
+std::string fmt_f(double v, int w, int d);
+std::string fmt_e(double v, int w, int d);
+
+// Free-format record builder: the record begins with one blank; numbers are
+// separated by blanks; texts are written as they stand.
+class list {
+ public:
+  list() : buf_(" ") {}
+  list& operator<<(std::int32_t v);
+  list& operator<<(std::int64_t v);
+  list& operator<<(float v);
+  list& operator<<(double v);
+  list& operator<<(std::string_view s);
+  list& operator<<(const char* s) { return *this << std::string_view(s); }
+  list& operator<<(const std::string& s) { return *this << std::string_view(s); }
+  const std::string& str() const { return buf_; }
+
+ private:
+  void sep_for_number();
+  std::string buf_;
+  bool last_number_ = false;
+};
+
+// Shortest text that reads back to the same value.
+std::string shortest(float v);
+std::string shortest(double v);
+
+// Output text file: records end with CR LF. Created (or emptied) on open;
+// failures of open and write are unchecked failures naming the file.
+class writer {
+ public:
+  explicit writer(const std::string& path);
+  ~writer();
+  writer(const writer&) = delete;
+  writer& operator=(const writer&) = delete;
+
+  void record(std::string_view s);
+  void record(const fixed& f) { record(std::string_view(f.str())); }
+  void record(const list& l) { record(std::string_view(l.str())); }
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::FILE* f_ = nullptr;
+};
+
+// Console lines (standard output), ending with LF.
+void console(std::string_view s);
+inline void console(const list& l) { console(std::string_view(l.str())); }
+inline void console(const fixed& f) { console(std::string_view(f.str())); }
+
+}  // namespace textio

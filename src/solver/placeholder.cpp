@@ -1,0 +1,1 @@
+// Library target; its routines arrive with their modules.

@@ -1,0 +1,219 @@
+#include "foundation/textio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/fail.hpp"
+
+using textio::reader;
+
+namespace {
+
+// Runs a body that must end the run; returns what it ended with.
+fail::run_end ended(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const fail::run_end& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return {};
+}
+
+}  // namespace
+
+TEST(FreeRead, ValuesBlanksCommasAndRecordSkip) {
+  reader rd("t", "1, 2 3 extra\r\n4.5,6e1\n");
+  int a = 0, b = 0, c = 0;
+  rd.read() >> a >> b >> c;
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 3);
+  float x = 0, y = 0;
+  rd.read() >> x >> y;
+  EXPECT_EQ(x, 4.5f);
+  EXPECT_EQ(y, 60.0f);
+  EXPECT_TRUE(rd.at_end());
+  EXPECT_EQ(rd.record_no(), 2);
+}
+
+TEST(FreeRead, ContinuesIntoFollowingRecordsAndSkipsRestOfLast) {
+  // A short record shifts the later values: the read of three takes the
+  // first value of record 2 and skips the rest of it.
+  reader rd("t", "1 2\n3 4 5\n6\n\n7\n");
+  int v[3] = {};
+  rd.read() >> std::span<int>(v);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[2], 3);
+  int n = 0;
+  rd.read() >> n;
+  EXPECT_EQ(n, 6);
+  rd.read() >> n;  // a blank record holds no value: the read goes on to the next one
+  EXPECT_EQ(n, 7);
+}
+
+TEST(FreeRead, SlashEndsTheReadAndLeavesTheRest) {
+  reader rd("t", "1 / 2 3\n9\n");
+  int a = 0, b = -1, c = -1;
+  auto r = rd.read();
+  r >> a >> b >> c;
+  EXPECT_TRUE(r.slashed());
+  r.end();
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, -1);
+  EXPECT_EQ(c, -1);
+  rd.read() >> a;
+  EXPECT_EQ(a, 9);
+}
+
+TEST(FreeRead, NullValuesAndRepeatCounts) {
+  reader rd("t", "1,,3\n2*7 2*\n");
+  int v[3] = {0, 42, 0};
+  rd.read() >> std::span<int>(v);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[1], 42);  // null value leaves the item
+  EXPECT_EQ(v[2], 3);
+  int w[4] = {0, 0, 5, 5};
+  rd.read() >> std::span<int>(w);
+  EXPECT_EQ(w[0], 7);
+  EXPECT_EQ(w[1], 7);
+  EXPECT_EQ(w[2], 5);
+  EXPECT_EQ(w[3], 5);
+}
+
+TEST(FreeRead, NamesAreOneWordOfTenCharacters) {
+  reader rd("t", "broadleaf_trees 1\n'two words',x\nabc/def\n\"it's\"\n");
+  std::string s;
+  int n = 0;
+  rd.read() >> s >> n;
+  EXPECT_EQ(s, "broadleaf_");
+  EXPECT_EQ(n, 1);
+  std::string t;
+  rd.read() >> s >> t;
+  EXPECT_EQ(s, "two words");
+  EXPECT_EQ(t, "x");
+  rd.read() >> s;
+  EXPECT_EQ(s, "abc");
+  rd.read() >> s;
+  EXPECT_EQ(s, "it's");
+}
+
+TEST(FreeRead, RealForms) {
+  reader rd("t", "-1.5 +2 .25 3. 1.0D2 1e-3 7\n");
+  float v[6] = {};
+  double d = 0;
+  rd.read() >> std::span<float>(v) >> d;
+  EXPECT_EQ(v[0], -1.5f);
+  EXPECT_EQ(v[1], 2.0f);
+  EXPECT_EQ(v[2], 0.25f);
+  EXPECT_EQ(v[3], 3.0f);
+  EXPECT_EQ(v[4], 100.0f);
+  EXPECT_EQ(v[5], 1e-3f);
+  EXPECT_EQ(d, 7.0);
+}
+
+TEST(FreeRead, Failures) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"1.0\n", "cannot read integer from \"1.0\""},  // an integer with a decimal point
+      {"1e3\n", "cannot read integer"},
+      {"abc\n", "cannot read integer"},
+      {"", "end of file"},
+      {"5\n", "end of file"},  // the second value is missing
+  };
+  for (const Case& c : cases) {
+    auto e = ended([&] {
+      reader rd("poly.in", c.text);
+      int a = 0, b = 0;
+      rd.read() >> a >> b;
+    });
+    EXPECT_EQ(e.status, 255) << c.text;
+    EXPECT_NE(e.message.find("? Error reading file \"poly.in\""), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find(c.expect), std::string::npos) << e.message;
+  }
+  auto e = ended([] { reader rd("t", "x\n"); float f; rd.read() >> f; });
+  EXPECT_NE(e.message.find("record 1"), std::string::npos);
+  e = ended([] { reader rd("no_such_file.in"); });
+  EXPECT_EQ(e.status, 255);
+  EXPECT_NE(e.message.find("no_such_file.in"), std::string::npos);
+}
+
+TEST(FixedFormat, IntegerField) {
+  EXPECT_EQ(textio::fmt_i(42, 5), "   42");
+  EXPECT_EQ(textio::fmt_i(-42, 3), "-42");
+  EXPECT_EQ(textio::fmt_i(1000, 3), "***");
+  EXPECT_EQ(textio::fmt_i(-100, 3), "***");
+}
+
+TEST(FixedFormat, RealFields) {
+  struct Case {
+    double v;
+    int w, d;
+    const char* f;
+    const char* e;
+  };
+  const Case cases[] = {
+      {0.5, 6, 4, "0.5000", "******"},
+      {0.5, 14, 6, "      0.500000", "  0.500000E+00"},
+      {-0.5, 6, 4, "-.5000", "******"},
+      {1.5, 12, 6, "    1.500000", "0.150000E+01"},
+      {-1.5, 12, 6, "   -1.500000", "-.150000E+01"},
+      {12.5, 6, 4, "******", "******"},
+      {0.0, 14, 6, "      0.000000", "  0.000000E+00"},
+      {123456.0, 16, 8, " 123456.00000000", "  0.12345600E+06"},
+      {1.0e-5, 14, 6, "      0.000010", "  0.100000E-04"},
+      {0.99999999, 14, 6, "      1.000000", "  0.100000E+01"},
+      {1.0e150, 14, 6, "**************", "  0.100000+151"},
+      {3.0, 4, 0, "  3.", "****"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textio::fmt_f(c.v, c.w, c.d), c.f) << c.v << " F" << c.w << "." << c.d;
+    EXPECT_EQ(textio::fmt_e(c.v, c.w, c.d), c.e) << c.v << " E" << c.w << "." << c.d;
+  }
+}
+
+TEST(FixedFormat, RecordBuilder) {
+  textio::fixed f;
+  f.I(2, 2).X(2).A("leaf", 10).F(0.125f, 6, 4).X(2).A("ab", 1).A("x");
+  EXPECT_EQ(f.str(), " 2        leaf0.1250  ax");
+}
+
+TEST(FreeFormat, RecordBeginsWithBlankAndReadsBack) {
+  textio::list l;
+  l << "  >>number of polygons is " << 12 << 0.1f << 2.5 << "tail" << int64_t{7};
+  EXPECT_EQ(l.str(), "   >>number of polygons is 12 0.1 2.5 tail 7");
+  textio::list nums;
+  const float vals[] = {0.1f, 1e-30f, 3.4028235e38f, -2.5e-7f, 16777217.0f, 123456.79f};
+  for (float v : vals) nums << v;
+  reader rd2("t", nums.str());
+  float got[6] = {};
+  rd2.read() >> std::span<float>(got);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], vals[i]) << i;
+}
+
+TEST(TextFiles, RecordsEndWithCrLf) {
+  const auto path = std::filesystem::temp_directory_path() / "textio_crlf_test.txt";
+  {
+    textio::writer w(path.string());
+    w.record(textio::list() << 3);
+    w.record(textio::fixed().I(1, 3).F(1.0, 6, 2));
+    w.close();
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(s, " 3\r\n  1  1.00\r\n");
+  reader rd(path.string());
+  int n = 0, m = 0;
+  float f = 0;
+  rd.read() >> n;
+  rd.read() >> m >> f;
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(f, 1.0f);
+  std::filesystem::remove(path);
+}
