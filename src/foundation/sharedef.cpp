@@ -1,6 +1,9 @@
 #include "foundation/sharedef.hpp"
 
+#include <cstring>
 #include <ctime>
+
+#include "foundation/textio.hpp"
 
 namespace state {
 
@@ -44,6 +47,45 @@ void set_start_values(sharedef& s) {
   s.polyidtodraw = 0;
   s.viewfile = "viewbidir.dat";
   s.viewfile.resize(40, ' ');
+}
+
+void allocate_subleaf(sharedef& s, std::int32_t nleaf, std::int32_t jjc) {
+  if (s.crsubleaf.allocated) return;
+  s.crsubleaf.allocate(nleaf, jjc);
+}
+
+void clear_zbuffer(sharedef& s, float z0) {
+  // rows 1..mypic, columns 1..mxpic; row and column 0 stay
+  for (std::int32_t j = 1; j <= s.mypic; ++j) {
+    float* row = s.zbuffer.data() + pixel(s.mxpic, 0, j);
+    for (std::int32_t i = 1; i <= s.mxpic; ++i) row[i] = z0;
+  }
+}
+
+void printtime(const sharedef& s) {
+  textio::console(textio::list() << "addq=" << s.run_time[1] << "list=" << s.run_time[2] << s.run_time[3]);
+}
+
+fill_plan memset64_plan(std::int64_t n) {
+  fill_plan plan;
+  if (n <= 0) return plan;
+  if (n < memset64_limit) {
+    plan.pieces.emplace_back(0, n);
+    return plan;
+  }
+  plan.announce = true;
+  for (std::int64_t start = 0; start < n; start += memset64_chunk) {
+    const std::int64_t left = n - start;
+    plan.pieces.emplace_back(start, left >= memset64_chunk ? memset64_chunk : left);
+  }
+  return plan;
+}
+
+void memset64(std::int32_t* ia, std::int64_t n) {
+  const fill_plan plan = memset64_plan(n);
+  if (plan.announce) textio::console(textio::list() << "Array length is greater than 2GB");
+  for (const auto& [start, count] : plan.pieces)
+    std::memset(ia + start, 0, static_cast<std::size_t>(count) * sizeof(std::int32_t));
 }
 
 }  // namespace state

@@ -185,4 +185,68 @@ struct sharedef {
 // The start values that the main program sets as its first statements, in order.
 void set_start_values(sharedef& s);
 
+// ---------------------------------------------------------------- accessors
+// None checks its index: callers pass polygon numbers 1..N and pixels inside the image.
+
+// Porous class of polygon ipoly from its leaf area index: 1 for 0 < plai < 0.9
+// (trunks, crowns, leaf layers), 2 for plai > 0.99 (rough soil), else 0.
+inline std::int32_t isporous(const sharedef& s, std::int32_t ipoly) {
+  const float lai = s.plai[ipoly];
+  if (lai > 0.0f && lai < 0.9f) return 1;
+  if (lai > 0.99f) return 2;
+  return 0;
+}
+inline float getlai(const sharedef& s, std::int32_t ipoly) { return s.plai[ipoly]; }
+// Category of polygon ipoly, sign-extended.
+inline std::int32_t get_fsign(const sharedef& s, std::int32_t ipoly) { return s.fsign[ipoly]; }
+// Number of textured categories, sign-extended: > 0 when heterogeneous objects exist.
+inline std::int32_t ishet(const sharedef& s) { return s.ntexture; }
+inline float getht(const sharedef& s, std::int32_t ipoly) { return s.ph[ipoly]; }
+// Depth of pixel (column i, row j).
+inline float get_zbuffer(const sharedef& s, std::int32_t i, std::int32_t j) {
+  return s.zbuffer[pixel(s.mxpic, i, j)];
+}
+inline float getleafsize(const sharedef& s, std::int32_t ipoly) { return s.plsize[ipoly]; }
+// The single polygon to draw as a real (callers truncate it back); 0: all.
+inline float getdrawpolygon(const sharedef& s) { return static_cast<float>(s.polyidtodraw); }
+inline void set_picsub(sharedef& s, bool drawsub) { s.draw_picsub = drawsub; }
+inline bool get_drawsub(const sharedef& s) { return s.draw_picsub; }
+inline float get_subleaf(const sharedef& s, std::int32_t jleaf, std::int32_t i) { return s.crsubleaf(jleaf, i); }
+inline std::int16_t get_maxnumleaf(const sharedef& s) { return s.nmaxnumleaf; }
+inline void get_gapoption(const sharedef& s, bool& dogap, bool& dogapall) {
+  dogap = s.usegap;
+  dogapall = s.mustgap;
+}
+inline void set_reverse_project(sharedef& s, bool rev) { s.reverse_project = rev; }
+
+// Allocates the sub-leaf table crsubleaf with nleaf rows and jjc columns and
+// clears it, unless it is allocated already: then nothing changes.
+void allocate_subleaf(sharedef& s, std::int32_t nleaf, std::int32_t jjc);
+
+// Sets the depth of every pixel (i, j), i = 1..mxpic, j = 1..mypic, to z0;
+// row 0 and column 0 keep their values.
+void clear_zbuffer(sharedef& s, float z0);
+
+// Prints the processor-time accumulators on one free-format line:
+// "addq=" run_time[1] "list=" run_time[2] run_time[3].
+void printtime(const sharedef& s);
+
+// ---------------------------------------------------------------- zero fill with a 64-bit length
+
+inline constexpr std::int64_t memset64_limit = std::int64_t{1} << 29;  // 2 GB of 4-byte integers
+inline constexpr std::int64_t memset64_chunk = std::int64_t{1} << 28;  // 1 GB
+
+// How memset64 clears n elements: whether it announces a long array, and the
+// pieces (0-based first element, element count), each below 2^31 bytes.
+struct fill_plan {
+  bool announce = false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
+};
+fill_plan memset64_plan(std::int64_t n);
+
+// Sets the n elements from ia[0] on to 0 (for a 1-based array pass the
+// address of element 1). Arrays of 2^29 elements or more are cleared in
+// pieces of 2^28 after the line "Array length is greater than 2GB".
+void memset64(std::int32_t* ia, std::int64_t n);
+
 }  // namespace state
