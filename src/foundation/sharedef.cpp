@@ -1,8 +1,8 @@
 #include "foundation/sharedef.hpp"
 
-#include <cstring>
 #include <ctime>
 
+#include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 
 namespace state {
@@ -84,8 +84,9 @@ fill_plan memset64_plan(std::int64_t n) {
 void memset64(std::int32_t* ia, std::int64_t n) {
   const fill_plan plan = memset64_plan(n);
   if (plan.announce) textio::console(textio::list() << "Array length is greater than 2GB");
+  // every piece is below 2^31 bytes, the reach of the byte zero fill
   for (const auto& [start, count] : plan.pieces)
-    std::memset(ia + start, 0, static_cast<std::size_t>(count) * sizeof(std::int32_t));
+    tables::zerobytes(ia + start, static_cast<std::int32_t>(count * 4));
 }
 
 }  // namespace state
