@@ -1,0 +1,37 @@
+// Sorting primitives shared by the programs: a pair comparison, two in-place
+// radix exchange sorts carrying two companion arrays, and a quicksort of
+// real keys carrying an integer companion.
+//
+// Positions are 0-based. The radix sorts keep group boundaries in a mark
+// array of n + 1 bytes owned by the caller: a non-zero byte at p starts a
+// group at p, byte n is the end sentinel and must be non-zero. A sort orders
+// entries only inside their group and marks every position where the key
+// changes; it never clears a mark. Sorting again with a second key on the
+// same marks therefore gives the order by (first key, second key).
+#pragma once
+
+#include <cstdint>
+
+namespace sorting {
+
+// a1 - b1 when a1 != b1, else a2 - b2, in wrapping 32-bit arithmetic:
+// negative, zero or positive as pair (a1, a2) orders before, equal to or
+// after pair (b1, b2).
+std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2);
+
+// Radix exchange sort of keys[0..n-1], compared as unsigned 32-bit numbers,
+// carrying c1 and c2 along. Prints "will sort <n> elements...", "max. = <m>"
+// and "shift = <bits>". n >= 1.
+void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int64_t n);
+
+// Radix exchange sort of non-negative keys[0..n-1], carrying c1 and c2
+// along; no output. n >= 1.
+void bitsorti(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int32_t n);
+
+// Sorts keys a[lo..hi] ascending, exchanging ia along with them (not stable).
+// Callers fill ia with 1..N and pass lo = 0, hi = N - 1.
+void qsortf(std::int32_t* ia, float* a, std::int32_t lo, std::int32_t hi);
+// The recursive quicksort behind qsortf: middle pivot, exchanges from both ends.
+void quicksortf(float* a, std::int32_t* ia, std::int32_t lo, std::int32_t hi);
+
+}  // namespace sorting
