@@ -1,6 +1,12 @@
+// tabjoin: merges the pair-table dumps of a view-factor run into the merged
+// view-factor table and "vfnum.dat".
+#include <string>
+#include <vector>
+
 #include "foundation/fail.hpp"
-#include "foundation/textio.hpp"
+#include "merger/shellme.hpp"
 
 int main(int argc, char** argv) {
-  return fail::run_program([&] { textio::console(" tabjoin: not built yet."); fail::stop("tabjoin: not available yet"); });
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  return fail::run_program([&] { merger::shellme(words); });
 }

@@ -1,0 +1,20 @@
+// Per-facet entry counts of the merged table: the counting step over
+// "table1.000" and the file "vfnum.dat" that the solver reads.
+#pragma once
+
+#include <cstdint>
+
+#include "merger/sharedef.hpp"
+
+namespace merger {
+
+// Counts the entries of every viewing facet 1..2 npoly of the merged set
+// "table1.000" into sd.vfnum, reading it through sd.ia in pieces of
+// sd.maxhash entries. Returns the number of entries.
+std::int64_t ranges(sharedef& sd, std::int32_t npoly);
+
+// Writes "vfnum.dat": one record per interleaved facet 1..2 npoly, then a
+// blank record.
+void write_vfnum(const sharedef& sd, std::int32_t npoly);
+
+}  // namespace merger

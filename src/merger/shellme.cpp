@@ -1,0 +1,169 @@
+#include "merger/shellme.hpp"
+
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "foundation/fail.hpp"
+#include "foundation/tables.hpp"
+#include "foundation/textio.hpp"
+#include "merger/merge2.hpp"
+#include "merger/presort.hpp"
+#include "merger/ranges.hpp"
+
+namespace merger {
+
+namespace {
+
+using textio::console;
+using textio::list;
+
+constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
+
+// Records 1 and 2 of "poly.in" (the scene extent, not used here), then the
+// polygon count of record 3.
+std::int32_t read_count(textio::reader& rd) {
+  float unused = 0.0f;
+  rd.read() >> unused;
+  rd.read() >> unused;
+  std::int32_t n = 0;
+  rd.read() >> n;
+  return n;
+}
+
+// "pnorm.dat" or "pcenter.dat": a count record, then one vector per polygon.
+void read_vectors(const char* name, std::vector<float>& v, std::int32_t npoly) {
+  textio::reader rd(name);
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count > npoly) fail::stop("too many polygons");
+  for (std::int32_t i = 0; i < count; ++i) rd.read() >> std::span<float>(v.data() + 3 * i, 3);
+}
+
+// Second pass over "poly.in": the leaf area index of every polygon.
+std::int32_t read_plai(sharedef& sd) {
+  textio::reader rd("poly.in");
+  const std::int32_t npoly = read_count(rd);
+  if (npoly < 0 || npoly > sd.maxpoly)
+    fail::stop("polygon count of \"poly.in\" changed to " + std::to_string(npoly) + " during the run");
+  for (std::int32_t i = 0; i < npoly; ++i) {
+    std::int32_t nl = 0, ivis = 0;
+    float optics[6];
+    rd.read() >> nl >> ivis >> std::span<float>(optics, 6) >> sd.plai[i];
+    float unused = 0.0f;
+    for (std::int32_t k = 0; k < nl; ++k) rd.read() >> unused;
+  }
+  return npoly;
+}
+
+std::int32_t read_fileno() {
+  textio::reader rd("fileno.dat");
+  std::int32_t ifile = 0;
+  rd.read() >> ifile;
+  return ifile;
+}
+
+// Prompts for the count threshold of the final merge and reads it in free
+// format; blank lines are passed over as a free-format read does.
+std::int32_t ask_limit(std::istream& in) {
+  console(list() << "enter limit (integer): ");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    text += line;
+    text += '\n';
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    textio::reader rd("standard input", text);
+    std::int32_t limit = 0;
+    rd.read() >> limit;
+    return limit;
+  }
+  fail::unchecked({"Error: no integer on standard input for \"enter limit\""});
+}
+
+}  // namespace
+
+void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit) {
+  const std::string separator(35, '=');
+  console(list() << separator);
+  console(list() << "will merge " << n << " \"temp\" tables");
+  console(list() << separator);
+  do {
+    // the round that starts with two sets is the final merge
+    const bool final = n == 2;
+    for (std::int32_t i = 1; i <= n / 2; ++i) {
+      console(list() << "merging tables " << 2 * i - 1 << " and " << 2 * i << " into " << i);
+      merge2(sd, 2 * i - 1, 2 * i, i, final, limit);
+    }
+    if (n % 2 == 1) {
+      const std::int32_t to = n / 2 + 1;
+      console(list() << "moving " << n << " ---> " << to);
+      for (int t = 1; t <= 3; ++t) tables::movef(kind_temp, t, n, kind_temp, t, to);
+      n = to;
+    } else {
+      n = n / 2;
+    }
+    console(list() << separator);
+  } while (n > 1);
+}
+
+void shellme(const std::vector<std::string>& words, const run_options& opt) {
+  sharedef sd;
+  {
+    textio::reader rd("poly.in");
+    sd.maxpoly = read_count(rd);
+  }
+  if (sd.maxpoly < 1) fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
+  sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
+  allocate(sd);
+
+  read_vectors("pnorm.dat", sd.pnorm, sd.maxpoly);
+  read_vectors("pcenter.dat", sd.pcenter, sd.maxpoly);
+  const std::int32_t npoly = read_plai(sd);
+  const std::int32_t ifile = read_fileno();
+
+  std::int32_t limit = 0;
+  bool skip = false, ask = false, eras = true;
+  for (const std::string& w : words) {
+    if (w == "skip") skip = true;
+    if (w == "ask") ask = true;
+    if (w == "^e" || w == "^erase") eras = false;
+  }
+
+  if (!skip) {
+    if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
+    if (ifile < 1 || ifile > max_dumps) fail::stop("invalid file count");
+    std::int64_t hashlen = 0;
+    bool disksort = false;
+    std::int32_t istore = 0;
+    presort(sd, hashlen, ifile, limit, disksort, istore, eras);
+    if (!disksort) {
+      console(list() << "dumping the merged table...");
+      if (hashlen < 1) {
+        // no entry survived: the placeholder entry alone
+        hashlen = 1;
+        sd.ia[0] = 1;
+        sd.ja[0] = 2;
+        sd.an[0] = 0;
+      }
+      tables::dumpf(sd.ia.data(), hashlen * 4, kind_table, 1, 0);
+      tables::dumpf(sd.ja.data(), hashlen * 4, kind_table, 2, 0);
+      tables::dumpf(sd.an.data(), hashlen * 4, kind_table, 3, 0);
+      // the dumps are stored in the merged table now
+      if (eras) erase_dumps(1, ifile);
+    } else {
+      merge_rounds(sd, istore, limit);
+    }
+  }
+
+  const std::int64_t entries = ranges(sd, npoly);
+  // a table of one entry lists no group
+  if (entries < 2) sd.vfnum[0] = 0;
+  write_vfnum(sd, npoly);
+  // drop the viewing facets: seen facets and counts take the first two names
+  tables::movef(kind_table, 2, 0, kind_table, 1, 0);
+  tables::movef(kind_table, 3, 0, kind_table, 2, 0);
+  console(list() << "merging done.");
+  fail::stop_normal("Merging done.");
+}
+
+}  // namespace merger
