@@ -1,0 +1,85 @@
+// The rasters one projection draws into, as the scan converters see them.
+//
+// Picture rasters (id images, depth image, sub-element images) run over
+// columns 0..mxpic and rows 0..mypic with the column index fastest: pixel
+// (x, y) lies at x + (mxpic + 1) * y. Row 0 and column 0 exist but the
+// outside test keeps every large polygon, and the centre of every small one,
+// off them. The edge work image `pad` is npad x npad and indexed from 1:
+// local cell (i, j) lies at (i - 1) + npad * (j - 1).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace raster {
+
+// One rounded vertex pixel: column x, row y.
+struct vertex_pix {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// Rounded vertex pixels of one polygon, vertices 1..nl at positions 0..nl-1.
+using pol_t = std::array<vertex_pix, 4>;
+
+// The rasters of one pass. The id image is the one the caller draws into
+// (`pic`, `pic1` or `pic2`); depth and edge work images are the shared ones.
+struct scan_images {
+  std::int32_t* pic = nullptr;    // id image drawn into: signed polygon ids, 0 = empty
+  float* zbuffer = nullptr;       // depth image: larger is nearer
+  std::int32_t* pad = nullptr;    // edge work image, npad x npad
+  std::int32_t mxpic = 0;         // largest column index
+  std::int32_t mypic = 0;         // largest row index
+  std::int32_t npad = 0;          // side of the edge work image
+
+  std::size_t stride() const { return static_cast<std::size_t>(mxpic) + 1; }
+  // Offset of picture pixel (x, y); the pixel must lie in the image.
+  std::size_t at(std::int32_t x, std::int32_t y) const {
+    return static_cast<std::size_t>(x) + stride() * static_cast<std::size_t>(y);
+  }
+  // True for a pixel inside columns 0..mxpic and rows 0..mypic.
+  bool in_image(std::int32_t x, std::int32_t y) const {
+    return x >= 0 && y >= 0 && x <= mxpic && y <= mypic;
+  }
+  // First cell of local row j (1-based) of the edge work image.
+  std::int32_t* pad_row(std::int32_t j) const {
+    return pad + static_cast<std::size_t>(npad) * static_cast<std::size_t>(j - 1);
+  }
+};
+
+// Bounding box of a large polygon and its offsets into the edge work image:
+// edge work cell (i, j) is picture pixel (minx1 + i, miny1 + j).
+struct scan_box {
+  std::int32_t minx = 0, maxx = 0, miny = 0, maxy = 0;
+  std::int32_t mdifx1 = 0;  // box width, maxx - minx + 1
+  std::int32_t mdify1 = 0;  // box height, maxy - miny + 1
+  std::int32_t minx1 = 0;   // minx - 1
+  std::int32_t miny1 = 0;   // miny - 1
+};
+
+inline scan_box make_box(const pol_t& pol, int nl) {
+  scan_box b;
+  b.minx = b.maxx = pol[0].x;
+  b.miny = b.maxy = pol[0].y;
+  for (int i = 1; i < nl; ++i) {
+    if (pol[i].x < b.minx) b.minx = pol[i].x;
+    if (pol[i].x > b.maxx) b.maxx = pol[i].x;
+    if (pol[i].y < b.miny) b.miny = pol[i].y;
+    if (pol[i].y > b.maxy) b.maxy = pol[i].y;
+  }
+  b.mdifx1 = b.maxx - b.minx + 1;
+  b.mdify1 = b.maxy - b.miny + 1;
+  b.minx1 = b.minx - 1;
+  b.miny1 = b.miny - 1;
+  return b;
+}
+
+// Outside test of a large polygon: the whole box must lie in columns
+// 1..mxpic and rows 1..mypic and fit the edge work image.
+inline bool box_outside(const scan_box& b, const scan_images& img) {
+  return b.minx < 1 || b.miny < 1 || b.maxx > img.mxpic || b.maxy > img.mypic || b.mdifx1 > img.npad ||
+         b.mdify1 > img.npad;
+}
+
+}  // namespace raster

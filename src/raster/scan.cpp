@@ -1,0 +1,157 @@
+#include "raster/scan.hpp"
+
+#include <cstdlib>
+
+#include "foundation/textio.hpp"
+#include "raster/scan_parts.hpp"
+
+namespace raster {
+
+void scan_warning(std::string_view text) { textio::console(textio::list() << text); }
+
+void drlinnew(std::int32_t x1, std::int32_t y1, std::int32_t ibase, std::int32_t x2, std::int32_t y2,
+              std::int32_t* pad, std::int32_t npad) {
+  auto cell = [&](std::int32_t i, std::int32_t j) -> std::int32_t& {
+    return pad[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(npad) * static_cast<std::size_t>(j - 1)];
+  };
+  if (x1 == x2) {
+    // vertical: one mark per row above the lower end, the upper end included
+    const std::int32_t lo = y1 < y2 ? y1 : y2;
+    const std::int32_t hi = y1 < y2 ? y2 : y1;
+    for (std::int32_t j = lo + 1; j <= hi; ++j) cell(x1, j) = ibase;
+  } else if (y1 == y2) {
+    scan_warning("error3 in drlinnew");
+  } else {
+    // walk from the end with the smaller row
+    const bool first_low = y1 < y2;
+    const std::int32_t ix1 = first_low ? x1 : x2, iy1 = first_low ? y1 : y2;
+    const std::int32_t ix2 = first_low ? x2 : x1, iy2 = first_low ? y2 : y1;
+    const std::int32_t dy = iy2 - iy1;
+    const std::int32_t adx = std::abs(ix2 - ix1);
+    if (std::abs(x2 - x1) > std::abs(y2 - y1)) {
+      // flat edge: running single-precision column, rounded per row
+      const float s = static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1);
+      float f = static_cast<float>(ix1);
+      for (std::int32_t j = iy1 + 1; j <= iy2 - 1; ++j) {
+        f = f + s;
+        cell(rnd::nint(f), j) = ibase;
+      }
+    } else {
+      // steep edge: integer stepping of the column toward ix2
+      const std::int32_t step = ix2 > ix1 ? 1 : -1;
+      std::int32_t col = ix1;
+      std::int32_t c = 0;
+      for (std::int32_t j = iy1 + 1; j <= iy2 - 1; ++j) {
+        c = c - 2 * adx;
+        if (c < -dy) {
+          col += step;
+          c = c + 2 * dy;
+        }
+        cell(col, j) = ibase;
+      }
+    }
+  }
+  if (ibase < 0) scan_warning("error 4 in Drlinnew");
+  // end marks replace whatever the cells held
+  cell(x1, y1) = -ibase;
+  cell(x2, y2) = -ibase;
+}
+
+void delhori(const scan_images& img, std::int32_t x1, std::int32_t x2, std::int32_t yy, std::int32_t miny1,
+             std::int32_t& ibottom, std::int32_t& jarea, std::int32_t ics, float fa, float fb, float fc) {
+  const std::int32_t a = x1 < x2 ? x1 : x2;
+  const std::int32_t b = x1 < x2 ? x2 : x1;
+  if (b - a <= 1 || yy != miny1 + 1) return;
+  ++ibottom;
+  const float fby = fb * static_cast<float>(yy);
+  std::int32_t* pic = img.pic;
+  float* zb = img.zbuffer;
+  const std::size_t row = img.at(0, yy);
+  for (std::int32_t i = a; i <= b; ++i) {
+    const float zz = (fa * static_cast<float>(i) + fby) + fc;
+    depth_write(pic, zb, row + static_cast<std::size_t>(i), zz, ics);
+  }
+  jarea += b - a + 1;
+}
+
+void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4>& zp, int nl,
+             std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea,
+             const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
+             std::int32_t& ifarea1) {
+  outside = false;
+  std::int32_t* pic = img.pic;
+  // vertex-rule and small-polygon pixels: no depth test, depth kept
+  auto paint = [&](std::int32_t x, std::int32_t y) {
+    pic[img.at(x, y)] = ics;
+    ++jarea;
+  };
+
+  if (ifarea1 > nl + 1) {
+    // large polygon
+    jarea = 0;
+    std::int32_t ibottom = 1;
+    const scan_box b = make_box(pol, nl);
+    if (box_outside(b, img)) {
+      ++ibase;
+      outside = true;
+      return;
+    }
+    float fa = 0.0f, fb = 0.0f, fc = 0.0f;
+    polygon_plane(pol, zp, nl, fa, fb, fc);
+
+    mark_edges(img, pol, nl, b, ibase, [&](std::int32_t xa, std::int32_t xb, std::int32_t yy) {
+      delhori(img, xa, xb, yy, b.miny1, ibottom, jarea, ics, fa, fb, fc);
+    });
+
+    // row scan between the outermost marks of each row
+    float* zb = img.zbuffer;
+    const std::int32_t top = b.mdify1;
+    for (std::int32_t j = ibottom; j <= top; ++j) {
+      const std::int32_t* prow = img.pad_row(j);
+      const std::int32_t k1 = left_mark(prow, b.mdifx1, ibase);
+      if (k1 == 0) {
+        scan_warning("Error 1 in pf00new");
+        continue;
+      }
+      const std::int32_t k2 = right_mark(prow, b.mdifx1, ibase);
+      if (k2 == 0) {
+        scan_warning("Error 2 in pf00new");
+        continue;
+      }
+      if (k1 > k2) continue;
+      jarea += k2 - k1 + 1;
+      const std::int32_t jm = b.miny1 + j;
+      const float fby = fb * static_cast<float>(jm);
+      const std::size_t row = img.at(0, jm);
+      // span: depth test and write, pixel by pixel along the row
+      for (std::int32_t k = b.minx1 + k1; k <= b.minx1 + k2; ++k) {
+        const float zz = (fa * static_cast<float>(k) + fby) + fc;
+        depth_write(pic, zb, row + static_cast<std::size_t>(k), zz, ics);
+      }
+    }
+
+    vertex_rule(img, pol, nl, vcount, codes, true, paint);
+    ++ibase;
+    return;
+  }
+
+  // small polygon: centre, vertex and midpoint pixels only
+  const vertex_pix c = centre_pixel(pol, nl);
+  if (c.x < 1 || c.y < 1 || c.x > img.mxpic || c.y > img.mypic) {
+    ++ibase;
+    outside = true;
+    return;
+  }
+  const vertex_rule_result vr = vertex_rule(img, pol, nl, vcount, codes, false, paint);
+  if (!vr.itakeone) ifarea1 -= vr.iskipss;
+  small_pixels(img, pol, nl, ifarea1, c, [&](std::int32_t x, std::int32_t y, bool always) {
+    const std::size_t p = img.at(x, y);
+    if (always || pic[p] != ics) {
+      pic[p] = ics;
+      ++jarea;
+    }
+  });
+  ++ibase;
+}
+
+}  // namespace raster
