@@ -1,0 +1,108 @@
+#include "directions/pairtable.hpp"
+
+#include "foundation/fail.hpp"
+#include "foundation/tables.hpp"
+#include "foundation/textio.hpp"
+
+namespace pairtab {
+
+namespace {
+
+// Nearest integer of a single-precision value, halves away from zero, kept in 64 bits.
+std::int64_t nint64(float x) {
+  return x >= 0.0f ? static_cast<std::int64_t>(x + 0.5f) : static_cast<std::int64_t>(x - 0.5f);
+}
+
+}  // namespace
+
+void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxpoly, std::int64_t maxcoef) {
+  const std::int64_t m = maxcoef;
+  const std::int32_t n = npoly;
+  // cell: the table share of one pair when all N (N - 1) / 2 pairs are spread evenly
+  const float cell = 2.0f * static_cast<float>(m) / (static_cast<float>(n) * (static_cast<float>(n) - 1.0f));
+  textio::console(textio::list() << "  >>slot is " << cell);
+  islot[n] = n;
+  islot[1] = 0;
+  for (std::int32_t i = 2; i <= n - 1; ++i) {
+    const std::int64_t next = islot[i - 1] + nint64(cell * static_cast<float>(n - i - 1));
+    islot[i] = next < m ? next : m;
+    // keep the home position of the row's last pair (i, N) inside the table
+    const std::int64_t im = islot[i] + n % (n - i);
+    if (im > m) islot[i] -= im - m;
+  }
+  textio::console(textio::list() << "  >>slots assigned.");
+}
+
+namespace detail {
+
+void too_many_increments() { fail::stop("too many increments"); }
+
+void addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0, std::int32_t j0, std::int32_t ihs,
+               std::int32_t jhs, std::int32_t num, std::int32_t& ifull, std::int64_t h, std::int64_t p) {
+  const float started = s.cpu_time();
+  for (++p; p <= maxhash; ++p) {
+    ++h;
+    if (h > maxhash || h < 1) h = 1;
+    if (take_entry(s, h, p, i0, j0, num, ifull)) return;
+  }
+  // every entry probed: the table is full and the count is dropped
+  if (static_cast<std::size_t>(ihs) < s.islotfull.size()) s.islotfull[ihs] = 1;
+  const std::int64_t rowlen = s.islot[ihs + 1] - s.islot[ihs];
+  textio::console(textio::list() << "    >>hash tab full at," << ihs << " " << jhs << " " << rowlen << " " << p);
+  s.run_time[1] += s.cpu_time() - started;
+}
+
+}  // namespace detail
+
+void compr2(std::span<std::int32_t> ia, std::span<std::int32_t> ja, std::span<std::int32_t> an, std::int64_t maxhash,
+            std::int64_t& hashstart) {
+  textio::console(textio::list() << "Compressing...");
+  // one backward pass: occupied entries move to the end, in order
+  std::int64_t j = maxhash + 1;
+  for (std::int64_t k = maxhash; k >= 1; --k) {
+    if (ia[k] != 0) {
+      --j;
+      ia[j] = ia[k];
+      ja[j] = ja[k];
+      an[j] = an[k];
+    }
+  }
+  hashstart = j;
+  textio::console(textio::list() << "number of view factors found = " << (maxhash - j + 1));
+  if (j == maxhash + 1) {
+    // an empty table is dumped as one token pair so that every dump holds an entry
+    textio::console(textio::list() << "Correcting 0 view factors now..");
+    ia[maxhash] = 1;
+    ja[maxhash] = 2;
+    an[maxhash] = 1;
+    hashstart = maxhash;
+  }
+}
+
+void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::int64_t& hashstart,
+                std::int32_t& ifile, std::int32_t& ifull) {
+  const bool periodic = kind == dump_kind::periodic;
+  compr2(s.ia, s.ja, s.an, maxhash, hashstart);
+  if (periodic) textio::console(textio::list() << "dumping tables...");
+  ++ifile;
+  // entries hashstart..maxhash, 4 bytes each
+  const std::int64_t nbytes = 4 * (maxhash - hashstart) + 4;
+  tables::dumpf(s.ia.data() + hashstart, nbytes, 1, 1, ifile);
+  tables::dumpf(s.ja.data() + hashstart, nbytes, 1, 2, ifile);
+  tables::dumpf(s.an.data() + hashstart, nbytes, 1, 3, ifile);
+  if (!periodic) return;
+  // the next interval starts from an empty table
+  state::memset64(s.ia.data() + 1, maxhash);
+  state::memset64(s.ja.data() + 1, maxhash);
+  state::memset64(s.an.data() + 1, maxhash);
+  ifull = 0;
+  textio::console(textio::list() << "dumping #" << ifile << " done");
+}
+
+void write_fileno(std::int32_t n) {
+  textio::writer w("fileno.dat");
+  w.record(textio::list() << n);
+  w.close();
+}
+
+}  // namespace pairtab
