@@ -1,6 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "driver/shel.hpp"
 #include "foundation/fail.hpp"
-#include "foundation/textio.hpp"
 
 int main(int argc, char** argv) {
-  return fail::run_program([&] { textio::console(" scanopy: not built yet."); fail::stop("scanopy: not available yet"); });
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  return fail::run_program([&] { driver::shel(words); });
 }

@@ -1,0 +1,194 @@
+#include "driver/cmdline.hpp"
+
+#include <string_view>
+
+#include "foundation/fail.hpp"
+#include "foundation/textio.hpp"
+
+namespace driver {
+
+namespace {
+
+void say(std::string_view text) { textio::console(textio::list() << text); }
+
+// Word i (1-based) cut or blank-padded to 70 characters; a word past the
+// last one reads as blanks.
+std::string fetch(std::span<const std::string> words, std::size_t i) {
+  std::string arg = (i >= 1 && i <= words.size()) ? words[i - 1].substr(0, arg_length) : std::string();
+  arg.resize(arg_length, ' ');
+  return arg;
+}
+
+// Whole-word, case-sensitive match of the blank-padded word.
+bool same_word(const std::string& arg, std::string_view keyword) {
+  const std::size_t end = arg.find_last_not_of(' ');
+  const std::string_view word = end == std::string::npos ? std::string_view() : std::string_view(arg).substr(0, end + 1);
+  return word == keyword;
+}
+
+[[noreturn]] void bad_value(const std::string& arg, std::string_view what) {
+  const std::size_t end = arg.find_last_not_of(' ');
+  fail::unchecked({"Error: cannot read " + std::string(what) + " from the command-line word \"" +
+                   (end == std::string::npos ? std::string() : arg.substr(0, end + 1)) + "\""});
+}
+
+// Fixed format (i6): an integer in the first 6 characters, blanks ignored,
+// a blank field reading as 0.
+std::int32_t read_i6(const std::string& arg) {
+  std::string field;
+  for (const char c : arg.substr(0, 6))
+    if (c != ' ') field += c;
+  if (field.empty()) return 0;
+  std::size_t k = 0;
+  bool neg = false;
+  if (field[0] == '+' || field[0] == '-') neg = field[k++] == '-';
+  if (k == field.size()) bad_value(arg, "an integer");
+  std::int32_t v = 0;
+  for (; k < field.size(); ++k) {
+    if (field[k] < '0' || field[k] > '9') bad_value(arg, "an integer");
+    v = v * 10 + (field[k] - '0');
+  }
+  return neg ? -v : v;
+}
+
+// A real in free format; a blank word has no value and fails.
+float read_real(const std::string& arg) {
+  textio::reader rd("command line", arg);
+  float v = 0.0f;
+  rd.read() >> v;
+  return v;
+}
+
+}  // namespace
+
+void start_values(switches& sw, state::sharedef& s) {
+  sw = switches{};
+  state::set_start_values(s);
+}
+
+void banner() {
+  const std::string rule(46, '=');
+  say(rule);
+  say("   Welcome to use VORAN3 ");
+  say("   scanopy.exe, 2018.4.14");
+  say(rule);
+}
+
+void help() {
+  static constexpr std::string_view lines[] = {
+      "================ HELP ==============",
+      "You must provide command line parameters to run it",
+      "The usage is as follows:",
+      " spec: means calculate solar direct radiation",
+      " inf:  means using infinite method",
+      " -infsize 10: means only replicate 10 times",
+      " bidir:means calculate BRF",
+      " leafs:means create 3D leaf scens from porous scene",
+      " base:means create a true layer from porous objects",
+      " hom:means create HOM scenes from HET scenes",
+      " comp:means create view fractions of porous objects",
+      " gap:create sub-pixel porous object if possible",
+      " gapall:must create sub-pixel porous object for all",
+      " -size 2000:means resolutin,default 5000",
+      " ",
+      "Examples:",
+      ">> scanopy.exe inf  (infinite case)",
+      ">> scanopy.exe lim  (finite case)",
+      ">> scanopy.exe inf spec (infinite specular case)",
+      ">> scanopy.exe inf bidir (infinite BRF case)",
+      ">> scanopy.exe inf bidir gap (run gap,balance-faster)",
+      ">> scanopy.exe inf bidir gapall (must go gap,fastest)",
+      ">> scanopy.exe bidir comp (preBRF.porous_components)",
+      ">> scanopy.exe leafs (create ZAV scene from VORAN)",
+      ">> scanopy.exe inf bidir -infsize 5 -size 3000",
+  };
+  for (const std::string_view l : lines) say(l);
+}
+
+void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s) {
+  say("  >>parsing command line");
+  const std::size_t n = words.size();
+  for (std::size_t i = 1; i <= n; ++i) {
+    std::string arg = fetch(words, i);
+    // Every entry is tried for every word, in table order. A value keyword
+    // replaces arg by the word after it, so the entries below it are tried
+    // against the value word, and the next pass examines that word again as
+    // an ordinary word; runs rely on it ("-file spec" is a solar-direct run).
+    auto is = [&arg](std::string_view keyword) { return same_word(arg, keyword); };
+    if (is("spec")) {
+      sw.diffuse = false;
+      s.dospec = true;
+    }
+    if (is("bidir")) sw.loadb = true;
+    if (is("inf")) sw.inf = true;
+    if (is("anis")) sw.corrs = true;
+    if (is("hs")) sw.hotspot = true;
+    if (is("sgl") || is("single")) sw.single = true;
+    if (is("leafs")) sw.leafscene = true;
+    if (is("HOM") || is("hom")) sw.tohom = true;
+    if (is("comp") || is("base")) sw.base = true;
+    if (is("gap")) s.usegap = true;
+    if (is("gapall")) s.mustgap = true;
+    if (is("emis")) sw.emis = true;
+    if (is("case0")) sw.case0 = true;
+    if (is("shd")) sw.shd = true;
+    // the "mid" rule: characters 2 to 4, or else 1 to 3, are "mid"
+    if (arg.compare(1, 3, "mid") == 0 || arg.compare(0, 3, "mid") == 0) s.busemid = true;
+    if (is("-para")) {
+      arg = fetch(words, i + 1);
+      s.ndir = read_i6(arg);
+    }
+    if (is("-infsize")) {
+      arg = fetch(words, i + 1);
+      sw.infsize = read_i6(arg);
+    }
+    if (is("-size")) {
+      arg = fetch(words, i + 1);
+      s.mxpic = read_i6(arg);
+      s.mypic = s.mxpic;
+    }
+    if (is("-sza")) {
+      arg = fetch(words, i + 1);
+      sw.fsza = read_real(arg);
+    }
+    if (is("-file")) {
+      arg = fetch(words, i + 1);
+      // free format: the name ends at a blank, comma or slash; 40 characters kept
+      textio::reader rd("command line", arg);
+      std::string name = s.viewfile;
+      rd.read().name(name, 40);
+      name.resize(40, ' ');
+      s.viewfile = name;
+      const std::size_t end = name.find_last_not_of(' ');
+      textio::console(textio::list() << "    >>View angles are in:"
+                                     << (end == std::string::npos ? std::string() : name.substr(0, end + 1)));
+    }
+  }
+  // The images are cleared by byte counts held in 32 bits: (size + 1)^2
+  // 4-byte pixels must stay below 2^31 bytes.
+  if (s.mxpic < 1 || s.mxpic > max_size)
+    fail::stop("-size " + std::to_string(s.mxpic) + " cannot make an image: the resolution must lie in 1 to " +
+               std::to_string(max_size));
+}
+
+void mode_report(const switches& sw, const state::sharedef& s) {
+  if (s.dospec)
+    say("   >>start to run the solar direct light code ");
+  else if (sw.loadb)
+    say("   >>start to run the BRDF code ");
+  else if (sw.emis)
+    say("   >>start to run the TIR emission code ");
+  else
+    say("   >>start to run the diffuse and view factor code");
+  if (sw.corrs) say("    >>non-lambertian soil is ON");
+  if (sw.hotspot) say("will add 13 (9) angles in zen (azi) near hotspot");
+  if (sw.inf) say("    >>Infinite canopy is ON");
+  say(std::string(42, '-'));
+  if (s.mxpic < 1024)
+    textio::console(textio::list() << "    >>use LOW RESOLUTION" << s.mxpic);
+  else
+    textio::console(textio::list() << "    >>use HIGH RESOLUTION" << s.mxpic);
+  if (sw.fsza >= 0.0f) textio::console(textio::list() << "    >>SZA=" << sw.fsza);
+}
+
+}  // namespace driver

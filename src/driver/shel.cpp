@@ -1,0 +1,111 @@
+#include "driver/shel.hpp"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "driver/cmdline.hpp"
+#include "driver/getpol.hpp"
+#include "driver/scenefiles.hpp"
+#include "driver/sizing.hpp"
+#include "foundation/fail.hpp"
+#include "foundation/math.hpp"
+#include "foundation/sharedef.hpp"
+#include "foundation/textio.hpp"
+
+namespace driver {
+
+namespace {
+
+void say(std::string_view text) { textio::console(textio::list() << text); }
+
+// The mode a run executes, by the tests of the mode dispatch ("hom" depends
+// on textures, which are read later, and is left out here).
+std::string mode_name(const switches& sw) {
+  if (sw.base) return "base mode";
+  if (sw.leafscene) return "leafs mode";
+  if (sw.loadb) return "reflectance mode";
+  if (!sw.diffuse) return "solar-direct mode";
+  if (sw.inf) return "view-factor mode of the infinite scene";
+  return "view-factor mode";
+}
+
+// Ends a run that reaches a step this build does not hold yet: never a
+// silent success.
+[[noreturn]] void not_available(std::string_view what) {
+  fail::stop("scanopy: " + std::string(what) + " is not available yet");
+}
+
+}  // namespace
+
+void shel(std::span<const std::string> words) {
+  // the record is large: keep it on the heap
+  auto state_holder = std::make_unique<state::sharedef>();
+  state::sharedef& s = *state_holder;
+  switches sw;
+
+  // 1: command line
+  start_values(sw, s);
+  banner();
+  if (words.empty()) {
+    help();
+    fail::stop_normal(std::string(51, '='));
+  }
+  parse_words(words, sw, s);
+  mode_report(sw, s);
+
+  // 2-3: sizes, allocation
+  const run_sizes z = read_sizes(s, sw.loadb);
+  allocate_all(s, z);
+
+  // 4: the emission mode reads neither "ref.in" nor the scene
+  if (sw.emis) not_available("the emission mode");
+
+  // 5
+  clear_all(s, z);
+
+  // 6: sun and directions
+  scenefiles::ref_sun ref;
+  {
+    textio::reader rd("ref.in");
+    ref = scenefiles::read_ref_sun(rd);
+  }
+  if (ref.nn == 0) fail::stop("zero # of direction!");
+  float zen = ref.zen;
+  float azim = ref.azim;
+
+  // 7: sun zenith override
+  if (sw.fsza > 0.0f) {
+    zen = sw.fsza;
+    azim = 0.0f;
+  }
+  s.theta_sun = zen;
+  s.phi_sun = azim;
+
+  // 8
+  if (!sw.diffuse) {
+    textio::console(textio::list() << "    >>sun zenith  is " << zen << sw.fsza);
+    textio::console(textio::list() << "    >>sun azimuth is " << azim);
+  }
+
+  // 9: radians and the unit vector toward the sun
+  zen = math::rad(zen);
+  azim = math::rad(azim);
+  const std::array<float, 3> sun{std::sin(zen) * std::cos(azim), std::sin(zen) * std::sin(azim), std::cos(zen)};
+  (void)sun;
+
+  // 10: scene reader
+  std::int32_t jj = 0;
+  std::int32_t npoly = z.n;
+  float dx = 0.0f, dy = 0.0f;
+  std::array<float, 4> smin{1e7f, 1e7f, 1e7f, 1e7f};
+  std::array<float, 4> smax{-1e7f, -1e7f, -1e7f, -1e7f};
+  getpol(s, "poly.in", jj, npoly, dx, dy, z.maxpoint, smin, smax);
+  say("    ->right after getpol in shel");
+
+  // 11-18: scene preparation and the modes
+  not_available("the rest of the " + mode_name(sw) + " (scene preparation and projections)");
+}
+
+}  // namespace driver

@@ -1,0 +1,182 @@
+#include "driver/sizing.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/scenefiles.hpp"
+#include "foundation/fail.hpp"
+#include "foundation/textio.hpp"
+
+namespace driver {
+
+namespace {
+
+// Sizes a vector to n elements, all zero.
+template <class T>
+void alloc(std::vector<T>& v, std::int64_t n) {
+  v.assign(static_cast<std::size_t>(n > 0 ? n : 0), T{});
+}
+
+// Frees a vector's storage; the array is unallocated again.
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+}  // namespace
+
+std::int64_t size_maxhash(std::int32_t n, bool loadb, bool dospec) {
+  // single precision, each step rounded: 0.001 N, the sum, the product
+  const float fn = static_cast<float>(n);
+  const float per = (loadb ? 1000.0f : 3000.0f) + 0.001f * fn;
+  const float product = fn * per;
+  std::int64_t maxhash = static_cast<std::int64_t>(product);
+  if (dospec) maxhash = 60 * static_cast<std::int64_t>(n);
+  if (maxhash > maxhash_cap) maxhash = maxhash_cap;
+  return maxhash;
+}
+
+std::int32_t size_npad(std::int32_t /*n*/, std::int32_t mxpic) { return mxpic; }
+
+run_sizes read_sizes(state::sharedef& s, bool loadb) {
+  run_sizes z;
+  {
+    textio::reader rd("poly.in");
+    z.n = scenefiles::read_poly_head(rd).n;
+  }
+  textio::console(textio::list() << "    >>Polygon number is" << z.n);
+  if (z.n < 1 || z.n > max_polygons)
+    fail::stop("poly.in: the polygon count " + std::to_string(z.n) + " is out of range (1 to " +
+               std::to_string(max_polygons) + ")");
+  {
+    textio::reader rd("optics.in");
+    const scenefiles::optics_head h = scenefiles::read_optics_head(rd);
+    s.maxcat = h.mcat;
+    s.maxband = h.nb;
+  }
+  textio::console(textio::list() << "    >>Components=" << s.maxcat << " BANDS=" << s.maxband);
+  z.facets = 2 * z.n;
+  z.maxpoint = 4 * z.n;
+  s.npad = size_npad(z.n, s.mxpic);
+  z.maxhash = size_maxhash(z.n, loadb, s.dospec);
+  s.nhash = 0;
+  return z;
+}
+
+void allocate_all(state::sharedef& s, const run_sizes& z) {
+  // numbered entries 1..n are held in n + 1 elements
+  const std::int64_t poly = std::int64_t{z.n} + 1;
+  const std::int64_t facet = std::int64_t{z.facets} + 1;
+  const std::int64_t slot = std::int64_t{z.maxpoint} + 1;
+  const std::int64_t pair = z.maxhash + 1;
+  const auto image = static_cast<std::int64_t>(state::image_size(s.mxpic, s.mypic));
+
+  alloc(s.indx, slot);
+  alloc(s.ind, slot);
+  alloc(s.nlist, slot);
+  alloc(s.zpoint, slot);
+  alloc(s.fsign, poly);
+  alloc(s.irea2, facet);
+  alloc(s.irea, facet);
+  alloc(s.pint, facet);
+  alloc(s.darea, facet);
+  alloc(s.fd, facet);
+  alloc(s.skips, slot);
+  alloc(s.vertexcount, slot);
+  alloc(s.islot, poly);
+  alloc(s.islotfull, poly);
+  alloc(s.isc, poly);
+  alloc(s.za, slot);
+  alloc(s.soilhigh, poly);
+  alloc(s.pcenter, poly);
+  alloc(s.pnorm, poly);
+  alloc(s.psize, poly);
+  alloc(s.marker, slot + 10);
+  alloc(s.visib, poly);
+  alloc(s.xsol, facet);
+  alloc(s.ia, pair);
+  alloc(s.ja, pair);
+  alloc(s.an, pair);
+  alloc(s.aa, slot);
+  alloc(s.plai, poly);
+  alloc(s.pr, poly);
+  alloc(s.ph, poly);
+  alloc(s.pclump, poly);
+  alloc(s.plthick, poly);
+  alloc(s.plsize, poly);
+  alloc(s.ilad, poly);
+  alloc(s.pic, image);
+  alloc(s.pad, std::int64_t{s.npad} * s.npad);
+  alloc(s.zbuffer, image);
+  alloc(s.pic1, image);
+  alloc(s.pic2, image);
+  alloc(s.pic_sub, image);
+  textio::console(textio::list() << "  >>allocate all done");
+}
+
+void clear_all(state::sharedef& s, const run_sizes& z) {
+  auto zero = [](auto& v) { std::fill(v.begin(), v.end(), std::decay_t<decltype(v[0])>{}); };
+  zero(s.darea);
+  zero(s.pint);
+  state::memset64(s.ia.data() + 1, z.maxhash);
+  state::memset64(s.ja.data() + 1, z.maxhash);
+  state::memset64(s.an.data() + 1, z.maxhash);
+  zero(s.xsol);
+  zero(s.skips);
+  zero(s.indx);
+  zero(s.ind);
+  zero(s.nlist);
+  zero(s.zpoint);
+  zero(s.irea);
+  zero(s.irea2);
+  zero(s.islot);
+  zero(s.islotfull);
+  zero(s.isc);
+  zero(s.plai);
+  zero(s.ilad);
+  zero(s.pr);
+  zero(s.ph);
+  zero(s.plsize);
+  zero(s.plthick);
+  zero(s.pclump);
+  textio::console(textio::list() << "    ->memset all done");
+  for (std::int32_t i = 1; i <= z.maxpoint; ++i) s.nlist[static_cast<std::size_t>(i)] = 1;
+}
+
+void release_all(state::sharedef& s) {
+  release(s.soilhigh);
+  release(s.visib);
+  release(s.marker);
+  release(s.an);
+  release(s.ja);
+  release(s.ia);
+  release(s.zpoint);
+  release(s.nlist);
+  release(s.ind);
+  release(s.indx);
+  release(s.fsign);
+  release(s.irea2);
+  release(s.irea);
+  release(s.islot);
+  release(s.vertexcount);
+  release(s.skips);
+  release(s.za);
+  release(s.aa);
+  release(s.psize);
+  release(s.pnorm);
+  release(s.pcenter);
+  release(s.fd);
+  release(s.darea);
+  release(s.xsol);
+  release(s.pint);
+  release(s.pclump);
+  release(s.plthick);
+  release(s.plsize);
+  release(s.ph);
+  release(s.pr);
+  release(s.ilad);
+  release(s.plai);
+}
+
+}  // namespace driver
