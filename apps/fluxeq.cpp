@@ -1,6 +1,12 @@
+// fluxeq: solves the radiosity equations of a scene band by band and writes
+// the radiosity files and flux products into the working directory.
+#include <string>
+#include <vector>
+
 #include "foundation/fail.hpp"
-#include "foundation/textio.hpp"
+#include "solver/driver.hpp"
 
 int main(int argc, char** argv) {
-  return fail::run_program([&] { textio::console(" fluxeq: not built yet."); fail::stop("fluxeq: not available yet"); });
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  return fail::run_program([&] { solver::shellso(words); });
 }

@@ -1,0 +1,329 @@
+#include "solver/inputs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "foundation/fail.hpp"
+#include "foundation/math.hpp"
+#include "foundation/textio.hpp"
+
+namespace solver {
+
+namespace {
+
+using textio::console;
+using textio::list;
+using textio::reader;
+
+// Four header records: text, polygon count, text, text.
+std::int32_t header_count(reader& rd) {
+  std::string word;
+  std::int32_t count = 0;
+  rd.read() >> word;
+  rd.read() >> count;
+  rd.read() >> word;
+  rd.read() >> word;
+  return count;
+}
+
+// Sky fractions and pixel totals of every facet.
+void read_fd(sharedef& sd) {
+  const int n = sd.maxpoly;
+  console(list() << "  >>reading from \"fd.dat\"");
+  reader fd("fd.dat");
+  std::optional<reader> pt;
+  if (reader::exists("pint.dat")) pt.emplace("pint.dat");
+  std::int32_t jjc = header_count(fd);
+  if (pt) jjc = header_count(*pt);
+  console(list() << "  >>number of polygons is " << jjc);
+  if (jjc > n) fail::stop("too many polygons");
+  // every per-polygon array must be filled for all N polygons
+  if (jjc < n) fail::stop("too few polygons in fd.dat or pint.dat for poly.in");
+  std::string word;
+  for (int k = 1; k <= 2 * n; ++k) {
+    fd.read() >> word >> sd.fd[k - 1] >> sd.pint[k - 1];
+    if (pt) pt->read() >> word >> sd.pint[k - 1];
+    if (sd.pint[k - 1] < 1.0f) sd.pint[k - 1] = 1.0f;
+  }
+}
+
+void read_catrt(sharedef& sd, bandtabs& t) {
+  const int n = sd.maxpoly;
+  console(list() << "  >>reading from \"cat.rt\"");
+  reader rd("cat.rt");
+  {
+    auto r = rd.read();
+    std::int32_t cnt = 0;
+    r >> cnt;
+    if (cnt < 0 || cnt > mxcat) fail::stop("invalid category count in cat.rt");
+    t.ninm = cnt;
+    for (int i = 0; i < cnt; ++i) {
+      r >> t.inm[i];
+      if (t.inm[i] < 1 || t.inm[i] > mxcat) fail::stop("invalid category number in cat.rt");
+    }
+  }
+  for (int i = 0; i < t.ninm; ++i) {
+    std::int32_t num = 0;
+    rd.read() >> num;
+  }
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count != n) fail::stop("invalid number of polygons in poly.in");
+  auto r = rd.read();
+  for (int p = 1; p <= n; ++p) {
+    std::int32_t c = 0;
+    r >> c;
+    if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
+    sd.fsign[p - 1] = static_cast<std::int8_t>(c);
+  }
+}
+
+void read_poly(sharedef& sd, bandtabs& t) {
+  console(list() << "  >>reading LAI,LAD_code from poly.in");
+  reader rd("poly.in");
+  float dummy = 0.0f;
+  std::int32_t count = 0;
+  rd.read() >> dummy;
+  rd.read() >> dummy;
+  rd.read() >> count;
+  for (int p = 1; p <= sd.maxpoly; ++p) {
+    std::int32_t nl = 0, ivis = 0;
+    float rho1 = 0, tau1 = 0, rho2 = 0, tau2 = 0, rho3 = 0, tau3 = 0;
+    float ilad = 0, pr = 0, ph = 0, plsize = 0, plthick = 0;
+    rd.read() >> nl >> ivis >> rho1 >> tau1 >> rho2 >> tau2 >> rho3 >> tau3 >> sd.plai[p - 1] >> ilad >> pr >>
+        ph >> plsize >> plthick;
+    for (int v = 0; v < nl; ++v) rd.read() >> dummy;  // vertex records
+    // the optical values of the headers land in category 1, the last one stays
+    t.rhos(1, 1) = rho1;
+    t.rhos(2, 1) = rho2;
+    t.rhos(3, 1) = rho3;
+    t.taus(1, 1) = tau1;
+    t.taus(2, 1) = tau2;
+    t.taus(3, 1) = tau3;
+  }
+}
+
+void read_leaf_lad(sharedef& sd, const bandtabs& t) {
+  console(list() << "  >>reading pdf LAD from leaf_lad.in");
+  if (!reader::exists("leaf_lad.in")) {
+    console(list() << "    >>W A N R I N G: leaf_lad.in missing");
+    console(list() << "    >>Sphere LAD distribution used");
+    sd.plad.fill(1.0f / 18.0f);
+  } else {
+    reader rd("leaf_lad.in");
+    std::int32_t nf = 0, nw = 0;
+    float coef = 0.0f;
+    rd.read() >> nf >> nw >> coef;
+    if (nw != nclass) fail::stop("angle number must be 18 in leaf_lad.in");
+    if (nf > t.ninm) fail::stop("more category blocks in leaf_lad.in than categories in cat.rt");
+    std::string word;
+    rd.read() >> word;  // title
+    for (int i = 0; i < nf; ++i) {
+      rd.read() >> word;  // block name
+      const int cat = t.inm[i];
+      auto r = rd.read();
+      for (int j = 1; j <= nclass; ++j) r >> sd.plad_at(cat, j);
+      r.end();
+      for (int j = 1; j <= nclass; ++j) sd.plad_at(cat, j) *= coef;
+    }
+  }
+  side_fractions(sd);
+}
+
+void read_optics(sharedef& sd, bandtabs& t) {
+  console(list() << "  >>reading rhos/taus from optics.in");
+  reader rd("optics.in");
+  std::int32_t cnt = 0;
+  float coef = 0.0f;
+  rd.read() >> cnt >> t.nb >> coef;
+  if (cnt > t.ninm) fail::stop("more category blocks in optics.in than categories in cat.rt");
+  {
+    auto r = rd.read();
+    std::string label;
+    r.name(label, 80);
+    float wl = 0.0f;
+    for (int b = 0; b < t.nb; ++b) r >> wl;
+  }
+  std::string word;
+  for (int i = 0; i < cnt; ++i) {
+    const int cat = t.inm[i];
+    rd.read() >> word;
+    {
+      auto r = rd.read();
+      for (int b = 1; b <= t.nb; ++b) r >> t.rhos(b, cat);
+    }
+    {
+      auto r = rd.read();
+      for (int b = 1; b <= t.nb; ++b) r >> t.taus(b, cat);
+    }
+    for (int b = 1; b <= t.nb; ++b) {
+      t.rhos(b, cat) *= coef;
+      t.taus(b, cat) *= coef;
+    }
+  }
+}
+
+void read_ref(sharedef& sd, bandtabs& t) {
+  console(list() << "  >>reading sun angles from ref.in");
+  reader rd("ref.in");
+  float zen = 0.0f, azim = 0.0f;
+  std::int32_t ndir = 0;
+  rd.read() >> zen >> azim;
+  rd.read() >> ndir;
+  console(list() << "    >>number of directions is " << ndir);
+  t.sun = sun_vector(sd.sun_zen, zen, azim);
+  {
+    auto r = rd.read();
+    for (int b = 0; b < t.nb; ++b) r >> t.skyl[b];
+  }
+  {
+    auto r = rd.read();
+    for (int b = 0; b < t.nb; ++b) r >> t.radtot[b];
+  }
+  rd.read() >> t.f;
+  rd.read() >> t.eps >> t.maxiter;
+  list ls, lr;
+  ls << "    >>skyl = ";
+  lr << "    >>radtot = ";
+  for (int b = 0; b < std::min(t.nb, 10); ++b) {
+    ls << t.skyl[b] << ", ";
+    lr << t.radtot[b] << ", ";
+  }
+  console(ls);
+  console(lr);
+  for (int b = 0; b < t.nb; ++b) {
+    t.raddir[b] = (1.0f - t.skyl[b]) * t.radtot[b];
+    t.raddif[b] = t.skyl[b] * t.radtot[b];
+  }
+}
+
+void read_darea(sharedef& sd) {
+  console(list() << "  >>reading direct light from \"darea.dat\"");
+  reader rd("darea.dat");
+  if (header_count(rd) != sd.maxpoly) fail::stop("invalid pol. num in newdarea.dat");
+  for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
+    std::int32_t facet = 0;
+    rd.read() >> facet >> sd.darea[k - 1];
+  }
+}
+
+void read_emis(sharedef& sd, const bandtabs& t) {
+  if (!reader::exists("emis.dat")) return;  // no emission: the tables stay 0
+  console(list() << "  >>reading from \"emis.dat\"");
+  reader rd("emis.dat");
+  if (header_count(rd) != sd.maxpoly) fail::stop("invalid pol. num in emis.dat");
+  for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
+    auto r = rd.read();
+    std::int32_t facet = 0;
+    r >> facet;
+    for (int b = 1; b <= t.nb; ++b) r >> sd.elit_at(b, k);
+    for (int b = 1; b <= t.nb; ++b) r >> sd.emis_at(b, k);
+  }
+}
+
+void read_pcenter(sharedef& sd) {
+  console(list() << "  >>reading pcenter.dat");
+  reader rd("pcenter.dat");
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count != sd.maxpoly) fail::stop("wrong polygons in pcenter.dat");
+  sd.xleft = 99999.0f;
+  sd.xright = -99999.0f;
+  sd.ybottom = 99999.0f;
+  sd.ytop = -99999.0f;
+  for (int p = 1; p <= sd.maxpoly; ++p) {
+    float* c = &sd.pcenter[3 * (p - 1)];
+    rd.read() >> c[0] >> c[1] >> c[2];
+    if (c[0] < sd.xleft) sd.xleft = c[0];
+    if (c[0] > sd.xright) sd.xright = c[0];
+    if (c[1] > sd.ytop) sd.ytop = c[1];
+    if (c[1] < sd.ybottom) sd.ybottom = c[1];
+  }
+}
+
+void read_pnorm(sharedef& sd) {
+  console(list() << "  >>reading pnorm.dat");
+  reader rd("pnorm.dat");
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count != sd.maxpoly) fail::stop("wrong polygons in pnorm.dat");
+  for (int p = 1; p <= sd.maxpoly; ++p) {
+    float* v = &sd.pnorm[3 * (p - 1)];
+    rd.read() >> v[0] >> v[1] >> v[2];
+  }
+}
+
+void read_vfnum(sharedef& sd) {
+  console(list() << "  >>reading from \"vfnum.dat\"");
+  reader rd("vfnum.dat");
+  for (int i = 1; i <= 2 * sd.maxpoly; ++i) {
+    std::int32_t facet = 0;
+    rd.read() >> facet >> sd.vfnum[i - 1];
+    if (sd.vfnum[i - 1] < 0) fail::stop("invalid entry count in vfnum.dat");
+  }
+}
+
+void read_vfsc(sharedef& sd) {
+  if (!reader::exists("vfsc.dat")) return;  // no self-view counts: isc stays 0
+  console(list() << "  >>reading from \"vfsc.dat\"");
+  reader rd("vfsc.dat");
+  auto r = rd.read();
+  for (int p = 1; p <= sd.maxpoly; ++p) r >> sd.isc[p - 1];
+}
+
+}  // namespace
+
+std::array<float, 3> sun_vector(float sun_zen, float zen, float azim) {
+  float z = zen, a = azim;
+  if (sun_zen >= 0.0f) {
+    console(list() << "    >> zen done from command line");
+    z = sun_zen;
+    a = 0.0f;
+  } else {
+    console(list() << "    >> zen and azim done from ref.in");
+  }
+  z = math::rad(z);
+  a = math::rad(a);
+  return {std::sin(z) * std::cos(a), std::sin(z) * std::sin(a), std::cos(z)};
+}
+
+void side_fractions(sharedef& sd) {
+  for (int cat = 1; cat <= mxcat; ++cat) {
+    float u_sum = 0.0f, l_sum = 0.0f, t_sum = 0.0f;
+    for (int j = 1; j <= nclass; ++j) {
+      // class j: inclination 90 - 5j degrees, less 0.01 radian
+      const float a = static_cast<float>(90 - 5 * j) * 3.1415925f / 180.0f - 0.01f;
+      const float u = 0.5f * std::cos(a) + 0.5f;
+      const float pj = sd.plad_at(cat, j);
+      u_sum = u_sum + u * pj;
+      l_sum = l_sum + (1.0f - u) * pj;
+      t_sum = t_sum + pj;
+    }
+    if (t_sum > 0.0f) {
+      sd.fra_upper[cat - 1] = u_sum / t_sum;
+      sd.fra_lower[cat - 1] = l_sum / t_sum;
+    } else {
+      sd.fra_upper[cat - 1] = u_sum;
+      sd.fra_lower[cat - 1] = l_sum;
+    }
+  }
+}
+
+void read_inputs(sharedef& sd, bandtabs& t) {
+  read_fd(sd);
+  read_catrt(sd, t);
+  read_poly(sd, t);
+  read_leaf_lad(sd, t);
+  read_optics(sd, t);
+  read_ref(sd, t);
+  read_darea(sd);
+  read_emis(sd, t);
+  read_pcenter(sd);
+  read_pnorm(sd);
+  read_vfnum(sd);
+  read_vfsc(sd);
+}
+
+}  // namespace solver

@@ -1,0 +1,25 @@
+// Input stage of fluxeq: every input of the working directory read in one
+// fixed order, polygon counts checked against each other, the per-category
+// tables filed under the numbers of "cat.rt" record 1, the side fractions of
+// every category and the scene box.
+#pragma once
+
+#include <array>
+
+#include "solver/state.hpp"
+
+namespace solver {
+
+// Reads "fd.dat" (with "pint.dat"), "cat.rt", "poly.in", "leaf_lad.in",
+// "optics.in", "ref.in", "darea.dat", "emis.dat", "pcenter.dat", "pnorm.dat",
+// "vfnum.dat" and "vfsc.dat", in this order. sd must be sized.
+void read_inputs(sharedef& sd, bandtabs& t);
+
+// Upper-side and lower-side fractions of categories 1..99 from plad.
+void side_fractions(sharedef& sd);
+
+// Unit vector toward the sun: the command-line zenith (azimuth 0) when
+// sun_zen >= 0, else the angles of "ref.in" record 1 (degrees). Prints which.
+std::array<float, 3> sun_vector(float sun_zen, float zen, float azim);
+
+}  // namespace solver

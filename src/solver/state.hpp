@@ -1,0 +1,86 @@
+// Shared state of fluxeq: the sizes, switches and per-polygon, per-facet and
+// per-band arrays that the driver fills from the inputs and the solver uses,
+// plus the driver's own band and category tables handed to solve.
+//
+// Numbering: polygons 1..N; per-facet arrays in block numbering (facet k is
+// side 1 of polygon k, facet N+k its side 2); vfnum alone in interleaved
+// numbering (2k-1 side 1, 2k side 2). All arrays are stored 0-based: entry k
+// of a 1-based table is element k-1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace solver {
+
+inline constexpr int mxband = 99;  // bands a band table holds
+inline constexpr int mxcat = 99;   // category numbers 1..99
+inline constexpr int nclass = 18;  // leaf-inclination classes
+
+// Band x category table (first index band), both 1-based.
+struct bandcat {
+  std::array<float, mxband * mxcat> v{};
+  float& operator()(int band, int cat) { return v[(band - 1) + mxband * (cat - 1)]; }
+  float operator()(int band, int cat) const { return v[(band - 1) + mxband * (cat - 1)]; }
+};
+
+struct sharedef {
+  std::int32_t maxpoly = 0;  // N, polygon count of "poly.in"
+  std::int32_t maxcat = 0;   // category count, "optics.in" record 1
+  std::int32_t maxband = 0;  // band count, "optics.in" record 1
+  std::int64_t maxcoef = 0;  // capacity of the table chunk ja/an, entries
+  std::int32_t maxp6 = 0;    // unknowns: 2 x N x maxband
+  bool c_vfsum = false;      // word "vf": write "vfsum.dat"
+  bool pint_cor = false;     // word "old": no porous self-view terms
+  bool c_skip = false;       // word "skip": no sum pass and no output pass
+  float fisc = 0.0f;         // weight of the porous self-view term
+
+  std::vector<std::int8_t> fsign;  // N: category of each polygon
+  std::vector<float> fd;           // 2N: sky fraction
+  std::vector<float> pint;         // 2N: pixel total, at least 1
+  std::vector<float> darea;        // 2N: direct-sun factor
+  std::vector<float> pnorm;        // 3N: unit normal (x, y, z per polygon)
+  std::vector<float> pcenter;      // 3N: centre, m
+  std::vector<float> perc;         // N: lit share of each polygon
+  std::vector<float> emis;         // maxband x 2N: emission of the shaded part
+  std::vector<float> elit;         // maxband x 2N: emission of the sunlit part
+  std::vector<std::int32_t> vfnum; // 2N, interleaved: entries of the merged table
+  std::vector<std::int32_t> ja;    // maxcoef: table chunk, seen facet
+  std::vector<std::int32_t> an;    // maxcoef: table chunk, pixel count
+  std::vector<float> plai;         // N: leaf area index (0 for solid polygons)
+  std::vector<std::int32_t> isc;   // N: self-view count
+
+  std::array<float, mxcat> fra_upper{};  // upper-side fraction per category
+  std::array<float, mxcat> fra_lower{};  // lower-side fraction per category
+  float xleft = 0.0f, xright = 0.0f, ybottom = 0.0f, ytop = 0.0f;  // scene box of the centres, m
+  std::array<float, mxcat * nclass> plad{};  // leaf angle distribution (category, class)
+  float sun_zen = -1.0f;                      // sun zenith from the command line, degrees
+
+  // Emission tables at (band, facet), both 1-based.
+  float& emis_at(int b, int k) { return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
+  float& elit_at(int b, int k) { return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
+  float emis_at(int b, int k) const { return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
+  float elit_at(int b, int k) const { return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
+  float& plad_at(int cat, int j) { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
+  float plad_at(int cat, int j) const { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
+};
+
+// The driver's own tables: filled by the input stage, passed to solve.
+struct bandtabs {
+  std::array<std::int32_t, mxcat> inm{};  // category numbers of "cat.rt" record 1
+  std::int32_t ninm = 0;                  // how many numbers record 1 lists
+  bandcat rhos;                           // reflectance (band, category)
+  bandcat taus;                           // transmittance (band, category)
+  std::array<float, mxband> skyl{};       // diffuse share per band
+  std::array<float, mxband> radtot{};     // total irradiance per band
+  std::array<float, mxband> raddir{};     // direct irradiance per band
+  std::array<float, mxband> raddif{};     // diffuse irradiance per band
+  float f = 0.0f;                         // relaxation factor
+  float eps = 0.0f;                       // convergence tolerance
+  std::int32_t maxiter = 0;               // sweep limit of one band
+  std::int32_t nb = 0;                    // band count
+  std::array<float, 3> sun{};             // unit vector toward the sun
+};
+
+}  // namespace solver

@@ -1,0 +1,590 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "foundation/fail.hpp"
+#include "foundation/textio.hpp"
+#include "scene_fixture.hpp"
+#include "solver/driver.hpp"
+#include "solver/inputs.hpp"
+#include "solver/solve.hpp"
+
+namespace {
+
+using fixture::records;
+using fixture::scene;
+using fixture::workdir;
+using solver::bandtabs;
+using solver::sharedef;
+
+std::optional<fail::run_end> ends(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const fail::run_end& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+// Replaces record idx (1-based) of a text file.
+void set_record(const std::string& name, std::size_t idx, const std::string& text) {
+  auto recs = records(name);
+  recs.at(idx - 1) = text;
+  std::string all;
+  for (const auto& r : recs) all += r + "\n";
+  fixture::put(name, all);
+}
+
+std::string run_captured(const std::function<void()>& body, std::optional<fail::run_end>* end = nullptr) {
+  testing::internal::CaptureStdout();
+  auto e = ends(body);
+  std::fflush(stdout);
+  if (end) *end = e;
+  return testing::internal::GetCapturedStdout();
+}
+
+// ---------------------------------------------------------------- command words and sun
+
+TEST(Words, SwitchesAndZenith) {
+  struct tcase {
+    std::vector<std::string> words;
+    bool vf, old, skip;
+    float zen;
+  };
+  const std::vector<tcase> cases = {
+      {{}, false, false, false, -1.0f},
+      {{"old", "-sza", "45", "vf"}, true, true, false, 45.0f},
+      {{"VF", "Old", "skip "}, false, false, true, -1.0f},
+      {{"vfx", "skip"}, false, false, true, -1.0f},
+      {{"-sza", "0"}, false, false, false, 0.0f},
+      {{"-sza", "-5"}, false, false, false, -5.0f},
+  };
+  for (const auto& c : cases) {
+    sharedef sd;
+    solver::parse_words(sd, c.words);
+    EXPECT_EQ(sd.c_vfsum, c.vf);
+    EXPECT_EQ(sd.pint_cor, c.old);
+    EXPECT_EQ(sd.c_skip, c.skip);
+    EXPECT_EQ(sd.sun_zen, c.zen);
+    EXPECT_EQ(sd.fisc, 1.0f);
+  }
+  sharedef sd;
+  auto e = ends([&] { solver::parse_words(sd, {"-sza", "thirty"}); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->status, 255);
+  e = ends([&] { solver::parse_words(sd, {"-sza"}); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->status, 255);
+}
+
+TEST(Sun, CommandLineAndRefIn) {
+  struct tcase {
+    std::vector<std::string> words;
+    float x, y, z;
+    const char* line;
+  };
+  const std::vector<tcase> cases = {
+      {{"-sza", "30"}, 0.5f, 0.0f, 0.866f, "    >> zen done from command line"},
+      {{"-sza", "0"}, 0.0f, 0.0f, 1.0f, "    >> zen done from command line"},
+      {{"-sza", "-5"}, 0.0f, 0.866f, 0.5f, "    >> zen and azim done from ref.in"},
+      {{}, 0.0f, 0.866f, 0.5f, "    >> zen and azim done from ref.in"},
+  };
+  for (const auto& c : cases) {
+    workdir wd;
+    scene s = scene::make(2, 1);
+    s.zen = 60.0f;
+    s.azim = 90.0f;
+    s.write();
+    sharedef sd;
+    bandtabs t;
+    const std::string out = run_captured([&] { solver::setup(sd, t, c.words); });
+    EXPECT_NEAR(t.sun[0], c.x, 1e-4);
+    EXPECT_NEAR(t.sun[1], c.y, 1e-4);
+    EXPECT_NEAR(t.sun[2], c.z, 1e-4);
+    EXPECT_NE(out.find(std::string(" ") + c.line + "\n"), std::string::npos) << out;
+  }
+}
+
+// ---------------------------------------------------------------- sizes and memory line
+
+TEST(Sizes, MemoryEstimate) {
+  sharedef sd;
+  sd.maxpoly = 1000;
+  sd.maxband = 3;
+  sd.maxcat = 2;
+  solver::size_state(sd);
+  EXPECT_EQ(sd.maxcoef, 2000000);
+  EXPECT_EQ(sd.maxp6, 6000);
+  EXPECT_EQ(solver::memory_bytes(sd), 16081048);
+  EXPECT_EQ(solver::memory_bytes(sd) / 1024 / 1024, 15);
+  sd.maxpoly = 1;
+  solver::size_state(sd);
+  EXPECT_EQ(sd.maxcoef, 2000);
+}
+
+// ---------------------------------------------------------------- inputs
+
+TEST(Inputs, SideFractions) {
+  {
+    workdir wd;
+    scene::make(2, 1).write();
+    sharedef sd;
+    bandtabs t;
+    const std::string out = run_captured([&] { solver::setup(sd, t, {}); });
+    EXPECT_NE(out.find("     >>W A N R I N G: leaf_lad.in missing\n     >>Sphere LAD distribution used\n"),
+              std::string::npos);
+    for (int c = 0; c < solver::mxcat; ++c) {
+      EXPECT_NEAR(sd.fra_upper[c], 0.835022f, 1e-6);
+      EXPECT_NEAR(sd.fra_lower[c], 0.164978f, 1e-6);
+    }
+  }
+  // all frequency in one class; a scale factor changes nothing; categories without a block get 0
+  std::vector<float> top(18, 0.0f), bottom(18, 0.0f);
+  top[17] = 3.0f;
+  bottom[0] = 0.5f;
+  workdir wd;
+  scene s = scene::make(2, 1);
+  s.catnames = {"a", "b", "c"};
+  s.catnums = {1, 2, 3};
+  s.rho.assign(3, {0.3f});
+  s.tau.assign(3, {0.2f});
+  s.lad = {top, bottom};
+  s.write();
+  sharedef sd;
+  bandtabs t;
+  run_captured([&] { solver::setup(sd, t, {}); });
+  EXPECT_NEAR(sd.fra_upper[0], 0.999975f, 1e-6);
+  EXPECT_NEAR(sd.fra_lower[0], 0.000025f, 1e-6);
+  EXPECT_NEAR(sd.fra_upper[1], 0.548557f, 1e-6);
+  EXPECT_NEAR(sd.fra_lower[1], 0.451443f, 1e-6);
+  EXPECT_EQ(sd.fra_upper[2], 0.0f);
+  EXPECT_EQ(sd.fra_lower[2], 0.0f);
+}
+
+TEST(Inputs, FilingPixelTotalsAndBox) {
+  workdir wd;
+  scene s = scene::make(3, 2);
+  s.catnames = {"x", "y"};
+  s.catnums = {3, 5};
+  s.rho = {{0.45f, 0.4f}, {0.1f, 0.2f}};
+  s.tau = {{0.05f, 0.06f}, {0.3f, 0.1f}};
+  s.cat = {3, 5, 2};
+  s.pint = {0.0f, 0.5f, 1.0f, 7.0f, 2.0f, 3.0f};
+  s.center = {1, 5, 0, -2, 7, 0, 4, -1, 0};
+  s.write();
+  sharedef sd;
+  bandtabs t;
+  run_captured([&] { solver::setup(sd, t, {}); });
+  EXPECT_FLOAT_EQ(t.rhos(1, 3), 0.45f);
+  EXPECT_FLOAT_EQ(t.taus(2, 5), 0.1f);
+  EXPECT_EQ(t.rhos(1, 2), 0.0f);   // listed nowhere
+  EXPECT_EQ(t.rhos(1, 1), 0.1f);   // the last polygon header of poly.in
+  EXPECT_EQ(t.taus(3, 1), 0.1f);
+  EXPECT_EQ(sd.pint, (std::vector<float>{1.0f, 1.0f, 1.0f, 7.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(sd.xleft, -2.0f);
+  EXPECT_EQ(sd.xright, 4.0f);
+  EXPECT_EQ(sd.ybottom, -1.0f);
+  EXPECT_EQ(sd.ytop, 7.0f);
+  EXPECT_FLOAT_EQ(t.raddir[0], 0.8f);
+  EXPECT_FLOAT_EQ(t.raddif[0], 0.2f);
+
+  // "pint.dat" replaces the totals of "fd.dat" row by row
+  fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 5\n2 0.25\n3 9\n4 9\n5 9\n6 9\n \n");
+  sharedef sd2;
+  bandtabs t2;
+  run_captured([&] { solver::setup(sd2, t2, {}); });
+  EXPECT_EQ(sd2.pint, (std::vector<float>{5.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f}));
+}
+
+TEST(Inputs, Stops) {
+  struct tcase {
+    std::function<void(scene&)> change_scene;
+    std::function<void()> change_files;
+    std::string message;
+  };
+  auto none = [] {};
+  auto keep = [](scene&) {};
+  const std::vector<tcase> cases = {
+      {keep, [] { set_record("fd.dat", 2, "3"); }, "too many polygons"},
+      {keep, [] { set_record("fd.dat", 2, "1"); }, "too few polygons in fd.dat or pint.dat for poly.in"},
+      {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
+      {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; }, [] { set_record("leaf_lad.in", 1, "1 9 1.0"); },
+       "angle number must be 18 in leaf_lad.in"},
+      {keep, [] { set_record("darea.dat", 2, "3"); }, "invalid pol. num in newdarea.dat"},
+      {[](scene& s) { s.elit = s.emis = {{1.0f}, {1.0f}, {1.0f}, {1.0f}}; }, [] { set_record("emis.dat", 2, "1"); },
+       "invalid pol. num in emis.dat"},
+      {keep, [] { set_record("pcenter.dat", 1, "1"); }, "wrong polygons in pcenter.dat"},
+      {keep, [] { set_record("pnorm.dat", 1, "3"); }, "wrong polygons in pnorm.dat"},
+      // numbers that index the tables
+      {keep, [] { set_record("cat.rt", 1, "1 100"); }, "invalid category number in cat.rt"},
+      {keep, [] { set_record("cat.rt", 1, "100 1"); }, "invalid category count in cat.rt"},
+      {keep, [] { set_record("cat.rt", 4, "1 0"); }, "invalid category number of a polygon in cat.rt"},
+      {keep, [] { set_record("optics.in", 1, "2 1 1.0"); },
+       "more category blocks in optics.in than categories in cat.rt"},
+      {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f), std::vector<float>(18, 1.0f)}; }, none,
+       "more category blocks in leaf_lad.in than categories in cat.rt"},
+      {keep, [] { set_record("vfnum.dat", 3, "         3     -1   1         2"); },
+       "invalid entry count in vfnum.dat"},
+      {keep, [] { set_record("optics.in", 1, "1 100 1.0"); }, "number of bands in optics.in outside 1..99"},
+      {keep, [] { set_record("poly.in", 3, "0"); }, "no polygons in poly.in"},
+  };
+  for (const auto& c : cases) {
+    workdir wd;
+    scene s = scene::make(2, 1);
+    c.change_scene(s);
+    s.write();
+    c.change_files();
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, {}); }, &e);
+    ASSERT_TRUE(e) << c.message;
+    EXPECT_EQ(e->status, 1) << c.message;
+    EXPECT_EQ(e->message, c.message);
+  }
+}
+
+TEST(Inputs, MissingRequiredFileIsUnchecked) {
+  for (const char* name : {"fd.dat", "cat.rt", "darea.dat", "pcenter.dat", "pnorm.dat", "vfnum.dat", "ref.in"}) {
+    workdir wd;
+    scene::make(2, 1).write();
+    std::filesystem::remove(name);
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, {}); }, &e);
+    ASSERT_TRUE(e) << name;
+    EXPECT_EQ(e->status, 255) << name;
+  }
+}
+
+// ---------------------------------------------------------------- solution
+
+// A four-polygon scene of two categories with pairs between many sides.
+scene pair_scene() {
+  scene s = scene::make(4, 2);
+  s.catnames = {"leaf", "stem"};
+  s.catnums = {1, 2};
+  s.rho = {{0.3f, 0.45f}, {0.1f, 0.2f}};
+  s.tau = {{0.2f, 0.05f}, {0.0f, 0.1f}};
+  s.cat = {1, 2, 1, 2};
+  s.fd = {0.9f, 0.1f, 0.5f, 0.3f, 0.05f, 0.7f, 0.2f, 0.4f};
+  s.darea = {0.8f, 0.0f, 0.4f, 0.2f, 0.0f, 0.5f, 0.1f, 0.0f};
+  s.lit = {0.9f, 0.0f, 0.5f, 0.3f, 0.0f, 0.6f, 0.2f, 0.0f};
+  s.zen = 30.0f;
+  s.skyl = {0.3f, 0.2f};
+  s.radtot = {1.0f, 0.8f};
+  s.eps = 1e-5f;
+  s.maxiter = 500;
+  s.see(1, 1, 2, 2, 300);
+  s.see(1, 2, 3, 1, 200);
+  s.see(2, 1, 4, 1, 150);
+  s.see(3, 2, 4, 2, 250);
+  s.see(1, 1, 4, 2, 100);
+  s.see(2, 2, 3, 1, 50);
+  return s;
+}
+
+// Dense solution of B = E + M B for the scene (solid polygons, no emission).
+std::vector<double> dense_solution(const scene& s, int b) {
+  const int n = s.n, nf = 2 * n;
+  const double pi = 3.14159265358979;
+  const double coszn = std::cos(s.zen * pi / 180.0);
+  const double raddir = (1.0 - s.skyl[b]) * s.radtot[b], raddif = s.skyl[b] * s.radtot[b];
+  std::vector<std::vector<double>> a(nf, std::vector<double>(nf + 1, 0.0));
+  for (int k = 0; k < nf; ++k) {
+    const int p = k % n, o = (k + n) % nf;
+    const int c = s.cat[p] - 1;
+    const double rho = s.rho[c][b], tau = s.tau[c][b];
+    a[k][k] = 1.0;
+    a[k][nf] = (rho * s.fd[k] + tau * s.fd[o]) * raddif + raddir / coszn * (rho * s.darea[k] + tau * s.darea[o]);
+  }
+  for (const auto& [key, cnt] : s.pairs) {
+    const int p = (key.first + 1) / 2, side = 2 - key.first % 2;
+    const int c = s.cat[p - 1] - 1;
+    const double rho = s.rho[c][b], tau = s.tau[c][b];
+    const double w = cnt / double(s.pint[p - 1]);
+    a[p - 1][key.second - 1] -= (side == 1 ? rho : tau) * w;
+    a[n + p - 1][key.second - 1] -= (side == 1 ? tau : rho) * w;
+  }
+  for (int i = 0; i < nf; ++i)  // Gauss-Jordan with partial pivoting
+    for (int r = 0; r < nf; ++r) {
+      if (r == i) continue;
+      const double m = a[r][i] / a[i][i];
+      for (int j = i; j <= nf; ++j) a[r][j] -= m * a[i][j];
+    }
+  std::vector<double> x(nf);
+  for (int i = 0; i < nf; ++i) x[i] = a[i][nf] / a[i][i];
+  return x;
+}
+
+// Solves the scene in the current directory with "skip" (no products); returns the console.
+std::string solve_scene(const scene& s, bandtabs& t, std::vector<float>& xsol) {
+  s.write();
+  sharedef sd;
+  return run_captured([&] {
+    solver::setup(sd, t, {"skip"});
+    solver::solve(sd, t, xsol);
+  });
+}
+
+TEST(Solve, ConvergedEqualsDenseSolve) {
+  workdir wd;
+  const scene s = pair_scene();
+  bandtabs t;
+  std::vector<float> xsol;
+  const std::string out = solve_scene(s, t, xsol);
+  EXPECT_NE(out.find("    >>done use "), std::string::npos) << out;
+  for (int b = 0; b < s.nb; ++b) {
+    const auto x = dense_solution(s, b);
+    for (int k = 0; k < 2 * s.n; ++k) EXPECT_NEAR(xsol[k * s.nb + b], x[k], s.eps) << "facet " << k + 1 << " band " << b + 1;
+  }
+  EXPECT_FALSE(std::filesystem::exists("radflux.dat"));  // "skip" writes no products
+}
+
+TEST(Solve, ChunkedAndWholeTableGiveIdenticalFiles) {
+  const char* files[] = {"radflux.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat",
+                         "absorb.dat",  "absorbv.dat",  "xsol.dat",         "vfsum.dat"};
+  std::vector<std::string> whole, chunked;
+  std::string out_whole, out_chunked;
+  for (std::int64_t cap : {std::int64_t(0), std::int64_t(4)}) {
+    workdir wd;
+    scene s = pair_scene();
+    s.plai = {0.0f, 0.3f, 0.0f, 0.95f};  // porous polygons take the self-view terms
+    s.isc = {0, 40, 0, 10};
+    s.write();
+    std::optional<fail::run_end> e;
+    const std::string out = run_captured([&] { solver::shellso({"vf"}, cap); }, &e);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0);
+    EXPECT_EQ(e->message, "Solving done.");
+    (cap == 0 ? out_whole : out_chunked) = out;
+    for (const char* f : files) (cap == 0 ? whole : chunked).push_back(fixture::slurp(f));
+  }
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_FALSE(whole[i].empty()) << files[i];
+    EXPECT_EQ(whole[i], chunked[i]) << files[i];
+  }
+  const std::string swallow = "  >>managed to swallow all view factors at once...";
+  const auto first = out_whole.find(swallow);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out_whole.find(swallow, first + 1), std::string::npos);  // read once per run
+  EXPECT_EQ(out_chunked.find(swallow), std::string::npos);
+}
+
+TEST(Solve, OneCategoryWithoutSoilAbsorbsOneMinusRhoTau) {
+  workdir wd;
+  scene s = pair_scene();
+  s.catnames = {"leaf"};
+  s.catnums = {1};
+  s.rho = {{0.3f, 0.45f}};
+  s.tau = {{0.2f, 0.05f}};
+  s.cat = {1, 1, 1, 1};
+  s.write();
+  std::optional<fail::run_end> e;
+  run_captured([&] { solver::shellso({}); }, &e);
+  ASSERT_TRUE(e);
+  const auto rec = records("absorbv.dat");
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0], " band   absorbed frac.");
+  for (int b = 1; b <= 2; ++b) {
+    int band = 0;
+    float frac = 0.0f;
+    std::sscanf(rec[b].c_str(), "%d %f", &band, &frac);
+    EXPECT_EQ(band, b);
+    EXPECT_NEAR(frac, 1.0f - s.rho[0][b - 1] - s.tau[0][b - 1], 1e-6);
+  }
+}
+
+TEST(Solve, BandReuseOnlyForEqualEquations) {
+  struct tcase {
+    float radtot2;
+    bool copied;
+  };
+  for (const tcase c : {tcase{1.0f, true}, tcase{2.0f, false}}) {
+    workdir wd;
+    scene s = pair_scene();
+    s.rho = {{0.3f, 0.3f}, {0.1f, 0.1f}};
+    s.tau = {{0.2f, 0.2f}, {0.0f, 0.0f}};
+    s.skyl = {0.3f, 0.3f};
+    s.radtot = {1.0f, c.radtot2};
+    bandtabs t;
+    std::vector<float> xsol;
+    const std::string out = solve_scene(s, t, xsol);
+    EXPECT_EQ(out.find("  >>solution of band 1  is used for band 2") != std::string::npos, c.copied) << out;
+    for (int k = 0; k < 2 * s.n; ++k) EXPECT_NEAR(xsol[2 * k + 1], c.radtot2 * xsol[2 * k], 3e-5);
+  }
+}
+
+TEST(Solve, NanBandIsAbandonedNotConverged) {
+  workdir wd;
+  scene s = scene::make(2, 1);
+  s.pint = {2.0f, 2.0f, 2.0f, 2.0f};
+  s.radtot = {1e30f};
+  s.see(1, 1, 2, 1, 2000000000);
+  s.write();
+  std::optional<fail::run_end> e;
+  const std::string out = run_captured([&] { solver::shellso({}); }, &e);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "Solving done.");  // the band is kept, the run goes on
+  EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !"), std::string::npos) << out;
+  EXPECT_EQ(out.find("done use"), std::string::npos) << out;
+}
+
+TEST(Solve, LimitsAndRunaway) {
+  // maxiter 0: the limit lines at once, the band keeps its source terms
+  {
+    workdir wd;
+    scene s = pair_scene();
+    s.maxiter = 0;
+    bandtabs t;
+    std::vector<float> xsol;
+    const std::string out = solve_scene(s, t, xsol);
+    EXPECT_NE(out.find("  >>iteration # > limit: 0\n   >>still not coverge, quit band 1 !"), std::string::npos) << out;
+  }
+  // mean source below 1 with a start value above 1.01: abandoned before the first sweep
+  {
+    workdir wd;
+    scene s = pair_scene();
+    s.darea[0] = 8.0f;
+    bandtabs t;
+    std::vector<float> xsol;
+    const std::string out = solve_scene(s, t, xsol);
+    EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !\n   >>iteration # is: 1"), std::string::npos) << out;
+  }
+  // a mean source above 50 lowers the tolerance for this and the later bands
+  {
+    workdir wd;
+    scene s = pair_scene();
+    s.radtot = {5000.0f, 0.5f};
+    s.eps = 0.01f;
+    bandtabs t;
+    std::vector<float> xsol;
+    const std::string out = solve_scene(s, t, xsol);
+    EXPECT_NE(out.find("  >>modify eps= 0.001"), std::string::npos) << out;
+    EXPECT_EQ(t.eps, 0.001f);
+  }
+}
+
+TEST(Solve, TableStops) {
+  struct tcase {
+    std::function<void()> change;
+    std::int64_t cap;
+    std::string message;
+    int status;
+  };
+  const std::vector<tcase> cases = {
+      {[] { fixture::put_ints("table1.000", std::vector<std::int32_t>(12, 9)); }, 0,
+       "invalid facet number in table1.000", 1},
+      {[] { fixture::put_ints("table1.000", std::vector<std::int32_t>(12, 0)); }, 0,
+       "invalid facet number in table1.000", 1},
+      {[] {
+         fixture::put_ints("table1.000", std::vector<std::int32_t>(5, 1));
+         fixture::put_ints("table2.000", std::vector<std::int32_t>(5, 1));
+       },
+       0, "table1.000 holds fewer entries than vfnum.dat counts", 1},
+      {[] {
+         fixture::put_ints("table1.000", std::vector<std::int32_t>(13, 1));
+         fixture::put_ints("table2.000", std::vector<std::int32_t>(13, 1));
+       },
+       0, "logic error (irem)", 1},
+      {[] {}, 1, "MAXCOEF too small!", 1},
+  };
+  for (const auto& c : cases) {
+    workdir wd;
+    pair_scene().write();  // 12 entries
+    c.change();
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::shellso({}, c.cap); }, &e);
+    ASSERT_TRUE(e) << c.message;
+    EXPECT_EQ(e->message, c.message);
+    EXPECT_EQ(e->status, c.status);
+  }
+}
+
+// ---------------------------------------------------------------- output formats
+
+TEST(Products, ByteExactRecords) {
+  workdir wd;
+  scene s = scene::make(1, 2);
+  s.rho = {{0.25f, 0.5f}};
+  s.tau = {{0.125f, 0.25f}};
+  s.fd = {1.0f, 0.0f};
+  s.pint = {4.0f, 4.0f};
+  s.darea = {0.5f, 0.0f};
+  s.lit = {1.0f, 0.0f};
+  s.center = {0.0f, 0.0f, 1.0f};
+  s.skyl = {0.5f, 0.5f};
+  s.radtot = {2.0f, 2.0f};
+  s.write();
+  std::optional<fail::run_end> e;
+  run_captured([&] { solver::shellso({"vf"}); }, &e);
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->message, "Solving done.");
+
+  auto row = [](std::vector<double> v) {
+    std::string r = "     1";
+    for (double x : v) r += textio::fmt_e(x, 14, 6) + "  ";
+    return r;
+  };
+  ASSERT_EQ(row({0.375}), "     1  0.375000E+00  ");
+  const std::vector<std::string> rad = {" 2  wvbands", "  facet, lit (band 1-> 2 ), shd (band 1-> 2 )",
+                                        row({0.375, 0.75, 0.25, 0.5}), row({0.1875, 0.375, 0.125, 0.25})};
+  EXPECT_EQ(records("radflux.dat"), rad);
+  EXPECT_EQ(records("selfflux.dat"), rad);
+  EXPECT_EQ(records("specularflux.dat"),
+            (std::vector<std::string>{" 2  wvbands", "  facet, (band 1-> 2 )", row({0.125, 0.25}), row({0.0625, 0.125})}));
+  EXPECT_EQ(records("scatterflux.dat"),
+            (std::vector<std::string>{" 2  wvbands", "  facet, (band 1-> 2 )", row({0.0, 0.0}), row({0.0, 0.0})}));
+  EXPECT_EQ(records("absorb.dat"),
+            (std::vector<std::string>{
+                "Band:               1                             2                          ",
+                "facet    sunlit        unsunlit        sunlit        unsunlit        ",
+                row({0.9375, 0.625, 0.375, 0.25})}));
+  EXPECT_EQ(records("absorbv.dat"), (std::vector<std::string>{" band   absorbed frac.", " 1 0.625", " 2 0.25"}));
+  std::string ring_row;
+  for (int r = 0; r < 10; ++r) ring_row += "  0.00000000E+00    ";
+  EXPECT_EQ(records("xsol.dat"), (std::vector<std::string>{" 1", " #  band, irradiance varying with distance",
+                                                           "     1  " + ring_row, "     2  " + ring_row}));
+  EXPECT_EQ(records("vfsum.dat"),
+            (std::vector<std::string>{"     >>poly    side    sum of v.f. for that side",
+                                      "     1       0.000000E+00      0.000000E+00      0.000000E+00  "}));
+  // every record ends with CR LF
+  const std::string raw = fixture::slurp("radflux.dat");
+  EXPECT_EQ(raw.substr(0, 13), " 2  wvbands\r\n");
+  EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n");
+}
+
+TEST(Products, RingsSumIrradianceOfCentralPolygons) {
+  workdir wd;
+  scene s = pair_scene();
+  s.center = {0, 0, 0, 10, 0, 0, 20, 0, 0, 5, 0, 0};  // box 0..20: ring width 4, middle 10
+  s.write();
+  sharedef sd;
+  bandtabs t;
+  std::vector<float> xsol;
+  std::optional<fail::run_end> e;
+  run_captured([&] {
+    solver::setup(sd, t, {});
+    solver::solve(sd, t, xsol);
+  }, &e);
+  ASSERT_FALSE(e);
+  // polygon 2 (x = 10) is the one central polygon: its side 1 sees facet 4 (polygon 4, x = 5:
+  // ring 2), its side 2 sees facets 1 and 3 (polygons 1 and 3, x = 0 and 20: ring 4)
+  const auto rec = records("xsol.dat");
+  ASSERT_EQ(rec.size(), 4u);
+  EXPECT_EQ(rec[0], " 4");
+  auto b = [&](int k, int band) { return xsol[(k - 1) * 2 + band - 1]; };
+  const std::string zero = "  0.00000000E+00    ";
+  for (int band = 1; band <= 2; ++band) {
+    const float ring2 = 150.0f * b(4, band) / 1000.0f;
+    const float ring4 = 300.0f * b(1, band) / 1000.0f + 50.0f * b(3, band) / 1000.0f;
+    const std::string expect = "     " + std::to_string(band) + "  " + zero + textio::fmt_e(ring2, 16, 8) + "    " +
+                               zero + textio::fmt_e(ring4, 16, 8) + "    " + zero + zero + zero + zero + zero + zero;
+    EXPECT_EQ(rec[1 + band], expect);
+  }
+}
+
+}  // namespace
