@@ -1,0 +1,383 @@
+// Whole runs of scanopy's front end: command line, sizing, scene reader and
+// categories, in temporary working directories.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A temporary working directory; the captured console streams live beside it.
+class rundir {
+ public:
+  rundir() {
+    std::string tmpl = (fs::temp_directory_path() / "scanopy-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
+    fs::create_directory(root_ / "work");
+  }
+  ~rundir() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  rundir(const rundir&) = delete;
+  rundir& operator=(const rundir&) = delete;
+
+  fs::path work() const { return root_ / "work"; }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(work() / name, std::ios::binary) << text;
+  }
+  std::string get(const std::string& name) const { return slurp(work() / name); }
+  bool has(const std::string& name) const { return fs::exists(work() / name); }
+
+  run_result scanopy(const std::string& words) const {
+    const std::string cmd = "cd '" + work().string() + "' && '" CANOPY_BIN_DIR "/scanopy' " + words + " > '" +
+                            (root_ / "stdout").string() + "' 2> '" + (root_ / "stderr").string() + "'";
+    const int rc = std::system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = slurp(root_ / "stdout");
+    r.err = slurp(root_ / "stderr");
+    return r;
+  }
+
+ private:
+  fs::path root_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+bool has_line(const run_result& r, const std::string& line) {
+  for (const std::string& l : lines_of(r.out))
+    if (l == line) return true;
+  return false;
+}
+
+// Position of the first stdout line equal to line; -1 when absent.
+long line_pos(const run_result& r, const std::string& line) {
+  const auto ls = lines_of(r.out);
+  for (std::size_t i = 0; i < ls.size(); ++i)
+    if (ls[i] == line) return static_cast<long>(i);
+  return -1;
+}
+
+const std::string banner =
+    " ==============================================\n"
+    "    Welcome to use VORAN3 \n"
+    "    scanopy.exe, 2018.4.14\n"
+    " ==============================================\n";
+
+// The bundled-style fixture: two soil quads and four leaves, two categories.
+const char* poly_in =
+    "10.0\n10.0\n4\n"
+    "4 1 0.10 0.0 0.25 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 0\n5 0 0\n5 10 0\n0 10 0\n"
+    "3 1 0.08 0.05 0.45 0.45 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n2 2 1\n3 2 1.2\n2.5 3 1.1\n"
+    "4 1 0.10 0.0 0.25 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n5 0 0\n10 0 0\n10 10 0\n5 10 0\n"
+    "4 1 0.08 0.05 0.45 0.45 0.0 0.0 0.5 1 0.8 1.5 5.0 0.1\n4 6 0.8\n5 6 0.9\n5 7 1\n4 7 0.9\n";
+const char* optics_in = "2 2 1.0\nwl 660 860\nsoil\n0.10 0.25\n0.00 0.00\nleaf\n0.08 0.45\n0.05 0.45\n";
+const char* optics_cat = "2 2 1.0\nreference\nsoil\n0.10 0.25\n0.00 0.00\nleaf\n0.08 0.45\n0.05 0.45\n";
+const char* ref_in = "45.0 120.0\n200\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n";
+
+void put_scene(const rundir& d) {
+  d.put("poly.in", poly_in);
+  d.put("optics.in", optics_in);
+  d.put("optics.cat", optics_cat);
+  d.put("ref.in", ref_in);
+}
+
+TEST(ScanopyFrontEnd, NoWordsPrintsBannerAndHelpThenStops) {
+  rundir d;
+  const run_result r = d.scanopy("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner +
+                       " ================ HELP ==============\n"
+                       " You must provide command line parameters to run it\n"
+                       " The usage is as follows:\n"
+                       "  spec: means calculate solar direct radiation\n"
+                       "  inf:  means using infinite method\n"
+                       "  -infsize 10: means only replicate 10 times\n"
+                       "  bidir:means calculate BRF\n"
+                       "  leafs:means create 3D leaf scens from porous scene\n"
+                       "  base:means create a true layer from porous objects\n"
+                       "  hom:means create HOM scenes from HET scenes\n"
+                       "  comp:means create view fractions of porous objects\n"
+                       "  gap:create sub-pixel porous object if possible\n"
+                       "  gapall:must create sub-pixel porous object for all\n"
+                       "  -size 2000:means resolutin,default 5000\n"
+                       "  \n"
+                       " Examples:\n"
+                       " >> scanopy.exe inf  (infinite case)\n"
+                       " >> scanopy.exe lim  (finite case)\n"
+                       " >> scanopy.exe inf spec (infinite specular case)\n"
+                       " >> scanopy.exe inf bidir (infinite BRF case)\n"
+                       " >> scanopy.exe inf bidir gap (run gap,balance-faster)\n"
+                       " >> scanopy.exe inf bidir gapall (must go gap,fastest)\n"
+                       " >> scanopy.exe bidir comp (preBRF.porous_components)\n"
+                       " >> scanopy.exe leafs (create ZAV scene from VORAN)\n"
+                       " >> scanopy.exe inf bidir -infsize 5 -size 3000\n");
+  EXPECT_EQ(r.err, std::string(51, '=') + "\n");
+  EXPECT_TRUE(fs::is_empty(d.work()));
+}
+
+TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
+  const std::string rule = " " + std::string(42, '-');
+  struct row {
+    const char* words;
+    std::vector<std::string> report;  // the lines after "  >>parsing command line"
+  };
+  const row rows[] = {
+      {"lim", {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"-file spec",
+       {"     >>View angles are in:spec", "    >>start to run the solar direct light code ", rule,
+        "     >>use HIGH RESOLUTION 5000"}},
+      {"-size 800", {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 800"}},
+      {"-size 1024", {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 1024"}},
+      {"-size 1023", {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 1023"}},
+      {"emis", {"    >>start to run the TIR emission code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"spec emis", {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"emis bidir", {"    >>start to run the BRDF code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"bidir spec", {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"Inf BIDIR -Size 800",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"inf hs anis",
+       {"    >>start to run the diffuse and view factor code", "     >>non-lambertian soil is ON",
+        " will add 13 (9) angles in zen (azi) near hotspot", "     >>Infinite canopy is ON", rule,
+        "     >>use HIGH RESOLUTION 5000"}},
+      {"-sza 0",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000",
+        "     >>SZA= 0"}},
+      {"-sza 30.5",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000",
+        "     >>SZA= 30.5"}},
+      {"-sza -5", {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+  };
+  for (const row& r : rows) {
+    rundir d;  // empty: the run ends when it looks for "poly.in"
+    const run_result res = d.scanopy(r.words);
+    std::string expected = banner + "   >>parsing command line\n";
+    for (const std::string& l : r.report) expected += l + "\n";
+    EXPECT_EQ(res.out, expected) << r.words;
+    EXPECT_EQ(res.status, 255) << r.words;
+    EXPECT_EQ(res.err.rfind("? ", 0), 0u) << r.words << ": " << res.err;
+  }
+}
+
+TEST(ScanopyFrontEnd, SizeThatCannotMakeAnImageIsRefused) {
+  for (const char* words : {"-size 0", "-size -64", "-size", "-size 23170"}) {
+    rundir d;
+    put_scene(d);
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 1) << words;
+    EXPECT_NE(r.err.find("-size"), std::string::npos) << r.err;
+    EXPECT_FALSE(has_line(r, "   >>allocate all done")) << words;
+  }
+}
+
+TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
+  rundir d;
+  put_scene(d);
+  const run_result r = d.scanopy("-size 64");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "scanopy: the rest of the view-factor mode (scene preparation and projections) is not available yet\n");
+  const std::vector<std::string> expected{
+      "     >>use LOW RESOLUTION 64",
+      "     >>Polygon number is 4",
+      "     >>Components= 2  BANDS= 2",
+      "   >>allocate all done",
+      "     ->memset all done",
+      "   >>checking if cat.rt exists ...",
+      "   >>cat.rt not found,establish it for each poly...",
+      "   >>reading polygon vertices from \"poly.in        \"",
+      "   >>number of polygons will be 4",
+      "   >>W A N R I N G: shoot.in missing",
+      "   >>default values applied for all canopies",
+      "   >> 2  cats established",
+      "     >>soil",
+      "     >>leaf",
+      "     >>the order, cat.name, rhos/taus & fsign          of each poly stored in cat.rt",
+      "   >>W A N R I N G: leaf_lad.in missing",
+      "   >>Sphere LAD distribution used",
+      "     ->right after getpol in shel",
+  };
+  const auto lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
+  const std::string catrt =
+      "  2  1  2\r\n"
+      " 1  soil      0.1000  0.0000  0.2500  0.0000  \r\n"
+      " 2  leaf      0.0800  0.0500  0.4500  0.4500  \r\n"
+      " 4\r\n"
+      " 1 2 1 2\r\n";
+  EXPECT_EQ(d.get("cat.rt"), catrt);
+
+  // the next run reuses the map and leaves it as it is
+  const run_result again = d.scanopy("inf -size 64");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(has_line(again, "   >>cat.rt found, read cats from \"cat.rt\"..."));
+  EXPECT_FALSE(has_line(again, "   >> 2  cats established"));
+  EXPECT_EQ(again.err,
+            "scanopy: the rest of the view-factor mode of the infinite scene (scene preparation and projections) is "
+            "not available yet\n");
+  EXPECT_EQ(d.get("cat.rt"), catrt);
+}
+
+TEST(ScanopyFrontEnd, FilingExampleAndLeafAngleBlocks) {
+  rundir d;
+  d.put("poly.in",
+        "1\n1\n3\n"
+        "3 1 0.2 0.1 0.3 0.2 0 0 0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\n"
+        "3 1 0.1 0.05 0.4 0.3 0 0 0 0 0 0 0 0\n0 0 1\n1 0 1\n0 1 1\n"
+        "3 1 0.2 0.1 0.3 0.2 0 0 0 0 0 0 0 0\n0 0 2\n1 0 2\n0 1 2\n");
+  d.put("optics.in", "2 2 1.0\nwl 660 860\nA\n0.1 0.4\n0.05 0.3\nB\n0.2 0.3\n0.1 0.2\n");
+  d.put("optics.cat", "2 2 1.0\nref\nA\n0.1 0.4\n0.05 0.3\nB\n0.2 0.3\n0.1 0.2\n");
+  d.put("leaf_lad.in", "2 18 1.0\ntitle\nA\n" + std::string(18 * 2, ' ') + "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+                       "B\n2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n");
+  d.put("ref.in", ref_in);
+  const run_result r = d.scanopy("-size 32");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(d.get("cat.rt"),
+            "  2  2  1\r\n"
+            " 1  B         0.2000  0.1000  0.3000  0.2000  \r\n"
+            " 2  A         0.1000  0.0500  0.4000  0.3000  \r\n"
+            " 3\r\n"
+            " 1 2 1\r\n");
+  EXPECT_TRUE(has_line(r, "   >>reading leaf_lad.in for LAD"));
+  EXPECT_TRUE(has_line(r, "   >> 1 A"));
+  EXPECT_TRUE(has_line(r, "   >> 2 B"));
+}
+
+TEST(ScanopyFrontEnd, SunLinesAndOverride) {
+  rundir d;
+  put_scene(d);
+  run_result r = d.scanopy("spec -size 64");
+  EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 -1")) << r.out;
+  EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
+  EXPECT_EQ(r.err, "scanopy: the rest of the solar-direct mode (scene preparation and projections) is not available yet\n");
+  r = d.scanopy("spec -sza 30 -size 64");
+  EXPECT_TRUE(has_line(r, "     >>sun zenith  is 30 30"));
+  EXPECT_TRUE(has_line(r, "     >>sun azimuth is 0"));
+  r = d.scanopy("spec bidir -sza 0 -size 64");
+  EXPECT_TRUE(has_line(r, "     >>SZA= 0"));
+  EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 0"));
+  EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
+  EXPECT_EQ(r.err, "scanopy: the rest of the reflectance mode (scene preparation and projections) is not available yet\n");
+  // without "spec" no sun lines
+  r = d.scanopy("-sza 30 -size 64");
+  EXPECT_EQ(line_pos(r, "     >>sun azimuth is 0"), -1);
+}
+
+TEST(ScanopyFrontEnd, ZeroDirectionsStopEveryRunButTheEmissionRun) {
+  for (const char* words : {"-size 64", "spec -size 64", "bidir -size 64", "inf base -size 64"}) {
+    rundir d;
+    put_scene(d);
+    d.put("ref.in", "45 120\n0\n");
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 1) << words;
+    EXPECT_EQ(r.err, "zero # of direction!\n") << words;
+    EXPECT_TRUE(has_line(r, "     ->memset all done"));
+    EXPECT_FALSE(has_line(r, "   >>checking if cat.rt exists ...")) << words;
+    EXPECT_FALSE(d.has("cat.rt"));
+  }
+  // a negative count passes
+  rundir d;
+  put_scene(d);
+  d.put("ref.in", "45 120\n-3\n");
+  EXPECT_TRUE(has_line(d.scanopy("-size 64"), "     ->right after getpol in shel"));
+}
+
+TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {
+  rundir d;
+  d.put("poly.in", "1\n1\n4\nnot a polygon\n");
+  d.put("optics.in", optics_in);
+  const run_result r = d.scanopy("spec emis -size 64");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "scanopy: the emission mode is not available yet\n");
+  EXPECT_TRUE(has_line(r, "    >>start to run the solar direct light code "));
+  EXPECT_TRUE(has_line(r, "   >>allocate all done"));
+  EXPECT_FALSE(has_line(r, "     ->memset all done"));
+}
+
+TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
+  const std::string tri = "3 1 0.1 0 0.2 0 0 0 0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\n";
+  std::string fifty_one = "1\n1\n51\n";
+  std::string fifty_one_cat = "51 2 1.0\nt\n";
+  for (int c = 1; c <= 51; ++c) {
+    fifty_one += "3 1 " + std::to_string(0.01 * c) + " 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\n";
+    fifty_one_cat += "c\n" + std::to_string(0.01 * c) + " 0\n0 0\n";
+  }
+  struct row {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // replaced or added files; "" removes
+    int status;
+    std::string err;              // whole standard error, or its start when it ends with "*"
+    std::string out_line;         // a line that standard output must hold, when not empty
+  };
+  const row rows[] = {
+      {"vertices", {{"poly.in", "1\n1\n2\n" + tri + "5 1 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n"}}, 1,
+       "invalid number of vertices\n", "   >>ipol= 2"},
+      {"count", {{"cat.rt", "1 1\n1 x\n3\n1 1 1\n"}}, 1, "# of polygon not match between cat.rt and poly.in!!\n",
+       "   >>number of polygons will be 4"},
+      {"fifty-one", {{"poly.in", fifty_one}, {"optics.in", "60 2 1.0\n"}, {"optics.cat", fifty_one_cat}}, 1,
+       "cat # >10- increasing maxcat!!\n", ""},
+      {"entries", {{"optics.cat", "3 2 1.0\nt\n"}}, 1, "cat. # not match!!\n", "   >> 2  cats established"},
+      {"no match", {{"optics.cat", "2 2 1.0\nt\nsoil\n0.1 0.25\n0 0\nleaf\n0.3 0.3\n0 0\n"}}, 1,
+       "cannot find proper cat. in optics.cat!\n", "     >>leaf"},
+      {"classes", {{"leaf_lad.in", "2 9 1.0\nt\n"}}, 1, "angle number must be 18 in leaf_lad.in\n", ""},
+      {"lad beyond", {{"optics.in", "3 2 1.0\n"}, {"leaf_lad.in", "3 18 1.0\nt\na\n18*1\nb\n18*1\nc\n18*1\n"}}, 1,
+       "leaf_lad.in: block 3 *", ""},
+      {"bands", {{"optics.in", "2 100 1.0\n"}}, 1, "optics.in: *", ""},
+      {"categories", {{"optics.in", "120 2 1.0\n"}}, 1, "optics.in: *", ""},
+      {"stored category", {{"cat.rt", "1 1\n1 x\n4\n1 1 0 1\n"}}, 1, "cat.rt: *", ""},
+      {"no poly.in", {{"poly.in", ""}}, 255, "? *", ""},
+      {"no optics.in", {{"optics.in", ""}}, 255, "? *", "     >>Polygon number is 4"},
+      {"no ref.in", {{"ref.in", ""}}, 255, "? *", "     ->memset all done"},
+      {"no optics.cat", {{"optics.cat", ""}}, 255, "? *", "   >> 2  cats established"},
+      {"short scene", {{"poly.in", "1\n1\n2\n" + tri}}, 255, "? *", ""},
+  };
+  for (const row& r : rows) {
+    rundir d;
+    put_scene(d);
+    for (const auto& [name, text] : r.files) {
+      if (text.empty())
+        fs::remove(d.work() / name);
+      else
+        d.put(name, text);
+    }
+    const run_result res = d.scanopy("-size 32");
+    EXPECT_EQ(res.status, r.status) << r.name << ": " << res.err;
+    if (!r.err.empty() && r.err.back() == '*')
+      EXPECT_EQ(res.err.rfind(r.err.substr(0, r.err.size() - 1), 0), 0u) << r.name << ": " << res.err;
+    else
+      EXPECT_EQ(res.err, r.err) << r.name;
+    if (!r.out_line.empty()) {
+      EXPECT_TRUE(has_line(res, r.out_line)) << r.name << "\n" << res.out;
+    }
+  }
+}
+
+}  // namespace
