@@ -1,0 +1,305 @@
+#include "merger/shellme.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "merger_fixture.hpp"
+
+namespace {
+
+using mtest::entry;
+using dumps = std::vector<std::vector<entry>>;
+namespace fs = mtest::fs;
+
+const std::set<std::string> inputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat"};
+const std::set<std::string> outputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat",
+                                    "table1.000", "table2.000", "vfnum.dat"};
+
+// n polygons, every third porous.
+mtest::scene stacked(int n) {
+  mtest::scene s;
+  s.n = n;
+  for (int k = 1; k <= n; ++k) s.plai.push_back(k % 3 == 0 ? 0.5f : 0.0f);
+  return s;
+}
+
+// ndump dumps of per entries each with random signed ids and counts;
+// self pairs of solid polygons (edge-on) only where allowed.
+dumps random_dumps(const mtest::scene& s, int ndump, int per, unsigned seed, bool solid_self = true) {
+  std::mt19937 gen(seed);
+  dumps d(ndump);
+  for (auto& one : d)
+    while (int(one.size()) < per) {
+      const int p = int(gen() % s.n) + 1, q = int(gen() % s.n) + 1;
+      if (p == q && s.plai[p - 1] == 0 && !solid_self) continue;
+      one.push_back({gen() % 2 ? p : -p, gen() % 2 ? q : -q, int(gen() % 40) + 1});
+    }
+  return d;
+}
+
+void write_inputs(const mtest::scene& s, const dumps& d) {
+  mtest::write_scene(s);
+  for (std::size_t i = 0; i < d.size(); ++i) mtest::write_dump(int(i) + 1, d[i]);
+  mtest::write_fileno(int(d.size()));
+}
+
+// Every entry has its reciprocal with the same count.
+void expect_symmetric(const mtest::pairmap& m, int n) {
+  for (const auto& [key, count] : m) {
+    const auto [v, s] = key;
+    const int p = (v + 1) / 2, q = s <= n ? s : s - n;
+    const int facet_v = v % 2 == 1 ? p : n + p;
+    const int viewing_s = s <= n ? 2 * q - 1 : 2 * q;
+    const auto it = m.find({viewing_s, facet_v});
+    ASSERT_NE(it, m.end()) << v << " " << s;
+    EXPECT_EQ(it->second, count) << v << " " << s;
+  }
+}
+
+class Run : public mtest::workdir {};
+
+TEST_F(Run, InMemoryMatchesReferenceAndIsSymmetric) {
+  const mtest::scene s = stacked(12);
+  const dumps d = random_dumps(s, 4, 150, 1);
+  write_inputs(s, d);
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.message, "Merging done.");
+  EXPECT_NE(out.find(" merging done.\n"), std::string::npos);
+  EXPECT_NE(out.find(" dumping the merged table...\n"), std::string::npos);
+  EXPECT_EQ(out.find("enter limit"), std::string::npos);
+  const mtest::pairmap m = mtest::read_merged(s.n);
+  EXPECT_EQ(m, mtest::reference(d, s));
+  expect_symmetric(m, s.n);
+  EXPECT_EQ(mtest::files(), outputs);  // dumps deleted, nothing left over
+}
+
+TEST_F(Run, EntryAndReciprocal) {
+  mtest::scene s = stacked(10);
+  write_inputs(s, {{{3, -7, 5}}});
+  mtest::run({});
+  EXPECT_EQ(mtest::read_merged(10), (mtest::pairmap{{{5, 17}, 5}, {{14, 3}, 5}}));
+}
+
+TEST_F(Run, SelfPairDoubledIntoOneEntry) {
+  mtest::scene s = stacked(4);
+  s.plai[1] = 0.4f;  // the self pair of a solid polygon would be edge-on
+  write_inputs(s, {{{2, 2, 4}, {-4, -4, 9}}});
+  mtest::run({});
+  EXPECT_EQ(mtest::read_merged(4), (mtest::pairmap{{{3, 2}, 8}}));
+  EXPECT_EQ(mtest::read_vfnum(4), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0, 0}));
+}
+
+// The disk path, forced by a small capacity, gives the files of the
+// in-memory path byte for byte.
+struct disk_case {
+  int ndump, per;
+  std::int64_t capacity;
+  int sets;  // scratch sets the presort writes
+};
+
+class DiskPath : public mtest::workdir, public ::testing::WithParamInterface<disk_case> {};
+
+TEST_P(DiskPath, SameFilesAsInMemory) {
+  const disk_case c = GetParam();
+  const mtest::scene s = stacked(9);
+  // no solid self pairs: every dump fills its batch as planned
+  const dumps d = random_dumps(s, c.ndump, c.per, 17u + c.sets, false);
+  std::map<std::string, std::string> files[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const fs::path sub = dir_ / (pass == 0 ? "memory" : "disk");
+    fs::create_directory(sub);
+    fs::current_path(sub);
+    write_inputs(s, d);
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {}, pass == 0 ? 0 : c.capacity);
+    EXPECT_EQ(e.message, "Merging done.");
+    if (pass == 1) {
+      EXPECT_NE(out.find(" will merge " + std::to_string(c.sets) + "  \"temp\" tables\n"), std::string::npos)
+          << out;
+      EXPECT_NE(out.find(" FINAL MERGE\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(out.find("FINAL MERGE"), std::string::npos);
+    }
+    EXPECT_EQ(mtest::files(), outputs);
+    for (const char* f : {"table1.000", "table2.000", "vfnum.dat"}) files[pass][f] = mtest::read_text(f);
+    EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s));
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
+// one dump per batch: 2 per entries of every dump need 4 per - 1 entries
+// with the next one; two per batch: 6 per - 1
+INSTANTIATE_TEST_SUITE_P(Sets, DiskPath,
+                         ::testing::Values(disk_case{2, 20, 79, 2}, disk_case{3, 20, 79, 3},
+                                           disk_case{5, 20, 79, 5}, disk_case{6, 25, 149, 3},
+                                           disk_case{5, 40, 159, 5}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.sets) + "sets_" + std::to_string(info.index);
+                         });
+
+TEST_F(Run, DiskPathAppliesTheAskedLimit) {
+  const mtest::scene s = stacked(6);
+  const dumps d = random_dumps(s, 5, 30, 5, false);
+  write_inputs(s, d);
+  std::istringstream in("\n   \n 25 \n");
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {"ask"}, 119, &in);
+  EXPECT_EQ(e.message, "Merging done.");
+  EXPECT_NE(out.find(" enter limit (integer): \n"), std::string::npos);
+  const mtest::pairmap m = mtest::read_merged(s.n);
+  EXPECT_EQ(m, mtest::reference(d, s, 25));
+  EXPECT_EQ(mtest::files(), outputs);
+}
+
+TEST_F(Run, AskOnTheInMemoryPathReadsButDoesNotFilter) {
+  const mtest::scene s = stacked(6);
+  const dumps d = random_dumps(s, 2, 30, 6);
+  write_inputs(s, d);
+  std::istringstream in("1000\n");
+  std::string out;
+  mtest::run_captured(out, {"ask"}, 0, &in);
+  EXPECT_NE(out.find(" enter limit (integer): \n"), std::string::npos);
+  EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s, 0));
+}
+
+TEST_F(Run, NothingSurvivesGivesThePlaceholder) {
+  // only self pairs of solid polygons: all edge-on
+  const mtest::scene s = stacked(2);
+  const dumps d{{{1, 1, 3}, {-1, 1, 2}}, {{2, -2, 1}, {1, -1, 5}}};
+  std::string table[2][2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const fs::path sub = dir_ / std::to_string(pass);
+    fs::create_directory(sub);
+    fs::current_path(sub);
+    write_inputs(s, d);
+    std::string out;
+    EXPECT_EQ(mtest::run_captured(out, {}, pass == 0 ? 0 : 8).message, "Merging done.");
+    EXPECT_EQ(mtest::read_raw("table1.000"), std::vector<std::int32_t>{2});
+    EXPECT_EQ(mtest::read_raw("table2.000"), std::vector<std::int32_t>{0});
+    EXPECT_EQ(mtest::read_vfnum(2), (std::vector<std::int32_t>{0, 0, 0, 0}));
+    EXPECT_NE(out.find(" 4  view factors eliminated"), std::string::npos) << out;
+  }
+}
+
+TEST_F(Run, WordsOfTheCommandLine) {
+  const mtest::scene s = stacked(3);
+  const dumps d{{{1, 2, 3}}, {{2, 3, 1}}};
+  struct word_case {
+    std::vector<std::string> words;
+    bool keep;
+  };
+  for (const word_case& c : {word_case{{}, false}, word_case{{"^e"}, true}, word_case{{"x", "^erase"}, true},
+                             word_case{{"ASK", "Skip", "^E"}, false}}) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    std::istringstream in("7\n");
+    std::string out;
+    EXPECT_EQ(mtest::run_captured(out, c.words, 0, &in).message, "Merging done.");
+    EXPECT_EQ(out.find("enter limit"), std::string::npos);
+    EXPECT_EQ(fs::exists("table1.001") && fs::exists("table3.002"), c.keep);
+    EXPECT_EQ(out.find("will delete these tables after merging.") != std::string::npos, !c.keep);
+  }
+}
+
+TEST_F(Run, SkipCountsAMergedSetLeftBehind) {
+  const mtest::scene s = stacked(2);
+  mtest::write_scene(s);
+  mtest::write_fileno(0);  // not checked with "skip"
+  mtest::write_set(1, 0, {{1, 2, 5}, {1, 4, 1}, {4, 1, 1}});
+  std::istringstream in("3\n");
+  std::string out;
+  EXPECT_EQ(mtest::run_captured(out, {"ask", "skip"}, 0, &in).message, "Merging done.");
+  EXPECT_EQ(out.find("enter limit"), std::string::npos);
+  EXPECT_EQ(mtest::read_merged(2), (mtest::pairmap{{{1, 2}, 5}, {{1, 4}, 1}, {{4, 1}, 1}}));
+
+  // a second "skip" reads the seen facets as viewing facets
+  const std::string before = mtest::read_text("table1.000");
+  const fail::run_end e = mtest::run_captured(out, {"skip"});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.message, "bad order");
+  EXPECT_EQ(mtest::read_text("table1.000"), before);
+  EXPECT_TRUE(fs::exists("table2.000"));
+}
+
+TEST_F(Run, Stops) {
+  struct stop_case {
+    const char* what;
+    std::function<void()> setup;
+    int status;
+    const char* message;
+  };
+  const mtest::scene s = stacked(3);
+  const dumps d{{{1, 2, 3}}};
+  const stop_case cases[] = {
+      {"no dumps", [] { mtest::write_fileno(0); }, 1, "invalid file count"},
+      {"too many dumps", [] { mtest::write_fileno(10001); }, 1, "invalid file count"},
+      {"10,000 dumps are accepted", [] { mtest::write_fileno(10000); fs::remove("table1.001"); }, 1,
+       "Cannot open dumpfile \"table1.001\""},
+      {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1, "too many polygons"},
+      {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
+      {"viewing id 0", [] { mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}}); }, 1, "invalid v.f. in compr 4"},
+      {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
+       "invalid polygon count 0 in \"poly.in\""},
+      {"no poly.in", [] { fs::remove("poly.in"); }, 255, nullptr},
+      {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 255, nullptr},
+  };
+  for (const stop_case& c : cases) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    c.setup();
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {});
+    EXPECT_EQ(e.status, c.status) << c.what;
+    if (c.message) EXPECT_EQ(e.message, c.message) << c.what;
+  }
+}
+
+TEST_F(Run, AskWithoutAnInteger) {
+  write_inputs(stacked(3), {{{1, 2, 3}}});
+  std::istringstream in("\n\n");
+  std::string out;
+  EXPECT_EQ(mtest::run_captured(out, {"ask"}, 0, &in).status, 255);
+}
+
+// A dump is removed only once its content is stored: a stop in a later
+// dump leaves every dump of the unfinished batch in place.
+TEST_F(Run, DumpsSurviveAFailedRun) {
+  const mtest::scene s = stacked(5);
+  dumps d = random_dumps(s, 4, 10, 3, false);
+  d[3][4] = {2, 6, 1};  // polygon 6 does not exist
+  write_inputs(s, d);
+  std::string out;
+  fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.message, "invalid polygon id 6 in entry 5 of \"table2.004\" (5 polygons)");
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 3, i))) << i;
+
+  // on the disk path the dumps of a spilled batch are gone, the rest stay
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  write_inputs(s, d);
+  e = mtest::run_captured(out, {}, 39);  // one dump per batch
+  EXPECT_EQ(e.status, 1);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(fs::exists(mtest::name(1, 1, i)), i == 4) << i;
+  EXPECT_TRUE(fs::exists("temp1.003"));
+}
+
+TEST_F(Run, MergeRoundsOfFiveSets) {
+  const mtest::scene s = stacked(5);
+  write_inputs(s, random_dumps(s, 5, 10, 9, false));
+  std::string out;
+  mtest::run_captured(out, {}, 39);
+  const char* lines[] = {" merging tables 1  and 2  into 1\n", " merging tables 3  and 4  into 2\n",
+                         " moving 5  ---> 3\n", " moving 3  ---> 2\n", " FINAL MERGE\n"};
+  std::size_t at = 0;
+  for (const char* l : lines) {
+    const std::size_t f = out.find(l, at);
+    ASSERT_NE(f, std::string::npos) << l << out;
+    at = f;
+  }
+  EXPECT_EQ(mtest::files(), outputs);
+}
+
+}  // namespace
