@@ -197,4 +197,22 @@ ref_sun read_ref_sun(textio::reader& rd) {
   return r;
 }
 
+ref_light read_ref_light(textio::reader& rd, std::int32_t nb) {
+  ref_light r;
+  const std::size_t n = static_cast<std::size_t>(nb > 0 ? nb : 0);
+  r.skyl.assign(n, 0.0f);
+  r.radtot.assign(n, 0.0f);
+  rd.read() >> std::span<float>(r.skyl);
+  rd.read() >> std::span<float>(r.radtot);
+  rd.read() >> r.f;
+  rd.read() >> r.eps;
+  rd.read() >> r.xa;
+  rd.read() >> r.xb;
+  rd.read() >> r.xd;
+  rd.read() >> r.ispec;
+  rd.read() >> r.rin;
+  rd.read() >> r.phong;
+  return r;
+}
+
 }  // namespace scenefiles

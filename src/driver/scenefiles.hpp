@@ -153,4 +153,21 @@ struct ref_sun {
 };
 ref_sun read_ref_sun(textio::reader& rd);
 
+// Records 3 to 12 as the reflectance and view-factor loops read them, one
+// read per record, the reader standing at record 3: the nb sky fractions, the
+// nb total irradiances, then the first value of each of records 5 to 12.
+struct ref_light {
+  std::vector<float> skyl;    // [b-1] share of diffuse sky light in band b = 1..nb
+  std::vector<float> radtot;  // [b-1] total irradiance of band b
+  float f = 0.0f;             // relaxation factor of the radiosity iteration
+  float eps = 0.0f;           // convergence threshold
+  float xa = 0.0f;            // pixel-mapping scale override (0: none)
+  float xb = 0.0f;            // x offset override (0: none)
+  float xd = 0.0f;            // y offset override (0: none)
+  std::int32_t ispec = 0;     // 1: specular reflection on
+  float rin = 0.0f;           // refractive index
+  float phong = 0.0f;         // Phong exponent
+};
+ref_light read_ref_light(textio::reader& rd, std::int32_t nb);
+
 }  // namespace scenefiles

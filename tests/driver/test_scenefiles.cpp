@@ -138,4 +138,25 @@ TEST(SceneFile, HeaderRecordsAreOneReadOfFourteenValues) {
   EXPECT_EQ(run_end_of([&] { scenefiles::read_poly_header(real_ilad); }).status, 255);
 }
 
+TEST(RefFile, RecordsAreReadOneReadEach) {
+  textio::reader rd("ref.in",
+                    "30 120 extra\n-2\n0.2 0.3\n1000\n800\n1.1 9\n1e-4 200\n0.5\n3\n4\n1\n1.5\n10\n");
+  const scenefiles::ref_sun sun = scenefiles::read_ref_sun(rd);
+  EXPECT_EQ(sun.zen, 30.0f);
+  EXPECT_EQ(sun.azim, 120.0f);
+  EXPECT_EQ(sun.nn, -2);
+  // the irradiances continue into the next record; every later value follows
+  const scenefiles::ref_light l = scenefiles::read_ref_light(rd, 2);
+  EXPECT_EQ(l.skyl, (std::vector<float>{0.2f, 0.3f}));
+  EXPECT_EQ(l.radtot, (std::vector<float>{1000.0f, 800.0f}));
+  EXPECT_EQ(l.f, 1.1f);
+  EXPECT_EQ(l.eps, 1e-4f);
+  EXPECT_EQ(l.xa, 0.5f);
+  EXPECT_EQ(l.xb, 3.0f);
+  EXPECT_EQ(l.xd, 4.0f);
+  EXPECT_EQ(l.ispec, 1);
+  EXPECT_EQ(l.rin, 1.5f);
+  EXPECT_EQ(l.phong, 10.0f);
+}
+
 }  // namespace
