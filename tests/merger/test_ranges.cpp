@@ -11,6 +11,10 @@ class Ranges : public mtest::workdir {
   // Counts "table1.000" holding the viewing facets v for npoly polygons.
   fail::run_end count(const std::vector<std::int32_t>& v, int npoly, std::int64_t cap = 64) {
     mtest::write_raw("table1.000", v);
+    return count_file(npoly, cap);
+  }
+  // Counts the "table1.000" that is there, if any.
+  fail::run_end count_file(int npoly, std::int64_t cap) {
     sd = mtest::make_state(npoly, cap);
     ::testing::internal::CaptureStdout();
     fail::run_end end{-1, "", fail::channel::none};
@@ -76,29 +80,14 @@ TEST_F(Ranges, UnreadBytesAfterTheLastEntry) {
     std::ofstream f("table1.000", std::ios::binary | std::ios::app);
     f.write("\0\0", 2);
   }
-  sd = mtest::make_state(2, 4);
-  ::testing::internal::CaptureStdout();
-  try {
-    merger::ranges(sd, 2);
-    ADD_FAILURE() << "no stop";
-  } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.message, "bad logic (irem1)");
-  }
-  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_file(2, 4).message, "bad logic (irem1)");
 }
 
 TEST_F(Ranges, MissingTableIsAHelperFailure) {
-  sd = mtest::make_state(2, 4);
-  ::testing::internal::CaptureStdout();
-  try {
-    merger::ranges(sd, 2);
-    ADD_FAILURE() << "no stop";
-  } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.where, fail::channel::out);
-    EXPECT_EQ(e.message, "getsiz_: Cannot find file \"table1.000\"");
-  }
-  ::testing::internal::GetCapturedStdout();
+  const fail::run_end e = count_file(2, 4);
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.where, fail::channel::out);
+  EXPECT_EQ(e.message, "getsiz_: Cannot find file \"table1.000\"");
 }
 
 TEST_F(Ranges, VfnumRecords) {

@@ -1,0 +1,116 @@
+// Whole runs of tabjoin as a process in a temporary working directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Tabjoin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("e2e-tabjoin-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  void write_raw(const std::string& name, const std::vector<std::int32_t>& v) {
+    std::string bytes;
+    for (std::int32_t x : v)
+      for (int k = 0; k < 4; ++k) bytes += char((static_cast<std::uint32_t>(x) >> (8 * k)) & 0xff);
+    write(name, bytes);
+  }
+
+  // Two flat polygons, one above the other, and one dump (1, -2, 3).
+  void two_polygons() {
+    write("poly.in",
+          "10.\n10.\n2\n"
+          "3 1 .1 .1 .1 .1 .1 .1 0. 1 0 0 0 0\n0 0 1\n1 0 1\n0 1 1\n"
+          "3 1 .1 .1 .1 .1 .1 .1 0. 1 0 0 0 0\n0 0 2\n1 0 2\n0 1 2\n");
+    write("pnorm.dat", "2\n0 0 1\n0 0 1\n");
+    write("pcenter.dat", "2\n0.3 0.3 1\n0.3 0.3 2\n");
+    write("fileno.dat", " 1\n");
+    write_raw("table1.001", {1});
+    write_raw("table2.001", {-2});
+    write_raw("table3.001", {3});
+  }
+
+  // Runs the program with the words and standard input; returns the exit status.
+  int run(const std::string& words, const std::string& input = "") {
+    write("stdin.txt", input);
+    const std::string cmd = "cd '" + dir_.string() + "' && '" CANOPY_BIN_DIR "/tabjoin' " + words +
+                            " < stdin.txt > stdout.txt 2> stderr.txt";
+    const int rc = std::system(cmd.c_str());
+    out = read("stdout.txt");
+    err = read("stderr.txt");
+    fs::remove(dir_ / "stdin.txt");
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  fs::path dir_;
+  std::string out, err;
+};
+
+TEST_F(Tabjoin, MergesAndEndsNormally) {
+  two_polygons();
+  EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(err, "Merging done.\n");
+  EXPECT_TRUE(out.ends_with(" merging done.\n")) << out;
+  // side 1 of polygon 1 sees side 2 of polygon 2 (facet 4) and the reverse
+  EXPECT_EQ(read("vfnum.dat"),
+            "         1      1   1         1\r\n"
+            "         2      0   2         1\r\n"
+            "         3      0   1         2\r\n"
+            "         4      1   2         2\r\n"
+            " \r\n");
+  EXPECT_EQ(read("table1.000"), std::string("\4\0\0\0\1\0\0\0", 8));
+  EXPECT_EQ(read("table2.000"), std::string("\3\0\0\0\3\0\0\0", 8));
+  EXPECT_FALSE(fs::exists(dir_ / "table3.000"));
+  EXPECT_FALSE(fs::exists(dir_ / "table1.001"));
+}
+
+TEST_F(Tabjoin, AskReadsTheLimitFromStandardInput) {
+  two_polygons();
+  EXPECT_EQ(run("ask ^e", "5\n"), 0);
+  EXPECT_NE(out.find(" enter limit (integer): \n"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(dir_ / "table3.001"));
+  EXPECT_EQ(run("ask", ""), 255);  // no integer
+  EXPECT_TRUE(err.starts_with("? ")) << err;
+}
+
+TEST_F(Tabjoin, ErrorStops) {
+  two_polygons();
+  write("fileno.dat", "10001\n");
+  EXPECT_EQ(run(""), 1);
+  EXPECT_EQ(err, "invalid file count\n");
+  write("fileno.dat", "0\n");
+  EXPECT_EQ(run("skip"), 1);  // no merged set to count
+  EXPECT_NE(out.find("getsiz_: Cannot find file \"table1.000\""), std::string::npos) << out;
+  fs::remove(dir_ / "poly.in");
+  EXPECT_EQ(run(""), 255);
+}
+
+}  // namespace
