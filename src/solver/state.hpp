@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace solver {
@@ -17,6 +19,28 @@ namespace solver {
 inline constexpr int mxband = 99;  // bands a band table holds
 inline constexpr int mxcat = 99;   // category numbers 1..99
 inline constexpr int nclass = 18;  // leaf-inclination classes
+
+// Allocator that leaves new elements uninitialised: the table chunk is
+// cleared once, explicitly, after allocation.
+template <class T>
+struct noinit_alloc : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = noinit_alloc<U>;
+  };
+  noinit_alloc() = default;
+  template <class U>
+  noinit_alloc(const noinit_alloc<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using chunk_vector = std::vector<std::int32_t, noinit_alloc<std::int32_t>>;
 
 // Band x category table (first index band), both 1-based.
 struct bandcat {
@@ -46,8 +70,8 @@ struct sharedef {
   std::vector<float> emis;         // maxband x 2N: emission of the shaded part
   std::vector<float> elit;         // maxband x 2N: emission of the sunlit part
   std::vector<std::int32_t> vfnum; // 2N, interleaved: entries of the merged table
-  std::vector<std::int32_t> ja;    // maxcoef: table chunk, seen facet
-  std::vector<std::int32_t> an;    // maxcoef: table chunk, pixel count
+  chunk_vector ja;                 // maxcoef: table chunk, seen facet
+  chunk_vector an;                 // maxcoef: table chunk, pixel count
   std::vector<float> plai;         // N: leaf area index (0 for solid polygons)
   std::vector<std::int32_t> isc;   // N: self-view count
 
