@@ -1,6 +1,5 @@
 #include "directions/pairtable.hpp"
 
-#include "foundation/fail.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 
@@ -32,27 +31,6 @@ void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxp
   }
   textio::console(textio::list() << "  >>slots assigned.");
 }
-
-namespace detail {
-
-void too_many_increments() { fail::stop("too many increments"); }
-
-void addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0, std::int32_t j0, std::int32_t ihs,
-               std::int32_t jhs, std::int32_t num, std::int32_t& ifull, std::int64_t h, std::int64_t p) {
-  const float started = s.cpu_time();
-  for (++p; p <= maxhash; ++p) {
-    ++h;
-    if (h > maxhash || h < 1) h = 1;
-    if (take_entry(s, h, p, i0, j0, num, ifull)) return;
-  }
-  // every entry probed: the table is full and the count is dropped
-  if (static_cast<std::size_t>(ihs) < s.islotfull.size()) s.islotfull[ihs] = 1;
-  const std::int64_t rowlen = s.islot[ihs + 1] - s.islot[ihs];
-  textio::console(textio::list() << "    >>hash tab full at," << ihs << " " << jhs << " " << rowlen << " " << p);
-  s.run_time[1] += s.cpu_time() - started;
-}
-
-}  // namespace detail
 
 void compr2(std::span<std::int32_t> ia, std::span<std::int32_t> ja, std::span<std::int32_t> an, std::int64_t maxhash,
             std::int64_t& hashstart) {

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <span>
 
+#include "foundation/fail.hpp"
 #include "foundation/sharedef.hpp"
+#include "foundation/textio.hpp"
 
 namespace pairtab {
 
@@ -32,9 +34,7 @@ namespace detail {
 // Probes beyond the first short_probes: a search this long is either a very
 // crowded table or a full one, so its processor time is measured from here.
 inline constexpr std::int64_t short_probes = 4096;
-void addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0, std::int32_t j0, std::int32_t ihs,
-               std::int32_t jhs, std::int32_t num, std::int32_t& ifull, std::int64_t h, std::int64_t p);
-[[noreturn]] void too_many_increments();
+[[noreturn, gnu::cold, gnu::noinline]] inline void too_many_increments() { fail::stop("too many increments"); }
 
 // One probe at entry h (probe number p): a free entry takes the pair, an
 // entry holding the pair gets num more pixels; either way true. An entry
@@ -59,6 +59,26 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
   if (p > s.nhash) s.nhash = static_cast<std::int32_t>(p);
   return true;
 }
+
+// The rest of a search that the short probes did not settle: probes
+// p + 1..maxhash from entry h on. When every entry has been probed the table
+// is full: the count is dropped, the polygon's row is marked full, one line
+// is printed and the search's processor time goes to run_time[1].
+[[gnu::cold, gnu::noinline]] inline void addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0,
+                                                   std::int32_t j0, std::int32_t ihs, std::int32_t jhs,
+                                                   std::int32_t num, std::int32_t& ifull, std::int64_t h,
+                                                   std::int64_t p) {
+  const float started = s.cpu_time();
+  for (++p; p <= maxhash; ++p) {
+    ++h;
+    if (h > maxhash || h < 1) h = 1;
+    if (take_entry(s, h, p, i0, j0, num, ifull)) return;
+  }
+  if (static_cast<std::size_t>(ihs) < s.islotfull.size()) s.islotfull[ihs] = 1;
+  const std::int64_t rowlen = s.islot[ihs + 1] - s.islot[ihs];
+  textio::console(textio::list() << "    >>hash tab full at," << ihs << " " << jhs << " " << rowlen << " " << p);
+  s.run_time[1] += s.cpu_time() - started;
+}
 }  // namespace detail
 
 // Adds num pixels to the signed pair (ii0, jj0). maxpoly and jjc are the
@@ -70,7 +90,9 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
 // prints "    >>hash tab full at,".
 //
 // This runs once per overlapped pixel of every projection, so the usual
-// short probe is inline; long searches continue out of line.
+// short probe is inline; long searches continue out of line. The whole
+// insertion lives in this header: the rasteriser calls it without linking
+// the direction loop's library.
 inline void addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t ii0,
                  std::int32_t jj0, std::int32_t num, std::int32_t& ifull, std::int32_t jjc) {
   std::int32_t a = ii0 < 0 ? -ii0 : ii0;
