@@ -106,8 +106,14 @@ void generate(int n, int m) {
       seen.push_back(s);
       count.push_back(static_cast<std::int32_t>(1 + g.next() % 9));  // about 5 pixels each
     }
-    vf.record(fixed().I(i, 10).X(1).I(static_cast<std::int64_t>(group.size()), 6).X(3).I(2 - i % 2, 1).X(1).I(
-        (i + 1) / 2, 9));
+    vf.record(fixed()
+                  .I(i, 10)
+                  .X(1)
+                  .I(static_cast<std::int64_t>(group.size()), 6)
+                  .X(3)
+                  .I(2 - i % 2, 1)
+                  .X(1)
+                  .I((i + 1) / 2, 9));
   }
   vf.record(" ");
   vf.close();

@@ -17,11 +17,11 @@ namespace solver {
 
 // Reader state shared by all passes over the merged table.
 struct tabwalk {
-  bool readall = false;      // the whole table is in the chunk
-  std::int32_t iread = 0;    // last polygon whose entries are in the chunk
-  std::int32_t irem = 0;     // bytes of "table1.000" not yet read
-  std::int64_t ioffs = 0;    // entries of the chunk already consumed
-  tables::handleset fd0;     // the open table set
+  bool readall = false;    // the whole table is in the chunk
+  std::int32_t iread = 0;  // last polygon whose entries are in the chunk
+  std::int32_t irem = 0;   // bytes of "table1.000" not yet read
+  std::int64_t ioffs = 0;  // entries of the chunk already consumed
+  tables::handleset fd0;   // the open table set
 
   // Start of a pass: read the table from its beginning (unless readall).
   void reset() {

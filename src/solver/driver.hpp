@@ -23,7 +23,8 @@ void size_state(sharedef& sd, std::int64_t maxcoef_override = 0);
 std::int64_t memory_bytes(const sharedef& sd);
 
 // Everything before the solver: words, sizes, banner, inputs, irradiances.
-void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std::int64_t maxcoef_override = 0);
+void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words,
+           std::int64_t maxcoef_override = 0);
 
 // The whole run; ends with "Solving done." (fail::stop_normal).
 [[noreturn]] void shellso(const std::vector<std::string>& words, std::int64_t maxcoef_override = 0);

@@ -49,9 +49,11 @@ void read_lit_share(sharedef& sd) {
 void heading(textio::writer& out, int nb, bool both) {
   out.record(list() << nb << " wvbands");
   if (both)
-    out.record(list() << " facet, " << "lit (band 1->" << nb << "), shd (band 1->" << nb << ")");
+    out.record(list() << " facet, "
+                      << "lit (band 1->" << nb << "), shd (band 1->" << nb << ")");
   else
-    out.record(list() << " facet, " << "(band 1->" << nb << ")");
+    out.record(list() << " facet, "
+                      << "(band 1->" << nb << ")");
 }
 
 // i6, <2*nb>(e14.6, 2x): the polygon number, then the values

@@ -51,8 +51,8 @@ void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& rig
       }
       const float dk = sd.darea[k - 1];
       const float d = (rho * sd.fd[k - 1] + tau * sd.fd[o - 1]) * t.raddif[b - 1];  // sky
-      const float s = dirn[b] * (rho * dk + tau * sd.darea[o - 1]);                // sun
-      const float e = (1.0f - dk) * sd.emis_at(b, k) + dk * sd.elit_at(b, k);      // emission
+      const float s = dirn[b] * (rho * dk + tau * sd.darea[o - 1]);                 // sun
+      const float e = (1.0f - dk) * sd.emis_at(b, k) + dk * sd.elit_at(b, k);       // emission
       float r = s + d + e;
       if (std::isnan(r)) {
         console(list() << "NULL Ei found:" << s << d << e << 0.0f);

@@ -60,32 +60,40 @@ struct sharedef {
   bool c_skip = false;       // word "skip": no sum pass and no output pass
   float fisc = 0.0f;         // weight of the porous self-view term
 
-  std::vector<std::int8_t> fsign;  // N: category of each polygon
-  std::vector<float> fd;           // 2N: sky fraction
-  std::vector<float> pint;         // 2N: pixel total, at least 1
-  std::vector<float> darea;        // 2N: direct-sun factor
-  std::vector<float> pnorm;        // 3N: unit normal (x, y, z per polygon)
-  std::vector<float> pcenter;      // 3N: centre, m
-  std::vector<float> perc;         // N: lit share of each polygon
-  std::vector<float> emis;         // maxband x 2N: emission of the shaded part
-  std::vector<float> elit;         // maxband x 2N: emission of the sunlit part
-  std::vector<std::int32_t> vfnum; // 2N, interleaved: entries of the merged table
-  chunk_vector ja;                 // maxcoef: table chunk, seen facet
-  chunk_vector an;                 // maxcoef: table chunk, pixel count
-  std::vector<float> plai;         // N: leaf area index (0 for solid polygons)
-  std::vector<std::int32_t> isc;   // N: self-view count
+  std::vector<std::int8_t> fsign;   // N: category of each polygon
+  std::vector<float> fd;            // 2N: sky fraction
+  std::vector<float> pint;          // 2N: pixel total, at least 1
+  std::vector<float> darea;         // 2N: direct-sun factor
+  std::vector<float> pnorm;         // 3N: unit normal (x, y, z per polygon)
+  std::vector<float> pcenter;       // 3N: centre, m
+  std::vector<float> perc;          // N: lit share of each polygon
+  std::vector<float> emis;          // maxband x 2N: emission of the shaded part
+  std::vector<float> elit;          // maxband x 2N: emission of the sunlit part
+  std::vector<std::int32_t> vfnum;  // 2N, interleaved: entries of the merged table
+  chunk_vector ja;                  // maxcoef: table chunk, seen facet
+  chunk_vector an;                  // maxcoef: table chunk, pixel count
+  std::vector<float> plai;          // N: leaf area index (0 for solid polygons)
+  std::vector<std::int32_t> isc;    // N: self-view count
 
-  std::array<float, mxcat> fra_upper{};  // upper-side fraction per category
-  std::array<float, mxcat> fra_lower{};  // lower-side fraction per category
+  std::array<float, mxcat> fra_upper{};                            // upper-side fraction per category
+  std::array<float, mxcat> fra_lower{};                            // lower-side fraction per category
   float xleft = 0.0f, xright = 0.0f, ybottom = 0.0f, ytop = 0.0f;  // scene box of the centres, m
   std::array<float, mxcat * nclass> plad{};  // leaf angle distribution (category, class)
-  float sun_zen = -1.0f;                      // sun zenith from the command line, degrees
+  float sun_zen = -1.0f;                     // sun zenith from the command line, degrees
 
   // Emission tables at (band, facet), both 1-based.
-  float& emis_at(int b, int k) { return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
-  float& elit_at(int b, int k) { return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
-  float emis_at(int b, int k) const { return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
-  float elit_at(int b, int k) const { return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)]; }
+  float& emis_at(int b, int k) {
+    return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
+  }
+  float& elit_at(int b, int k) {
+    return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
+  }
+  float emis_at(int b, int k) const {
+    return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
+  }
+  float elit_at(int b, int k) const {
+    return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
+  }
   float& plad_at(int cat, int j) { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
   float plad_at(int cat, int j) const { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
 };

@@ -56,7 +56,8 @@ TEST(FluxeqRun, SkipWritesNothingAndLeavesOldFiles) {
   EXPECT_NE(r.out.find("  >>will skip adding view factors\n"), std::string::npos);
   EXPECT_NE(r.out.find("  >>Solution found !!\n"), std::string::npos);
   EXPECT_EQ(fixture::slurp("radflux.dat"), "old\r\n");
-  for (const char* f : {"vfsum.dat", "selfflux.dat", "absorb.dat", "xsol.dat"}) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  for (const char* f : {"vfsum.dat", "selfflux.dat", "absorb.dat", "xsol.dat"})
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 TEST(FluxeqRun, SunFromCommandLine) {

@@ -171,25 +171,28 @@ struct scene {
     // fd.dat
     o.str("");
     o << "fd\n" << n << "\nfacet\nsky\n";
-    for (int k = 0; k < 2 * n; ++k) o << k + 1 << " " << real(fd[k]) << " " << real(pint[k]) << " " << k % n + 1 << "\n";
+    for (int k = 0; k < 2 * n; ++k)
+      o << k + 1 << " " << real(fd[k]) << " " << real(pint[k]) << " " << k % n + 1 << "\n";
     o << " \n";
     put("fd.dat", o.str());
     // darea.dat
     o.str("");
     o << "darea\n" << n << "\nfacet\nsun\n";
     for (int k = 0; k < 2 * n; ++k)
-      o << k + 1 << " " << real(darea[k]) << " " << real(lit[k]) << " 10 " << real(pint[k]) << " 1.0 " << k % n + 1
-        << "\n";
+      o << k + 1 << " " << real(darea[k]) << " " << real(lit[k]) << " 10 " << real(pint[k]) << " 1.0 "
+        << k % n + 1 << "\n";
     o << " \n";
     put("darea.dat", o.str());
     // pcenter.dat, pnorm.dat
     o.str("");
     o << n << "\n";
-    for (int p = 0; p < n; ++p) o << real(center[3 * p]) << " " << real(center[3 * p + 1]) << " " << real(center[3 * p + 2]) << "\n";
+    for (int p = 0; p < n; ++p)
+      o << real(center[3 * p]) << " " << real(center[3 * p + 1]) << " " << real(center[3 * p + 2]) << "\n";
     put("pcenter.dat", o.str());
     o.str("");
     o << n << "\n";
-    for (int p = 0; p < n; ++p) o << real(normal[3 * p]) << " " << real(normal[3 * p + 1]) << " " << real(normal[3 * p + 2]) << "\n";
+    for (int p = 0; p < n; ++p)
+      o << real(normal[3 * p]) << " " << real(normal[3 * p + 1]) << " " << real(normal[3 * p + 2]) << "\n";
     put("pnorm.dat", o.str());
     // emis.dat
     if (!elit.empty()) {

@@ -179,8 +179,8 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   run_captured([&] { solver::setup(sd, t, {}); });
   EXPECT_FLOAT_EQ(t.rhos(1, 3), 0.45f);
   EXPECT_FLOAT_EQ(t.taus(2, 5), 0.1f);
-  EXPECT_EQ(t.rhos(1, 2), 0.0f);   // listed nowhere
-  EXPECT_EQ(t.rhos(1, 1), 0.1f);   // the last polygon header of poly.in
+  EXPECT_EQ(t.rhos(1, 2), 0.0f);  // listed nowhere
+  EXPECT_EQ(t.rhos(1, 1), 0.1f);  // the last polygon header of poly.in
   EXPECT_EQ(t.taus(3, 1), 0.1f);
   EXPECT_EQ(sd.pint, (std::vector<float>{1.0f, 1.0f, 1.0f, 7.0f, 2.0f, 3.0f}));
   EXPECT_EQ(sd.xleft, -2.0f);
@@ -210,11 +210,13 @@ TEST(Inputs, Stops) {
       {keep, [] { set_record("fd.dat", 2, "3"); }, "too many polygons"},
       {keep, [] { set_record("fd.dat", 2, "1"); }, "too few polygons in fd.dat or pint.dat for poly.in"},
       {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
-      {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; }, [] { set_record("leaf_lad.in", 1, "1 9 1.0"); },
-       "angle number must be 18 in leaf_lad.in"},
+      {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
+       [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
       {keep, [] { set_record("darea.dat", 2, "3"); }, "invalid pol. num in newdarea.dat"},
-      {[](scene& s) { s.elit = s.emis = {{1.0f}, {1.0f}, {1.0f}, {1.0f}}; }, [] { set_record("emis.dat", 2, "1"); },
-       "invalid pol. num in emis.dat"},
+      {[](scene& s) {
+         s.elit = s.emis = {{1.0f}, {1.0f}, {1.0f}, {1.0f}};
+       },
+       [] { set_record("emis.dat", 2, "1"); }, "invalid pol. num in emis.dat"},
       {keep, [] { set_record("pcenter.dat", 1, "1"); }, "wrong polygons in pcenter.dat"},
       {keep, [] { set_record("pnorm.dat", 1, "3"); }, "wrong polygons in pnorm.dat"},
       // numbers that index the tables
@@ -223,8 +225,10 @@ TEST(Inputs, Stops) {
       {keep, [] { set_record("cat.rt", 4, "1 0"); }, "invalid category number of a polygon in cat.rt"},
       {keep, [] { set_record("optics.in", 1, "2 1 1.0"); },
        "more category blocks in optics.in than categories in cat.rt"},
-      {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f), std::vector<float>(18, 1.0f)}; }, none,
-       "more category blocks in leaf_lad.in than categories in cat.rt"},
+      {[](scene& s) {
+         s.lad = {std::vector<float>(18, 1.0f), std::vector<float>(18, 1.0f)};
+       },
+       none, "more category blocks in leaf_lad.in than categories in cat.rt"},
       {keep, [] { set_record("vfnum.dat", 3, "         3     -1   1         2"); },
        "invalid entry count in vfnum.dat"},
       {keep, [] { set_record("optics.in", 1, "1 100 1.0"); }, "number of bands in optics.in outside 1..99"},
@@ -247,7 +251,8 @@ TEST(Inputs, Stops) {
 }
 
 TEST(Inputs, MissingRequiredFileIsUnchecked) {
-  for (const char* name : {"fd.dat", "cat.rt", "darea.dat", "pcenter.dat", "pnorm.dat", "vfnum.dat", "ref.in"}) {
+  for (const char* name :
+       {"fd.dat", "cat.rt", "darea.dat", "pcenter.dat", "pnorm.dat", "vfnum.dat", "ref.in"}) {
     workdir wd;
     scene::make(2, 1).write();
     std::filesystem::remove(name);
@@ -299,10 +304,12 @@ std::vector<double> dense_solution(const scene& s, int b) {
     const int c = s.cat[p] - 1;
     const double rho = s.rho[c][b], tau = s.tau[c][b];
     a[k][k] = 1.0;
-    a[k][nf] = (rho * s.fd[k] + tau * s.fd[o]) * raddif + raddir / coszn * (rho * s.darea[k] + tau * s.darea[o]);
+    a[k][nf] =
+        (rho * s.fd[k] + tau * s.fd[o]) * raddif + raddir / coszn * (rho * s.darea[k] + tau * s.darea[o]);
   }
   for (const auto& [key, cnt] : s.pairs) {
     const int p = (key.first + 1) / 2, side = 2 - key.first % 2;
+    if (s.pint[p - 1] < 2.0f) continue;  // too few pixels: the polygon keeps its source terms
     const int c = s.cat[p - 1] - 1;
     const double rho = s.rho[c][b], tau = s.tau[c][b];
     const double w = cnt / double(s.pint[p - 1]);
@@ -331,17 +338,36 @@ std::string solve_scene(const scene& s, bandtabs& t, std::vector<float>& xsol) {
 }
 
 TEST(Solve, ConvergedEqualsDenseSolve) {
-  workdir wd;
-  const scene s = pair_scene();
-  bandtabs t;
-  std::vector<float> xsol;
-  const std::string out = solve_scene(s, t, xsol);
-  EXPECT_NE(out.find("    >>done use "), std::string::npos) << out;
-  for (int b = 0; b < s.nb; ++b) {
-    const auto x = dense_solution(s, b);
-    for (int k = 0; k < 2 * s.n; ++k) EXPECT_NEAR(xsol[k * s.nb + b], x[k], s.eps) << "facet " << k + 1 << " band " << b + 1;
+  // the second scene has a polygon of too few pixels, which is never updated
+  for (const float pint1 : {1000.0f, 1.5f}) {
+    workdir wd;
+    scene s = pair_scene();
+    s.pint[0] = pint1;
+    bandtabs t;
+    std::vector<float> xsol;
+    const std::string out = solve_scene(s, t, xsol);
+    EXPECT_NE(out.find("    >>done use "), std::string::npos) << out;
+    for (int b = 0; b < s.nb; ++b) {
+      const auto x = dense_solution(s, b);
+      for (int k = 0; k < 2 * s.n; ++k)
+        EXPECT_NEAR(xsol[k * s.nb + b], x[k], s.eps)
+            << "facet " << k + 1 << " band " << b + 1 << " pint " << pint1;
+    }
+    EXPECT_FALSE(std::filesystem::exists("radflux.dat"));  // "skip" writes no products
   }
-  EXPECT_FALSE(std::filesystem::exists("radflux.dat"));  // "skip" writes no products
+}
+
+TEST(Solve, EmptyTableIsNeverOpened) {
+  workdir wd;
+  scene::make(2, 1).write();
+  std::filesystem::remove("table1.000");
+  std::filesystem::remove("table2.000");
+  std::optional<fail::run_end> e;
+  const std::string out = run_captured([&] { solver::shellso({"vf"}); }, &e);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "Solving done.");
+  EXPECT_NE(out.find("    >>done use 1  iterations"), std::string::npos) << out;
+  EXPECT_EQ(records("vfsum.dat").size(), 3u);
 }
 
 TEST(Solve, ChunkedAndWholeTableGiveIdenticalFiles) {
@@ -442,7 +468,9 @@ TEST(Solve, LimitsAndRunaway) {
     bandtabs t;
     std::vector<float> xsol;
     const std::string out = solve_scene(s, t, xsol);
-    EXPECT_NE(out.find("  >>iteration # > limit: 0\n   >>still not coverge, quit band 1 !"), std::string::npos) << out;
+    EXPECT_NE(out.find("  >>iteration # > limit: 0\n   >>still not coverge, quit band 1 !"),
+              std::string::npos)
+        << out;
   }
   // mean source below 1 with a start value above 1.01: abandoned before the first sweep
   {
@@ -452,7 +480,8 @@ TEST(Solve, LimitsAndRunaway) {
     bandtabs t;
     std::vector<float> xsol;
     const std::string out = solve_scene(s, t, xsol);
-    EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !\n   >>iteration # is: 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !\n   >>iteration # is: 1"), std::string::npos)
+        << out;
   }
   // a mean source above 50 lowers the tolerance for this and the later bands
   {
@@ -535,15 +564,17 @@ TEST(Products, ByteExactRecords) {
   EXPECT_EQ(records("radflux.dat"), rad);
   EXPECT_EQ(records("selfflux.dat"), rad);
   EXPECT_EQ(records("specularflux.dat"),
-            (std::vector<std::string>{" 2  wvbands", "  facet, (band 1-> 2 )", row({0.125, 0.25}), row({0.0625, 0.125})}));
-  EXPECT_EQ(records("scatterflux.dat"),
-            (std::vector<std::string>{" 2  wvbands", "  facet, (band 1-> 2 )", row({0.0, 0.0}), row({0.0, 0.0})}));
+            (std::vector<std::string>{" 2  wvbands", "  facet, (band 1-> 2 )", row({0.125, 0.25}),
+                                      row({0.0625, 0.125})}));
+  EXPECT_EQ(records("scatterflux.dat"), (std::vector<std::string>{" 2  wvbands", "  facet, (band 1-> 2 )",
+                                                                  row({0.0, 0.0}), row({0.0, 0.0})}));
   EXPECT_EQ(records("absorb.dat"),
             (std::vector<std::string>{
                 "Band:               1                             2                          ",
                 "facet    sunlit        unsunlit        sunlit        unsunlit        ",
                 row({0.9375, 0.625, 0.375, 0.25})}));
-  EXPECT_EQ(records("absorbv.dat"), (std::vector<std::string>{" band   absorbed frac.", " 1 0.625", " 2 0.25"}));
+  EXPECT_EQ(records("absorbv.dat"),
+            (std::vector<std::string>{" band   absorbed frac.", " 1 0.625", " 2 0.25"}));
   std::string ring_row;
   for (int r = 0; r < 10; ++r) ring_row += "  0.00000000E+00    ";
   EXPECT_EQ(records("xsol.dat"), (std::vector<std::string>{" 1", " #  band, irradiance varying with distance",
@@ -566,10 +597,12 @@ TEST(Products, RingsSumIrradianceOfCentralPolygons) {
   bandtabs t;
   std::vector<float> xsol;
   std::optional<fail::run_end> e;
-  run_captured([&] {
-    solver::setup(sd, t, {});
-    solver::solve(sd, t, xsol);
-  }, &e);
+  run_captured(
+      [&] {
+        solver::setup(sd, t, {});
+        solver::solve(sd, t, xsol);
+      },
+      &e);
   ASSERT_FALSE(e);
   // polygon 2 (x = 10) is the one central polygon: its side 1 sees facet 4 (polygon 4, x = 5:
   // ring 2), its side 2 sees facets 1 and 3 (polygons 1 and 3, x = 0 and 20: ring 4)
@@ -581,8 +614,9 @@ TEST(Products, RingsSumIrradianceOfCentralPolygons) {
   for (int band = 1; band <= 2; ++band) {
     const float ring2 = 150.0f * b(4, band) / 1000.0f;
     const float ring4 = 300.0f * b(1, band) / 1000.0f + 50.0f * b(3, band) / 1000.0f;
-    const std::string expect = "     " + std::to_string(band) + "  " + zero + textio::fmt_e(ring2, 16, 8) + "    " +
-                               zero + textio::fmt_e(ring4, 16, 8) + "    " + zero + zero + zero + zero + zero + zero;
+    const std::string expect = "     " + std::to_string(band) + "  " + zero + textio::fmt_e(ring2, 16, 8) +
+                               "    " + zero + textio::fmt_e(ring4, 16, 8) + "    " + zero + zero + zero +
+                               zero + zero + zero;
     EXPECT_EQ(rec[1 + band], expect);
   }
 }
