@@ -292,31 +292,54 @@ scene pair_scene() {
   return s;
 }
 
-// Dense solution of B = E + M B for the scene (solid polygons, no emission).
+// Dense solution of B = E + M B for the scene (no emission; porous polygons
+// with 0.1 < plai < 0.5, whose faces are mixed by the sphere side fractions
+// in the source terms and the sweeps alike, and which see themselves).
 std::vector<double> dense_solution(const scene& s, int b) {
   const int n = s.n, nf = 2 * n;
   const double pi = 3.14159265358979;
   const double coszn = std::cos(s.zen * pi / 180.0);
   const double raddir = (1.0 - s.skyl[b]) * s.radtot[b], raddif = s.skyl[b] * s.radtot[b];
+  auto optics = [&](int p) {  // 0-based polygon
+    const int c = s.cat[p] - 1;
+    double rho = s.rho[c][b], tau = s.tau[c][b];
+    if (s.plai[p] > 0.1f && s.plai[p] < 0.5f) {
+      const double fu = 0.835022, fl = 0.164978;
+      const double r0 = rho;
+      rho = r0 * (fl * fl + fu * fu) + 2 * tau * fl * fu;
+      tau = tau * (fl * fl + fu * fu) + 2 * r0 * fl * fu;
+    }
+    return std::pair<double, double>(rho, tau);
+  };
   std::vector<std::vector<double>> a(nf, std::vector<double>(nf + 1, 0.0));
   for (int k = 0; k < nf; ++k) {
     const int p = k % n, o = (k + n) % nf;
-    const int c = s.cat[p] - 1;
-    const double rho = s.rho[c][b], tau = s.tau[c][b];
+    const auto [rho, tau] = optics(p);
     a[k][k] = 1.0;
     a[k][nf] =
         (rho * s.fd[k] + tau * s.fd[o]) * raddif + raddir / coszn * (rho * s.darea[k] + tau * s.darea[o]);
   }
+  std::vector<bool> seen_any(n, false);
   for (const auto& [key, cnt] : s.pairs) {
     const int p = (key.first + 1) / 2, side = 2 - key.first % 2;
+    seen_any[p - 1] = true;
     if (s.pint[p - 1] < 2.0f) continue;  // too few pixels: the polygon keeps its source terms
-    const int c = s.cat[p - 1] - 1;
-    const double rho = s.rho[c][b], tau = s.tau[c][b];
+    const auto [rho, tau] = optics(p - 1);
     const double w = cnt / double(s.pint[p - 1]);
     a[p - 1][key.second - 1] -= (side == 1 ? rho : tau) * w;
     a[n + p - 1][key.second - 1] -= (side == 1 ? tau : rho) * w;
   }
-  for (int i = 0; i < nf; ++i)  // Gauss-Jordan with partial pivoting
+  for (int p = 0; p < n; ++p) {  // porous self-view
+    if (s.isc.empty() || !seen_any[p] || s.pint[p] < 2.0f || !(s.plai[p] > 0.0f && s.plai[p] < 0.5f))
+      continue;
+    const auto [rho, tau] = optics(p);
+    const double w = s.isc[p] / double(s.pint[p]);
+    a[p][p] -= tau * w;
+    a[p][n + p] -= rho * w;
+    a[n + p][n + p] -= tau * w;
+    a[n + p][p] -= rho * w;
+  }
+  for (int i = 0; i < nf; ++i)  // Gauss-Jordan; the matrix is diagonally dominant
     for (int r = 0; r < nf; ++r) {
       if (r == i) continue;
       const double m = a[r][i] / a[i][i];
@@ -338,11 +361,19 @@ std::string solve_scene(const scene& s, bandtabs& t, std::vector<float>& xsol) {
 }
 
 TEST(Solve, ConvergedEqualsDenseSolve) {
-  // the second scene has a polygon of too few pixels, which is never updated
-  for (const float pint1 : {1000.0f, 1.5f}) {
+  // plain; a polygon of too few pixels, never updated; a porous polygon that sees itself
+  struct tcase {
+    float pint1;
+    bool porous;
+  };
+  for (const tcase c : {tcase{1000.0f, false}, tcase{1.5f, false}, tcase{1000.0f, true}}) {
     workdir wd;
     scene s = pair_scene();
-    s.pint[0] = pint1;
+    s.pint[0] = c.pint1;
+    if (c.porous) {
+      s.plai[1] = 0.3f;
+      s.isc = {0, 40, 0, 0};
+    }
     bandtabs t;
     std::vector<float> xsol;
     const std::string out = solve_scene(s, t, xsol);
@@ -351,7 +382,7 @@ TEST(Solve, ConvergedEqualsDenseSolve) {
       const auto x = dense_solution(s, b);
       for (int k = 0; k < 2 * s.n; ++k)
         EXPECT_NEAR(xsol[k * s.nb + b], x[k], s.eps)
-            << "facet " << k + 1 << " band " << b + 1 << " pint " << pint1;
+            << "facet " << k + 1 << " band " << b + 1 << " pint " << c.pint1 << " porous " << c.porous;
     }
     EXPECT_FALSE(std::filesystem::exists("radflux.dat"));  // "skip" writes no products
   }
@@ -401,26 +432,30 @@ TEST(Solve, ChunkedAndWholeTableGiveIdenticalFiles) {
 }
 
 TEST(Solve, OneCategoryWithoutSoilAbsorbsOneMinusRhoTau) {
-  workdir wd;
-  scene s = pair_scene();
-  s.catnames = {"leaf"};
-  s.catnums = {1};
-  s.rho = {{0.3f, 0.45f}};
-  s.tau = {{0.2f, 0.05f}};
-  s.cat = {1, 1, 1, 1};
-  s.write();
-  std::optional<fail::run_end> e;
-  run_captured([&] { solver::shellso({}); }, &e);
-  ASSERT_TRUE(e);
-  const auto rec = records("absorbv.dat");
-  ASSERT_EQ(rec.size(), 3u);
-  EXPECT_EQ(rec[0], " band   absorbed frac.");
-  for (int b = 1; b <= 2; ++b) {
-    int band = 0;
-    float frac = 0.0f;
-    std::sscanf(rec[b].c_str(), "%d %f", &band, &frac);
-    EXPECT_EQ(band, b);
-    EXPECT_NEAR(frac, 1.0f - s.rho[0][b - 1] - s.tau[0][b - 1], 1e-6);
+  // the same scene as soil: soil polygons are left out of the absorbed total
+  for (const char* name : {"leaf", "soil_dry"}) {
+    workdir wd;
+    scene s = pair_scene();
+    s.catnames = {name};
+    s.catnums = {1};
+    s.rho = {{0.3f, 0.45f}};
+    s.tau = {{0.2f, 0.05f}};
+    s.cat = {1, 1, 1, 1};
+    s.write();
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::shellso({}); }, &e);
+    ASSERT_TRUE(e);
+    const bool soil = std::string(name) != "leaf";
+    const auto rec = records("absorbv.dat");
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0], " band   absorbed frac.");
+    for (int b = 1; b <= 2; ++b) {
+      int band = 0;
+      float frac = -1.0f;
+      std::sscanf(rec[b].c_str(), "%d %f", &band, &frac);
+      EXPECT_EQ(band, b);
+      EXPECT_NEAR(frac, soil ? 0.0f : 1.0f - s.rho[0][b - 1] - s.tau[0][b - 1], 1e-6) << name;
+    }
   }
 }
 
