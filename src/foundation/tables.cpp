@@ -170,7 +170,8 @@ void copybytes(void* destination, const void* source, std::int32_t count) {
 // ---------------------------------------------------------------- names
 
 std::string tablename(int kind, int table, int index, std::string_view caller) {
-  static constexpr const char* words[8] = {"table", "temp", "tempx", "vfac", "vfend", "oldvfac", "specf", "tempy"};
+  static constexpr const char* words[8] = {"table", "temp",    "tempx", "vfac",
+                                           "vfend", "oldvfac", "specf", "tempy"};
   if (kind < 1 || kind > 8)
     fail::helper("invalid file index in " + std::string(caller) + ": " + std::to_string(kind));
   char buf[64];
@@ -287,7 +288,8 @@ void closeht(handleset& h, int n) {
 void cutcopy(int kind, int scratchkind, int table, int index, std::FILE* from, std::int32_t remaining,
              std::int32_t* copybuf, std::int32_t copybytes) {
   file_ptr in(from);
-  if (!in && remaining > 0) fail::helper("cutcopy: table " + std::to_string(table) + " of the set is not open");
+  if (!in && remaining > 0)
+    fail::helper("cutcopy: table " + std::to_string(table) + " of the set is not open");
   const std::string scratch = tablename(scratchkind, table, index, "cutcopy");
   const std::string name = tablename(kind, table, index, "cutcopy");
   make_writable(scratch);

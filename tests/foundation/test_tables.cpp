@@ -1,7 +1,4 @@
-#include "foundation/tables.hpp"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <climits>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "foundation/fail.hpp"
+#include "foundation/tables.hpp"
 
 namespace fs = std::filesystem;
 using tables::handleset;
@@ -29,7 +27,8 @@ class TableFiles : public ::testing::Test {
   void SetUp() override {
     home_ = fs::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("tables_") + info->name() + "_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() /
+           (std::string("tables_") + info->name() + "_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -105,9 +104,9 @@ TEST(TableNames, KindWordTableNumberAndPaddedIndex) {
     int kind, table, index;
     const char* name;
   } cases[] = {
-      {1, 2, 7, "table2.007"},  {3, 1, 0, "tempx1.000"},   {1, 3, 12, "table3.012"},
-      {8, 1, 1000, "tempy1.1000"}, {2, 4, 999, "temp4.999"}, {4, 1, 1, "vfac1.001"},
-      {5, 2, 3, "vfend2.003"}, {6, 1, 45, "oldvfac1.045"}, {7, 3, 12345, "specf3.12345"},
+      {1, 2, 7, "table2.007"},     {3, 1, 0, "tempx1.000"},    {1, 3, 12, "table3.012"},
+      {8, 1, 1000, "tempy1.1000"}, {2, 4, 999, "temp4.999"},   {4, 1, 1, "vfac1.001"},
+      {5, 2, 3, "vfend2.003"},     {6, 1, 45, "oldvfac1.045"}, {7, 3, 12345, "specf3.12345"},
   };
   for (const auto& c : cases) EXPECT_EQ(tables::tablename(c.kind, c.table, c.index, "x"), c.name);
 }
@@ -198,7 +197,8 @@ TEST_F(TableFiles, SizeQuery) {
   std::int64_t size = 0;
   EXPECT_FALSE(run([&] { tables::getsiz(3, 2, 0, size); }).end);
   EXPECT_EQ(size, 100);
-  expect_helper_failure(run([&] { tables::getsiz(3, 3, 0, size); }), "getsiz_: Cannot find file \"tempx3.000\"");
+  expect_helper_failure(run([&] { tables::getsiz(3, 3, 0, size); }),
+                        "getsiz_: Cannot find file \"tempx3.000\"");
 }
 
 // ---------------------------------------------------------------- reading sets
@@ -268,11 +268,16 @@ TEST_F(TableFiles, ReadFailures) {
   std::int64_t got = 0;
   for (int n : {0, 5}) {
     handleset h;
-    expect_helper_failure(run([&] { tables::readht(n, {a, b}, 8, 1, 3, h, got); }),
+    expect_helper_failure(run([&] {
+                            tables::readht(n, {a, b}, 8, 1, 3, h, got);
+                          }),
                           "readht_: incorrect number of tables (" + std::to_string(n) + ")");
   }
   handleset h;
-  expect_helper_failure(run([&] { tables::readht(2, {a, b}, 8, 1, 3, h, got); }), "cannot open table table2.003");
+  expect_helper_failure(run([&] {
+                          tables::readht(2, {a, b}, 8, 1, 3, h, got);
+                        }),
+                        "cannot open table table2.003");
   std::int64_t size = 0;
   bool toobig = false;
   expect_helper_failure(run([&] { tables::readfi(a, 16, 1, 1, 4, size, toobig, false); }),
@@ -335,7 +340,9 @@ TEST_F(TableFiles, WriteFailures) {
   {
     fs::create_directory("temp2.001");  // a file of that name cannot be created
     handleset h;
-    expect_helper_failure(run([&] { tables::writeht(2, {a, a}, 4, 2, 1, h); }),
+    expect_helper_failure(run([&] {
+                            tables::writeht(2, {a, a}, 4, 2, 1, h);
+                          }),
                           "writeht_: cannot open table file temp2.001");
   }
   {
@@ -462,7 +469,8 @@ TEST_F(TableFiles, MoveReplacesAnExistingTargetAndEraseDeletes) {
 }
 
 TEST_F(TableFiles, MoveOfAMissingFileFails) {
-  expect_helper_failure(run([&] { tables::movef(3, 1, 0, 2, 1, 1); }), "movef: cannot rename tempx1.000 to temp1.001");
+  expect_helper_failure(run([&] { tables::movef(3, 1, 0, 2, 1, 1); }),
+                        "movef: cannot rename tempx1.000 to temp1.001");
 }
 
 // ---------------------------------------------------------------- memory
