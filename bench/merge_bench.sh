@@ -1,0 +1,46 @@
+#!/bin/sh
+# Merge speed of tabjoin on synthetic dumps of 10^8 entries (ENTRIES to
+# change it), once on the in-memory path (50,000 polygons: capacity
+# 202,500,000 entries) and once on the disk path (49,999 polygons: capacity
+# 60,000,000 entries, batches spilled and merged in rounds). Reports the
+# dump entries merged per second, the peak resident memory, and for
+# comparison the time to read the dumps once.
+#
+#   bench/merge_bench.sh [build dir]     (default: build-bench)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+entries=${ENTRIES:-100000000}
+dumps=${DUMPS:-50}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCANOPY_BUILD_BENCH=ON >/dev/null
+ninja -C "$build" tabjoin merge_gen >/dev/null
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for run in "memory 50000" "disk 49999"; do
+  set -- $run
+  mkdir "$work/$1"
+  cd "$work/$1"
+  "$build/bench/merge_gen" "$2" "$entries" "$dumps" >/dev/null
+  t0=$(date +%s.%N)
+  cat table?.0* >/dev/null
+  t1=$(date +%s.%N)
+  /usr/bin/time -v "$build/apps/tabjoin" >stdout.txt 2>time.txt
+  grep -q "Merging done." time.txt || { echo "tabjoin failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
+  # the path actually taken (few entries fit in memory on either scene)
+  path=in-memory
+  if grep -q "FINAL MERGE" stdout.txt; then path=disk; fi
+  wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+  rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+  echo "$path $entries $wall $rss $t0 $t1" | awk '{
+    printf "%-10s dump entries:        %d\n", $1, $2
+    printf "%-10s seconds:             %.2f\n", $1, $3
+    printf "%-10s entries per second:  %.3e\n", $1, $2 / $3
+    printf "%-10s peak memory:         %.0f MB\n", $1, $4 / 1024
+    printf "%-10s reading the dumps:   %.2f s (page cache)\n", $1, $6 - $5
+  }'
+  cd "$work"
+  rm -rf "$work/$1"
+done
