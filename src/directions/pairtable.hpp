@@ -122,8 +122,10 @@ inline void addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash,
     ++s.isc[ihs];
     return;
   }
-  // home position inside row ihs; probing starts one past it
-  std::int64_t h = s.islot[ihs] + jhs % (s.islot[maxpoly] - ihs);
+  // home position inside row ihs; probing starts one past it. islot[N]
+  // holds N, so the modulus fits 32 bits (a cheaper division on this hot path).
+  const std::int32_t modulus = static_cast<std::int32_t>(s.islot[maxpoly]) - ihs;
+  std::int64_t h = s.islot[ihs] + jhs % modulus;
   const std::int64_t first = maxhash < detail::short_probes ? maxhash : detail::short_probes;
   for (std::int64_t p = 1; p <= first; ++p) {
     ++h;
