@@ -20,8 +20,10 @@ void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxp
   // cell: the table share of one pair when all N (N - 1) / 2 pairs are spread evenly
   const float cell = 2.0f * static_cast<float>(m) / (static_cast<float>(n) * (static_cast<float>(n) - 1.0f));
   textio::console(textio::list() << "  >>slot is " << cell);
-  islot[n] = n;
-  islot[1] = 0;
+  if (n >= 1) {  // a scene without polygons has no row to place
+    islot[n] = n;
+    islot[1] = 0;
+  }
   for (std::int32_t i = 2; i <= n - 1; ++i) {
     const std::int64_t next = islot[i - 1] + nint64(cell * static_cast<float>(n - i - 1));
     islot[i] = next < m ? next : m;
