@@ -229,7 +229,9 @@ inline pairmap read_merged(int n) {
   for (int v = 1; v <= 2 * n; ++v)
     for (int k = 0; k < counts[v - 1] && j < facets.size(); ++k, ++j) {
       EXPECT_TRUE(m.emplace(std::make_pair(v, facets[j]), pixels[j]).second) << "pair twice: " << v;
-      if (k > 0) EXPECT_LT(facets[j - 1], facets[j]) << "seen facets out of order in group " << v;
+      if (k > 0) {
+        EXPECT_LT(facets[j - 1], facets[j]) << "seen facets out of order in group " << v;
+      }
     }
   EXPECT_EQ(j, facets.size()) << "entries outside the groups";
   return m;

@@ -254,7 +254,9 @@ TEST_F(Run, Stops) {
     std::string out;
     const fail::run_end e = mtest::run_captured(out, {});
     EXPECT_EQ(e.status, c.status) << c.what;
-    if (c.message) EXPECT_EQ(e.message, c.message) << c.what;
+    if (c.message) {
+      EXPECT_EQ(e.message, c.message) << c.what;
+    }
   }
 }
 
