@@ -241,6 +241,8 @@ TEST_F(Run, Stops) {
        "Cannot open dumpfile \"table1.001\""},
       {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1, "too many polygons"},
       {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
+      {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
+       "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes"},
       {"viewing id 0", [] { mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}}); }, 1, "invalid v.f. in compr 4"},
       {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
        "invalid polygon count 0 in \"poly.in\""},
