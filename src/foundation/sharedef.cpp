@@ -81,8 +81,9 @@ fill_plan memset64_plan(std::int64_t n) {
   return plan;
 }
 
-void memset64(std::int32_t* ia, std::int64_t n) {
-  const fill_plan plan = memset64_plan(n);
+void memset64(std::int32_t* ia, std::int64_t n) { memset64_apply(memset64_plan(n), ia); }
+
+void memset64_apply(const fill_plan& plan, std::int32_t* ia) {
   if (plan.announce) textio::console(textio::list() << "Array length is greater than 2GB");
   // every piece is below 2^31 bytes, the reach of the byte zero fill
   for (const auto& [start, count] : plan.pieces)

@@ -243,6 +243,9 @@ struct fill_plan {
   std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
 };
 fill_plan memset64_plan(std::int64_t n);
+// Clears the pieces of a plan from ia[0] on, after the line
+// "Array length is greater than 2GB" when the plan announces a long array.
+void memset64_apply(const fill_plan& plan, std::int32_t* ia);
 
 // Sets the n elements from ia[0] on to 0 (for a 1-based array pass the
 // address of element 1). Arrays of 2^29 elements or more are cleared in

@@ -219,6 +219,17 @@ TEST(SharedState, Memset64ClearsExactlyTheGivenElements) {
   EXPECT_EQ(a[11], -1);
 }
 
+TEST(SharedState, Memset64LongArrayLineThenPieceByPiece) {
+  // the pieces of a long array, scaled down: the line comes first, once, and
+  // exactly the listed elements are cleared
+  std::vector<std::int32_t> a(6, -1);
+  const state::fill_plan plan{true, {{0, 2}, {3, 2}}};
+  testing::internal::CaptureStdout();
+  state::memset64_apply(plan, a.data());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Array length is greater than 2GB\n");
+  EXPECT_EQ(a, (std::vector<std::int32_t>{0, 0, -1, 0, 0, -1}));
+}
+
 TEST(SharedState, PrinttimeOneFreeFormatLine) {
   auto s = started();
   s->run_time = {0.0f, 1.5f, 2.25f, 0.125f};

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +66,34 @@ void expect_helper_failure(const outcome& o, const std::string& line) {
   EXPECT_EQ(o.end->status, 1);
   EXPECT_EQ(o.end->where, fail::channel::out);
   EXPECT_EQ(o.end->message, line);
+}
+
+// How a child process that ran body through the program's end handling
+// ended: its exit status and everything it printed on standard output.
+struct process_end {
+  int status = -1;
+  std::string out;
+};
+
+std::vector<unsigned char> bytes_of(const std::string& name);
+
+process_end run_process(const std::function<void()>& body) {
+  const fs::path capture = fs::temp_directory_path() / ("tables_child_" + std::to_string(::getpid()) + ".out");
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen(capture.c_str(), "w", stdout)) ::_exit(99);
+    const int status = fail::run_program(body);
+    std::fflush(stdout);
+    ::_exit(status);
+  }
+  process_end e;
+  int ws = 0;
+  if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) e.status = WEXITSTATUS(ws);
+  const auto b = bytes_of(capture.string());
+  e.out.assign(b.begin(), b.end());
+  fs::remove(capture);
+  return e;
 }
 
 std::vector<unsigned char> bytes_of(const std::string& name) {
@@ -471,6 +501,97 @@ TEST_F(TableFiles, MoveReplacesAnExistingTargetAndEraseDeletes) {
 TEST_F(TableFiles, MoveOfAMissingFileFails) {
   expect_helper_failure(run([&] { tables::movef(3, 1, 0, 2, 1, 1); }),
                         "movef: cannot rename tempx1.000 to temp1.001");
+}
+
+// ---------------------------------------------------------------- failures as whole processes
+
+TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
+  std::int32_t a[20000] = {};
+  std::int64_t size = 0, got = 0;
+  bool toobig = false;
+  make_set(1, 2, 7, 5);     // temp1.007: a set to read from and cut
+  make_set(2, 1, 8, 5);     // table1.008, table2.008 (truncated below)
+  fs::resize_file("table2.008", 8);
+  fs::create_directory("table2.003");                 // dumpf: cannot be created
+  fs::create_symlink("/dev/full", "table1.004");      // dumpf: every write short
+  fs::create_directory("temp2.001");                  // writeht: cannot be created
+  fs::create_symlink("/dev/full", "temp1.002");       // writeht: every write short
+  fs::create_directories("tempy1.007/x");             // cutcopy: scratch cannot be created
+  fs::create_directories("temp1.005/x");              // erasecr: cannot be deleted nor created
+  struct {
+    const char* what;
+    std::function<void()> body;
+    std::string out;
+  } cases[] = {
+      {"kind", [&] { tables::dumpf(a, 4, 9, 1, 1); }, "invalid file index in dumpf: 9\n"},
+      {"dumpf open", [&] { tables::dumpf(a, 4, 1, 2, 3); }, "Cannot open dumpfile.\n"},
+      {"dumpf write", [&] { tables::dumpf(a, 80000, 1, 1, 4); },
+       "dumping into \"table1.004\", 80000 bytes\ndumpf_: write failed.\n0\t50000\n"},
+      {"getsiz", [&] { tables::getsiz(1, 1, 99, size); }, "getsiz_: Cannot find file \"table1.099\"\n"},
+      {"readfi", [&] { tables::readfi(a, 16, 1, 1, 99, size, toobig, false); },
+       "Cannot open dumpfile \"table1.099\"\n"},
+      {"readht count",
+       [&] {
+         tables::handleset h;
+         tables::readht(5, {a}, 4, 2, 7, h, got);
+       },
+       "readht_: incorrect number of tables (5)\n"},
+      {"readht open",
+       [&] {
+         tables::handleset h;
+         tables::readht(2, {a, a + 10}, 4, 2, 7, h, got);
+       },
+       "cannot open table temp2.007\n"},
+      {"short read",
+       [&] {
+         tables::handleset h;
+         tables::readht(2, {a, a + 10}, 20, 1, 8, h, got);
+       },
+       "WARNING: ONLY 8 BYTES READ\nreadbuffer: short read of table2.008 (20 bytes asked)\n"},
+      {"writeht count",
+       [&] {
+         tables::handleset h;
+         tables::writeht(0, {a}, 4, 2, 1, h);
+       },
+       "writeht_: incorrect number of tables (0)\n"},
+      {"writeht open",
+       [&] {
+         tables::handleset h;
+         tables::writeht(2, {a, a}, 4, 2, 1, h);
+       },
+       "writeht_: cannot open table file temp2.001\n"},
+      {"writebuffer",
+       [&] {
+         tables::handleset h;
+         tables::writeht(1, {a}, 4, 2, 2, h);
+       },
+       "writebuffer: write failed.\n"},
+      {"cutcopy",
+       [&] {
+         tables::handleset h;
+         tables::readht(1, {a}, 4, 2, 7, h, got);
+         tables::cutcopyht(1, 2, 8, 7, h, a + 100, 16);
+       },
+       "acess write , 128\ncutcopy: cannot open file tempy1.007\n"},
+      {"erasecr",
+       [&] {
+         tables::handleset h;
+         tables::cutcopyht(1, 2, 8, 5, h, a, 16);
+       },
+       "erasecr: cannot open file temp1.005\n"},
+      {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); }, "movef: cannot rename tempx1.000 to temp1.001\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const process_end e = run_process(c.body);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out, c.out);
+  }
+  // the input of the failed cut is whole; a normal dump ends with status 0
+  EXPECT_EQ(read_whole("temp1.007"), ramp(5, 1000));
+  const process_end ok = run_process([&] { tables::dumpf(a, 8, 1, 1, 1); });
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "dumping into \"table1.001\", 8 bytes\n");
 }
 
 // ---------------------------------------------------------------- memory
