@@ -54,7 +54,7 @@ void read_shoots(state::sharedef& s) {
     fail::stop("shoot.in: " + std::to_string(nf) + " blocks, more than the " + std::to_string(s.maxcat) +
                " categories of optics.in");
   if (nw > 5) fail::stop("shoot.in: " + std::to_string(nw) + " values per block, at most 5 are held");
-  rd.skip_record();
+  scenefiles::read_title(rd);
   for (std::int32_t i = 1; i <= nf; ++i) {
     const std::string name = scenefiles::read_block_name(rd);
     say("  >>" + trimmed(name));
@@ -72,7 +72,7 @@ std::vector<std::int32_t> name_categories(const category_refs& refs, int nbp, st
   float coef = 0.0f;
   rd.read() >> nf >> nw >> coef;
   if (nf != mcat) fail::stop("cat. # not match!!");
-  rd.skip_record();
+  scenefiles::read_title(rd);
   std::vector<std::int32_t> entry_cat;
   for (std::int32_t i = 1; i <= mcat; ++i) {
     const std::string name = scenefiles::read_block_name(rd);
@@ -116,7 +116,7 @@ void read_leaf_angles(state::sharedef& s) {
   textio::reader rd("leaf_lad.in");
   const scenefiles::lad_head h = scenefiles::read_lad_head(rd);
   if (h.nw != scenefiles::lad_classes) fail::stop("angle number must be 18 in leaf_lad.in");
-  rd.skip_record();
+  scenefiles::read_title(rd);
   for (std::int32_t i = 1; i <= s.maxcat; ++i) {
     const std::string name = scenefiles::read_block_name(rd);
     textio::console(textio::list() << "  >>" << i << trimmed(name));

@@ -181,6 +181,8 @@ std::string read_block_name(textio::reader& rd) {
   return name;
 }
 
+void read_title(textio::reader& rd) { rd.read().skip_value(); }
+
 std::array<float, lad_classes> read_lad_freq(textio::reader& rd, float coef) {
   std::array<float, lad_classes> f{};
   rd.read() >> std::span<float>(f);

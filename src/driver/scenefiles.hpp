@@ -139,6 +139,11 @@ lad_head read_lad_head(textio::reader& rd);
 // Name record of a category block: one word, 10 characters kept.
 std::string read_block_name(textio::reader& rd);
 
+// Title record of "optics.cat", "leaf_lad.in" and "shoot.in": read as one
+// word and ignored. Like every read it passes over blank records to find its
+// word, so a blank line before the title does not shift the blocks.
+void read_title(textio::reader& rd);
+
 // Frequency record(s) of a block: the 18 class frequencies in one read, times
 // coef; [j-1] holds class j = 1..18.
 std::array<float, lad_classes> read_lad_freq(textio::reader& rd, float coef);

@@ -316,6 +316,22 @@ TEST(SceneReader, LeafAngleBlocksMustHaveAPlaceInTheTable) {
   EXPECT_EQ(e.message.rfind("leaf_lad.in", 0), 0u) << e.message;
 }
 
+TEST(SceneReader, TitleRecordsAreReadAsOneWord) {
+  workdir wd;
+  // each title is read as a value: the blank record before it is passed over
+  write_file("poly.in", scene({tri("0.1 0 0 0 0 0")}));
+  write_file("optics.in", "1 1 1.0\n");
+  write_file("optics.cat", "1 1 1.0\n\n  \nreference optics\nx\n0.1\n0\n");
+  write_file("shoot.in", "1 2\n\ntitle\npine\n2 9\n");
+  write_file("leaf_lad.in", "1 18 1.0\n\nangles\nx\n18*3\n");
+  reader_run r;
+  r.run();
+  EXPECT_EQ(r.s->idxcat[1], 1);
+  EXPECT_EQ(r.s->pshoot[1], (std::array<float, 6>{0, 2, 9, 6, 45, 123}));
+  EXPECT_EQ(r.s->plad[1][18], 3.0f);
+  EXPECT_EQ(read_file("cat.rt"), "  1  1\r\n 1  x         0.1000  0.0000  \r\n 1\r\n 1\r\n");
+}
+
 TEST(SceneReader, ShootParametersDefaultAndFromFile) {
   workdir wd;
   write_file("poly.in", scene({tri("0.1 0 0 0 0 0")}));
