@@ -4,6 +4,7 @@
 
 #include "foundation/textio.hpp"
 #include "raster/scan_parts.hpp"
+#include "raster/scan_walk.hpp"
 
 namespace raster {
 
@@ -78,80 +79,56 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
              std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea,
              const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
              std::int32_t& ifarea1) {
-  outside = false;
-  std::int32_t* pic = img.pic;
-  // vertex-rule and small-polygon pixels: no depth test, depth kept
+  std::int32_t* const pic = img.pic;
+  float* const zb = img.zbuffer;
+
+  // a horizontal edge: only a wide bottom edge is drawn here
+  auto hori = [&](scan_frame& f, std::int32_t xa, std::int32_t xb, std::int32_t yy) {
+    delhori(img, xa, xb, yy, f.b.miny1, f.ibottom, jarea, ics, f.fa, f.fb, f.fc);
+  };
+
+  // one row: span between the outermost marks, both included
+  auto row = [&](const scan_frame& f, std::int32_t j) {
+    const std::int32_t* prow = img.pad_row(j);
+    const std::int32_t k1 = left_mark(prow, f.b.mdifx1, ibase);
+    if (k1 == 0) {
+      scan_warning("Error 1 in pf00new");
+      return;
+    }
+    const std::int32_t k2 = right_mark(prow, f.b.mdifx1, ibase);
+    if (k2 == 0) {
+      scan_warning("Error 2 in pf00new");
+      return;
+    }
+    if (k1 > k2) return;
+    jarea += k2 - k1 + 1;  // every span pixel, visible or not
+    const std::int32_t jm = f.b.miny1 + j;
+    const float fby = f.fb * static_cast<float>(jm);
+    const std::size_t base = img.at(0, jm);
+    // depth test and write along the row
+    for (std::int32_t k = f.b.minx1 + k1; k <= f.b.minx1 + k2; ++k) {
+      const float zz = (f.fa * static_cast<float>(k) + fby) + f.fc;
+      depth_write(pic, zb, base + static_cast<std::size_t>(k), zz, ics);
+    }
+  };
+
+  // vertex-rule pixels: no depth test, depth kept, counted even if drawn already
   auto paint = [&](std::int32_t x, std::int32_t y) {
     pic[img.at(x, y)] = ics;
     ++jarea;
   };
 
-  if (ifarea1 > nl + 1) {
-    // large polygon
-    jarea = 0;
-    std::int32_t ibottom = 1;
-    const scan_box b = make_box(pol, nl);
-    if (box_outside(b, img)) {
-      ++ibase;
-      outside = true;
-      return;
-    }
-    float fa = 0.0f, fb = 0.0f, fc = 0.0f;
-    polygon_plane(pol, zp, nl, fa, fb, fc);
-
-    mark_edges(img, pol, nl, b, ibase, [&](std::int32_t xa, std::int32_t xb, std::int32_t yy) {
-      delhori(img, xa, xb, yy, b.miny1, ibottom, jarea, ics, fa, fb, fc);
-    });
-
-    // row scan between the outermost marks of each row
-    float* zb = img.zbuffer;
-    const std::int32_t top = b.mdify1;
-    for (std::int32_t j = ibottom; j <= top; ++j) {
-      const std::int32_t* prow = img.pad_row(j);
-      const std::int32_t k1 = left_mark(prow, b.mdifx1, ibase);
-      if (k1 == 0) {
-        scan_warning("Error 1 in pf00new");
-        continue;
-      }
-      const std::int32_t k2 = right_mark(prow, b.mdifx1, ibase);
-      if (k2 == 0) {
-        scan_warning("Error 2 in pf00new");
-        continue;
-      }
-      if (k1 > k2) continue;
-      jarea += k2 - k1 + 1;
-      const std::int32_t jm = b.miny1 + j;
-      const float fby = fb * static_cast<float>(jm);
-      const std::size_t row = img.at(0, jm);
-      // span: depth test and write, pixel by pixel along the row
-      for (std::int32_t k = b.minx1 + k1; k <= b.minx1 + k2; ++k) {
-        const float zz = (fa * static_cast<float>(k) + fby) + fc;
-        depth_write(pic, zb, row + static_cast<std::size_t>(k), zz, ics);
-      }
-    }
-
-    vertex_rule(img, pol, nl, vcount, codes, true, paint);
-    ++ibase;
-    return;
-  }
-
-  // small polygon: centre, vertex and midpoint pixels only
-  const vertex_pix c = centre_pixel(pol, nl);
-  if (c.x < 1 || c.y < 1 || c.x > img.mxpic || c.y > img.mypic) {
-    ++ibase;
-    outside = true;
-    return;
-  }
-  const vertex_rule_result vr = vertex_rule(img, pol, nl, vcount, codes, false, paint);
-  if (!vr.itakeone) ifarea1 -= vr.iskipss;
-  small_pixels(img, pol, nl, ifarea1, c, [&](std::int32_t x, std::int32_t y, bool always) {
+  // small-polygon pixels: skipped where the polygon is already, but for a lone centre
+  auto small_paint = [&](std::int32_t x, std::int32_t y, bool always) {
     const std::size_t p = img.at(x, y);
     if (always || pic[p] != ics) {
       pic[p] = ics;
       ++jarea;
     }
-  });
-  ++ibase;
+  };
+
+  scan_polygon(img, pol, zp, nl, ibase, jarea, vcount, codes, outside, ifarea1, small_lowering::by_edges, hori,
+               row, paint, small_paint);
 }
 
 }  // namespace raster
