@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "foundation/fail.hpp"
 
@@ -38,6 +40,7 @@ bool parse_real(const std::string& tok, T& out) {
   std::string s = tok;
   std::size_t start = 0;
   if (!s.empty() && s[0] == '+') start = 1;
+  if (start == 1 && s.size() > 1 && s[1] == '-') return false;  // "+-5" is no number
   bool digit = false;
   for (std::size_t i = start; i < s.size(); ++i) {
     char& c = s[i];
@@ -49,7 +52,18 @@ bool parse_real(const std::string& tok, T& out) {
   const char* e = s.data() + s.size();
   T v{};
   auto res = std::from_chars(b, e, v);
-  if (res.ec != std::errc() || res.ptr != e) return false;
+  if (res.ec == std::errc::result_out_of_range && res.ptr == e) {
+    // Too small for the type: the value reads as the nearest subnormal or
+    // zero (strtof/strtod round correctly there); too large stays a failure.
+    char* stop = nullptr;
+    if constexpr (std::is_same_v<T, float>)
+      v = std::strtof(b, &stop);
+    else
+      v = std::strtod(b, &stop);
+    if (stop != e || std::isinf(v)) return false;
+  } else if (res.ec != std::errc() || res.ptr != e) {
+    return false;
+  }
   out = v;
   return true;
 }

@@ -44,6 +44,13 @@ TEST(Rounding, NintHalvesAwayFromZero) {
   EXPECT_EQ(rnd::nint(-2.5f), -3);
   EXPECT_EQ(rnd::nint(2.49f), 2);
   EXPECT_EQ(rnd::nint(-0.4f), 0);
+  // the addition is made in float: just below one half rounds up to 1
+  EXPECT_EQ(rnd::nint(0.49999997f), 1);
+  EXPECT_EQ(rnd::nint(-0.49999997f), -1);
+  // from 2^23 on every float is whole and is kept (adding 0.5 would tie to even)
+  EXPECT_EQ(rnd::nint(8388609.0f), 8388609);
+  EXPECT_EQ(rnd::nint(-8388609.0f), -8388609);
+  EXPECT_EQ(rnd::nint(8388607.5f), 8388608);
   EXPECT_EQ(rnd::trunc(-2.7f), -2);
   EXPECT_EQ(rnd::trunc(2.7f), 2);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,29 @@ TEST(FreeRead, RealForms) {
   EXPECT_EQ(v[4], 100.0f);
   EXPECT_EQ(v[5], 1e-3f);
   EXPECT_EQ(d, 7.0);
+
+  // values below the type's range read as zero (or the nearest subnormal)
+  reader tiny("t", "1e-50 -1D-60 1e-40 1e-400\n");
+  float f[3] = {9, 9, 9};
+  double dd = 9;
+  tiny.read() >> std::span<float>(f) >> dd;
+  EXPECT_EQ(f[0], 0.0f);
+  EXPECT_EQ(f[1], 0.0f);
+  EXPECT_TRUE(std::signbit(f[1]));
+  EXPECT_EQ(f[2], 1e-40f);
+  EXPECT_EQ(dd, 0.0);
+}
+
+TEST(FreeRead, RealFailures) {
+  for (const char* text : {"1e50\n", "+-5\n", "1.5e\n", ".\n", "1.2.3\n", "nan\n"}) {
+    auto e = ended([&] {
+      reader rd("optics.in", text);
+      float f = 0;
+      rd.read() >> f;
+    });
+    EXPECT_EQ(e.status, 255) << text;
+    EXPECT_NE(e.message.find("cannot read real"), std::string::npos) << e.message;
+  }
 }
 
 TEST(FreeRead, Failures) {
