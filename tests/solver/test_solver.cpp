@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <sstream>
 
 #include "foundation/fail.hpp"
 #include "foundation/textio.hpp"
@@ -292,18 +293,20 @@ scene pair_scene() {
   return s;
 }
 
-// Dense solution of B = E + M B for the scene (no emission; porous polygons
-// with 0.1 < plai < 0.5, whose faces are mixed by the sphere side fractions
-// in the source terms and the sweeps alike, and which see themselves).
-std::vector<double> dense_solution(const scene& s, int b) {
+// Dense solution of B = E + M B for the scene (no emission). The faces of
+// porous polygons are mixed by the sphere side fractions in the source terms
+// when plai > 0.1 and in the sweeps when 0 < plai < 0.5; polygons of the
+// sweep range also see themselves (isc) unless "old" is given.
+std::vector<double> dense_solution(const scene& s, int b, bool old = false) {
   const int n = s.n, nf = 2 * n;
   const double pi = 3.14159265358979;
   const double coszn = std::cos(s.zen * pi / 180.0);
   const double raddir = (1.0 - s.skyl[b]) * s.radtot[b], raddif = s.skyl[b] * s.radtot[b];
-  auto optics = [&](int p) {  // 0-based polygon
+  auto in_sweep = [&](int p) { return s.plai[p] > 0.0f && s.plai[p] < 0.5f; };
+  auto optics = [&](int p, bool mixed) {  // 0-based polygon
     const int c = s.cat[p] - 1;
     double rho = s.rho[c][b], tau = s.tau[c][b];
-    if (s.plai[p] > 0.1f && s.plai[p] < 0.5f) {
+    if (mixed) {
       const double fu = 0.835022, fl = 0.164978;
       const double r0 = rho;
       rho = r0 * (fl * fl + fu * fu) + 2 * tau * fl * fu;
@@ -314,7 +317,7 @@ std::vector<double> dense_solution(const scene& s, int b) {
   std::vector<std::vector<double>> a(nf, std::vector<double>(nf + 1, 0.0));
   for (int k = 0; k < nf; ++k) {
     const int p = k % n, o = (k + n) % nf;
-    const auto [rho, tau] = optics(p);
+    const auto [rho, tau] = optics(p, s.plai[p] > 0.1f);
     a[k][k] = 1.0;
     a[k][nf] =
         (rho * s.fd[k] + tau * s.fd[o]) * raddif + raddir / coszn * (rho * s.darea[k] + tau * s.darea[o]);
@@ -324,15 +327,14 @@ std::vector<double> dense_solution(const scene& s, int b) {
     const int p = (key.first + 1) / 2, side = 2 - key.first % 2;
     seen_any[p - 1] = true;
     if (s.pint[p - 1] < 2.0f) continue;  // too few pixels: the polygon keeps its source terms
-    const auto [rho, tau] = optics(p - 1);
+    const auto [rho, tau] = optics(p - 1, in_sweep(p - 1));
     const double w = cnt / double(s.pint[p - 1]);
     a[p - 1][key.second - 1] -= (side == 1 ? rho : tau) * w;
     a[n + p - 1][key.second - 1] -= (side == 1 ? tau : rho) * w;
   }
   for (int p = 0; p < n; ++p) {  // porous self-view
-    if (s.isc.empty() || !seen_any[p] || s.pint[p] < 2.0f || !(s.plai[p] > 0.0f && s.plai[p] < 0.5f))
-      continue;
-    const auto [rho, tau] = optics(p);
+    if (old || s.isc.empty() || !seen_any[p] || s.pint[p] < 2.0f || !in_sweep(p)) continue;
+    const auto [rho, tau] = optics(p, true);
     const double w = s.isc[p] / double(s.pint[p]);
     a[p][p] -= tau * w;
     a[p][n + p] -= rho * w;
@@ -351,38 +353,46 @@ std::vector<double> dense_solution(const scene& s, int b) {
 }
 
 // Solves the scene in the current directory with "skip" (no products); returns the console.
-std::string solve_scene(const scene& s, bandtabs& t, std::vector<float>& xsol) {
+std::string solve_scene(const scene& s, bandtabs& t, std::vector<float>& xsol,
+                        std::vector<std::string> words = {"skip"}) {
   s.write();
   sharedef sd;
   return run_captured([&] {
-    solver::setup(sd, t, {"skip"});
+    solver::setup(sd, t, words);
     solver::solve(sd, t, xsol);
   });
 }
 
 TEST(Solve, ConvergedEqualsDenseSolve) {
-  // plain; a polygon of too few pixels, never updated; a porous polygon that sees itself
+  // plain; a polygon of too few pixels, never updated; porous polygons that see themselves,
+  // mixed in the sweeps (0 < plai < 0.5), in the source terms (plai > 0.1), in both or in
+  // neither (plai 0.1 is mixed only in the sweeps), with and without "old"
   struct tcase {
     float pint1;
-    bool porous;
+    std::vector<float> plai;
+    bool old;
   };
-  for (const tcase c : {tcase{1000.0f, false}, tcase{1.5f, false}, tcase{1000.0f, true}}) {
+  const std::vector<float> solid(4, 0.0f);
+  const std::vector<float> porous = {0.05f, 0.3f, 0.1f, 0.7f};
+  const std::vector<tcase> cases = {
+      {1000.0f, solid, false}, {1.5f, solid, false}, {1000.0f, porous, false}, {1000.0f, porous, true}};
+  for (const tcase& c : cases) {
     workdir wd;
     scene s = pair_scene();
     s.pint[0] = c.pint1;
-    if (c.porous) {
-      s.plai[1] = 0.3f;
-      s.isc = {0, 40, 0, 0};
-    }
+    s.plai = c.plai;
+    s.isc = {30, 40, 20, 25};
     bandtabs t;
     std::vector<float> xsol;
-    const std::string out = solve_scene(s, t, xsol);
+    std::vector<std::string> words = {"skip"};
+    if (c.old) words.push_back("old");
+    const std::string out = solve_scene(s, t, xsol, words);
     EXPECT_NE(out.find("    >>done use "), std::string::npos) << out;
     for (int b = 0; b < s.nb; ++b) {
-      const auto x = dense_solution(s, b);
+      const auto x = dense_solution(s, b, c.old);
       for (int k = 0; k < 2 * s.n; ++k)
-        EXPECT_NEAR(xsol[k * s.nb + b], x[k], s.eps)
-            << "facet " << k + 1 << " band " << b + 1 << " pint " << c.pint1 << " porous " << c.porous;
+        EXPECT_NEAR(xsol[k * s.nb + b], x[k], s.eps) << "facet " << k + 1 << " band " << b + 1 << " pint "
+                                                     << c.pint1 << " plai " << c.plai[1] << " old " << c.old;
     }
     EXPECT_FALSE(std::filesystem::exists("radflux.dat"));  // "skip" writes no products
   }
@@ -460,23 +470,53 @@ TEST(Solve, OneCategoryWithoutSoilAbsorbsOneMinusRhoTau) {
 }
 
 TEST(Solve, BandReuseOnlyForEqualEquations) {
+  // same optics in both bands; the irradiance or the emission of band 2 may differ
   struct tcase {
     float radtot2;
+    float emis2;  // emission of facet 1 in band 2 (sunlit and shaded part)
     bool copied;
   };
-  for (const tcase c : {tcase{1.0f, true}, tcase{2.0f, false}}) {
+  for (const tcase c : {tcase{1.0f, 0.0f, true}, tcase{2.0f, 0.0f, false}, tcase{1.0f, 0.1f, false}}) {
     workdir wd;
     scene s = pair_scene();
     s.rho = {{0.3f, 0.3f}, {0.1f, 0.1f}};
     s.tau = {{0.2f, 0.2f}, {0.0f, 0.0f}};
     s.skyl = {0.3f, 0.3f};
     s.radtot = {1.0f, c.radtot2};
+    if (c.emis2 != 0.0f) {
+      s.elit.assign(2 * s.n, {0.0f, 0.0f});
+      s.elit[0][1] = c.emis2;
+      s.emis = s.elit;
+    }
     bandtabs t;
     std::vector<float> xsol;
     const std::string out = solve_scene(s, t, xsol);
     EXPECT_EQ(out.find("  >>solution of band 1  is used for band 2") != std::string::npos, c.copied) << out;
-    for (int k = 0; k < 2 * s.n; ++k) EXPECT_NEAR(xsol[2 * k + 1], c.radtot2 * xsol[2 * k], 3e-5);
+    if (c.emis2 == 0.0f) {
+      for (int k = 0; k < 2 * s.n; ++k) EXPECT_NEAR(xsol[2 * k + 1], c.radtot2 * xsol[2 * k], 3e-5);
+    } else {
+      EXPECT_GT(xsol[1] - xsol[0], 0.99f * c.emis2);  // the emitting facet is brighter in band 2
+    }
   }
+}
+
+TEST(Solve, NanSourceTermBecomesZero) {
+  // facet 1: an infinite sun part (the direct irradiance overflows) against an infinite
+  // negative emission; facet 2: an infinite source term, which is kept
+  workdir wd;
+  scene s = scene::make(1, 1);
+  s.zen = 60.0f;
+  s.radtot = {3e38f};
+  s.darea = {-1.0f, 10.0f};
+  s.elit = {{0.0f}, {0.0f}};
+  s.emis = {{-3e38f}, {0.0f}};
+  bandtabs t;
+  std::vector<float> xsol;
+  const std::string out = solve_scene(s, t, xsol);
+  EXPECT_NE(out.find(" NULL Ei found: inf "), std::string::npos) << out;
+  EXPECT_NE(out.find(" -inf 0\n"), std::string::npos) << out;
+  EXPECT_EQ(xsol[0], 0.0f);
+  EXPECT_TRUE(std::isinf(xsol[1]));
 }
 
 TEST(Solve, NanBandIsAbandonedNotConverged) {
@@ -621,6 +661,138 @@ TEST(Products, ByteExactRecords) {
   const std::string raw = fixture::slurp("radflux.dat");
   EXPECT_EQ(raw.substr(0, 13), " 2  wvbands\r\n");
   EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n");
+}
+
+// Values of the fixed-format rows of a product file after its two heading records.
+std::vector<std::vector<double>> product_rows(const std::string& name, std::size_t heading = 2) {
+  std::vector<std::vector<double>> rows;
+  const auto rec = records(name);
+  for (std::size_t i = heading; i < rec.size(); ++i) {
+    std::istringstream in(rec[i]);
+    std::vector<double> v;
+    double x = 0.0;
+    while (in >> x) v.push_back(x);
+    rows.push_back(v);
+  }
+  return rows;
+}
+
+TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
+  // a solid polygon and three porous ones (0.1 < plai < 0.99): normal up, upright (normal
+  // z = 0) and facing down, the last two outside the sweep range; both sides of polygon 2
+  // are lit, so its lit share is limited to 1
+  for (const bool old : {false, true}) {
+    workdir wd;
+    scene s = pair_scene();
+    s.plai = {0.0f, 0.3f, 0.6f, 0.95f};
+    s.isc = {30, 40, 20, 25};
+    s.normal = {0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, -1};
+    s.lit = {0.9f, 0.7f, 0.5f, 0.3f, 0.0f, 0.6f, 0.2f, 0.0f};
+    s.write();
+    sharedef sd;
+    bandtabs t;
+    std::vector<float> xsol;
+    std::optional<fail::run_end> e;
+    std::vector<std::string> words;
+    if (old) words.push_back("old");
+    run_captured(
+        [&] {
+          solver::setup(sd, t, words);
+          solver::solve(sd, t, xsol);
+        },
+        &e);
+    ASSERT_FALSE(e);
+    const int n = s.n, nb = s.nb;
+    auto bv = [&](int k, int b) { return double(xsol[(k - 1) * nb + b]); };  // facet 1-based, band 0-based
+    const double coszn = std::cos(30.0 * 3.14159265358979 / 180.0);
+    const auto rad = product_rows("radflux.dat"), self = product_rows("selfflux.dat");
+    const auto spec = product_rows("specularflux.dat"), scat = product_rows("scatterflux.dat");
+    const auto absb = product_rows("absorb.dat");
+    ASSERT_EQ(rad.size(), 2u * n);
+    ASSERT_EQ(absb.size(), std::size_t(n));
+    auto near = [](double got, double want, const std::string& what) {
+      EXPECT_NEAR(got, want, 2e-6 * std::max(1.0, std::fabs(want))) << what;
+    };
+    for (int p = 1; p <= n; ++p) {
+      const int c = s.cat[p - 1] - 1;
+      const float pl = s.plai[p - 1];
+      const bool porous = pl > 0.1f && pl < 0.99f;
+      const double perc = std::min(1.0, double(s.lit[p - 1]) + s.lit[n + p - 1]);
+      const double xfac = 1.0 / perc;
+      const double fd1 = s.fd[p - 1], fd2 = s.fd[n + p - 1], da1 = s.darea[p - 1], da2 = s.darea[n + p - 1];
+      for (int b = 0; b < nb; ++b) {
+        const double rho = s.rho[c][b], tau = s.tau[c][b], a = 1.0 - rho - tau;
+        const double raddir = (1.0 - s.skyl[b]) * s.radtot[b], raddif = s.skyl[b] * s.radtot[b];
+        double h1 = 0.0, h2 = 0.0;
+        for (const auto& [key, cnt] : s.pairs) {
+          if (key.first == 2 * p - 1) h1 += cnt * bv(key.second, b);
+          if (key.first == 2 * p) h2 += cnt * bv(key.second, b);
+        }
+        if (porous && !old) {  // the self-view irradiance, over the pixel total once
+          const double self_view = 0.835022 * s.isc[p - 1] * (bv(p, b) + bv(n + p, b));
+          h1 += self_view;
+          h2 += self_view;
+        }
+        h1 /= s.pint[p - 1];
+        h2 /= s.pint[p - 1];
+        const double d1 = (rho * fd1 + tau * fd2) * raddif, d2 = (tau * fd1 + rho * fd2) * raddif;
+        double s1 = xfac * raddir / coszn * (rho * da1 + tau * da2);
+        double s2 = xfac * raddir / coszn * (tau * da1 + rho * da2);
+        if (porous) {
+          const double fs = (da1 + da2) * xfac;
+          const bool up = s.normal[3 * (p - 1) + 2] > 0.0f;
+          s1 = raddir / coszn * (up ? rho : tau) * fs;
+          s2 = raddir / coszn * (up ? tau : rho) * fs;
+        }
+        const double bu1 = d1 + rho * h1 + tau * h2, bu2 = d2 + tau * h1 + rho * h2;
+        const std::string at = "polygon " + std::to_string(p) + " band " + std::to_string(b + 1) +
+                               (old ? " old" : "");
+        const auto& r1 = rad[2 * (p - 1)];
+        const auto& r2 = rad[2 * (p - 1) + 1];
+        ASSERT_EQ(r1.size(), 1u + 2u * nb);
+        EXPECT_EQ(r1[0], p);
+        EXPECT_EQ(r2[0], p);
+        near(r1[1 + b], bu1 + s1, "sunlit side 1 " + at);
+        near(r1[1 + nb + b], bu1, "shaded side 1 " + at);
+        near(r2[1 + b], bu2 + s2, "sunlit side 2 " + at);
+        near(r2[1 + nb + b], bu2, "shaded side 2 " + at);
+        near(self[2 * (p - 1)][1 + b], d1 + s1, "single sunlit side 1 " + at);
+        near(self[2 * (p - 1) + 1][1 + nb + b], d2, "single shaded side 2 " + at);
+        near(spec[2 * (p - 1) + 1][1 + b], s2, "specular side 2 " + at);
+        near(scat[2 * (p - 1)][1 + b], bu1 - d1, "scatter side 1 " + at);
+        const double absp0 = ((fd1 + fd2) * raddif + h1 + h2) * a;
+        const double absp1 = absp0 + raddir / coszn * (da1 + da2) * xfac * a;
+        near(absb[p - 1][1 + 2 * b], absp1, "absorbed sunlit " + at);
+        near(absb[p - 1][2 + 2 * b], absp0, "absorbed shaded " + at);
+      }
+    }
+  }
+}
+
+TEST(Products, ViewFactorSums) {
+  workdir wd;
+  scene s = pair_scene();
+  s.pint[0] = 200.0f;  // side 1 of polygon 1 sees 400 pixels: a bad sum
+  s.isc = {0, 40, 0, 0};
+  s.write();
+  std::optional<fail::run_end> e;
+  const std::string out = run_captured([&] { solver::shellso({"vf"}); }, &e);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "Solving done.");
+  auto row = [](int p, double a, double b, double c) {
+    return textio::fixed().I(p, 6).X(3).E(a, 16, 6).X(2).E(b, 16, 6).X(2).E(c, 16, 6).X(2).take();
+  };
+  EXPECT_EQ(records("vfsum.dat"),
+            (std::vector<std::string>{"     >>poly    side    sum of v.f. for that side", row(1, 2.0, 1.0, 0.0),
+                                      row(2, 0.15, 0.35, 0.04), row(3, 0.25, 0.25, 0.0),
+                                      row(4, 0.15, 0.35, 0.0)}));
+  EXPECT_NE(out.find("  >>state view factors into \"vfsum.dat\"\n     >>processing 8  facets\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("     >>view factor sums stored in vfsum.dat\n     >>max. pix view factor = 300\n"
+                     "     >>min. pix view factor = 50\n     >>max. sum1  = 2\n     >>there are 1  bad sums1.\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(Products, RingsSumIrradianceOfCentralPolygons) {
