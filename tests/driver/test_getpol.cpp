@@ -72,11 +72,12 @@ struct reader_run {
 
 TEST(SceneReader, CategoriesAreNumberedByFirstAppearanceWithinTolerance) {
   workdir wd;
-  // 0.1005 joins 0.1000 (0.0005 apart); 0.1007 does not; 0.1010 agrees with
-  // 0.1005 but the reference stays 0.1000; 0.1008 agrees with 2 and 3 and joins 2
+  // 0.1005 joins 0.1000 (0.0005 apart); 0.1007 agrees with 0.1005 but the
+  // reference stays 0.1000, so it starts category 3; 0.1010 joins 3; 0.1004
+  // agrees with 2 and 3 and joins 2
   write_file("poly.in", scene({tri("0.5 0 0 0 0 0"), tri("0.1000 0 0 0 0 0"), tri("0.1005 0 0 0 0 0"),
                                tri("0.1007 0 0 0 0 0"), tri("0.1010 0 0 0 0 0"), tri("0.5 0 0 0 0 0.0006"),
-                               tri("0.5 0 0 0 0 0.0007")}));
+                               tri("0.5 0 0 0 0 0.0007"), tri("0.1004 0 0 0 0 0")}));
   write_file("optics.in", "4 3 1.0\n");
   write_file("optics.cat", reference({{"c", "0.1007 0 0 0 0 0"},
                                       {"a", "0.5 0 0 0 0 0"},
@@ -84,7 +85,7 @@ TEST(SceneReader, CategoriesAreNumberedByFirstAppearanceWithinTolerance) {
                                       {"b", "0.1000 0 0 0 0 0"}}));
   reader_run r;
   r.run();
-  EXPECT_EQ(r.cats(), (std::vector<int>{1, 2, 2, 3, 3, 1, 4}));
+  EXPECT_EQ(r.cats(), (std::vector<int>{1, 2, 2, 3, 3, 1, 4, 2}));
   EXPECT_EQ(r.s->idxcat[1], 3);
   EXPECT_EQ(r.s->idxcat[2], 1);
   EXPECT_EQ(r.s->idxcat[3], 4);
@@ -95,8 +96,8 @@ TEST(SceneReader, CategoriesAreNumberedByFirstAppearanceWithinTolerance) {
             " 2  b         0.1000  0.0000  0.0000  0.0000  0.0000  0.0000  \r\n"
             " 3  c         0.1007  0.0000  0.0000  0.0000  0.0000  0.0000  \r\n"
             " 4  d         0.5000  0.0000  0.0000  0.0000  0.0000  0.0007  \r\n"
-            " 7\r\n"
-            " 1 2 2 3 3 1 4\r\n");
+            " 8\r\n"
+            " 1 2 2 3 3 1 4 2\r\n");
 }
 
 TEST(SceneReader, FilingExampleBThenA) {
