@@ -11,6 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "foundation/sharedef.hpp"
 
 namespace raster {
 
@@ -47,6 +50,18 @@ struct scan_images {
     return pad + static_cast<std::size_t>(npad) * static_cast<std::size_t>(j - 1);
   }
 };
+
+// The rasters of the shared state, drawing into the id image pic3 (the
+// member pic, pic1 or pic2 that the caller chose).
+inline scan_images images_of(state::sharedef& s, std::vector<std::int32_t>& pic3) {
+  return {pic3.data(), s.zbuffer.data(), s.pad.data(), s.mxpic, s.mypic, s.npad};
+}
+
+// Edge codes of the polygon whose vertex slots are index + 1 .. index + nl:
+// element l - 1 is skips(index + l).
+inline const std::int32_t* edge_codes(const state::sharedef& s, std::int32_t index) {
+  return s.skips.data() + index + 1;
+}
 
 // Bounding box of a large polygon and its offsets into the edge work image:
 // edge work cell (i, j) is picture pixel (minx1 + i, miny1 + j).

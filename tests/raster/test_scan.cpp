@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include "raster/scan_parts.hpp"
@@ -90,6 +91,29 @@ TEST(Pf00new, LargeTriangleAndRectangleWithHorizontalEdges) {
     ++n;
   }
   EXPECT_EQ(n, 35);
+}
+
+// A bottom edge two pixels wide is left to the row scan, whose outermost
+// marks there are the end marks of the two other edges; steep edges step
+// their columns with halves rounded toward the lower end.
+TEST(Pf00new, NarrowBottomEdgeAndSteepEdges) {
+  canvas c(16);
+  const auto r = c.draw({{3, 2}, {4, 2}, {9, 12}}, 1, 5, lone3);
+  EXPECT_EQ(r.jarea, 14 + 1);
+  const std::vector<std::string> want = {
+      ".11......",  // row 2
+      "..1......",
+      "..11.....",
+      "...1.....",
+      "...11....",
+      "....1....",
+      ".....1...",
+      ".....1...",
+      "......1..",
+      "......1..",
+      ".......1.",  // row 12
+  };
+  EXPECT_EQ(c.grid(2, 10, 2, 12), want);
 }
 
 // Four triangles around a centre vertex shared by four corners, drawn at one
@@ -437,4 +461,24 @@ TEST(Drlinnew, WarningsAndEndMarks) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " error 4 in Drlinnew\n");
   EXPECT_EQ(pad[1 + 8 * 1], -4);
   EXPECT_EQ(pad[1 + 8 * 2], 4);
+}
+
+// Drawing from the shared state: its depth and edge work images, the id
+// image chosen, and the edge codes at the polygon's vertex slots.
+TEST(Pf00new, FromTheSharedState) {
+  auto s = std::make_unique<state::sharedef>();
+  s->mxpic = s->mypic = s->npad = 16;
+  s->pic1.assign(state::image_size(16, 16), 0);
+  s->zbuffer.assign(s->pic1.size(), -9999.0f);
+  s->pad.assign(16 * 16, 0);
+  s->skips = {0, 9, 9, 9, 6, 4, 0};  // the polygon's slots are 4, 5, 6
+  raster::pol_t pol{{{2, 2}, {14, 5}, {5, 8}}};
+  std::int32_t ibase = 1, jarea = 0, area = 31;
+  bool outside = true;
+  raster::pf00new(raster::images_of(*s, s->pic1), pol, {0, 0, 0, 0}, 3, 1, ibase, jarea, {4, 1, 1, 1},
+                  raster::edge_codes(*s, 3), outside, area);
+  canvas c(16);
+  c.draw({{2, 2}, {14, 5}, {5, 8}}, 1, 31, lone3, {4, 1, 1, 1});
+  EXPECT_EQ(s->pic1, c.pic);
+  EXPECT_EQ(jarea, 40 + 2);  // edge 1 (code 6) paints vertices 1 and 2
 }
