@@ -271,6 +271,24 @@ TEST(ScanopyFrontEnd, FilingExampleAndLeafAngleBlocks) {
   EXPECT_TRUE(has_line(r, "   >> 2 B"));
 }
 
+TEST(ScanopyFrontEnd, MoreCategoriesThanOpticsInCountsWarnsAndGoesOn) {
+  rundir d;
+  put_scene(d);
+  d.put("optics.in", "1 2 1.0\nwl 660 860\nsoil\n0.10 0.25\n0.00 0.00\n");
+  const run_result r = d.scanopy("-size 32");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const long warn = line_pos(r, "   >>Warning: mcat>MAXCAT!!");
+  ASSERT_GE(warn, 0) << r.out;
+  EXPECT_EQ(line_pos(r, "   >> 2  cats established"), warn + 1);
+  EXPECT_TRUE(has_line(r, "     ->right after getpol in shel"));
+  EXPECT_EQ(d.get("cat.rt"),
+            "  2  1  2\r\n"
+            " 1  soil      0.1000  0.0000  0.2500  0.0000  \r\n"
+            " 2  leaf      0.0800  0.0500  0.4500  0.4500  \r\n"
+            " 4\r\n"
+            " 1 2 1 2\r\n");
+}
+
 TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   rundir d;
   put_scene(d);
