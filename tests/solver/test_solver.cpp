@@ -199,6 +199,54 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   EXPECT_EQ(sd2.pint, (std::vector<float>{5.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f}));
 }
 
+TEST(Inputs, ConsoleLinesInReadingOrder) {
+  // every optional file present but "leaf_lad.in"; 12 bands show 10 values
+  workdir wd;
+  scene s = scene::make(2, 12);
+  s.elit.assign(4, std::vector<float>(12, 0.0f));
+  s.emis = s.elit;
+  s.isc = {1, 2};
+  s.write();
+  fixture::put("pint.dat", "pint\n2\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n \n");
+  sharedef sd;
+  bandtabs t;
+  const std::string out = run_captured([&] { solver::setup(sd, t, {}); });
+  std::string ten_skyl, ten_radtot;
+  for (int b = 0; b < 10; ++b) {
+    ten_skyl += "0.2 , ";
+    ten_radtot += "1 , ";
+  }
+  const std::string expect = "   >>will use memory 0  MB\n"
+                             "   >>reading from \"fd.dat\"\n"
+                             "   >>number of polygons is 2\n"
+                             "   >>reading from \"cat.rt\"\n"
+                             "   >>reading LAI,LAD_code from poly.in\n"
+                             "   >>reading pdf LAD from leaf_lad.in\n"
+                             "     >>W A N R I N G: leaf_lad.in missing\n"
+                             "     >>Sphere LAD distribution used\n"
+                             "   >>reading rhos/taus from optics.in\n"
+                             "   >>reading sun angles from ref.in\n"
+                             "     >>number of directions is 100\n"
+                             "     >> zen and azim done from ref.in\n"
+                             "     >>skyl = " +
+                             ten_skyl +
+                             "\n"
+                             "     >>radtot = " +
+                             ten_radtot +
+                             "\n"
+                             "   >>reading direct light from \"darea.dat\"\n"
+                             "   >>reading from \"emis.dat\"\n"
+                             "   >>reading pcenter.dat\n"
+                             "   >>reading pnorm.dat\n"
+                             "   >>reading from \"vfnum.dat\"\n"
+                             "   >>reading from \"vfsc.dat\"\n";
+  const auto at = out.find("   >>will use memory");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.substr(at), expect);
+  EXPECT_EQ(sd.isc, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(sd.pint, (std::vector<float>{5.0f, 5.0f, 9.0f, 9.0f}));
+}
+
 TEST(Inputs, Stops) {
   struct tcase {
     std::function<void(scene&)> change_scene;
