@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/sharedef.hpp"
+#include "foundation/textio.hpp"
+
 namespace merger {
 
 namespace {
@@ -34,6 +37,10 @@ void allocate(sharedef& sd) {
   sd.ja.allocate(sd.maxhash);
   sd.ia.allocate(sd.maxhash);
   sd.marker.allocate(sd.maxhash + 1);
+  // ia, ja and an come zeroed from the allocator and stay untouched until
+  // used; the notice that the 64-bit clear gives for each long array is kept
+  if (state::memset64_plan(sd.maxhash).announce)
+    for (int k = 0; k < 3; ++k) textio::console(textio::list() << "Array length is greater than 2GB");
   sd.written = 0;
 }
 

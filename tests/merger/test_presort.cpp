@@ -221,6 +221,25 @@ TEST_F(Presort, InMemoryKeepsDumpsForTheCaller) {
   EXPECT_TRUE(mtest::fs::exists(mtest::name(1, 3, 2)));  // deleted by the driver after the merged table is out
 }
 
+// The id check also sees the stray bytes of a dump that is not a whole
+// number of entries long (here the id 16 of 3 polygons).
+TEST_F(Presort, IdCheckSeesAPartialLastEntry) {
+  merger::sharedef sd = make_state(3, 16);
+  mtest::write_dump(1, {{1, 2, 3}});
+  for (int t = 1; t <= 3; ++t) {
+    std::ofstream f(mtest::name(1, t, 1), std::ios::binary | std::ios::app);
+    f.write("\x10\0", 2);
+  }
+  std::int64_t hashlen = 0;
+  bool disksort = false;
+  std::int32_t istore = 0;
+  ::testing::internal::CaptureStdout();
+  merger::presort(sd, hashlen, 1, 0, disksort, istore, false);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" overfolow : 16\n err due to unreasonable an\n"), std::string::npos) << out;
+  EXPECT_EQ(entries(sd, 0, hashlen), (std::vector<entry>{{1, 2, 3}, {3, 1, 3}}));
+}
+
 TEST_F(Presort, FirstDumpOfABatchMustFit) {
   merger::sharedef sd = make_state(4, 12);
   mtest::write_dump(1, {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {2, 3, 1}, {2, 4, 1}, {3, 4, 1}, {4, 1, 1}});

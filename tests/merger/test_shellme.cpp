@@ -290,6 +290,23 @@ TEST_F(Run, DumpsSurviveAFailedRun) {
   EXPECT_TRUE(fs::exists("temp1.003"));
 }
 
+// Work arrays of 2^29 entries or more: the clear's notice once per array;
+// the run touches only the entries it uses.
+TEST_F(Run, LongArraysAnnounceTheirClear) {
+  const mtest::scene s = stacked(3);
+  for (const std::int64_t cap : {(std::int64_t{1} << 29) - 1, std::int64_t{1} << 29}) {
+    write_inputs(s, {{{1, 2, 3}}});
+    std::string out;
+    EXPECT_EQ(mtest::run_captured(out, {}, cap).message, "Merging done.");
+    std::size_t lines = 0;
+    for (std::size_t at = out.find(" Array length is greater than 2GB\n"); at != std::string::npos;
+         at = out.find(" Array length is greater than 2GB\n", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, cap < (std::int64_t{1} << 29) ? 0u : 3u) << cap;
+    EXPECT_EQ(mtest::read_merged(s.n), mtest::reference({{{1, 2, 3}}}, s));
+  }
+}
+
 TEST_F(Run, MergeRoundsOfFiveSets) {
   const mtest::scene s = stacked(5);
   write_inputs(s, random_dumps(s, 5, 10, 9, false));
