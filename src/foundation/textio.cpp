@@ -393,36 +393,69 @@ std::string shortest(double v) {
   return std::string(buf, res.ptr);
 }
 
-void list::sep_for_number() {
+std::string counted(double v, int digits) {
+  char buf[512];
+  if (!std::isfinite(v)) {
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+  }
+  if (v == 0.0) v = 0.0;  // no sign on a negative zero
+  // decimal exponent after rounding to the digit count
+  int e = 0;
+  if (v != 0.0) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+    e = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+  }
+  if (e >= 0 && e <= digits) {
+    std::snprintf(buf, sizeof buf, "%.*f", digits - e, v);
+    std::string s = buf;
+    if (digits == e) s += '.';
+    return s;
+  }
+  // 0.ddddddE+xx from d.ddddde+yy
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(v));
+  std::string mant;
+  mant += buf[0];
+  if (digits > 1) mant.append(buf + 2, static_cast<std::size_t>(digits - 1));
+  char ex[16];
+  std::snprintf(ex, sizeof ex, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+  return std::string(v < 0 ? "-" : "") + "0." + mant + ex;
+}
+
+void list::sep_for_number(bool negative) {
+  if (style_ == style::counted) {
+    buf_ += negative ? " " : "  ";
+    return;
+  }
   if (buf_.back() != ' ') buf_ += ' ';
 }
 
 list& list::operator<<(std::int32_t v) {
-  sep_for_number();
+  sep_for_number(v < 0);
   buf_ += std::to_string(v);
   last_number_ = true;
   return *this;
 }
 list& list::operator<<(std::int64_t v) {
-  sep_for_number();
+  sep_for_number(v < 0);
   buf_ += std::to_string(v);
   last_number_ = true;
   return *this;
 }
 list& list::operator<<(float v) {
-  sep_for_number();
-  buf_ += shortest(v);
+  sep_for_number(v < 0);
+  buf_ += style_ == style::counted ? counted(v, 6) : shortest(v);
   last_number_ = true;
   return *this;
 }
 list& list::operator<<(double v) {
-  sep_for_number();
-  buf_ += shortest(v);
+  sep_for_number(v < 0);
+  buf_ += style_ == style::counted ? counted(v, 15) : shortest(v);
   last_number_ = true;
   return *this;
 }
 list& list::operator<<(std::string_view s) {
-  if (last_number_) buf_ += ' ';
+  if (last_number_ && style_ == style::shortest) buf_ += ' ';
   buf_ += s;
   last_number_ = false;
   return *this;

@@ -127,9 +127,19 @@ std::string fmt_e(double v, int w, int d);
 
 // Free-format record builder: the record begins with one blank; numbers are
 // separated by blanks; texts are written as they stand.
+//
+// Two styles of numbers:
+// - shortest (default): one blank between items, each real as the shortest
+//   text that reads back to the same value;
+// - counted: each number preceded by two blanks, one when it is negative;
+//   32-bit reals with 6 significant digits and 64-bit reals with 15, in fixed
+//   form when the decimal exponent lies between 0 and the digit count, else
+//   as 0.ddddddE+xx ("   0.500000", "  -1.50000", "  123456.", "  0.123457E+07").
 class list {
  public:
+  enum class style { shortest, counted };
   list() : buf_(" ") {}
+  explicit list(style st) : buf_(" "), style_(st) {}
   list& operator<<(std::int32_t v);
   list& operator<<(std::int64_t v);
   list& operator<<(float v);
@@ -140,10 +150,15 @@ class list {
   const std::string& str() const { return buf_; }
 
  private:
-  void sep_for_number();
+  void sep_for_number(bool negative);
   std::string buf_;
+  style style_ = style::shortest;
   bool last_number_ = false;
 };
+
+// A real with the given number of significant digits: fixed form when its
+// decimal exponent (value = 0.d... x 10^e) lies in 0..digits, else 0.d...E+xx.
+std::string counted(double v, int digits);
 
 // Shortest text that reads back to the same value.
 std::string shortest(float v);

@@ -221,6 +221,36 @@ TEST(FreeFormat, RecordBeginsWithBlankAndReadsBack) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], vals[i]) << i;
 }
 
+TEST(FreeFormat, CountedDigits) {
+  struct Case {
+    double v;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, 6, "0.500000"},       {1.5, 6, "1.50000"},           {-1.5, 6, "-1.50000"},
+      {123456.0, 6, "123456."},   {1234567.0, 6, "0.123457E+07"}, {999999.7, 6, "0.100000E+07"},
+      {0.05, 6, "0.500000E-01"},  {0.0999999996, 6, "0.100000"},  {-2.5e-7, 6, "-0.250000E-06"},
+      {0.0, 6, "0.000000"},       {-0.0, 6, "0.000000"},          {0.1, 15, "0.100000000000000"},
+      {1.0e100, 15, "0.100000000000000E+101"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textio::counted(c.v, c.digits), c.text) << c.v;
+
+  // two blanks before a number, one before a negative one; texts as they stand
+  textio::list l(textio::list::style::counted);
+  l << "    >>list" << 12 << "using" << -3 << " leaves" << 0.25f << -1.0 << int64_t{7};
+  EXPECT_EQ(l.str(), "     >>list  12using -3 leaves  0.250000 -1.00000000000000  7");
+  textio::list nums(textio::list::style::counted);
+  nums << 1.5f << -2 << 3.0e-9f;
+  reader rd("t", nums.str());
+  float a = 0, c = 0;
+  int b = 0;
+  rd.read() >> a >> b >> c;
+  EXPECT_EQ(a, 1.5f);
+  EXPECT_EQ(b, -2);
+  EXPECT_EQ(c, 3.0e-9f);
+}
+
 TEST(TextFiles, RecordsEndWithCrLf) {
   const auto path = std::filesystem::temp_directory_path() / "textio_crlf_test.txt";
   {
