@@ -8,6 +8,7 @@
 #include "driver/cmdline.hpp"
 #include "driver/getpol.hpp"
 #include "driver/scenefiles.hpp"
+#include "driver/sharing.hpp"
 #include "driver/sizing.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
@@ -104,7 +105,11 @@ void shel(std::span<const std::string> words) {
   getpol(s, "poly.in", jj, npoly, dx, dy, z.maxpoint, smin, smax);
   say("    ->right after getpol in shel");
 
-  // 11-18: scene preparation and the modes
+  // 11-12: pixel mapping, shared vertices and edges
+  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f, delx = 0.0f, dely = 0.0f;
+  map_and_share(s, z.maxpoint, jj, npoly, z.maxhash, a, b, c, d, delx, dely, dx, dy, smin, smax);
+
+  // 13-18: polygon information and the modes
   not_available("the rest of the " + mode_name(sw) + " (scene preparation and projections)");
 }
 

@@ -1,6 +1,8 @@
 // Whole runs of scanopy's front end: command line, sizing, scene reader and
 // categories, in temporary working directories.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,8 +227,12 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
       "     ->right after getpol in shel",
   };
   const auto lines = lines_of(r.out);
-  ASSERT_GE(lines.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
+  const auto first = std::find(lines.begin(), lines.end(), expected.front());
+  ASSERT_GE(lines.end() - first, static_cast<long>(expected.size()));
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
+  // the pixel mapping and the shared vertices and edges follow the scene reader
+  EXPECT_TRUE(has_line(r, "     >>a,b,c,d= 4.317126 32 4.317126 32"));
+  EXPECT_EQ(lines.back(), "   >> 1  edges won't be drawn...");
   const std::string catrt =
       "  2  1  2\r\n"
       " 1  soil      0.1000  0.0000  0.2500  0.0000  \r\n"
