@@ -7,6 +7,9 @@ namespace pairtab {
 
 namespace {
 
+// Free-format records of this subsystem: numbers with their counted digits.
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
 // Nearest integer of a single-precision value, halves away from zero, kept in 64 bits.
 std::int64_t nint64(float x) {
   return x >= 0.0f ? static_cast<std::int64_t>(x + 0.5f) : static_cast<std::int64_t>(x - 0.5f);
@@ -19,7 +22,7 @@ void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxp
   const std::int32_t n = npoly;
   // cell: the table share of one pair when all N (N - 1) / 2 pairs are spread evenly
   const float cell = 2.0f * static_cast<float>(m) / (static_cast<float>(n) * (static_cast<float>(n) - 1.0f));
-  textio::console(textio::list() << "  >>slot is " << cell);
+  textio::console(flist() << "  >>slot is " << cell);
   if (n >= 1) {  // a scene without polygons has no row to place
     islot[n] = n;
     islot[1] = 0;
@@ -31,12 +34,12 @@ void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxp
     const std::int64_t im = islot[i] + n % (n - i);
     if (im > m) islot[i] -= im - m;
   }
-  textio::console(textio::list() << "  >>slots assigned.");
+  textio::console(flist() << "  >>slots assigned.");
 }
 
 void compr2(std::span<std::int32_t> ia, std::span<std::int32_t> ja, std::span<std::int32_t> an, std::int64_t maxhash,
             std::int64_t& hashstart) {
-  textio::console(textio::list() << "Compressing...");
+  textio::console(flist() << "Compressing...");
   // one backward pass: occupied entries move to the end, in order
   std::int64_t j = maxhash + 1;
   for (std::int64_t k = maxhash; k >= 1; --k) {
@@ -48,10 +51,10 @@ void compr2(std::span<std::int32_t> ia, std::span<std::int32_t> ja, std::span<st
     }
   }
   hashstart = j;
-  textio::console(textio::list() << "number of view factors found = " << (maxhash - j + 1));
+  textio::console(flist() << "number of view factors found = " << (maxhash - j + 1));
   if (j == maxhash + 1) {
     // an empty table is dumped as one token pair so that every dump holds an entry
-    textio::console(textio::list() << "Correcting 0 view factors now..");
+    textio::console(flist() << "Correcting 0 view factors now..");
     ia[maxhash] = 1;
     ja[maxhash] = 2;
     an[maxhash] = 1;
@@ -63,7 +66,7 @@ void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::i
                 std::int32_t& ifile, std::int32_t& ifull) {
   const bool periodic = kind == dump_kind::periodic;
   compr2(s.ia, s.ja, s.an, maxhash, hashstart);
-  if (periodic) textio::console(textio::list() << "dumping tables...");
+  if (periodic) textio::console(flist() << "dumping tables...");
   ++ifile;
   // entries hashstart..maxhash, 4 bytes each
   const std::int64_t nbytes = 4 * (maxhash - hashstart) + 4;
@@ -76,12 +79,12 @@ void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::i
   state::memset64(s.ja.data() + 1, maxhash);
   state::memset64(s.an.data() + 1, maxhash);
   ifull = 0;
-  textio::console(textio::list() << "dumping #" << ifile << " done");
+  textio::console(flist() << "dumping #" << ifile << " done");
 }
 
 void write_fileno(std::int32_t n) {
   textio::writer w("fileno.dat");
-  w.record(textio::list() << n);
+  w.record(flist() << n);
   w.close();
 }
 

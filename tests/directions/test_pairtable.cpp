@@ -115,7 +115,7 @@ TEST(RowSlots, SpreadRowsByTheirPairCount) {
   sharedef s = table_state(5, 100);
   const outcome o = run([&] { pairtab::getfun(s.islot, 5, 5, 100); });
   EXPECT_EQ(s.islot, (std::vector<std::int64_t>{0, 0, 20, 30, 30, 5}));
-  EXPECT_EQ(o.out, "   >>slot is 10\n   >>slots assigned.\n");
+  EXPECT_EQ(o.out, "   >>slot is   10.0000\n   >>slots assigned.\n");
 }
 
 TEST(RowSlots, RowWhoseLastHomeLeavesTheTableIsLowered) {
@@ -255,7 +255,7 @@ TEST(Packing, MovesEntriesToTheEndInOrder) {
   EXPECT_EQ(std::vector<std::int32_t>(s.ja.begin() + 6, s.ja.end()), (std::vector<std::int32_t>{4, 5, -4}));
   EXPECT_EQ(std::vector<std::int32_t>(s.an.begin() + 6, s.an.end()), (std::vector<std::int32_t>{7, 8, 9}));
   EXPECT_EQ(s.ia[2], 1);  // entries below hashstart keep what they held
-  EXPECT_EQ(o.out, " Compressing...\n number of view factors found = 3\n");
+  EXPECT_EQ(o.out, " Compressing...\n number of view factors found =   3\n");
 }
 
 TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
@@ -277,8 +277,8 @@ TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
   EXPECT_EQ(text_of("table1.001"), std::string("\x01\0\0\0\xfe\xff\xff\xff\x03\0\0\0", 12));
   EXPECT_TRUE(entries(s).empty());
   EXPECT_EQ(o.out,
-            " Compressing...\n number of view factors found = 3\n dumping tables...\n"
-            "dumping into \"table1.001\", 12 bytes\n dumping # 1  done\n");
+            " Compressing...\n number of view factors found =   3\n dumping tables...\n"
+            "dumping into \"table1.001\", 12 bytes\n dumping #  1 done\n");
 }
 
 TEST_F(PairDumps, FinalDumpLeavesTheTableAndCountsOn) {
@@ -296,7 +296,7 @@ TEST_F(PairDumps, FinalDumpLeavesTheTableAndCountsOn) {
   EXPECT_EQ(words_of("table3.1000"), (std::vector<std::int32_t>{5}));
   EXPECT_EQ(entries(s), (std::vector<entry>{{2, -3, 5}, {2, -3, 5}}));  // packed copy at the end, stale one at 1
   EXPECT_EQ(o.out,
-            " Compressing...\n number of view factors found = 1\n"
+            " Compressing...\n number of view factors found =   1\n"
             "dumping into \"table1.1000\", 4 bytes\n");
 }
 
@@ -310,7 +310,7 @@ TEST_F(PairDumps, EmptyTableDumpsTheTokenPair) {
   EXPECT_EQ(words_of("table2.001"), (std::vector<std::int32_t>{2}));
   EXPECT_EQ(words_of("table3.001"), (std::vector<std::int32_t>{1}));
   EXPECT_EQ(o.out,
-            " Compressing...\n number of view factors found = 0\n Correcting 0 view factors now..\n"
+            " Compressing...\n number of view factors found =   0\n Correcting 0 view factors now..\n"
             "dumping into \"table1.001\", 4 bytes\n");
 }
 
@@ -332,7 +332,7 @@ TEST_F(PairDumps, RunOfInsertionsAndDumpsEndsInNumberedSetsAndFileCount) {
   EXPECT_EQ(words_of("table3.001"), (std::vector<std::int32_t>{1, 1}));
   EXPECT_EQ(words_of("table1.002").size(), 2u);
   EXPECT_EQ(words_of("table3.002"), (std::vector<std::int32_t>{1, 1}));
-  EXPECT_EQ(text_of("fileno.dat"), " 2\r\n");
+  EXPECT_EQ(text_of("fileno.dat"), "   2\r\n");
 }
 
 TEST(DumpTrigger, TwoPercentInSinglePrecision) {
