@@ -21,44 +21,76 @@ int bit_passes(Key m) {
   return b;
 }
 
-// The passes of the radix exchange sort, most significant bit first. Each
-// pass splits every group into its entries with the bit 0 followed by those
-// with the bit 1 and marks where the second part begins. Index is the
-// position type (64-bit for the large tables of the merger).
+// The radix exchange sort, most significant bit first. Each pass splits
+// every group into its entries with the bit 0 followed by those with the bit
+// 1 and marks where the second part begins. A pass works on each group alone,
+// so running all passes on one group before the next gives the same
+// exchanges and marks as running each pass over the whole array; done that
+// way, a group is finished while it still sits in the cache, which matters
+// for the merger's tables of tens of millions of entries. Index is the
+// position type (64-bit for those tables).
+template <typename Index>
+struct exchange_sort {
+  std::int32_t* keys;
+  std::int32_t* c1;
+  std::int32_t* c2;
+  std::uint8_t* mark;
+
+  bool set(Index p, std::uint32_t bit) const { return (static_cast<std::uint32_t>(keys[p]) & bit) != 0; }
+
+  // Passes t down to 0 on the group lo..hi-1 (no mark inside it, one at hi).
+  void group(Index lo, Index hi, int t) {
+    for (; t >= 0; --t) {
+      if (hi - lo == 1) {
+        // a lone entry is never moved; a pass whose bit it has marks its position
+        const std::uint32_t low = t >= 31 ? ~std::uint32_t{0} : (std::uint32_t{2} << t) - 1;
+        if ((static_cast<std::uint32_t>(keys[lo]) & low) != 0) mark[lo] = 1;
+        return;
+      }
+      const std::uint32_t bit = std::uint32_t{1} << t;
+      // first entry with the bit set
+      Index f = lo;
+      while (f < hi && !set(f, bit)) ++f;
+      if (f == hi) continue;  // the whole group has the bit 0: unchanged
+      // move the entries with the bit 0 in front of those with the bit 1
+      // (without a branch: the bit of a key is as good as random here)
+      Index j = f;
+      for (Index i = f + 1; i < hi; ++i) {
+        const std::int32_t ki = keys[i], kj = keys[j];
+        const std::int32_t ai = c1[i], aj = c1[j];
+        const std::int32_t bi = c2[i], bj = c2[j];
+        const bool zero = (static_cast<std::uint32_t>(ki) & bit) == 0;
+        keys[i] = zero ? kj : ki;
+        keys[j] = zero ? ki : kj;
+        c1[i] = zero ? aj : ai;
+        c1[j] = zero ? ai : aj;
+        c2[i] = zero ? bj : bi;
+        c2[j] = zero ? bi : bj;
+        j += zero;
+      }
+      mark[j] = 1;
+      if (j > lo) group(lo, j, t - 1);
+      lo = j;  // the part with the bit 1 goes on in this loop
+    }
+  }
+
+  // Every group of the caller's marks; group starts are position 0 and each
+  // marked position, and the sentinel at n ends the last one.
+  void run(Index n, int bits) {
+    Index s = 0;
+    while (s < n) {
+      Index e = s + 1;
+      while (mark[e] == 0) ++e;
+      group(s, e, bits - 1);
+      s = e;
+    }
+  }
+};
+
 template <typename Index>
 void exchange_passes(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, Index n,
                      int bits) {
-  for (int t = bits - 1; t >= 0; --t) {
-    const std::uint32_t bit = std::uint32_t{1} << t;
-    const auto set = [keys, bit](Index p) { return (static_cast<std::uint32_t>(keys[p]) & bit) != 0; };
-    Index s = 0;  // start of the current group
-    while (s < n) {
-      // first entry of the group with the bit set; the scan ends at a group
-      // mark at the latest (byte n is the sentinel)
-      Index f = s;
-      if (!set(s)) {
-        f = s + 1;
-        while (mark[f] == 0 && !set(f)) ++f;
-        if (mark[f] != 0) {  // the whole group has the bit 0: unchanged
-          s = f;
-          continue;
-        }
-      }
-      // move the entries with the bit 0 in front of those with the bit 1
-      Index j = f;
-      Index i = f + 1;
-      for (; mark[i] == 0; ++i) {
-        if (!set(i)) {
-          std::swap(keys[i], keys[j]);
-          std::swap(c1[i], c1[j]);
-          std::swap(c2[i], c2[j]);
-          ++j;
-        }
-      }
-      mark[j] = 1;
-      s = i;
-    }
-  }
+  exchange_sort<Index>{keys, c1, c2, mark}.run(n, bits);
 }
 
 }  // namespace

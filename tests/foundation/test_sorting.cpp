@@ -115,6 +115,94 @@ TEST(RadixLong, MatchesReferenceOrderOnManyKeys) {
     EXPECT_EQ(t.mark[p] != 0, t.keys[p] != t.keys[p - 1]) << "position " << p;
 }
 
+namespace {
+
+// The exchange passes written pass by pass over the whole array, as the
+// sort is defined: every pass scans all groups from position 0.
+void passes_over_whole_array(vi& keys, vi& c1, vi& c2, std::vector<std::uint8_t>& mark, int bits) {
+  const std::size_t n = keys.size();
+  for (int t = bits - 1; t >= 0; --t) {
+    const auto set = [&](std::size_t p) { return ((static_cast<std::uint32_t>(keys[p]) >> t) & 1u) != 0; };
+    std::size_t s = 0;
+    while (s < n) {
+      std::size_t f = s;
+      if (!set(s)) {
+        f = s + 1;
+        while (mark[f] == 0 && !set(f)) ++f;
+        if (mark[f] != 0) {
+          s = f;
+          continue;
+        }
+      }
+      std::size_t j = f, i = f + 1;
+      for (; mark[i] == 0; ++i) {
+        if (!set(i)) {
+          std::swap(keys[i], keys[j]);
+          std::swap(c1[i], c1[j]);
+          std::swap(c2[i], c2[j]);
+          ++j;
+        }
+      }
+      mark[j] = 1;
+      s = i;
+    }
+  }
+}
+
+}  // namespace
+
+// The sort finishes one group before the next; the exchanges, the order of
+// equal keys and the marks must be those of the pass-by-pass definition.
+TEST(RadixLong, SameExchangesAsPassesOverTheWholeArray) {
+  std::uint32_t seed = 12345;
+  const auto draw = [&seed](std::uint32_t range) {
+    seed = seed * 69069u + 1u;
+    return (seed >> 8) % range;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t n = 1 + draw(round < 30 ? 40 : 3000);
+    const std::uint32_t range = round % 3 == 0 ? 4 : (round % 3 == 1 ? 1000 : 0xFFFFFFu);
+    table got{vi(n)};
+    for (auto& k : got.keys) k = static_cast<std::int32_t>(draw(range));
+    if (round % 4 == 1) got.keys[0] = static_cast<std::int32_t>(0x80000001u);  // an unsigned key above 2^31
+    for (std::size_t p = 1; p < n; ++p)
+      if (draw(10) == 0) got.mark[p] = 1;  // groups of an earlier sort
+    if (round % 5 == 2) got.mark[0] = 0;    // the first group needs no mark
+    table want = got;
+    std::uint32_t m = 0;
+    for (auto k : want.keys) m = std::max(m, static_cast<std::uint32_t>(k));
+    int bits = 0;
+    do {
+      m >>= 1;
+      ++bits;
+    } while (m != 0);
+    passes_over_whole_array(want.keys, want.c1, want.c2, want.mark, bits);
+    testing::internal::CaptureStdout();
+    sorting::bitsortl(got.keys.data(), got.c1.data(), got.c2.data(), got.mark.data(), got.n());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(got.keys, want.keys) << round;
+    ASSERT_EQ(got.c1, want.c1) << round;
+    ASSERT_EQ(got.c2, want.c2) << round;
+    ASSERT_EQ(got.mark, want.mark) << round;
+    if (range != 0xFFFFFFu || n > 1000) continue;
+    // the same on the 32-bit variant with non-negative keys
+    table gi = got, wi = got;
+    for (auto& k : gi.keys) k = static_cast<std::int32_t>(draw(range));
+    wi = gi;
+    std::fill(gi.mark.begin() + 1, gi.mark.end() - 1, 0);
+    wi.mark = gi.mark;
+    passes_over_whole_array(wi.keys, wi.c1, wi.c2, wi.mark, 24);
+    sorting::bitsorti(gi.keys.data(), gi.c1.data(), gi.c2.data(), gi.mark.data(), static_cast<std::int32_t>(n));
+    std::int32_t mi = 0;
+    for (auto k : gi.keys) mi = std::max(mi, k);
+    if (mi >= (1 << 23)) {
+      ASSERT_EQ(gi.keys, wi.keys) << round;
+      ASSERT_EQ(gi.c1, wi.c1) << round;
+      ASSERT_EQ(gi.mark, wi.mark) << round;
+    }
+  }
+}
+
 TEST(RadixInt, SortsSilentlyAndLeavesZerosAlone) {
   table t({0, 0, 0});
   testing::internal::CaptureStdout();
