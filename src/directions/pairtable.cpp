@@ -10,8 +10,11 @@ namespace {
 // Free-format records of this subsystem: numbers with their counted digits.
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
-// Nearest integer of a single-precision value, halves away from zero, kept in 64 bits.
+// Nearest integer of a single-precision value, halves away from zero, kept in
+// 64 bits. From 2^23 on a float is already whole and is taken as it stands
+// (adding one half there would round an odd value up to the next even one).
 std::int64_t nint64(float x) {
+  if (x >= 8388608.0f || x <= -8388608.0f) return static_cast<std::int64_t>(x);
   return x >= 0.0f ? static_cast<std::int64_t>(x + 0.5f) : static_cast<std::int64_t>(x - 0.5f);
 }
 

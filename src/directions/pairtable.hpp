@@ -76,7 +76,8 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
   }
   if (static_cast<std::size_t>(ihs) < s.islotfull.size()) s.islotfull[ihs] = 1;
   const std::int64_t rowlen = s.islot[ihs + 1] - s.islot[ihs];
-  textio::console(textio::list() << "    >>hash tab full at," << ihs << " " << jhs << " " << rowlen << " " << p);
+  textio::console(textio::list(textio::list::style::counted)
+                  << "    >>hash tab full at," << ihs << " " << jhs << " " << rowlen << " " << p);
   s.run_time[1] += s.cpu_time() - started;
 }
 }  // namespace detail

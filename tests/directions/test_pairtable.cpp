@@ -126,6 +126,14 @@ TEST(RowSlots, RowWhoseLastHomeLeavesTheTableIsLowered) {
   EXPECT_EQ(s.islot, (std::vector<std::int64_t>{0, 0, 1, 1, 1, 1, 1, 7}));
 }
 
+TEST(RowSlots, RowStepsOfTwoToThe23AndAboveAreAlreadyWhole) {
+  // N = 4, M = 50331654: cell = 2M / 12 is 8388609 in single precision, an odd
+  // whole number that adding one half would round up to the next even one
+  std::vector<std::int64_t> islot(5, 0);
+  run([&] { pairtab::getfun(islot, 4, 4, 50331654); });
+  EXPECT_EQ(islot, (std::vector<std::int64_t>{0, 0, 8388609, 8388609, 4}));
+}
+
 // ---------------------------------------------------------------- insertion
 
 TEST(AddPairs, KeyOrderFoldingAndSelfPairs) {
@@ -207,7 +215,7 @@ TEST(AddPairs, FullTableDropsNewPairsAndStillCountsKnownOnes) {
   EXPECT_EQ(ifull, 3);
   EXPECT_EQ(s.islotfull[2], 1);
   // ihs 2, jhs 4, row 2 is islot[3] - islot[2] = 1 long, probe counter M + 1 = 4
-  EXPECT_EQ(o.out, "     >>hash tab full at, 2  4  1  4\n");
+  EXPECT_EQ(o.out, "     >>hash tab full at,  2   4   1   4\n");
   EXPECT_FLOAT_EQ(s.run_time[1], 0.25f);  // one clock step between start and end of the search
   // known pairs still grow
   pairtab::addq(s, 4, 3, 3, 2, 1, ifull, 4);
