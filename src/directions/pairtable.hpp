@@ -36,6 +36,14 @@ namespace detail {
 inline constexpr std::int64_t short_probes = 4096;
 [[noreturn, gnu::cold, gnu::noinline]] inline void too_many_increments() { fail::stop("too many increments"); }
 
+// Adds num pixels to the count of entry h; a count that would pass
+// 2^31 - 1 (or shrink) stops the run.
+inline void grow_count(state::sharedef& s, std::int64_t h, std::int32_t num) {
+  std::int32_t grown;
+  if (__builtin_add_overflow(s.an[h], num, &grown) || grown < s.an[h]) too_many_increments();
+  s.an[h] = grown;
+}
+
 // One probe at entry h (probe number p): a free entry takes the pair, an
 // entry holding the pair gets num more pixels; either way true. An entry
 // holding another pair gives false.
@@ -50,9 +58,7 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
     ++ifull;
   } else if (key == i0 && s.ja[h] == j0) {
     // the pair is known: its count grows
-    std::int32_t grown;
-    if (__builtin_add_overflow(s.an[h], num, &grown) || grown < s.an[h]) too_many_increments();
-    s.an[h] = grown;
+    grow_count(s, h, num);
   } else {
     return false;
   }
@@ -63,8 +69,9 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
 // The rest of a search that the short probes did not settle: probes
 // p + 1..maxhash from entry h on. When every entry has been probed the table
 // is full: the count is dropped, the polygon's row is marked full, one line
-// is printed and the search's processor time goes to run_time[1].
-[[gnu::cold, gnu::noinline]] inline void addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0,
+// is printed and the search's processor time goes to run_time[1]. Returns
+// the entry that holds the pair, 0 when the table is full.
+[[gnu::cold, gnu::noinline]] inline std::int64_t addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0,
                                                    std::int32_t j0, std::int32_t ihs, std::int32_t jhs,
                                                    std::int32_t num, std::int32_t& ifull, std::int64_t h,
                                                    std::int64_t p) {
@@ -72,13 +79,14 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
   for (++p; p <= maxhash; ++p) {
     ++h;
     if (h > maxhash || h < 1) h = 1;
-    if (take_entry(s, h, p, i0, j0, num, ifull)) return;
+    if (take_entry(s, h, p, i0, j0, num, ifull)) return h;
   }
   if (static_cast<std::size_t>(ihs) < s.islotfull.size()) s.islotfull[ihs] = 1;
   const std::int64_t rowlen = s.islot[ihs + 1] - s.islot[ihs];
   textio::console(textio::list(textio::list::style::counted)
                   << "    >>hash tab full at," << ihs << " " << jhs << " " << rowlen << " " << p);
   s.run_time[1] += s.cpu_time() - started;
+  return 0;
 }
 }  // namespace detail
 
@@ -88,18 +96,19 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
 // kept (a pair of two replica ids is ignored). A polygon meeting itself adds
 // 1 to isc. A new entry raises ifull by 1. A count that would pass 2^31 - 1
 // stops the run with "too many increments"; a full table drops the count and
-// prints "    >>hash tab full at,".
+// prints "    >>hash tab full at,". Returns the entry that holds the pair
+// after the call, 0 when none does (ignored pair, self view, full table).
 //
 // This runs once per overlapped pixel of every projection, so the usual
 // short probe is inline; long searches continue out of line. The whole
 // insertion lives in this header: the rasteriser calls it without linking
 // the direction loop's library.
-inline void addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t ii0,
+inline std::int64_t addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t ii0,
                  std::int32_t jj0, std::int32_t num, std::int32_t& ifull, std::int32_t jjc) {
   std::int32_t a = ii0 < 0 ? -ii0 : ii0;
   std::int32_t b = jj0 < 0 ? -jj0 : jj0;
   // two replica ids: nothing to record
-  if (a > jjc && b > jjc) return;
+  if (a > jjc && b > jjc) return 0;
   // fold replica ids back onto the scene's polygons, sign kept
   if (a > jjc) {
     a -= jjc;
@@ -117,11 +126,11 @@ inline void addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash,
     i0 = jj0, j0 = ii0, ihs = b, jhs = a;
   }
   // ids that name no polygon (0, or beyond the replica range) are never stored
-  if (ihs < 1 || jhs > maxpoly) return;
+  if (ihs < 1 || jhs > maxpoly) return 0;
   // a polygon meeting itself
   if (ihs == jhs) {
     ++s.isc[ihs];
-    return;
+    return 0;
   }
   // home position inside row ihs; probing starts one past it. islot[N]
   // holds N, so the modulus fits 32 bits (a cheaper division on this hot path).
@@ -131,9 +140,9 @@ inline void addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash,
   for (std::int64_t p = 1; p <= first; ++p) {
     ++h;
     if (h > maxhash || h < 1) h = 1;
-    if (detail::take_entry(s, h, p, i0, j0, num, ifull)) return;
+    if (detail::take_entry(s, h, p, i0, j0, num, ifull)) return h;
   }
-  detail::addq_long(s, maxhash, i0, j0, ihs, jhs, num, ifull, h, first);
+  return detail::addq_long(s, maxhash, i0, j0, ihs, jhs, num, ifull, h, first);
 }
 
 // Longest probe since the last reset, as a real (progress lines).

@@ -6,6 +6,34 @@
 
 namespace raster {
 
+namespace {
+
+// The pairs of one polygon's pixels. Neighbouring pixels mostly report the
+// same pair, so the entry that holds the last pair is kept and counted on
+// directly while the same pair follows. While one polygon is drawn the
+// table only gains entries, so a known pair stays where it was found, at
+// the same probe distance: the search would end there again.
+class pair_run {
+ public:
+  explicit pair_run(const pair_sink& sink) : sink_(sink) {}
+  void operator()(std::int32_t first, std::int32_t second) {
+    if (entry_ != 0 && first == first_ && second == second_) {
+      pairtab::detail::grow_count(sink_.s, entry_, 1);
+      return;
+    }
+    first_ = first;
+    second_ = second;
+    entry_ = sink_(first, second);
+  }
+
+ private:
+  const pair_sink& sink_;
+  std::int32_t first_ = 0, second_ = 0;  // the last pair reported
+  std::int64_t entry_ = 0;               // its entry, 0 when it has none
+};
+
+}  // namespace
+
 void delhori01(const scan_images& img, std::int32_t x1, std::int32_t x2, std::int32_t yy, std::int32_t miny1,
                std::int32_t& mdify1, std::int32_t& ibottom, std::int32_t& jarea, std::int32_t& ilomit,
                std::int32_t& iromit, std::int32_t ics, std::int32_t invics, const pair_sink& pairs, float fa,
@@ -28,13 +56,14 @@ void pf01new(const scan_images& img, const pol_t& pol, const std::array<float, 4
   const std::int32_t invics = -ics;
   std::int32_t* pic = img.pic;
   float* zb = img.zbuffer;
+  pair_run report(pairs);
 
   // vertex-rule and small-polygon pixels: taken without depth test, the
   // owner meeting the new polygon's reversed side
   auto paint = [&](std::int32_t x, std::int32_t y) {
     const std::size_t p = img.at(x, y);
     const std::int32_t owner = pic[p];
-    if (owner != 0) pairs(invics, owner);
+    if (owner != 0) report(invics, owner);
     pic[p] = ics;
     ++jarea;
   };
@@ -80,10 +109,10 @@ void pf01new(const scan_images& img, const pol_t& pol, const std::array<float, 4
           // nearer: taken; the owner sees the new polygon's reversed side
           zb[p] = zz;
           pic[p] = ics;
-          pairs(invics, owner);
+          report(invics, owner);
         } else {
           // equal or farther: kept; the new polygon sees the owner's reversed side
-          pairs(ics, -owner);
+          report(ics, -owner);
         }
       }
     }

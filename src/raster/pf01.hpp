@@ -31,8 +31,10 @@ struct pair_sink {
   std::int32_t& itest1;   // fill counter of the running projection
   std::int32_t jjc;       // N: ids above it are replica ids
 
-  void operator()(std::int32_t first, std::int32_t second) const {
-    pairtab::addq(s, maxpoly, maxhash, first, second, 1, itest1, jjc);
+  // Reports one pixel of the pair; returns the table entry that holds it, 0
+  // when none does (see addq).
+  std::int64_t operator()(std::int32_t first, std::int32_t second) const {
+    return pairtab::addq(s, maxpoly, maxhash, first, second, 1, itest1, jjc);
   }
 };
 

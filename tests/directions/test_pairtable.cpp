@@ -155,8 +155,9 @@ TEST(AddPairs, KeyOrderFoldingAndSelfPairs) {
     SCOPED_TRACE(testing::Message() << "(" << c.a << ", " << c.b << ")");
     sharedef t = s;
     std::int32_t fill = 0;
-    pairtab::addq(t, 100, 1000, c.a, c.b, 1, fill, 100);
+    const std::int64_t e = pairtab::addq(t, 100, 1000, c.a, c.b, 1, fill, 100);
     EXPECT_EQ(entries(t), c.stored);
+    EXPECT_EQ(e != 0, !c.stored.empty());  // the entry that holds the pair, 0 for none
     EXPECT_EQ(fill, static_cast<std::int32_t>(c.stored.size()));
     for (std::int32_t k = 1; k <= 100; ++k) EXPECT_EQ(t.isc[k], k == c.self ? 1 : 0) << k;
   }
@@ -177,7 +178,7 @@ TEST(AddPairs, ProbesFromOnePastHomeAndWrapsToEntryOne) {
   sharedef s = table_state(3, 5);
   s.islot = {0, 5, 5, 3};
   std::int32_t ifull = 0;
-  pairtab::addq(s, 3, 5, 1, 2, 1, ifull, 3);
+  EXPECT_EQ(pairtab::addq(s, 3, 5, 1, 2, 1, ifull, 3), 1);
   EXPECT_EQ(s.ia[1], 1);
   EXPECT_EQ(s.ja[1], 2);
   EXPECT_EQ(s.nhash, 1);
@@ -190,7 +191,7 @@ TEST(AddPairs, ProbesFromOnePastHomeAndWrapsToEntryOne) {
   pairtab::setnhash(s);
   EXPECT_EQ(s.nhash, 0);
   // a known pair further along the chain is incremented in place
-  pairtab::addq(s, 3, 5, -1, -2, 1, ifull, 3);
+  EXPECT_EQ(pairtab::addq(s, 3, 5, -1, -2, 1, ifull, 3), 2);
   EXPECT_EQ(s.an[2], 2);
   EXPECT_EQ(s.nhash, 2);
   EXPECT_EQ(ifull, 2);
@@ -209,7 +210,9 @@ TEST(AddPairs, FullTableDropsNewPairsAndStillCountsKnownOnes) {
   pairtab::addq(s, 4, 3, 2, 3, 1, ifull, 4);
   ASSERT_EQ(ifull, 3);
   const auto before = entries(s);
-  const outcome o = run([&] { pairtab::addq(s, 4, 3, -2, 4, 1, ifull, 4); });
+  std::int64_t dropped = -1;
+  const outcome o = run([&] { dropped = pairtab::addq(s, 4, 3, -2, 4, 1, ifull, 4); });
+  EXPECT_EQ(dropped, 0);
   EXPECT_FALSE(o.end);
   EXPECT_EQ(entries(s), before);
   EXPECT_EQ(ifull, 3);

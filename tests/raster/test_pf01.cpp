@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "canvas.hpp"
+#include "foundation/fail.hpp"
 
 using raster::vertex_pix;
 using rastertest::canvas;
@@ -159,6 +161,50 @@ TEST(Pf01new, SmallPolygonsReportFromBehindAndCountSelfViews) {
     EXPECT_EQ(c.id(10, 14), 5);
     EXPECT_EQ(c.id(12, 10), 0);  // no midpoint
   }
+}
+
+// Every reported pixel counts, also where one pair runs on over neighbouring
+// pixels and where runs of different pairs and self views alternate. B = 2
+// (depth 10) over a picture of A = 1 (depth 0) with column 6 held by 3,
+// column 8 by B itself and column 9 by A at depth 20.
+TEST(Pf01new, RunsOfPairsAndSelfViewsCountEveryPixel) {
+  vf_canvas c(16);
+  c.fill(1, 0.0f);
+  for (int y = 0; y <= 16; ++y) {
+    c.pic[c.at(6, y)] = 3;
+    c.pic[c.at(8, y)] = 2;
+    c.zbuffer[c.at(9, y)] = 20.0f;
+  }
+  const auto r = c.draw_vf({{4, 3}, {10, 3}, {10, 7}, {4, 7}}, 2, 24, lone4, {1, 1, 1, 1}, {10, 10, 10, 10});
+  EXPECT_EQ(r.jarea, 24);
+  // (1, -2): 3 span pixels in each of rows 4 to 6, bottom edge columns 5, 7
+  // and 9 (behind A there, reported all the same), vertex 1; (-2, 3): column
+  // 6 in rows 4 to 6 and the top edge; (-1, 2): column 9 in rows 4 to 6, where
+  // B is behind
+  EXPECT_EQ(c.pairs(), (pair_counts{{{1, -2}, 13}, {{-2, 3}, 4}, {{-1, 2}, 3}}));
+  EXPECT_EQ(c.ifull, 3);
+  EXPECT_EQ(c.s.isc[2], 4);  // column 8 in rows 4 to 6 and the top edge
+}
+
+// A count passing 2^31 - 1 stops the run also in the middle of a run of
+// pixels of one pair.
+TEST(Pf01new, CountOverflowInARunStopsTheRun) {
+  vf_canvas c(16);
+  c.fill(1, 0.0f);
+  std::int32_t fill = 0;
+  const std::int64_t e = pairtab::addq(c.s, c.n, c.m, 1, -2, 1, fill, c.n);
+  ASSERT_GT(e, 0);
+  // the five edge pixels leave it one below the limit; the first span pixel
+  // reaches it and the second, the same pair again, passes it
+  c.s.an[e] = INT_MAX - 6;
+  try {
+    c.draw_vf({{4, 3}, {10, 3}, {10, 7}, {4, 7}}, 2, 24, lone4, {1, 1, 1, 1}, {10, 10, 10, 10});
+    ADD_FAILURE() << "no stop";
+  } catch (const fail::run_end& end) {
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "too many increments");
+  }
+  EXPECT_EQ(c.s.an[e], INT_MAX);
 }
 
 // Owners above N are replica ids of the infinite scene; the table folds
