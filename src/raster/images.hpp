@@ -83,10 +83,12 @@ inline scan_box make_box(const pol_t& pol, int nl) {
     if (pol[i].y < b.miny) b.miny = pol[i].y;
     if (pol[i].y > b.maxy) b.maxy = pol[i].y;
   }
-  b.mdifx1 = b.maxx - b.minx + 1;
-  b.mdify1 = b.maxy - b.miny + 1;
-  b.minx1 = b.minx - 1;
-  b.miny1 = b.miny - 1;
+  // widths of a box far off the picture may exceed 32 bits: they wrap (defined in
+  // unsigned arithmetic), and the outside test refuses such a box on its corners first
+  b.mdifx1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.maxx) - static_cast<std::uint32_t>(b.minx) + 1u);
+  b.mdify1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.maxy) - static_cast<std::uint32_t>(b.miny) + 1u);
+  b.minx1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.minx) - 1u);
+  b.miny1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.miny) - 1u);
   return b;
 }
 

@@ -103,12 +103,25 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
     if (k1 > k2) return;
     jarea += k2 - k1 + 1;  // every span pixel, visible or not
     const std::int32_t jm = f.b.miny1 + j;
-    const float fby = f.fb * static_cast<float>(jm);
-    const std::size_t base = img.at(0, jm);
+    const std::int32_t kfirst = f.b.minx1 + k1, klast = f.b.minx1 + k2;
+    std::int32_t* const prow_pic = pic + img.at(0, jm);
+    float* const prow_z = zb + img.at(0, jm);
+    // rows lie a page or more apart: ask for the next row's cells while this one is drawn
+    if (j < f.b.mdify1) {
+      __builtin_prefetch(img.pad_row(j + 1));
+      __builtin_prefetch(prow_pic + img.stride() + kfirst, 1);
+      __builtin_prefetch(prow_z + img.stride() + kfirst, 1);
+    }
+    // plane values and id held in locals: the stores below cannot change them
+    const float fa = f.fa, fc = f.fc, fby = f.fb * static_cast<float>(jm);
+    const std::int32_t id = ics;
     // depth test and write along the row
-    for (std::int32_t k = f.b.minx1 + k1; k <= f.b.minx1 + k2; ++k) {
-      const float zz = (f.fa * static_cast<float>(k) + fby) + f.fc;
-      depth_write(pic, zb, base + static_cast<std::size_t>(k), zz, ics);
+    for (std::int32_t k = kfirst; k <= klast; ++k) {
+      const float zz = (fa * static_cast<float>(k) + fby) + fc;
+      if (prow_pic[k] == 0 || zz > prow_z[k]) {
+        prow_z[k] = zz;
+        prow_pic[k] = id;
+      }
     }
   };
 

@@ -91,7 +91,8 @@ inline std::int32_t right_mark(const std::int32_t* row, std::int32_t width, std:
 
 // Centre pixel of a small polygon: mean of the vertex pixels, rounded.
 inline vertex_pix centre_pixel(const pol_t& pol, int nl) {
-  std::int32_t sx = 0, sy = 0;
+  // summed in 64 bits: vertex pixels of a polygon far off the picture must not overflow
+  std::int64_t sx = 0, sy = 0;
   for (int i = 0; i < nl; ++i) {
     sx += pol[i].x;
     sy += pol[i].y;
@@ -153,7 +154,11 @@ void small_pixels(const scan_images& img, const pol_t& pol, int nl, std::int32_t
     for (int i = 0; i < nl; ++i) paint_in(pol[i].x, pol[i].y, false);
   } else {
     for (std::int32_t i = 0; i < ifarea1 && i < nl; ++i) {
-      paint_in((pol[i].x + c.x) / 2, (pol[i].y + c.y) / 2, false);
+      // integer halves toward zero; the sum in 64 bits for vertices far off the picture
+      const auto half = [](std::int32_t p, std::int32_t q) {
+        return static_cast<std::int32_t>((std::int64_t{p} + q) / 2);
+      };
+      paint_in(half(pol[i].x, c.x), half(pol[i].y, c.y), false);
     }
   }
 }

@@ -308,6 +308,22 @@ TEST(Pf00new, SmallPolygonPixelsBeyondThePictureAreDropped) {
   EXPECT_TRUE(painted(m).empty());
 }
 
+// Vertex pixels far off the picture: the centre comes from their true sum,
+// which here exceeds 32 bits (wrapped, it would put the centre at column 10);
+// a box spanning more than 2^31 columns is refused on its corners.
+TEST(Pf00new, VerticesFarOffThePicture) {
+  canvas c(20);
+  const auto r = c.draw({{1431655776, 5}, {1431655775, 5}, {1431655775, 6}}, 5, 1, lone3);
+  EXPECT_TRUE(r.outside);
+  EXPECT_EQ(r.jarea, 0);
+  EXPECT_TRUE(painted(c).empty());
+
+  const auto big = c.draw({{-2147483000, 5}, {2147483000, 5}, {10, 6}}, 5, 30, lone3);
+  EXPECT_TRUE(big.outside);
+  EXPECT_TRUE(painted(c).empty());
+  EXPECT_EQ(c.ibase, 3);
+}
+
 // The outside test: the whole box within 1..mxpic, 1..mypic and no wider or
 // taller than npad; nothing is drawn otherwise, not even in part.
 TEST(Pf00new, OutsideTest) {
