@@ -81,6 +81,9 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
       static_cast<std::int64_t>(s.marker.size()) <= jj + 1)
     fail::stop("vertex merge: " + std::to_string(jj) + " vertex slots exceed the pair table of " +
                std::to_string(maxcoef) + " entries used as work space");
+  // ia and ja are cleared over the whole capacity on the way out
+  if (static_cast<std::int64_t>(s.ia.size()) <= maxcoef || static_cast<std::int64_t>(s.ja.size()) <= maxcoef)
+    fail::stop("vertex merge: the pair table holds fewer entries than its capacity of " + std::to_string(maxcoef));
 
   std::fill(s.vertexcount.begin() + 1, s.vertexcount.begin() + 1 + maxpoint, 0);
   std::fill(s.skips.begin() + 1, s.skips.begin() + 1 + jj, 0);

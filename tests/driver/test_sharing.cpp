@@ -141,11 +141,17 @@ TEST(Heaps, OrderOfEqualKeys) {
   testing::internal::CaptureStdout();
   driver::heaps(1.0f, s->indx, s->zpoint, s->za, 5);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(s->indx[1], 4);
-  EXPECT_EQ(s->indx[2], 5);
-  std::vector<std::int32_t> equal{s->indx[3], s->indx[4], s->indx[5]};
-  std::sort(equal.begin(), equal.end());
-  EXPECT_EQ(equal, (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(s->indx, (std::vector<std::int32_t>{0, 4, 5, 2, 3, 1}));
+
+  // twelve slots in five groups of equal keys, each group in heap order
+  s->za = {{}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0},
+           {2, 0, 0}, {2, 1, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}};
+  s->zpoint = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  s->indx.assign(13, 0);
+  testing::internal::CaptureStdout();
+  driver::heaps(1.0f, s->indx, s->zpoint, s->za, 12);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->indx, (std::vector<std::int32_t>{0, 5, 1, 12, 2, 6, 10, 3, 4, 7, 8, 11, 9}));
 
   s->za = {{}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
   s->zpoint = {0, 1, 2, 3};
@@ -259,6 +265,11 @@ TEST(Markp, PairTableTooSmallStops) {
   std::int32_t jjc = 1;
   const auto e = run_end_of([&] { driver::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, 2); });
   EXPECT_EQ(e.status, 1);
+
+  // a capacity beyond the arrays would be cleared past their end
+  scene big({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+  const auto f = run_end_of([&] { driver::markp(*big.s, big.maxpoint, big.jj, jjc, 100.0f, big.maxhash + 1); });
+  EXPECT_EQ(f.status, 1);
 }
 
 // The run steps: mapping, its report line, and the merge on 100 a of the
