@@ -71,10 +71,11 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
 // is full: the count is dropped, the polygon's row is marked full, one line
 // is printed and the search's processor time goes to run_time[1]. Returns
 // the entry that holds the pair, 0 when the table is full.
-[[gnu::cold, gnu::noinline]] inline std::int64_t addq_long(state::sharedef& s, std::int64_t maxhash, std::int32_t i0,
-                                                   std::int32_t j0, std::int32_t ihs, std::int32_t jhs,
-                                                   std::int32_t num, std::int32_t& ifull, std::int64_t h,
-                                                   std::int64_t p) {
+[[gnu::cold, gnu::noinline]] inline std::int64_t addq_long(state::sharedef& s, std::int64_t maxhash,
+                                                           std::int32_t i0, std::int32_t j0, std::int32_t ihs,
+                                                           std::int32_t jhs, std::int32_t num,
+                                                           std::int32_t& ifull, std::int64_t h,
+                                                           std::int64_t p) {
   const float started = s.cpu_time();
   for (++p; p <= maxhash; ++p) {
     ++h;
@@ -104,7 +105,7 @@ inline bool take_entry(state::sharedef& s, std::int64_t h, std::int64_t p, std::
 // insertion lives in this header: the rasteriser calls it without linking
 // the direction loop's library.
 inline std::int64_t addq(state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t ii0,
-                 std::int32_t jj0, std::int32_t num, std::int32_t& ifull, std::int32_t jjc) {
+                         std::int32_t jj0, std::int32_t num, std::int32_t& ifull, std::int32_t jjc) {
   std::int32_t a = ii0 < 0 ? -ii0 : ii0;
   std::int32_t b = jj0 < 0 ? -jj0 : jj0;
   // two replica ids: nothing to record
