@@ -16,29 +16,15 @@
 #include <vector>
 
 #include "foundation/fail.hpp"
+#include "support/scratch.hpp"
 
 namespace fs = std::filesystem;
 using state::sharedef;
 
 namespace {
 
-// What a call printed on standard output and how it ended, if it ended the run.
-struct outcome {
-  std::string out;
-  std::optional<fail::run_end> end;
-};
-
-outcome run(const std::function<void()>& body) {
-  outcome o;
-  ::testing::internal::CaptureStdout();
-  try {
-    body();
-  } catch (const fail::run_end& e) {
-    o.end = e;
-  }
-  o.out = ::testing::internal::GetCapturedStdout();
-  return o;
-}
+using support::outcome;
+using support::run;
 
 // A shared state holding just the pair table of n polygons and m entries.
 sharedef table_state(std::int32_t n, std::int64_t m) {
@@ -89,22 +75,7 @@ std::string text_of(const std::string& name) {
 }
 
 // Dumps are written into the current directory: each such test gets its own.
-class PairDumps : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("pairs_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-  fs::path home_, dir_;
-};
+class PairDumps : public support::scratch_dir_test {};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/fail.hpp"
+#include "support/scratch.hpp"
 #include "foundation/tables.hpp"
 
 namespace fs = std::filesystem;
@@ -24,41 +25,10 @@ namespace {
 
 // Every test works in a fresh directory of its own: the routines work on
 // names in the current directory.
-class TableFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("tables_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-  fs::path home_, dir_;
-};
+class TableFiles : public support::scratch_dir_test {};
 
-// What a call printed on standard output and how it ended, if it ended the run.
-struct outcome {
-  std::string out;
-  std::optional<fail::run_end> end;
-};
-
-outcome run(const std::function<void()>& body) {
-  outcome o;
-  ::testing::internal::CaptureStdout();
-  try {
-    body();
-  } catch (const fail::run_end& e) {
-    o.end = e;
-  }
-  o.out = ::testing::internal::GetCapturedStdout();
-  return o;
-}
+using support::outcome;
+using support::run;
 
 // Checks that a call ended as a table-file helper failure with this line.
 void expect_helper_failure(const outcome& o, const std::string& line) {
