@@ -41,16 +41,8 @@ void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, 
   // left out when it is an end mark
   auto row = [&](scan_frame& f, std::int32_t j) {
     const std::int32_t* prow = img.pad_row(j);
-    const std::int32_t k1 = left_mark(prow, f.b.mdifx1, ibase);
-    if (k1 == 0) {
-      scan_warning("Error 1 in pf00new");
-      return;
-    }
-    const std::int32_t k2 = right_mark(prow, f.b.mdifx1, ibase);
-    if (k2 == 0) {
-      scan_warning("Error 2 in pf00new");
-      return;
-    }
+    std::int32_t k1 = 0, k2 = 0;
+    if (!span_marks(prow, f.b.mdifx1, ibase, k1, k2)) return;
     const std::int32_t kend = prow[k2 - 1] == -ibase ? k2 - 1 : k2;
     const std::int32_t jm = f.b.miny1 + j;
     const float fby = f.fb * static_cast<float>(jm);

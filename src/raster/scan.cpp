@@ -90,16 +90,8 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
   // one row: span between the outermost marks, both included
   auto row = [&](const scan_frame& f, std::int32_t j) {
     const std::int32_t* prow = img.pad_row(j);
-    const std::int32_t k1 = left_mark(prow, f.b.mdifx1, ibase);
-    if (k1 == 0) {
-      scan_warning("Error 1 in pf00new");
-      return;
-    }
-    const std::int32_t k2 = right_mark(prow, f.b.mdifx1, ibase);
-    if (k2 == 0) {
-      scan_warning("Error 2 in pf00new");
-      return;
-    }
+    std::int32_t k1 = 0, k2 = 0;
+    if (!span_marks(prow, f.b.mdifx1, ibase, k1, k2)) return;
     if (k1 > k2) return;
     jarea += k2 - k1 + 1;  // every span pixel, visible or not
     const std::int32_t jm = f.b.miny1 + j;

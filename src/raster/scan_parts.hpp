@@ -89,6 +89,23 @@ inline std::int32_t right_mark(const std::int32_t* row, std::int32_t width, std:
   return 0;
 }
 
+// Outermost marks k1 and k2 of a pad row for the solid and sub-element
+// scans; false, after the rasteriser's warning, when one of them is missing.
+inline bool span_marks(const std::int32_t* row, std::int32_t width, std::int32_t ibase, std::int32_t& k1,
+                       std::int32_t& k2) {
+  k1 = left_mark(row, width, ibase);
+  if (k1 == 0) {
+    scan_warning("Error 1 in pf00new");
+    return false;
+  }
+  k2 = right_mark(row, width, ibase);
+  if (k2 == 0) {
+    scan_warning("Error 2 in pf00new");
+    return false;
+  }
+  return true;
+}
+
 // Centre pixel of a small polygon: mean of the vertex pixels, rounded.
 inline vertex_pix centre_pixel(const pol_t& pol, int nl) {
   // summed in 64 bits: vertex pixels of a polygon far off the picture must not overflow
