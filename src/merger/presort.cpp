@@ -7,9 +7,9 @@
 
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
-#include "foundation/sorting.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
+#include "merger/pairsort.hpp"
 
 namespace merger {
 
@@ -48,7 +48,8 @@ void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::
 }
 
 // Sorts entries 1..hashlen by viewing facet, then inside each run of equal
-// viewing facets by seen facet.
+// viewing facets by seen facet; equal pairs end up next to each other in
+// no particular order, which the sum that follows does not see.
 void sort_batch(sharedef& sd, std::int64_t hashlen) {
   std::uint8_t* marker = sd.marker.data();
   clear_markers(marker, hashlen);
@@ -60,8 +61,8 @@ void sort_batch(sharedef& sd, std::int64_t hashlen) {
   console(list() << "hashlen = " << hashlen);
   console(list() << "sorting " << hashlen << " elements...");
   if (hashlen < 1) return;
-  sorting::bitsortl(sd.ia.data(), sd.ja.data(), sd.an.data(), marker, hashlen);
-  sorting::bitsortl(sd.ja.data(), sd.ia.data(), sd.an.data(), marker, hashlen);
+  // the lines, keys and marks of two radix passes, on ia then on ja
+  sort_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), marker, hashlen);
 }
 
 }  // namespace
