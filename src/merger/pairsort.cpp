@@ -58,67 +58,71 @@ struct pair_table {
   }
 
   // In-place most-significant-digit radix sort ("American flag") of
-  // lo..hi-1, whose keys agree above bit `bits`, on the bits below it.
-  void radix(std::int64_t lo, std::int64_t hi, int bits) const {
-    while (hi - lo > few_entries && bits > 0) {
-      // digit: the next bits from the top, no wider than the range needs
-      const int width = std::min({bits, max_digit, static_cast<int>(std::bit_width(std::uint64_t(hi - lo)))});
-      const int shift = bits - width;
-      const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-      const int buckets = 1 << width;
-      const auto digit = [&](std::uint64_t k) { return static_cast<int>((k >> shift) & mask); };
-      bits = shift;
-
-      // bucket sizes
-      std::int64_t count[1 << max_digit];
-      std::fill_n(count, buckets, 0);
-      for (std::int64_t p = lo; p < hi; ++p) ++count[digit(key(p))];
-      if (count[digit(key(lo))] == hi - lo) continue;  // one digit for all: nothing moves
-
-      // next free place and end of every bucket
-      std::int64_t head[1 << max_digit], end[1 << max_digit];
-      std::int64_t at = lo;
-      for (int d = 0; d < buckets; ++d) {
-        head[d] = at;
-        at += count[d];
-        end[d] = at;
-      }
-      // Rounds over the unplaced part of every unfinished bucket: each entry
-      // met is exchanged into the next free place of its own bucket. The
-      // places written depend only on the entries read in order, not on
-      // one another, so the memory accesses of many entries overlap (a
-      // cycle-following exchange waits for every load in turn).
-      std::uint8_t open[1 << max_digit];  // unfinished buckets
-      int nopen = 0;
-      for (int d = 0; d < buckets; ++d)
-        if (count[d] > 0) open[nopen++] = static_cast<std::uint8_t>(d);
-      while (nopen > 1) {
-        int still = 0;
-        for (int r = 0; r < nopen; ++r) {
-          const int d = open[r];
-          const std::int64_t stop = end[d];
-          for (std::int64_t p = head[d]; p < stop; ++p) {
-            const std::int64_t q = head[digit(key(p))]++;
-            std::swap(ia[p], ia[q]);
-            std::swap(ja[p], ja[q]);
-            std::swap(an[p], an[q]);
-          }
-          if (head[d] != end[d]) open[still++] = static_cast<std::uint8_t>(d);
-        }
-        nopen = still;
-      }
-
-      // every bucket on the bits below this digit
-      if (bits == 0) return;
-      for (int d = 0; d < buckets; ++d) {
-        if (count[d] > few_entries)
-          radix(end[d] - count[d], end[d], bits);
-        else if (count[d] > 1)
-          insertion(end[d] - count[d], end[d]);
-      }
-      return;
+  // lo..hi-1. Each pass takes its digit from the highest bit in which the
+  // keys of the range differ, so bits that all of them share cost nothing.
+  void radix(std::int64_t lo, std::int64_t hi) const {
+    // key range
+    std::uint64_t least = key(lo), most = least;
+    for (std::int64_t p = lo + 1; p < hi; ++p) {
+      const std::uint64_t k = key(p);
+      least = std::min(least, k);
+      most = std::max(most, k);
     }
-    if (hi - lo > 1 && bits > 0) insertion(lo, hi);
+    const int bits = static_cast<int>(std::bit_width(least ^ most));
+    if (bits == 0) return;  // all equal
+
+    // digit: the next bits from the top, no wider than the range needs
+    const int width = std::min({bits, max_digit, static_cast<int>(std::bit_width(std::uint64_t(hi - lo)))});
+    const int shift = bits - width;
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    const int buckets = 1 << width;
+    const auto digit = [&](std::uint64_t k) { return static_cast<int>((k >> shift) & mask); };
+
+    // bucket sizes
+    std::int64_t count[1 << max_digit];
+    std::fill_n(count, buckets, 0);
+    for (std::int64_t p = lo; p < hi; ++p) ++count[digit(key(p))];
+
+    // next free place and end of every bucket
+    std::int64_t head[1 << max_digit], end[1 << max_digit];
+    std::int64_t at = lo;
+    for (int d = 0; d < buckets; ++d) {
+      head[d] = at;
+      at += count[d];
+      end[d] = at;
+    }
+    // Rounds over the unplaced part of every unfinished bucket: each entry
+    // met is exchanged into the next free place of its own bucket. The
+    // places written depend only on the entries read in order, not on one
+    // another, so the memory accesses of many entries overlap (a
+    // cycle-following exchange waits for every load in turn).
+    std::uint8_t open[1 << max_digit];  // unfinished buckets
+    int nopen = 0;
+    for (int d = 0; d < buckets; ++d)
+      if (count[d] > 0) open[nopen++] = static_cast<std::uint8_t>(d);
+    while (nopen > 1) {
+      int still = 0;
+      for (int r = 0; r < nopen; ++r) {
+        const int d = open[r];
+        const std::int64_t stop = end[d];
+        for (std::int64_t p = head[d]; p < stop; ++p) {
+          const std::int64_t q = head[digit(key(p))]++;
+          std::swap(ia[p], ia[q]);
+          std::swap(ja[p], ja[q]);
+          std::swap(an[p], an[q]);
+        }
+        if (head[d] != end[d]) open[still++] = static_cast<std::uint8_t>(d);
+      }
+      nopen = still;
+    }
+
+    // every bucket on its own
+    for (int d = 0; d < buckets; ++d) {
+      if (count[d] > few_entries)
+        radix(end[d] - count[d], end[d]);
+      else if (count[d] > 1)
+        insertion(end[d] - count[d], end[d]);
+    }
   }
 };
 
@@ -135,11 +139,13 @@ void mark_changes(const pair_table& t, std::uint8_t* mark, std::int64_t lo, std:
 }  // namespace
 
 // The merger sums every run of equal pairs right after this sort, so the
-// order of the entries inside such a run cannot show in its results; that
-// freedom lets one radix sort on the joined pair replace the two bit-by-bit
-// exchange sorts, whose exact exchanges only other callers depend on.
+// order of the entries inside such a run does not show in its results (with
+// pixel counts, which are never negative: the sum stops on a negative count
+// unless it comes first in its run). That freedom lets one radix sort on the
+// joined pair replace the two bit-by-bit exchange sorts, whose exact
+// exchanges only other callers depend on.
 void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8_t* mark, std::int64_t n) {
-  const int high = announce(ia, n);
+  announce(ia, n);
   const int low = announce(ja, n);
   const pair_table t{ia, ja, an, low};
   // each of the caller's groups alone; byte n ends the last one
@@ -147,7 +153,10 @@ void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8
   while (s < n) {
     std::int64_t e = s + 1;
     while (mark[e] == 0) ++e;
-    t.radix(s, e, high + low);
+    if (e - s > few_entries)
+      t.radix(s, e);
+    else
+      t.insertion(s, e);
     mark_changes(t, mark, s, e);
     s = e;
   }

@@ -49,7 +49,7 @@ void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::
 
 // Sorts entries 1..hashlen by viewing facet, then inside each run of equal
 // viewing facets by seen facet; equal pairs end up next to each other in
-// no particular order, which the sum that follows does not see.
+// no particular order, and the sum that follows adds them up.
 void sort_batch(sharedef& sd, std::int64_t hashlen) {
   std::uint8_t* marker = sd.marker.data();
   clear_markers(marker, hashlen);
