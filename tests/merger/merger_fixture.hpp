@@ -24,6 +24,7 @@
 #include "foundation/tables.hpp"
 #include "merger/sharedef.hpp"
 #include "merger/shellme.hpp"
+#include "support/scratch.hpp"
 
 namespace mtest {
 
@@ -37,26 +38,7 @@ struct entry {
 using pairmap = std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t>;
 
 // Each test runs in a fresh directory of its own.
-class workdir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = std::string("merger-") + info->test_suite_name() + "-" + info->name() + "-" +
-                       std::to_string(::getpid());
-    for (char& ch : leaf)
-      if (ch == '/') ch = '_';
-    dir_ = fs::temp_directory_path() / leaf;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-  fs::path home_, dir_;
-};
+using workdir = support::scratch_dir_test;
 
 // A small state: n polygons, capacity cap, every polygon flat and stacked.
 inline merger::sharedef make_state(int n, std::int64_t cap) {
