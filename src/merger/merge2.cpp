@@ -30,7 +30,7 @@ struct input {
   std::int64_t end = 0;       // entries in the buffer
 };
 
-// Reads the next piece of an input into its buffer.
+// Reads the next chunk of an input into its buffer.
 void refill(input& in, std::int64_t isiz) {
   std::int64_t got = 0;
   tables::readht(3, {in.a, in.b, in.c, nullptr}, isiz * 4, kind_temp, in.index, in.h, got);
@@ -54,9 +54,9 @@ struct output {
 // Appends count buffer entries from position from to the output set.
 void append(output& out, std::int64_t from, std::int64_t count) {
   for (std::int64_t done = 0; done < count; done += max_append) {
-    const std::int64_t piece = std::min(max_append, count - done);
+    const std::int64_t part = std::min(max_append, count - done);
     const std::int64_t at = from + done;
-    tables::writeht(3, {out.a + at, out.b + at, out.c + at, nullptr}, static_cast<std::int32_t>(piece * 4), out.kind,
+    tables::writeht(3, {out.a + at, out.b + at, out.c + at, nullptr}, static_cast<std::int32_t>(part * 4), out.kind,
                     out.index, out.h);
   }
 }

@@ -18,12 +18,12 @@ namespace {
 using textio::console;
 using textio::list;
 
-constexpr std::int64_t max_piece = 1 << 30;  // largest byte count of one zero-fill
+constexpr std::int64_t max_chunk = 1 << 30;  // largest byte count of one zero-fill
 
-// Clears n bytes of the marker array in pieces the helper can take.
+// Clears n bytes of the marker array in chunks the helper can take.
 void clear_markers(std::uint8_t* m, std::int64_t n) {
-  for (std::int64_t done = 0; done < n; done += max_piece)
-    tables::zerobytes(m + done, static_cast<std::int32_t>(std::min(max_piece, n - done)));
+  for (std::int64_t done = 0; done < n; done += max_chunk)
+    tables::zerobytes(m + done, static_cast<std::int32_t>(std::min(max_chunk, n - done)));
 }
 
 // A dump entry naming a polygon that does not exist ends the run.

@@ -26,7 +26,7 @@ std::int64_t ranges(sharedef& sd, std::int32_t npoly) {
 
   tables::handleset h;
   std::int32_t* buf = sd.ia.data();
-  std::int64_t pos = 0, end = 0;  // next entry and entries of the current piece
+  std::int64_t pos = 0, end = 0;  // next entry and entries of the current chunk
   std::int32_t last2 = 0;
   for (std::int64_t i = 1; i <= left1; ++i) {
     if (pos == end) {

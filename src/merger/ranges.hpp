@@ -9,7 +9,7 @@
 namespace merger {
 
 // Counts the entries of every viewing facet 1..2 npoly of the merged set
-// "table1.000" into sd.vfnum, reading it through sd.ia in pieces of
+// "table1.000" into sd.vfnum, reading it through sd.ia in chunks of
 // sd.maxhash entries. Returns the number of entries.
 std::int64_t ranges(sharedef& sd, std::int32_t npoly);
 

@@ -110,8 +110,8 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   heading(frad, nb, true);
   textio::writer fself("selfflux.dat");
   heading(fself, nb, true);
-  textio::writer fspec("specularflux.dat");
-  heading(fspec, nb, false);
+  textio::writer fspecular("specularflux.dat");
+  heading(fspecular, nb, false);
   textio::writer fscat("scatterflux.dat");
   heading(fscat, nb, false);
   textio::writer fabs("absorb.dat");
@@ -238,8 +238,8 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
       d_a[i] = bs1[i] - bu1[i];
       d_b[i] = bs2[i] - bu2[i];
     }
-    row(fspec, p, d_a.data(), nullptr, nb);
-    row(fspec, p, d_b.data(), nullptr, nb);
+    row(fspecular, p, d_a.data(), nullptr, nb);
+    row(fspecular, p, d_b.data(), nullptr, nb);
     for (int i = 0; i < nb; ++i) {
       d_a[i] = bu1[i] - eu1[i];
       d_b[i] = bu2[i] - eu2[i];
@@ -267,7 +267,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   frad.close();
   fabs.close();
   fself.close();
-  fspec.close();
+  fspecular.close();
   fscat.close();
   console(list() << "  >>B partitions stored in \"radflux.dat\"");
 }

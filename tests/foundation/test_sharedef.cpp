@@ -187,7 +187,7 @@ TEST(SharedState, Memset64ChunkPlan) {
   struct row {
     std::int64_t n;
     bool announce;
-    std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
+    std::vector<std::pair<std::int64_t, std::int64_t>> chunks;
   };
   const row cases[] = {
       {0, false, {}},
@@ -202,8 +202,8 @@ TEST(SharedState, Memset64ChunkPlan) {
   for (const row& r : cases) {
     const state::fill_plan p = memset64_plan(r.n);
     EXPECT_EQ(p.announce, r.announce) << "n = " << r.n;
-    EXPECT_EQ(p.pieces, r.pieces) << "n = " << r.n;
-    for (const auto& [start, count] : p.pieces) EXPECT_LT(count * 4, std::int64_t{1} << 31);
+    EXPECT_EQ(p.chunks, r.chunks) << "n = " << r.n;
+    for (const auto& [start, count] : p.chunks) EXPECT_LT(count * 4, std::int64_t{1} << 31);
   }
 }
 
@@ -219,8 +219,8 @@ TEST(SharedState, Memset64ClearsExactlyTheGivenElements) {
   EXPECT_EQ(a[11], -1);
 }
 
-TEST(SharedState, Memset64LongArrayLineThenPieceByPiece) {
-  // the pieces of a long array, scaled down: the line comes first, once, and
+TEST(SharedState, Memset64LongArrayLineThenChunkByChunk) {
+  // the chunks of a long array, scaled down: the line comes first, once, and
   // exactly the listed elements are cleared
   std::vector<std::int32_t> a(6, -1);
   const state::fill_plan plan{true, {{0, 2}, {3, 2}}};

@@ -388,7 +388,7 @@ TEST_F(TableFiles, CutLeavesTheUnreadTailsAndClosesTheCursor) {
   std::int64_t got = 0;
   tables::readht(3, {a, b, c}, 8, 2, 1, h, got);
   ASSERT_EQ(h.remaining, 12);
-  std::int32_t copybuf[1];  // smaller than the tail: the copy runs in pieces
+  std::int32_t copybuf[1];  // smaller than the tail: the copy runs in chunks
   const auto o = run([&] { tables::cutcopyht(3, 2, 8, 1, h, copybuf, 4); });
   EXPECT_FALSE(o.end);
   EXPECT_EQ(o.out, "acess write , 128\nacess write , 128\nacess write , 128\n");

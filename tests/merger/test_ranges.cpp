@@ -32,7 +32,7 @@ class Ranges : public mtest::workdir {
 };
 
 TEST_F(Ranges, CountsGroups) {
-  // capacity 64, then 4 and 1: the groups continue across the pieces
+  // capacity 64, then 4 and 1: the groups continue across the chunks
   for (std::int64_t cap : {64, 4, 1}) {
     EXPECT_EQ(count({1, 1, 2, 4, 4, 4, 6}, 3, cap).status, -1);
     EXPECT_EQ(entries, 7);
@@ -74,7 +74,7 @@ TEST_F(Ranges, Stops) {
 }
 
 TEST_F(Ranges, UnreadBytesAfterTheLastEntry) {
-  // 4 whole entries and 2 stray bytes, read in pieces of 4 entries
+  // 4 whole entries and 2 stray bytes, read in chunks of 4 entries
   mtest::write_raw("table1.000", {1, 1, 2, 2});
   {
     std::ofstream f("table1.000", std::ios::binary | std::ios::app);

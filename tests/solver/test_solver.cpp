@@ -754,7 +754,7 @@ TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
     auto bv = [&](int k, int b) { return double(xsol[(k - 1) * nb + b]); };  // facet 1-based, band 0-based
     const double coszn = std::cos(30.0 * 3.14159265358979 / 180.0);
     const auto rad = product_rows("radflux.dat"), self = product_rows("selfflux.dat");
-    const auto spec = product_rows("specularflux.dat"), scat = product_rows("scatterflux.dat");
+    const auto specular = product_rows("specularflux.dat"), scat = product_rows("scatterflux.dat");
     const auto absb = product_rows("absorb.dat");
     ASSERT_EQ(rad.size(), 2u * n);
     ASSERT_EQ(absb.size(), std::size_t(n));
@@ -806,7 +806,7 @@ TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
         near(r2[1 + nb + b], bu2, "shaded side 2 " + at);
         near(self[2 * (p - 1)][1 + b], d1 + s1, "single sunlit side 1 " + at);
         near(self[2 * (p - 1) + 1][1 + nb + b], d2, "single shaded side 2 " + at);
-        near(spec[2 * (p - 1) + 1][1 + b], s2, "specular side 2 " + at);
+        near(specular[2 * (p - 1) + 1][1 + b], s2, "specular side 2 " + at);
         near(scat[2 * (p - 1)][1 + b], bu1 - d1, "scatter side 1 " + at);
         const double absp0 = ((fd1 + fd2) * raddif + h1 + h2) * a;
         const double absp1 = absp0 + raddir / coszn * (da1 + da2) * xfac * a;
