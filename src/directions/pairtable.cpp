@@ -1,5 +1,6 @@
 #include "directions/pairtable.hpp"
 
+#include "foundation/rounding.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 
@@ -9,14 +10,6 @@ namespace {
 
 // Free-format records of this subsystem: numbers with their counted digits.
 textio::list flist() { return textio::list(textio::list::style::counted); }
-
-// Nearest integer of a single-precision value, halves away from zero, kept in
-// 64 bits. From 2^23 on a float is already whole and is taken as it stands
-// (adding one half there would round an odd value up to the next even one).
-std::int64_t nint64(float x) {
-  if (x >= 8388608.0f || x <= -8388608.0f) return static_cast<std::int64_t>(x);
-  return x >= 0.0f ? static_cast<std::int64_t>(x + 0.5f) : static_cast<std::int64_t>(x - 0.5f);
-}
 
 }  // namespace
 
@@ -31,7 +24,7 @@ void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxp
     islot[1] = 0;
   }
   for (std::int32_t i = 2; i <= n - 1; ++i) {
-    const std::int64_t next = islot[i - 1] + nint64(cell * static_cast<float>(n - i - 1));
+    const std::int64_t next = islot[i - 1] + rnd::nint64(cell * static_cast<float>(n - i - 1));
     islot[i] = next < m ? next : m;
     // keep the home position of the row's last pair (i, N) inside the table
     const std::int64_t im = islot[i] + n % (n - i);
