@@ -103,7 +103,7 @@ std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int
   return a1 != b1 ? diff(a1, b1) : diff(a2, b2);
 }
 
-void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int64_t n) {
+int announce_sort(const std::int32_t* keys, std::int64_t n) {
   textio::console("will sort " + std::to_string(n) + " elements...");
   std::uint32_t m = 0;
   for (std::int64_t p = 0; p < n; ++p) {
@@ -114,7 +114,11 @@ void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8
   textio::console("max. = " + std::to_string(static_cast<std::int32_t>(m)));
   const int bits = bit_passes(m);
   textio::console("shift = " + std::to_string(bits));
-  exchange_passes<std::int64_t>(keys, c1, c2, mark, n, bits);
+  return bits;
+}
+
+void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int64_t n) {
+  exchange_passes<std::int64_t>(keys, c1, c2, mark, n, announce_sort(keys, n));
 }
 
 void bitsorti(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int32_t n) {

@@ -19,9 +19,14 @@ namespace sorting {
 // after pair (b1, b2).
 std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2);
 
+// The progress lines of a sort of keys[0..n-1] compared as unsigned 32-bit
+// numbers: "will sort <n> elements...", "max. = <m>" (the largest key, printed
+// as a signed number) and "shift = <bits>". Returns bits, the bit length of
+// the largest key, at least 1.
+int announce_sort(const std::int32_t* keys, std::int64_t n);
+
 // Radix exchange sort of keys[0..n-1], compared as unsigned 32-bit numbers,
-// carrying c1 and c2 along. Prints "will sort <n> elements...", "max. = <m>"
-// and "shift = <bits>". n >= 1.
+// carrying c1 and c2 along, after the lines of announce_sort. n >= 1.
 void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int64_t n);
 
 // Radix exchange sort of non-negative keys[0..n-1], carrying c1 and c2

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <string>
 
-#include "foundation/textio.hpp"
+#include "foundation/sorting.hpp"
 
 namespace merger {
 
@@ -12,19 +11,6 @@ namespace {
 
 constexpr int max_digit = 8;             // widest radix digit: 256 buckets
 constexpr std::int64_t few_entries = 32;  // ranges this short are insertion-sorted
-
-// The three progress lines that sorting::bitsortl prints for one key array;
-// returns the bit length of its largest key (at least 1).
-int announce(const std::int32_t* keys, std::int64_t n) {
-  textio::console("will sort " + std::to_string(n) + " elements...");
-  std::uint32_t m = 0;
-  for (std::int64_t p = 0; p < n; ++p) m = std::max(m, static_cast<std::uint32_t>(keys[p]));
-  // printed as a signed 32-bit number
-  textio::console("max. = " + std::to_string(static_cast<std::int32_t>(m)));
-  const int bits = std::max(1, static_cast<int>(std::bit_width(m)));
-  textio::console("shift = " + std::to_string(bits));
-  return bits;
-}
 
 // The work arrays seen as one table of entries (ia, ja, an) whose sort key
 // is the pair (ia, ja) joined into one unsigned number: ia above the `low`
@@ -145,8 +131,8 @@ void mark_changes(const pair_table& t, std::uint8_t* mark, std::int64_t lo, std:
 // joined pair replace the two bit-by-bit exchange sorts, whose exact
 // exchanges only other callers depend on.
 void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8_t* mark, std::int64_t n) {
-  announce(ia, n);
-  const int low = announce(ja, n);
+  sorting::announce_sort(ia, n);
+  const int low = sorting::announce_sort(ja, n);
   const pair_table t{ia, ja, an, low};
   // each of the caller's groups alone; byte n ends the last one
   std::int64_t s = 0;
