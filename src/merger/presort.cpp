@@ -155,13 +155,10 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
     const float* cp = pcenter + 3 * (p - 1);
     const float* cq = pcenter + 3 * (q - 1);
     float u[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
-    const float len = std::sqrt(math::dot(u, u));
-    u[0] = u[0] / len;
-    u[1] = u[1] / len;
-    u[2] = u[2] / len;
+    math::anorm(u);
     const float pri = math::dot(u, pnorm + 3 * (p - 1));
     const float prj = math::dot(u, pnorm + 3 * (q - 1));
-    // a NaN sum (coincident centres) fails the test
+    // coincident centres leave u zero, and the sum fails the test
     if (std::fabs(pri) + std::fabs(prj) >= epsprod || plai[p - 1] > 0.0f || plai[q - 1] > 0.0f) {
       ia[kept] = a;
       ja[kept] = b;
