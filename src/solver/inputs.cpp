@@ -294,7 +294,7 @@ void side_fractions(sharedef& sd) {
     float u_sum = 0.0f, l_sum = 0.0f, t_sum = 0.0f;
     for (int j = 1; j <= nclass; ++j) {
       // class j: inclination 90 - 5j degrees, less 0.01 radian
-      const float a = static_cast<float>(90 - 5 * j) * 3.1415925f / 180.0f - 0.01f;
+      const float a = math::rad(static_cast<float>(90 - 5 * j)) - 0.01f;
       const float u = 0.5f * std::cos(a) + 0.5f;
       const float pj = sd.plad_at(cat, j);
       u_sum = u_sum + u * pj;
