@@ -20,16 +20,11 @@ std::string fetch(std::span<const std::string> words, std::size_t i) {
 }
 
 // Whole-word, case-sensitive match of the blank-padded word.
-bool same_word(const std::string& arg, std::string_view keyword) {
-  const std::size_t end = arg.find_last_not_of(' ');
-  const std::string_view word = end == std::string::npos ? std::string_view() : std::string_view(arg).substr(0, end + 1);
-  return word == keyword;
-}
+bool same_word(const std::string& arg, std::string_view keyword) { return textio::trim_right(arg) == keyword; }
 
 [[noreturn]] void bad_value(const std::string& arg, std::string_view what) {
-  const std::size_t end = arg.find_last_not_of(' ');
   fail::unchecked({"Error: cannot read " + std::string(what) + " from the command-line word \"" +
-                   (end == std::string::npos ? std::string() : arg.substr(0, end + 1)) + "\""});
+                   std::string(textio::trim_right(arg)) + "\""});
 }
 
 // Fixed format (i6): an integer in the first 6 characters, blanks ignored,
@@ -159,9 +154,7 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
       rd.read().name(name, 40);
       name.resize(40, ' ');
       s.viewfile = name;
-      const std::size_t end = name.find_last_not_of(' ');
-      textio::console(textio::list() << "    >>View angles are in:"
-                                     << (end == std::string::npos ? std::string() : name.substr(0, end + 1)));
+      textio::console(textio::list() << "    >>View angles are in:" << textio::trim_right(name));
     }
   }
   // The images are cleared by byte counts held in 32 bits: (size + 1)^2

@@ -18,11 +18,6 @@ using optics3 = std::array<float, 3>;  // one optical value in each compared ban
 
 void say(std::string_view text) { textio::console(textio::list() << text); }
 
-std::string trimmed(const std::string& s) {
-  const std::size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 // Reference optics of the categories made so far (0-based by category - 1).
 struct category_refs {
   std::vector<optics3> rho;
@@ -57,7 +52,7 @@ void read_shoots(state::sharedef& s) {
   scenefiles::read_title(rd);
   for (std::int32_t i = 1; i <= nf; ++i) {
     const std::string name = scenefiles::read_block_name(rd);
-    say("  >>" + trimmed(name));
+    say("  >>" + std::string(textio::trim_right(name)));
     auto st = rd.read();
     for (std::int32_t j = 1; j <= nw; ++j) st >> s.pshoot[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
   }
@@ -76,7 +71,7 @@ std::vector<std::int32_t> name_categories(const category_refs& refs, int nbp, st
   std::vector<std::int32_t> entry_cat;
   for (std::int32_t i = 1; i <= mcat; ++i) {
     const std::string name = scenefiles::read_block_name(rd);
-    say("    >>" + trimmed(name));
+    say("    >>" + std::string(textio::trim_right(name)));
     optics3 r{}, t{};
     {
       auto st = rd.read();
@@ -119,7 +114,7 @@ void read_leaf_angles(state::sharedef& s) {
   scenefiles::read_title(rd);
   for (std::int32_t i = 1; i <= s.maxcat; ++i) {
     const std::string name = scenefiles::read_block_name(rd);
-    textio::console(textio::list() << "  >>" << i << trimmed(name));
+    textio::console(textio::list() << "  >>" << i << textio::trim_right(name));
     const auto freq = scenefiles::read_lad_freq(rd, h.coef);
     const auto c = static_cast<std::size_t>(
         scenefiles::filed_category(s.idxcat, i, scenefiles::lad_categories, "leaf_lad.in"));

@@ -164,6 +164,12 @@ std::string counted(double v, int digits);
 std::string shortest(float v);
 std::string shortest(double v);
 
+// s without its trailing blanks (a blank-padded word or name as printed).
+inline std::string_view trim_right(std::string_view s) {
+  const std::size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
 // Output text file: records end with CR LF. Created (or emptied) on open;
 // failures of open and write are unchecked failures naming the file.
 class writer {

@@ -16,12 +16,7 @@ using textio::console;
 using textio::list;
 
 // A command word as compared: at most 80 characters, trailing blanks dropped.
-std::string_view as_word(const std::string& w) {
-  std::string_view s(w);
-  if (s.size() > 80) s = s.substr(0, 80);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
+std::string_view as_word(const std::string& w) { return textio::trim_right(std::string_view(w).substr(0, 80)); }
 
 // Polygon count from "poly.in" record 3, category and band counts from
 // "optics.in" record 1.
