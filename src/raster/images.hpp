@@ -38,17 +38,13 @@ struct scan_images {
 
   std::size_t stride() const { return static_cast<std::size_t>(mxpic) + 1; }
   // Offset of picture pixel (x, y); the pixel must lie in the image.
-  std::size_t at(std::int32_t x, std::int32_t y) const {
-    return static_cast<std::size_t>(x) + stride() * static_cast<std::size_t>(y);
-  }
+  std::size_t at(std::int32_t x, std::int32_t y) const { return state::pixel(mxpic, x, y); }
   // True for a pixel inside columns 0..mxpic and rows 0..mypic.
   bool in_image(std::int32_t x, std::int32_t y) const {
     return x >= 0 && y >= 0 && x <= mxpic && y <= mypic;
   }
   // First cell of local row j (1-based) of the edge work image.
-  std::int32_t* pad_row(std::int32_t j) const {
-    return pad + static_cast<std::size_t>(npad) * static_cast<std::size_t>(j - 1);
-  }
+  std::int32_t* pad_row(std::int32_t j) const { return pad + state::pad_cell(npad, 1, j); }
 };
 
 // The rasters of the shared state, drawing into the id image pic3 (the

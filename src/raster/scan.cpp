@@ -12,9 +12,7 @@ void scan_warning(std::string_view text) { textio::console(textio::list() << tex
 
 void drlinnew(std::int32_t x1, std::int32_t y1, std::int32_t ibase, std::int32_t x2, std::int32_t y2,
               std::int32_t* pad, std::int32_t npad) {
-  auto cell = [&](std::int32_t i, std::int32_t j) -> std::int32_t& {
-    return pad[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(npad) * static_cast<std::size_t>(j - 1)];
-  };
+  auto cell = [&](std::int32_t i, std::int32_t j) -> std::int32_t& { return pad[state::pad_cell(npad, i, j)]; };
   if (x1 == x2) {
     // vertical: one mark per row above the lower end, the upper end included
     const std::int32_t lo = y1 < y2 ? y1 : y2;
@@ -27,8 +25,6 @@ void drlinnew(std::int32_t x1, std::int32_t y1, std::int32_t ibase, std::int32_t
     const bool first_low = y1 < y2;
     const std::int32_t ix1 = first_low ? x1 : x2, iy1 = first_low ? y1 : y2;
     const std::int32_t ix2 = first_low ? x2 : x1, iy2 = first_low ? y2 : y1;
-    const std::int32_t dy = iy2 - iy1;
-    const std::int32_t adx = std::abs(ix2 - ix1);
     if (std::abs(x2 - x1) > std::abs(y2 - y1)) {
       // flat edge: running single-precision column, rounded per row
       const float s = static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1);
@@ -39,6 +35,8 @@ void drlinnew(std::int32_t x1, std::int32_t y1, std::int32_t ibase, std::int32_t
       }
     } else {
       // steep edge: integer stepping of the column toward ix2
+      const std::int32_t dy = iy2 - iy1;
+      const std::int32_t adx = std::abs(ix2 - ix1);
       const std::int32_t step = ix2 > ix1 ? 1 : -1;
       std::int32_t col = ix1;
       std::int32_t c = 0;
@@ -92,7 +90,6 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
     const std::int32_t* prow = img.pad_row(j);
     std::int32_t k1 = 0, k2 = 0;
     if (!span_marks(prow, f.b.mdifx1, ibase, k1, k2)) return;
-    if (k1 > k2) return;
     jarea += k2 - k1 + 1;  // every span pixel, visible or not
     const std::int32_t jm = f.b.miny1 + j;
     const std::int32_t kfirst = f.b.minx1 + k1, klast = f.b.minx1 + k2;
