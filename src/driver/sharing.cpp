@@ -120,7 +120,6 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
   textio::console(textio::list() << stars28);
   if (jjc > given) fail::stop("too many polygons.");
 
-  std::fill(s.skips.begin() + 1, s.skips.begin() + 1 + maxpoint, 0);
   textio::console(textio::list() << "  >>finding common edges...");
 
   // edge list: key (smaller, larger representative), slot of the edge
@@ -149,6 +148,7 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
   sorting::bitsorti(&s.ja[1], &s.ia[1], &s.indx[1], &s.marker[1], it);
   textio::console(textio::list() << "    >>bits4 one ");
 
+  // the edge codes start from zero over every slot of the run
   std::fill(s.skips.begin() + 1, s.skips.begin() + 1 + maxpoint, 0);
   textio::console(textio::list() << "    >>memset skips done ");
 
