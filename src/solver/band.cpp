@@ -142,13 +142,7 @@ void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, 
       float tau = t.taus(ish, cat);
       const float pl = sd.plai[p - 1];
       const bool porous = pl > 0.0f && pl < 0.5f;
-      if (porous) {  // both leaf faces mixed by the side fractions
-        const float fu = sd.fra_upper[cat - 1];
-        const float fl = sd.fra_lower[cat - 1];
-        const float r0 = rho, t0 = tau;
-        rho = r0 * (fl * fl + fu * fu) + 2.0f * t0 * fl * fu;
-        tau = t0 * (fl * fl + fu * fu) + 2.0f * r0 * fl * fu;
-      }
+      if (porous) mix_faces(sd, cat, rho, tau);
       const std::int32_t num1 = sd.vfnum[2 * p - 2];
       const std::int32_t num2 = sd.vfnum[2 * p - 1];
       const std::int64_t nent = std::int64_t(num1) + num2;

@@ -42,13 +42,7 @@ void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& rig
     for (int b = 1; b <= nb; ++b) {
       float rho = t.rhos(b, cat);
       float tau = t.taus(b, cat);
-      if (sd.plai[p - 1] > 0.1f) {  // porous: both leaf faces mixed
-        const float fu = sd.fra_upper[cat - 1];
-        const float fl = sd.fra_lower[cat - 1];
-        const float r0 = rho, t0 = tau;
-        rho = r0 * (fl * fl + fu * fu) + 2.0f * t0 * fl * fu;
-        tau = t0 * (fl * fl + fu * fu) + 2.0f * r0 * fl * fu;
-      }
+      if (sd.plai[p - 1] > 0.1f) mix_faces(sd, cat, rho, tau);  // porous
       const float dk = sd.darea[k - 1];
       const float d = (rho * sd.fd[k - 1] + tau * sd.fd[o - 1]) * t.raddif[b - 1];  // sky
       const float s = dirn[b] * (rho * dk + tau * sd.darea[o - 1]);                 // sun

@@ -98,6 +98,16 @@ struct sharedef {
   float plad_at(int cat, int j) const { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
 };
 
+// Reflectance and transmittance of a porous polygon of category cat: both
+// leaf faces mixed by the category's side fractions, in this order of operations.
+inline void mix_faces(const sharedef& sd, int cat, float& rho, float& tau) {
+  const float fu = sd.fra_upper[cat - 1];
+  const float fl = sd.fra_lower[cat - 1];
+  const float r0 = rho, t0 = tau;
+  rho = r0 * (fl * fl + fu * fu) + 2.0f * t0 * fl * fu;
+  tau = t0 * (fl * fl + fu * fu) + 2.0f * r0 * fl * fu;
+}
+
 // The driver's own tables: filled by the input stage, passed to solve.
 struct bandtabs {
   std::array<std::int32_t, mxcat> inm{};  // category numbers of "cat.rt" record 1
