@@ -81,19 +81,14 @@ struct sharedef {
   std::array<float, mxcat * nclass> plad{};  // leaf angle distribution (category, class)
   float sun_zen = -1.0f;                     // sun zenith from the command line, degrees
 
-  // Emission tables at (band, facet), both 1-based.
-  float& emis_at(int b, int k) {
-    return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
+  // Emission tables at (band, facet), both 1-based, bands fastest.
+  std::size_t band_facet(int b, int k) const {
+    return static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1);
   }
-  float& elit_at(int b, int k) {
-    return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
-  }
-  float emis_at(int b, int k) const {
-    return emis[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
-  }
-  float elit_at(int b, int k) const {
-    return elit[static_cast<std::size_t>(b - 1) + std::size_t(maxband) * (k - 1)];
-  }
+  float& emis_at(int b, int k) { return emis[band_facet(b, k)]; }
+  float& elit_at(int b, int k) { return elit[band_facet(b, k)]; }
+  float emis_at(int b, int k) const { return emis[band_facet(b, k)]; }
+  float elit_at(int b, int k) const { return elit[band_facet(b, k)]; }
   float& plad_at(int cat, int j) { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
   float plad_at(int cat, int j) const { return plad[static_cast<std::size_t>(cat - 1) + mxcat * (j - 1)]; }
 };
