@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
       b[i] = (r >> 41) & 1 ? q : -q;
       c[i] = 1 + static_cast<std::int32_t>((r >> 42) % 100);
     }
-    tables::dumpf(a.data(), len * 4, 1, 1, d);
-    tables::dumpf(b.data(), len * 4, 1, 2, d);
-    tables::dumpf(c.data(), len * 4, 1, 3, d);
+    tables::dumpf(a.data(), len * 4, tables::kind_table, 1, d);
+    tables::dumpf(b.data(), len * 4, tables::kind_table, 2, d);
+    tables::dumpf(c.data(), len * 4, tables::kind_table, 3, d);
   }
   return 0;
 }

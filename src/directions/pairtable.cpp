@@ -66,9 +66,9 @@ void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::i
   ++ifile;
   // entries hashstart..maxhash, 4 bytes each
   const std::int64_t nbytes = 4 * (maxhash - hashstart) + 4;
-  tables::dumpf(s.ia.data() + hashstart, nbytes, 1, 1, ifile);
-  tables::dumpf(s.ja.data() + hashstart, nbytes, 1, 2, ifile);
-  tables::dumpf(s.an.data() + hashstart, nbytes, 1, 3, ifile);
+  tables::dumpf(s.ia.data() + hashstart, nbytes, tables::kind_table, 1, ifile);
+  tables::dumpf(s.ja.data() + hashstart, nbytes, tables::kind_table, 2, ifile);
+  tables::dumpf(s.an.data() + hashstart, nbytes, tables::kind_table, 3, ifile);
   if (!periodic) return;
   // the next interval starts from an empty table
   state::memset64(s.ia.data() + 1, maxhash);

@@ -28,6 +28,12 @@
 
 namespace tables {
 
+// The kinds that runs use.
+inline constexpr int kind_table = 1;  // pair-table dumps (index = dump number), merged table (index 0)
+inline constexpr int kind_temp = 2;   // sorted scratch sets of the merger
+inline constexpr int kind_tempx = 3;  // output of a merge that replaces one of its inputs
+inline constexpr int kind_tempy = 8;  // copies made while an input is cut
+
 inline constexpr std::int64_t max_file_bytes = 2147483647;  // a table file stays below 2^31 bytes
 inline constexpr std::int32_t chunk_bytes = 50000;          // largest single transfer
 

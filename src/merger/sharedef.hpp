@@ -8,13 +8,15 @@
 #include <new>
 #include <vector>
 
+#include "foundation/tables.hpp"
+
 namespace merger {
 
 // Table-file kinds the merger uses.
-inline constexpr int kind_table = 1;  // dumps (index = dump number), merged set (index 0)
-inline constexpr int kind_temp = 2;   // sorted scratch sets
-inline constexpr int kind_tempx = 3;  // output of a merge that replaces one of its inputs
-inline constexpr int kind_tempy = 8;  // copies made while an input is cut
+using tables::kind_table;
+using tables::kind_temp;
+using tables::kind_tempx;
+using tables::kind_tempy;
 
 // Work array from the system allocator. Its pages read as zero and are not
 // touched until a run writes them, so capacity that a run never reaches

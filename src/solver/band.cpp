@@ -57,7 +57,7 @@ void facin(sharedef& sd, tabwalk& w) {
   }
   if (total != 0) {
     std::int64_t got = 0;
-    tables::readht(2, {sd.ja.data(), sd.an.data(), nullptr, nullptr}, total * 4, 1, 0, w.fd0, got);
+    tables::readht(2, {sd.ja.data(), sd.an.data(), nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
     if (got != total * 4) fail::stop("table1.000 holds fewer entries than vfnum.dat counts");
     // seen facets index the unknowns: check them once per chunk
     const std::int32_t nf = 2 * n;
