@@ -297,7 +297,7 @@ std::string fmt_i(std::int64_t v, int w) {
 }
 
 std::string fmt_f(double v, int w, int d) {
-  if (std::isnan(v)) return static_cast<int>(3) > w ? stars(w) : pad_left("NaN", w);
+  if (std::isnan(v)) return w < 3 ? stars(w) : pad_left("NaN", w);
   if (std::isinf(v)) {
     const std::string s = (v < 0 ? "-" : "") + std::string(w >= 8 + (v < 0) ? "Infinity" : "Inf");
     return static_cast<int>(s.size()) > w ? stars(w) : pad_left(s, w);
@@ -330,7 +330,6 @@ std::string fmt_e(double v, int w, int d) {
     if (d > 1) digits.append(buf + 2, static_cast<std::size_t>(e - (buf + 2)));
     ex = std::atoi(e + 1) + 1;
   }
-  std::string exs;
   const int ae = ex < 0 ? -ex : ex;
   char eb[16];
   if (ae <= 99) {
@@ -340,9 +339,8 @@ std::string fmt_e(double v, int w, int d) {
   } else {
     return stars(w);
   }
-  exs = eb;
   const std::string sign = v < 0 ? "-" : "";
-  std::string body = "0." + digits + exs;
+  std::string body = "0." + digits + eb;
   if (static_cast<int>(sign.size() + body.size()) > w) body.erase(0, 1);
   const std::string s = sign + body;
   if (static_cast<int>(s.size()) > w) return stars(w);
