@@ -9,7 +9,7 @@ namespace driver {
 
 namespace {
 
-void say(std::string_view text) { textio::console(textio::list() << text); }
+using textio::say;
 
 // Word i (1-based) cut or blank-padded to 70 characters; a word past the
 // last one reads as blanks.

@@ -14,9 +14,9 @@ namespace driver {
 
 namespace {
 
-using optics3 = std::array<float, 3>;  // one optical value in each compared band
+using textio::say;
 
-void say(std::string_view text) { textio::console(textio::list() << text); }
+using optics3 = std::array<float, 3>;  // one optical value in each compared band
 
 // Reference optics of the categories made so far (0-based by category - 1).
 struct category_refs {

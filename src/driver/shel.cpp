@@ -19,7 +19,7 @@ namespace driver {
 
 namespace {
 
-void say(std::string_view text) { textio::console(textio::list() << text); }
+using textio::say;
 
 // The mode a run executes, by the tests of the mode dispatch ("hom" depends
 // on textures, which are read later, and is left out here).

@@ -194,5 +194,7 @@ class writer {
 void console(std::string_view s);
 inline void console(const list& l) { console(std::string_view(l.str())); }
 inline void console(const fixed& f) { console(std::string_view(f.str())); }
+// A console line holding one text as a free-format record (after its blank).
+inline void say(std::string_view text) { console(list() << text); }
 
 }  // namespace textio

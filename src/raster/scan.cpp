@@ -8,7 +8,7 @@
 
 namespace raster {
 
-void scan_warning(std::string_view text) { textio::console(textio::list() << text); }
+void scan_warning(std::string_view text) { textio::say(text); }
 
 void drlinnew(std::int32_t x1, std::int32_t y1, std::int32_t ibase, std::int32_t x2, std::int32_t y2,
               std::int32_t* pad, std::int32_t npad) {
