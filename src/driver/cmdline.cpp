@@ -14,9 +14,7 @@ using textio::say;
 // Word i (1-based) cut or blank-padded to 70 characters; a word past the
 // last one reads as blanks.
 std::string fetch(std::span<const std::string> words, std::size_t i) {
-  std::string arg = (i >= 1 && i <= words.size()) ? words[i - 1].substr(0, arg_length) : std::string();
-  arg.resize(arg_length, ' ');
-  return arg;
+  return textio::padded(i >= 1 && i <= words.size() ? std::string_view(words[i - 1]) : std::string_view(), arg_length);
 }
 
 // Whole-word, case-sensitive match of the blank-padded word.

@@ -157,9 +157,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
   }
 
   // 3: the scene file's head records
-  std::string padded = fname.substr(0, 15);
-  padded.resize(15, ' ');
-  textio::console(textio::list() << "  >>reading polygon vertices from " << "\"" + padded + "\"");
+  textio::console(textio::list() << "  >>reading polygon vertices from " << "\"" + textio::padded(fname, 15) + "\"");
   textio::reader rd(fname);
   const scenefiles::poly_head head = scenefiles::read_poly_head(rd);
   textio::console(textio::list() << "  >>number of polygons will be " << head.n);

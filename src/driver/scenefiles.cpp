@@ -138,8 +138,7 @@ void write_category_map(const std::string& path, std::span<const std::int32_t> i
   // i2,2x,a10, then per compared band f6.4,2x,f6.4,2x
   for (int c = 1; c <= mcat; ++c) {
     const auto ci = static_cast<std::size_t>(c - 1);
-    std::string nm = names[ci].substr(0, name_length);
-    nm.resize(name_length, ' ');
+    const std::string nm = textio::padded(names[ci], name_length);
     textio::fixed r;
     r.I(c, 2).X(2).A(nm, name_length);
     for (int b = 0; b < nbp; ++b) r.F(rho[ci][static_cast<std::size_t>(b)], 6, 4).X(2).F(tau[ci][static_cast<std::size_t>(b)], 6, 4).X(2);

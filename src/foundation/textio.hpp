@@ -164,6 +164,13 @@ std::string counted(double v, int digits);
 std::string shortest(float v);
 std::string shortest(double v);
 
+// s cut or blank-padded to n characters, as a character field of length n holds it.
+inline std::string padded(std::string_view s, std::size_t n) {
+  std::string r(s.substr(0, n));
+  r.resize(n, ' ');
+  return r;
+}
+
 // s without its trailing blanks (a blank-padded word or name as printed).
 inline std::string_view trim_right(std::string_view s) {
   const std::size_t end = s.find_last_not_of(' ');

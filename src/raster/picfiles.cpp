@@ -19,12 +19,6 @@ std::string number_field(std::int32_t n) {
   return textio::fmt_i(n, w);
 }
 
-std::string padded(const std::string& s, std::size_t len) {
-  std::string r = s.substr(0, len);
-  r.resize(len, ' ');
-  return r;
-}
-
 [[noreturn]] void write_failed(const std::string& path, const char* what, std::size_t expected,
                                std::size_t got) {
   fail::unchecked({"Error: " + std::string(what) + " of picture file \"" + path + "\" failed",
@@ -82,7 +76,7 @@ std::string picsubname(std::int32_t n) { return ("sub" + number_field(n) + ".raw
 
 void writepic(std::int32_t n, const std::int32_t* picture, std::int32_t w, std::int32_t h) {
   const std::string name = picname(n);
-  textio::console(textio::list() << "    >>Saving projected Image " << padded(name, 15) << " ...");
+  textio::console(textio::list() << "    >>Saving projected Image " << textio::padded(name, 15) << " ...");
   out_file out(name);
   write_rows(out, picture, w, h);
   out.close();
@@ -92,7 +86,7 @@ void writepic(std::int32_t n, const std::int32_t* picture, std::int32_t w, std::
 void writepicsub(std::int32_t n, const std::int16_t* picture, std::int32_t w, std::int32_t h) {
   const std::string name = picsubname(n);
   out_file out(name);
-  textio::console(textio::list() << "    >>saving projected picsub Image " << padded(name, 10) << " ...");
+  textio::console(textio::list() << "    >>saving projected picsub Image " << textio::padded(name, 10) << " ...");
   write_rows(out, picture, w, h);
   out.close();
   textio::console(textio::list() << "    >>save done ");
