@@ -72,6 +72,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   const int n = sd.maxpoly;
   const int nb = t.nb;
   const float coszn = std::fabs(t.sun[2]);
+  const bool sun = coszn != 0.0f;  // no direct part with the sun on the horizon
   auto bval = [&](int k, int b) { return xsol[static_cast<std::size_t>(k - 1) * nb + (b - 1)]; };
 
   read_lit_share(sd);
@@ -185,7 +186,6 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
       const float rho = t.rhos(b, cat), tau = t.taus(b, cat);
       const float a = 1.0f - rho - tau;
       const float rd = t.raddir[i], rf = t.raddif[i];
-      const bool sun = coszn != 0.0f;  // no direct part with the sun on the horizon
       const float xincd = (fd1 + fd2) * rf;
       const float xincs = sun ? rd / coszn * (da1 + da2) : 0.0f;
       absp0[i] = (xincd + h1[i] + h2[i]) * a;
