@@ -75,7 +75,7 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
   if (final && kout != kin1 && kout != kin2) fail::stop("logic error 1");
   const bool replaces = kout == kin1 || kout == kin2;
 
-  // buffers: input 1, input 2 (a quarter each), output (a half)
+  // buffers: input 1, input 2 (a quarter each, the quarter truncated to 32 bits), output (a half)
   const std::int64_t isiz = static_cast<std::int32_t>(sd.maxhash / 4);
   input in1, in2;
   in1.index = kin1;

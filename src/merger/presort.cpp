@@ -94,6 +94,8 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
       tables::readfi(sd.ia.data() + hashlen, msize / 2, kind_table, 1, i, ib, itoobig, false);
       // a partial last word counts as written
       if (!itoobig) sd.written = std::max(sd.written, hashlen + (ib + 3) / 4);
+      // the id check is given the vacancy's byte count as its entry count; it
+      // stops at the capacity and at the entries ever written
       if (isoverflow(sd, hashlen + 1, msize) == 1) console(list() << "err due to unreasonable an");
       if (itoobig) {
         if (i == ifirst) fail::stop("cannot read even 1 table.");
