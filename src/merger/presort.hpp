@@ -11,7 +11,8 @@
 
 namespace merger {
 
-// Reads dumps 1..ifile. hashlen (out) entries remain in the work arrays;
+// Reads dumps 1..ifile; limit is not used here (the batches keep every count
+// above 0). hashlen (out) entries remain in the work arrays;
 // disksort (out) is true when the batches were spilled, istore (out) their
 // number. With eras, the dumps of a spilled batch are deleted once its set
 // is written; on the in-memory path the caller deletes them after writing
