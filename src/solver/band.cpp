@@ -80,12 +80,12 @@ void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, 
   const int nb = t.nb;
   const int nf = 2 * n;
   const std::size_t b0 = static_cast<std::size_t>(ish - 1);
-  auto pos = [&](int k) { return static_cast<std::size_t>(k - 1) * nb + b0; };
+  auto pos = [&](int k) { return unknown(nb, k, ish); };
 
   // band reuse: the first earlier band with the same equations
   for (int c = 1; c < ish; ++c) {
     if (!same_band(sd, t, c, ish)) continue;
-    for (int k = 1; k <= nf; ++k) xsol[pos(k)] = xsol[static_cast<std::size_t>(k - 1) * nb + (c - 1)];
+    for (int k = 1; k <= nf; ++k) xsol[pos(k)] = xsol[unknown(nb, k, c)];
     console(list() << "  >>no iterations necessary:");
     console(list() << "  >>solution of band" << c << " is used for band" << ish);
     return;

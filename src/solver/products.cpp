@@ -73,7 +73,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   const int nb = t.nb;
   const float coszn = std::fabs(t.sun[2]);
   const bool sun = coszn != 0.0f;  // no direct part with the sun on the horizon
-  auto bval = [&](int k, int b) { return xsol[static_cast<std::size_t>(k - 1) * nb + (b - 1)]; };
+  auto bval = [&](int k, int b) { return xsol[unknown(nb, k, b)]; };
 
   read_lit_share(sd);
   std::vector<float> absv(nb, 0.0f), tfincp(nb, 0.0f);

@@ -52,7 +52,7 @@ void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& rig
         console(list() << "NULL Ei found:" << s << d << e << 0.0f);
         r = 0.0f;
       }
-      right[static_cast<std::size_t>(k - 1) * nb + (b - 1)] = r;
+      right[unknown(nb, k, b)] = r;
       dr.add(d);
       sr.add(s);
       ar.add(dk);

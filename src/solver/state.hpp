@@ -42,6 +42,10 @@ struct noinit_alloc : std::allocator<T> {
 };
 using chunk_vector = std::vector<std::int32_t, noinit_alloc<std::int32_t>>;
 
+// Position of facet k, band b (both 1-based) in the solution and source-term
+// vectors of nb bands: bands fastest.
+inline std::size_t unknown(int nb, int k, int b) { return static_cast<std::size_t>(k - 1) * nb + (b - 1); }
+
 // Band x category table (first index band), both 1-based.
 struct bandcat {
   std::array<float, mxband * mxcat> v{};
