@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/fail.hpp"
+#include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
 namespace driver {
@@ -20,10 +21,8 @@ void scale2(state::sharedef& s, float& a, float& b, float& c, float& d, std::int
   // bounding radius about the box midpoint, every slot counted
   float radi = 0.0f;
   for (std::int32_t i = 1; i <= jj; ++i) {
-    const float ex = s.za[i][0] - s.xvw[0];
-    const float ey = s.za[i][1] - s.xvw[1];
-    const float ez = s.za[i][2] - s.xvw[2];
-    const float dist = std::sqrt((ex * ex + ey * ey) + ez * ez);
+    const float e[3] = {s.za[i][0] - s.xvw[0], s.za[i][1] - s.xvw[1], s.za[i][2] - s.xvw[2]};
+    const float dist = std::sqrt(math::dot(e, e));
     if (dist > radi) radi = dist;
   }
   if (!(radi > 0.0f)) fail::stop("scene has no extent: all vertices coincide, no pixel scale can be set");
