@@ -10,6 +10,10 @@
 
 #include "foundation/tables.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace merger {
 
 // Table-file kinds the merger uses.
@@ -18,14 +22,27 @@ using tables::kind_temp;
 using tables::kind_tempx;
 using tables::kind_tempy;
 
-// Work array from the system allocator. Its pages read as zero and are not
-// touched until a run writes them, so capacity that a run never reaches
-// costs no memory.
+// Work array whose pages read as zero and are not touched until a run writes
+// them, so capacity that a run never reaches costs no memory. Large arrays
+// are mapped directly and asked for huge pages, which saves most of the page
+// faults of filling tens of millions of entries.
 template <class T>
 class workbuf {
  public:
   void allocate(std::int64_t n) {
-    p_.reset(static_cast<T*>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(T))));
+    const std::size_t bytes = static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(T);
+    p_.reset();
+#if defined(__linux__)
+    if (bytes >= (std::size_t{1} << 21)) {
+      void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) throw std::bad_alloc();
+      madvise(m, bytes, MADV_HUGEPAGE);  // advice only: ignored where not available
+      p_ = std::unique_ptr<T, release>(static_cast<T*>(m), release{bytes});
+      n_ = n;
+      return;
+    }
+#endif
+    p_ = std::unique_ptr<T, release>(static_cast<T*>(std::calloc(bytes, 1)), release{0});
     if (!p_) throw std::bad_alloc();
     n_ = n;
   }
@@ -37,9 +54,18 @@ class workbuf {
 
  private:
   struct release {
-    void operator()(T* p) const { std::free(p); }
+    std::size_t mapped = 0;  // bytes of a direct mapping, 0 for the allocator
+    void operator()(T* p) const {
+#if defined(__linux__)
+      if (mapped != 0) {
+        munmap(p, mapped);
+        return;
+      }
+#endif
+      std::free(p);
+    }
   };
-  std::unique_ptr<T, release> p_;
+  std::unique_ptr<T, release> p_{nullptr, release{0}};
   std::int64_t n_ = 0;
 };
 
