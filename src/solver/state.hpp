@@ -8,6 +8,10 @@
 // of a 1-based table is element k-1.
 #pragma once
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -21,9 +25,23 @@ inline constexpr int mxcat = 99;   // category numbers 1..99
 inline constexpr int nclass = 18;  // leaf-inclination classes
 
 // Allocator that leaves new elements uninitialised: the table chunk is
-// cleared once, explicitly, after allocation.
+// cleared once, explicitly, after allocation. Large blocks are asked for huge
+// pages, which saves most of the page faults of clearing and filling them.
 template <class T>
 struct noinit_alloc : std::allocator<T> {
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>::allocate(n);
+#if defined(__linux__)
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes >= (std::size_t{1} << 21)) {
+      // advice only, on the whole pages inside the block
+      const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+      const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~std::uintptr_t{4095};
+      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+    return p;
+  }
   template <class U>
   struct rebind {
     using other = noinit_alloc<U>;
