@@ -5,6 +5,8 @@
 // Also the insertion alone, over a table at its dump threshold.
 #include <benchmark/benchmark.h>
 
+#include "bench_polygon.hpp"
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -15,13 +17,7 @@
 
 namespace {
 
-struct polygon {
-  raster::pol_t pol{};
-  std::array<float, 4> zp{};
-  int nl = 3;
-  std::int32_t ics = 0;
-  std::int32_t area = 0;
-};
+using bench::polygon;
 
 // Truncated shoelace area of the rounded vertices.
 std::int32_t pixel_area(const polygon& p) {

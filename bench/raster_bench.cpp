@@ -6,6 +6,8 @@
 // work image is cleared once, its marker running on as in one long pass.
 #include <benchmark/benchmark.h>
 
+#include "bench_polygon.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -16,13 +18,7 @@
 
 namespace {
 
-struct polygon {
-  raster::pol_t pol{};
-  std::array<float, 4> zp{};
-  int nl = 3;
-  std::int32_t ics = 0;
-  std::int32_t area = 0;  // pixel area from the unrounded vertices
-};
+using bench::polygon;
 
 struct scene {
   std::int32_t res;
