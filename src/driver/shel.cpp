@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/cmdline.hpp"
+#include "driver/emission.hpp"
 #include "driver/getpol.hpp"
 #include "driver/scenefiles.hpp"
 #include "driver/sharing.hpp"
@@ -60,8 +61,13 @@ void shel(std::span<const std::string> words) {
   const run_sizes z = read_sizes(s, sw.loadb);
   allocate_all(s, z);
 
-  // 4: the emission mode reads neither "ref.in" nor the scene
-  if (sw.emis) not_available("the emission mode");
+  // 4: the emission mode reads neither "ref.in" nor the scene; the run ends after it
+  if (sw.emis) {
+    getemis(s, z.n);
+    say("  >>Thermal Emittance Part Done.");
+    release_all(s);
+    return;
+  }
 
   // 5
   clear_all(s, z);
