@@ -338,12 +338,39 @@ TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {
   rundir d;
   d.put("poly.in", "1\n1\n4\nnot a polygon\n");
   d.put("optics.in", optics_in);
-  const run_result r = d.scanopy("spec emis -size 64");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "scanopy: the emission mode is not available yet\n");
+  d.put("cat.rt", "2 1 2\n1 soil\n2 leaf\n4\n1 2 1 2\n");
+  // without "tc.in" the mode ends normally after its message
+  run_result r = d.scanopy("spec emis -size 64");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(has_line(r, "    >>start to run the solar direct light code "));
   EXPECT_TRUE(has_line(r, "   >>allocate all done"));
   EXPECT_FALSE(has_line(r, "     ->memset all done"));
+  const std::string tail =
+      "   >>allocate all done\n"
+      " There are 1  kinds of leaf\n"
+      "Leaf CID includes:  2\n"
+      " TC.IN does not exist, stop calculating.\n"
+      "   >>Thermal Emittance Part Done.\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail);
+  EXPECT_FALSE(d.has("emis.dat"));
+
+  // with it, "emis.dat" is written and the run ends the same way
+  d.put("tc.in", "2 1 1.0\ntitle\nsoil\n20\n20\nleaf\n25\n15\n");
+  d.put("pcenter.dat", " 4\n 0 0 0\n 1 1 1\n 2 2 0\n 3 3 1\n");
+  std::string darea =
+      " specular part of E; number of polygons is\n 4\n sun zenith = 30 ,azimuth = 0\n facet no.\n";
+  for (int i = 1; i <= 8; ++i)
+    darea += std::to_string(i) + " 0.5 0.5 10 100 1.0 " + std::to_string((i - 1) % 4 + 1) + "\n";
+  d.put("darea.dat", darea + " \n");
+  r = d.scanopy("emis -size 64");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const auto ls = lines_of(r.out);
+  ASSERT_GE(ls.size(), 2u);
+  EXPECT_EQ(ls[ls.size() - 2], " self-emission (sunlit/shaded) stored in \"emis.dat\" ");
+  EXPECT_EQ(ls.back(), "   >>Thermal Emittance Part Done.");
+  EXPECT_EQ(lines_of(d.get("emis.dat")).size(), 4u + 8u);
 }
 
 TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {

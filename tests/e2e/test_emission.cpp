@@ -1,0 +1,116 @@
+// The emission run of scanopy and fluxeq's reading of its "emis.dat":
+// scanopy runs as a process in a scratch directory that holds a solver
+// scene, then the solver's input stage reads the same directory in-process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../solver/scene_fixture.hpp"
+#include "driver/emission.hpp"
+#include "solver/driver.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+const std::string bin = CANOPY_BIN_DIR;
+constexpr int n = 4;   // polygons: soil at height 0, leaves at 1, 2 and 3
+constexpr int nb = 3;  // bands: solar, thermal, broad thermal
+
+using EmissionChain = support::scratch_dir_test;
+
+fixture::run_result run_scanopy(const std::string& words) {
+  const std::string cmd = bin + "/scanopy " + words + " > stdout.txt 2> stderr.txt";
+  const int rc = std::system(cmd.c_str());
+  fixture::run_result r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = fixture::slurp("stdout.txt");
+  r.err = fixture::slurp("stderr.txt");
+  return r;
+}
+
+// Inputs of both programs, with the bands of an emission run and the
+// temperatures of two layers.
+void write_scene() {
+  fixture::scene s = fixture::scene::make(n, nb);
+  s.catnames = {"soil", "leaf"};
+  s.catnums = {1, 2};
+  s.cat = {1, 2, 2, 2};
+  s.rho = {{0.1f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.05f}};
+  s.tau = {{0.0f, 0.0f, 0.0f}, {0.05f, 0.05f, 0.05f}};
+  s.center = {0, 0, 0, 1, 0, 1, 2, 0, 2, 3, 0, 3};
+  s.write();
+  fixture::put("optics.in",
+               "2 3 1.0\nwl 660 10000 -1\n"
+               "soil\n0.1 0 0\n0 0 0\n"
+               "leaf\n0.1 0.05 0.05\n0.05 0.05 0.05\n");
+  fixture::put("tc.in",
+               "2 2 1.0\ntitle\n"
+               "soil\n26.85 26.85\n20 20\n"
+               "leaf\n30 25\n20 10\n");
+}
+
+// The sunlit and shaded values of the rows of "emis.dat": [facet-1][band-1].
+void emis_rows(std::vector<std::vector<float>>& lit, std::vector<std::vector<float>>& shd) {
+  const std::vector<std::string> rec = fixture::records("emis.dat");
+  lit.assign(2 * n, std::vector<float>(nb));
+  shd.assign(2 * n, std::vector<float>(nb));
+  for (int j = 1; j <= 2 * n; ++j) {
+    std::istringstream row(rec[static_cast<std::size_t>(3 + j)]);
+    int facet = 0;
+    row >> facet;
+    EXPECT_EQ(facet, j);
+    for (float& v : lit[j - 1]) row >> v;
+    for (float& v : shd[j - 1]) row >> v;
+  }
+}
+
+TEST_F(EmissionChain, FluxeqReadsTheEmissionOfEveryFacetAndBand) {
+  write_scene();
+  const fixture::run_result r = run_scanopy("emis -size 64");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("   >>Thermal Emittance Part Done.\n"), std::string::npos) << r.out;
+
+  std::vector<std::vector<float>> lit, shd;
+  emis_rows(lit, shd);
+  // the soil polygon lies in the bottom layer: 26.85 C sunlit, 20 C shaded
+  EXPECT_NEAR(lit[0][1], 31.17f, 0.01f);
+  EXPECT_NEAR(shd[0][2], 418.74f, 0.01f);
+  // the top leaf in layer 1, emissivity 0.9
+  EXPECT_FLOAT_EQ(lit[3][2], driver::exitance(-1.0f, 0.9f, 30.0f + 273.15f));
+  EXPECT_FLOAT_EQ(shd[3][1], driver::exitance(10000.0f, 0.9f, 20.0f + 273.15f));
+
+  solver::sharedef sd;
+  solver::bandtabs t;
+  const support::outcome o = support::run([&] { solver::setup(sd, t, {}); });
+  ASSERT_FALSE(o.end) << o.end->message;
+  EXPECT_NE(o.out.find("  >>reading from \"emis.dat\""), std::string::npos);
+  for (int k = 1; k <= 2 * n; ++k)
+    for (int b = 1; b <= nb; ++b) {
+      EXPECT_EQ(sd.elit_at(b, k), lit[k - 1][b - 1]) << "facet " << k << " band " << b;
+      EXPECT_EQ(sd.emis_at(b, k), shd[k - 1][b - 1]) << "facet " << k << " band " << b;
+    }
+  EXPECT_EQ(sd.elit_at(1, 1), 0.0f);  // solar band
+  EXPECT_GT(sd.emis_at(2, n + 2), 0.0f);
+}
+
+TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
+  write_scene();
+  fixture::put("pcenter.dat", "3\n0 0 0\n1 0 1\n2 0 2\n");
+  const fixture::run_result r = run_scanopy("emis -size 64");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fixture::records("emis.dat")[1], " 3");
+  EXPECT_EQ(fixture::records("emis.dat").size(), 4u + 6u);
+
+  solver::sharedef sd;
+  solver::bandtabs t;
+  const support::outcome o = support::run([&] { solver::setup(sd, t, {}); });
+  ASSERT_TRUE(o.end);
+  EXPECT_EQ(o.end->status, 1);
+  EXPECT_EQ(o.end->message, "invalid pol. num in emis.dat");
+}
+
+}  // namespace
