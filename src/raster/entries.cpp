@@ -193,6 +193,7 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
   const sub_image sub = sub_image_of(s);
 
   // depth order: farthest first, equal keys in list order
+  if (num > porous::max_elements) num = porous::max_elements;
   std::array<float, porous::max_elements> key;
   std::array<int, porous::max_elements> order;
   for (std::int32_t j = 1; j <= num; ++j) key[j - 1] = view_key(s, &list[j][1], v);
@@ -330,7 +331,8 @@ void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
     jarea += points;
     return;
   }
-  for (std::int32_t j = 1; j <= num; ++j) {
+  // list order; no list holds more than max_elements rows
+  for (std::int32_t j = 1; j <= num && j <= porous::max_elements; ++j) {
     element_pixels e = project_rect(s, view, list[j], flen, fwd, nl);
     ifarea1 = e.area;
     std::int32_t count = 0;

@@ -167,8 +167,8 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
                     static_cast<double>(s.scalea) * static_cast<double>(s.scalea) * gap);
   } else {
     m = point_count(gap * (static_cast<double>(s.scalea * s.scalea * g.lai) * g.cover));
-    const float k = s.pclump[p];
-    if (k > 0.01f && k <= 1.0f) m = point_count(static_cast<double>(k * static_cast<float>(m) * k));
+    const float clump = s.pclump[p];
+    if (clump > 0.01f && clump <= 1.0f) m = point_count(static_cast<double>(clump * static_cast<float>(m) * clump));
   }
   if (s.polyidtodraw > 0) {
     textio::console(textio::list() << "plotgap" << s.polyidtodraw << "using" << m << " pixels");
@@ -199,7 +199,7 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
       y = g.o.ymin + (g.o.ymax - g.o.ymin) * u2;
       cx = x;
       cy = y;
-      if (std::fabs(g.o.fan_area(x, y) - g.o.area) > 0.05f * g.o.area) {
+      if (!(std::fabs(g.o.fan_area(x, y) - g.o.area) <= 0.05f * g.o.area)) {
         if (++misses >= max_misses) {
           fail::stop("plotgapobj: no point falls inside polygon " + std::to_string(p));
         }
