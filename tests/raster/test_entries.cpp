@@ -230,16 +230,18 @@ TEST(Entries, KindsByLeafAreaIndex) {
   struct kind_case {
     float plai;
     want image, viewfac;
+    float pr = 1.0f;  // crown radius: 0 makes a porous polygon solid in view-factor mode
   } cases[] = {
       {0.00001f, want::solid, want::trunk}, {0.05f, want::trunk, want::trunk}, {0.1f, want::crown, want::crown},
       {0.9f, want::crown, want::crown},     {0.95f, want::none, want::crown},  {0.995f, want::soil, want::crown},
+      {0.5f, want::crown, want::solid, 0.0f},
   };
   for (const auto& c : cases) {
     for (bool viewfac : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "plai " << c.plai << (viewfac ? ", view factor" : ", image"));
+      SCOPED_TRACE(testing::Message() << "plai " << c.plai << ", pr " << c.pr << (viewfac ? ", view factor" : ", image"));
       porous_scene g;
       g.one_disc();
-      const std::int32_t k = g.layer(c.plai);
+      const std::int32_t k = g.layer(c.plai, 0.0f, 0.2f, c.pr);
       const want w = viewfac ? c.viewfac : c.image;
       std::int32_t calls = 0;
       switch (w) {
@@ -495,4 +497,33 @@ TEST(Entries, ElementsDrawnFarToNear) {
   }
   // about 95 % here; drawn near to far, 85 %
   EXPECT_GT(static_cast<double>(near), 0.92 * static_cast<double>(all));
+}
+
+// With "gap" the sub-leaf side is compared strictly with 1.2 leaf sizes: a
+// crown whose sub-leaves come out exactly 1.2 leaf sizes wide still gives
+// sub-leaves; with the next smaller leaf size it gives points.
+TEST(Entries, GapThresholdIsStrict) {
+  porous_scene g;
+  const std::int32_t k = g.add_square(0.0f, 0.0f, 0.0f, 1.0f, with_lai(0.5625f, 1.0f, 0.5f));
+  g.s.nmaxnumleaf = 25;
+  g.s.usegap = true;
+  porous::g_all(g.s, 0.0f, 0.0f);
+  const auto l = subleaves_of(g.s, k);  // the side does not depend on the leaf size once the count is capped
+  ASSERT_EQ(l->num, 25);
+  // the leaf size (cm) whose 1.2 times, in metres, is the side exactly
+  float size = l->flen * 100.0f / 1.2f;
+  for (int step = 0; step < 8 && 1.2f * size / 100.0f != l->flen; ++step) {
+    size = std::nextafter(size, 1.2f * size / 100.0f < l->flen ? 1e9f : 0.0f);
+  }
+  ASSERT_EQ(1.2f * size / 100.0f, l->flen);
+  struct size_case {
+    float plsize;
+    std::int32_t calls;
+  } cases[] = {{size, 25}, {std::nextafter(size, 0.0f), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plsize);
+    g.clear();
+    g.s.plsize[k] = c.plsize;
+    EXPECT_EQ(g.draw(k, 0.0f, 0.0f, false).calls, c.calls);
+  }
 }

@@ -100,6 +100,16 @@ TEST(Plotgapobj, HundredPointCrown) {
   }
 }
 
+// A crown tilted 60 degrees (|n_z| = 0.5) of the same area draws half the
+// points: the count is the projected leaf area seen from above.
+TEST(Plotgapobj, TiltedCrownCountsItsHorizontalShare) {
+  gap_scene g;
+  const float c = 0.25f, s = 0.4330127f;  // half side times cos 60 and sin 60
+  const std::int32_t k = g.add({{-c, -0.5f, -s}, {c, -0.5f, s}, {c, 0.5f, s}, {-c, 0.5f, -s}}, crown_attr());
+  EXPECT_NEAR(std::fabs(g.s.pnorm[k][2]), 0.5f, 1e-6f);
+  EXPECT_NEAR(g.crown(k, 0.5).jarea, 50, 1);
+}
+
 // The points depend on the polygon only: drawn again after other draws of
 // the generator, they land on the same pixels at the same depths.
 TEST(Plotgapobj, SamePointsEveryTime) {
