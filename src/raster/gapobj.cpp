@@ -18,21 +18,21 @@ namespace raster {
 
 namespace {
 
-constexpr double pi_d = 3.1415925;        // pi of the disc covers and point angles, double
-constexpr float disc_crown_enlarge = 1.571f;  // area of a disc crown over its polygon (not pi/2)
-constexpr std::int32_t max_discs = 250;   // texture discs per category
+constexpr double pi_d = 3.1415925;             // pi of the disc covers and point angles, double
+constexpr float disc_crown_enlarge = 1.571f;   // area of a disc crown over its polygon (not pi/2)
+constexpr std::int32_t max_discs = 250;        // texture discs per category
 constexpr std::int64_t max_misses = 10000000;  // rejected points in a row before giving up
 
 // What both point renderers take from the polygon before drawing.
 struct gap_polygon {
-  std::int32_t p = 0;                        // polygon number
-  porous::outline o;                         // corners, bounding box, plane, area A
-  float r = 0.0f;                            // crown radius, m
-  float lai = 0.0f;                          // L
-  float h = 0.0f;                            // layer height, m
-  float fdir = 0.0f;                         // |z of the unit normal|
-  std::int32_t ilad = 0;                     // crown shape: <= 0 a disc crown
-  std::int32_t itot = 0;                     // texture discs inside
+  std::int32_t p = 0;                               // polygon number
+  porous::outline o;                                // corners, bounding box, plane, area A
+  float r = 0.0f;                                   // crown radius, m
+  float lai = 0.0f;                                 // L
+  float h = 0.0f;                                   // layer height, m
+  float fdir = 0.0f;                                // |z of the unit normal|
+  std::int32_t ilad = 0;                            // crown shape: <= 0 a disc crown
+  std::int32_t itot = 0;                            // texture discs inside
   std::array<state::point3, max_discs + 1> disc{};  // [k] x offset, y offset, radius of disc k = 1..itot, m
   double cover = 0.0;                        // F: covered (crown) or projected trunk area of the discs, m^2
   float xh[3] = {}, yh[3] = {}, zh[3] = {};  // view basis of the direction
@@ -50,7 +50,8 @@ bool mirrored(float lo, float period) {
 
 // The set-up both renderers share. False when nothing is to be drawn
 // (polygon 0 or a plane that is vertical); nl is set once the polygon is known.
-bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32_t ics, int& nl, gap_polygon& g) {
+bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32_t ics, int& nl,
+            gap_polygon& g) {
   g.p = ics < 0 ? -ics : ics;
   if (g.p < 1) return false;
   // corners, box and plane; a vertical plane has no height function
@@ -71,7 +72,8 @@ bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32
 
   // texture discs of the category whose centres lie inside the polygon
   const std::int32_t cat = s.fsign[g.p];
-  if (s.ntexture >= 1 && s.polyidtodraw == 0 && cat >= 1 && cat < static_cast<std::int32_t>(s.ntextures.size())) {
+  if (s.ntexture >= 1 && s.polyidtodraw == 0 && cat >= 1 &&
+      cat < static_cast<std::int32_t>(s.ntextures.size())) {
     const float tx = s.xytextures[cat][0], ty = s.xytextures[cat][1];
     const bool mx = mirrored(g.o.xmin, tx), my = mirrored(g.o.ymin, ty);
     const std::int32_t n = s.ntextures[cat] < max_discs ? s.ntextures[cat] : max_discs;
@@ -91,7 +93,8 @@ bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32
       } else {
         // a vertical cylinder of radius R and height h seen from zenith zen
         const double zd = static_cast<double>(zen);
-        g.cover = g.cover + (2.0 * static_cast<double>(g.h) * rr * std::sin(zd) + pi_d * rr * rr * std::cos(zd));
+        g.cover =
+            g.cover + (2.0 * static_cast<double>(g.h) * rr * std::sin(zd) + pi_d * rr * rr * std::cos(zd));
       }
     }
   }
@@ -113,12 +116,12 @@ std::int32_t point_count(double m) {
 // Where the points of one call go.
 struct point_sink {
   state::sharedef& s;
-  std::int32_t* pic;           // id image drawn into
-  std::int16_t* pic_sub;       // sub-element image, null when it is not allocated
-  std::int32_t maxpoly;        // N
-  std::int64_t maxhash;        // pair-table capacity
-  bool dovf;                   // pair counting
-  std::int32_t ics;            // drawn id
+  std::int32_t* pic;      // id image drawn into
+  std::int16_t* pic_sub;  // sub-element image, null when it is not allocated
+  std::int32_t maxpoly;   // N
+  std::int64_t maxhash;   // pair-table capacity
+  bool dovf;              // pair counting
+  std::int32_t ics;       // drawn id
 
   // Reports (-ics, owner); the point renderers keep their new entries out
   // of the projection's fill counter.
@@ -149,8 +152,8 @@ std::int16_t* sub_image_of(state::sharedef& s) {
 }  // namespace
 
 void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t& jarea,
-                double gap, bool dovf) {
+                std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
+                std::int32_t& jarea, double gap, bool dovf) {
   gap_polygon g;
   if (!set_up(s, renderer::crown, zen, azim, ics, nl, g)) {
     if (g.p >= 1) jarea = 0;
@@ -168,21 +171,22 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
   } else {
     m = point_count(gap * (static_cast<double>(s.scalea * s.scalea * g.lai) * g.cover));
     const float clump = s.pclump[p];
-    if (clump > 0.01f && clump <= 1.0f) m = point_count(static_cast<double>(clump * static_cast<float>(m) * clump));
+    if (clump > 0.01f && clump <= 1.0f)
+      m = point_count(static_cast<double>(clump * static_cast<float>(m) * clump));
   }
   if (s.polyidtodraw > 0) {
     textio::console(textio::list() << "plotgap" << s.polyidtodraw << "using" << m << " pixels");
   }
 
   const float xmid = (g.o.xmin + g.o.xmax) / 2.0f, ymid = (g.o.ymin + g.o.ymax) / 2.0f;
-  std::int32_t k = 0;        // disc of the point, cycling over the discs inside
-  std::int64_t misses = 0;   // rejected points since the last accepted one
+  std::int32_t k = 0;       // disc of the point, cycling over the discs inside
+  std::int64_t misses = 0;  // rejected points since the last accepted one
   for (std::int32_t n = 0; n < m;) {
     const float u1 = rng::ranf(s.generator);
     const float u2 = rng::ranf(s.generator);
-    float x, y;              // the point
-    float cx, cy;            // its clump centre (the point itself over the whole polygon)
-    double rho = 0.0;        // its distance from the clump centre
+    float x, y;        // the point
+    float cx, cy;      // its clump centre (the point itself over the whole polygon)
+    double rho = 0.0;  // its distance from the clump centre
     if (g.ilad >= 1 && g.itot > 0) {
       // clump around the next disc
       k = k % g.itot + 1;
@@ -208,7 +212,8 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
       misses = 0;
     } else {
       // disc crown over the circle about the box centre
-      rho = static_cast<double>(g.fdir) * static_cast<double>(g.r) * std::sqrt(static_cast<double>(u1) + 0.001);
+      rho =
+          static_cast<double>(g.fdir) * static_cast<double>(g.r) * std::sqrt(static_cast<double>(u1) + 0.001);
       const double phi = 2.0 * pi_d * static_cast<double>(u2);
       cx = xmid;
       cy = ymid;
@@ -267,8 +272,8 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
 }
 
 void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                  std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t& jarea,
-                  double /*gap*/, bool dovf) {
+                  std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
+                  std::int32_t& jarea, double /*gap*/, bool dovf) {
   gap_polygon g;
   if (!set_up(s, renderer::trunk, zen, azim, ics, nl, g)) {
     if (g.p >= 1) jarea = 0;
@@ -281,7 +286,8 @@ void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32
     if (g.ilad <= 0) {
       // disc crown: the trunks stand about the square of the crown's circle
       const double half = static_cast<double>(g.fdir) * static_cast<double>(g.r);
-      const double xc = (static_cast<double>(g.o.xmin) + g.o.xmax) / 2.0, yc = (static_cast<double>(g.o.ymin) + g.o.ymax) / 2.0;
+      const double xc = (static_cast<double>(g.o.xmin) + g.o.xmax) / 2.0,
+                   yc = (static_cast<double>(g.o.ymin) + g.o.ymax) / 2.0;
       g.o.xmin = static_cast<float>(xc - half);
       g.o.ymin = static_cast<float>(yc - half);
     }

@@ -38,7 +38,7 @@ struct scene {
   std::int32_t n = 0;           // polygons
   std::int64_t maxhash = 4000;  // pair-table entries
   std::int32_t ibase = 1;
-  std::int32_t ifull = 0;       // fill counter of the projection
+  std::int32_t ifull = 0;  // fill counter of the projection
 
   // res: picture resolution; scale: pixels per metre; the scene centre (0, 0, 0)
   // lands on pixel (off, off).
@@ -60,7 +60,8 @@ struct scene {
     s.vertexcount.assign(slots, 1);
     const std::size_t polys = static_cast<std::size_t>(capacity) + 1;
     s.ind.assign(slots, 0);
-    for (auto* v : {&s.plai, &s.pr, &s.ph, &s.plsize, &s.pclump, &s.psize, &s.plthick}) v->assign(polys, 0.0f);
+    for (auto* v : {&s.plai, &s.pr, &s.ph, &s.plsize, &s.pclump, &s.psize, &s.plthick})
+      v->assign(polys, 0.0f);
     s.ilad.assign(polys, 0);
     s.fsign.assign(polys, 1);
     s.pnorm.assign(polys, {});
@@ -87,8 +88,8 @@ struct scene {
     s.ind[k] = base + nl;
     s.nlist[base + nl] = nl;
     // edge codes of a polygon sharing no edge (see the scan tests)
-    const std::array<std::int32_t, 4> codes = nl == 3 ? std::array<std::int32_t, 4>{6, 4, 0, 0}
-                                                      : std::array<std::int32_t, 4>{6, 4, 4, 0};
+    const std::array<std::int32_t, 4> codes =
+        nl == 3 ? std::array<std::int32_t, 4>{6, 4, 0, 0} : std::array<std::int32_t, 4>{6, 4, 4, 0};
     for (int l = 1; l <= nl; ++l) s.skips[base + l] = codes[l - 1];
     float e1[3], e2[3], nv[3];
     for (int i = 0; i < 3; ++i) {
@@ -98,8 +99,9 @@ struct scene {
     math::cross(nv, e1, e2);
     math::anorm(nv);
     s.pnorm[k] = {nv[0], nv[1], nv[2]};
-    s.psize[k] = nl == 3 ? math::triarea(corners[0].data(), corners[1].data(), corners[2].data())
-                         : math::quarea(corners[0].data(), corners[1].data(), corners[2].data(), corners[3].data());
+    s.psize[k] =
+        nl == 3 ? math::triarea(corners[0].data(), corners[1].data(), corners[2].data())
+                : math::quarea(corners[0].data(), corners[1].data(), corners[2].data(), corners[3].data());
     // a pair table of n polygons: every row based at entry 0, islot(n) = n
     std::fill(s.islot.begin(), s.islot.end(), 0);
     s.islot[k] = k;
@@ -146,8 +148,8 @@ struct scene {
     for (int l = 0; l < nl; ++l) {
       const std::int32_t slot = last - nl + 1 + l;
       float u, w;
-      viewing::look3(s.xvw.data(), s.za[s.zpoint[slot]].data(), view.xh.data(), view.yh.data(), view.zh.data(), u,
-                     w, zp[l]);
+      viewing::look3(s.xvw.data(), s.za[s.zpoint[slot]].data(), view.xh.data(), view.yh.data(),
+                     view.zh.data(), u, w, zp[l]);
       xp[l] = s.scalea * u + s.offa;
       yp[l] = s.scaleb * w + s.offb;
       vcount[l] = s.vertexcount[s.zpoint[slot]];
@@ -156,8 +158,8 @@ struct scene {
     drawn r;
     const std::int32_t before = ibase;
     if (viewfac) {
-      raster::newpf2new(s, view, xp, yp, zp, nl, ics, s.pic, ibase, r.jarea, maxhash, ifull, n, vcount, last - nl,
-                        r.outside);
+      raster::newpf2new(s, view, xp, yp, zp, nl, ics, s.pic, ibase, r.jarea, maxhash, ifull, n, vcount,
+                        last - nl, r.outside);
     } else {
       raster::polyf2new(s, view, xp, yp, zp, nl, ics, s.pic, ibase, r.jarea, vcount, last - nl, r.outside);
     }

@@ -1,5 +1,3 @@
-#include "raster/entries.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "porous/elements.hpp"
 #include "porous/gfunction.hpp"
+#include "raster/entries.hpp"
 #include "raster/pf01.hpp"
 #include "raster/scan.hpp"
 #include "scene.hpp"
@@ -203,7 +202,10 @@ TEST(Entries, PolygonsThatDrawNothing) {
       {"tiny solid, view factor", {{0.1f, 0.1f, 0}, {0.12f, 0.1f, 0}, {0.1f, 0.12f, 0}}, {}, true},
       {"plai 0.95, image", {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, with_lai(0.95f, 1, 1), false},
       {"vertical crown, image", {{-1, 0, 0}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}}, with_lai(0.5f, 1, 1), false},
-      {"vertical crown, view factor", {{-1, 0, 0}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}}, with_lai(0.5f, 1, 1), true},
+      {"vertical crown, view factor",
+       {{-1, 0, 0}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}},
+       with_lai(0.5f, 1, 1),
+       true},
       {"vertical trunk, image", {{-1, 0, 0}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}}, with_lai(0.05f, 1, 1), false},
       {"vertical soil, image", {{-1, 0, 0}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}}, with_lai(0.995f, 1, 1), false},
   };
@@ -232,24 +234,36 @@ TEST(Entries, KindsByLeafAreaIndex) {
     want image, viewfac;
     float pr = 1.0f;  // crown radius: 0 makes a porous polygon solid in view-factor mode
   } cases[] = {
-      {0.00001f, want::solid, want::trunk}, {0.05f, want::trunk, want::trunk}, {0.1f, want::crown, want::crown},
-      {0.9f, want::crown, want::crown},     {0.95f, want::none, want::crown},  {0.995f, want::soil, want::crown},
+      {0.00001f, want::solid, want::trunk},   {0.05f, want::trunk, want::trunk},
+      {0.1f, want::crown, want::crown},       {0.9f, want::crown, want::crown},
+      {0.95f, want::none, want::crown},       {0.995f, want::soil, want::crown},
       {0.5f, want::crown, want::solid, 0.0f},
   };
   for (const auto& c : cases) {
     for (bool viewfac : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "plai " << c.plai << ", pr " << c.pr << (viewfac ? ", view factor" : ", image"));
+      SCOPED_TRACE(testing::Message()
+                   << "plai " << c.plai << ", pr " << c.pr << (viewfac ? ", view factor" : ", image"));
       porous_scene g;
       g.one_disc();
       const std::int32_t k = g.layer(c.plai, 0.0f, 0.2f, c.pr);
       const want w = viewfac ? c.viewfac : c.image;
       std::int32_t calls = 0;
       switch (w) {
-        case want::solid: calls = 1; break;
-        case want::trunk: calls = 6; break;
-        case want::crown: calls = g.subleaves(k); break;
-        case want::soil: calls = 36; break;
-        case want::none: calls = 0; break;
+        case want::solid:
+          calls = 1;
+          break;
+        case want::trunk:
+          calls = 6;
+          break;
+        case want::crown:
+          calls = g.subleaves(k);
+          break;
+        case want::soil:
+          calls = 36;
+          break;
+        case want::none:
+          calls = 0;
+          break;
       }
       EXPECT_GT(w == want::none ? 1 : calls, 0);
       g.s.draw_picsub = true;
@@ -280,8 +294,8 @@ TEST(Entries, KindsByLeafAreaIndex) {
 TEST(Entries, ElementCodesAndSubleafCounts) {
   struct code_case {
     const char* what;
-    float zen, azim;       // view, radians
-    float sun_zen, sun_az; // sun, degrees
+    float zen, azim;        // view, radians
+    float sun_zen, sun_az;  // sun, degrees
     int sign;
   } cases[] = {
       {"along the sun at the zenith", 0.0f, 0.0f, 0.0f, 0.0f, 1},
@@ -437,7 +451,9 @@ TEST(Entries, GapFractionOfALeafLayer) {
   struct lad_case {
     const char* what;
     int only_class;  // 0: the spherical table
-  } cases[] = {{"all leaves in class 18", 18}, {"all leaves in class 9", 9}, {"all leaves in class 1", 1},
+  } cases[] = {{"all leaves in class 18", 18},
+               {"all leaves in class 9", 9},
+               {"all leaves in class 1", 1},
                {"spherical", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,3 @@
-#include "raster/gapobj.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "foundation/rng.hpp"
+#include "raster/gapobj.hpp"
 #include "scene.hpp"
 #include "support/scratch.hpp"
 
@@ -135,15 +134,13 @@ TEST(Plotgapobj, SamePointsEveryTime) {
 TEST(Plotgapobj, DepthTestAndPairs) {
   struct depth_case {
     const char* what;
-    std::int32_t owner;      // id filling the picture, 0 for none
-    float owner_depth;       // points lie at depths 0 .. 0.1
+    std::int32_t owner;  // id filling the picture, 0 for none
+    float owner_depth;   // points lie at depths 0 .. 0.1
     bool reverse;
     bool wins;
   } cases[] = {
-      {"empty picture", 0, 5.0f, false, true},
-      {"owner farther", 2, -1.0f, false, true},
-      {"owner nearer", 2, 5.0f, false, false},
-      {"reverse, owner farther", 2, -1.0f, true, false},
+      {"empty picture", 0, 5.0f, false, true},        {"owner farther", 2, -1.0f, false, true},
+      {"owner nearer", 2, 5.0f, false, false},        {"reverse, owner farther", 2, -1.0f, true, false},
       {"reverse, owner nearer", 2, 5.0f, true, true},
   };
   for (const auto& c : cases) {
@@ -359,7 +356,7 @@ TEST(Plotgapobj, DiscCrown) {
   porous_attr a = crown_attr(0);
   const std::int32_t k = g.add_square(0.0f, 0.0f, 0.0f, 1.0f, a);
   const auto r = g.crown(k, 0.5);
-  EXPECT_EQ(r.jarea, 157);  // trunc(0.5 * 2 * 1.571 * 100)
+  EXPECT_EQ(r.jarea, 157);                                      // trunc(0.5 * 2 * 1.571 * 100)
   const float radius = std::sqrt(1.571f / 3.1415925f) * 10.0f;  // 7.07 pixels
   bool beyond_square = false;
   for (const auto& [xy, code] : g.drawn(k)) {
