@@ -230,9 +230,11 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
   const auto first = std::find(lines.begin(), lines.end(), expected.front());
   ASSERT_GE(lines.end() - first, static_cast<long>(expected.size()));
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
-  // the pixel mapping and the shared vertices and edges follow the scene reader
+  // the pixel mapping, the shared vertices and edges and the rest of the
+  // scene preparation follow the scene reader, up to the pair table's row slots
   EXPECT_TRUE(has_line(r, "     >>a,b,c,d= 4.317126 32 4.317126 32"));
-  EXPECT_EQ(lines.back(), "   >> 1  edges won't be drawn...");
+  EXPECT_TRUE(has_line(r, "   >> 1  edges won't be drawn..."));
+  EXPECT_EQ(lines.back(), "   >>slots assigned.");
   const std::string catrt =
       "  2  1  2\r\n"
       " 1  soil      0.1000  0.0000  0.2500  0.0000  \r\n"
