@@ -213,3 +213,32 @@ TEST(ScanopyPreparation, NormalsFilesReusedWhilePresent) {
   check_files(d, scene, {false, false});
   EXPECT_NE(d.get("pnorm.dat"), pnorm);
 }
+
+// The derived-scene and base modes end the run after the normals and centres
+// files, before the pair table's row slots; "hom" counts only with textures.
+TEST(ScanopyPreparation, DerivedSceneModesEndBeforeTheRowSlots) {
+  const std::vector<test_poly> scene = {{ground}, {{{2, 2, 1}, {3, 2, 1.2f}, {2.5f, 3, 1.1f}}, true}};
+  struct mode_case {
+    const char* words;
+    const char* texture;  // "texture.in"; null: absent
+    std::string err;
+    bool slots;
+  };
+  const std::vector<mode_case> cases = {
+      {"base -size 64", nullptr, "scanopy: the base mode is not available yet\n", false},
+      {"leafs -size 64", nullptr, "scanopy: the leafs mode is not available yet\n", false},
+      {"hom -size 64", nullptr, not_yet, true},
+      {"hom -size 64", "1\nleaf\n1 2.0 2.0\n1.0 1.0 0.5\n", "scanopy: the hom mode is not available yet\n", false},
+      {"hom base -size 64", nullptr, "scanopy: the base mode is not available yet\n", false},
+  };
+  for (const auto& k : cases) {
+    rundir d;
+    put_scene(d, scene);
+    if (k.texture) d.put("texture.in", k.texture);
+    const run_result r = d.scanopy(k.words);
+    EXPECT_EQ(r.status, 1) << k.words;
+    EXPECT_EQ(r.err, k.err) << k.words;
+    EXPECT_EQ(has_line(r, "   >>slots assigned."), k.slots) << k.words;
+    check_files(d, scene, {false, false});
+  }
+}
