@@ -134,7 +134,7 @@ void shel(std::span<const std::string> words) {
   pairtab::getfun(s.islot, npoly, npoly, z.maxhash);
 
   // 18: the modes
-  not_available("the rest of the " + mode_name(sw, hom) + " (scene preparation and projections)");
+  not_available("the rest of the " + mode_name(sw) + " (scene preparation and projections)");
 }
 
 }  // namespace driver
