@@ -1,0 +1,64 @@
+// Element lists of porous objects: the sub-leaves of porous crowns and leaf
+// layers, the texture discs of heterogeneous objects, the trunk faces of trunk
+// objects and the cells of rough soil. Every lister rebuilds its list from the
+// shared state on each call (fixed seeds make it reproducible) and keeps
+// nothing between calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "foundation/sharedef.hpp"
+
+namespace porous {
+
+// Largest number of rows of an element list.
+inline constexpr std::int32_t max_elements = 3000;
+
+// Element list: row j = 1..3000, columns 1..5 (row 0 and column 0 unused):
+// [1] x, [2] y, [3] z of the element centre (m), [4] inclination (zenith
+// angle of the element normal) and [5] azimuth (radians). A lister writes
+// rows 1..num_leaf and leaves the others as they were.
+using element_list = std::array<std::array<float, 6>, max_elements + 1>;
+
+// Square sub-leaves of the porous crown or leaf layer |ics|: nl the polygon's
+// vertex count, flen = fwd the sub-leaf side (m), num_leaf the count (at
+// least 1, at most nmaxnumleaf). Count 0 and nothing else set for id 0 or
+// while mustgap is set; for fewer than 3 vertices or a vertical plane only nl
+// is set besides the count. Seeds the generator with |ics| + 1000.
+void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                      std::int32_t& num_leaf, element_list& list);
+
+// Texture discs of the heterogeneous object |ics| whose centres lie inside
+// it: rows (x, y, z on the plane, 0, 0), flen = fwd = radius of the first.
+// Without textures (or in the base mode) the count is 1 and nothing else set.
+void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                      std::int32_t& num_leaf, element_list& list);
+
+// Six vertical faces of a hexagonal prism around every texture disc of the
+// trunk object |ics|: flen the radius of the last disc (face width), fwd the
+// face height plsize / 100 (m), num_leaf = 6 per disc.
+void list_porous_trunk(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                       std::int32_t& num_leaf, element_list& list);
+
+// 3 x 3 cells of the rough-soil polygon |ics|: rows 5c - 4 .. 5c - 1 the
+// corners of cell c on the plane, row 5c its apex (columns 1..3 only);
+// num_leaf = 45, flen = sqrt(area / 9), fwd = height * flen. Seeds the
+// generator with |ics| + 100000.
+void list_sub_soil(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                   std::int32_t& num_leaf, element_list& list);
+
+// ---------------------------------------------------------------- earlier listers no mode calls
+
+// Up to 50 sub-leaves of at least 8 pixels each; gives up with the line
+// "wrong listing for " and the polygon number after 50 attempts in a row
+// that place nothing (the count then holds the sub-leaves placed).
+void list_porous_leaf01(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                        std::int32_t& num_leaf, element_list& list);
+
+// Up to 2000 sub-leaves (nmaxnumleaf) of at least 25 pixels each, without
+// texture discs; seed |ics| + 100000.
+void list_porous_leaf02(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                        std::int32_t& num_leaf, element_list& list);
+
+}  // namespace porous
