@@ -155,7 +155,10 @@ void blocks(std::int32_t nmax, const std::vector<std::int32_t>& pic, std::vector
   }
   const box fp = footprint(pic, mxpic, mypic);
 
-  const view_basis vb{xh, yh, zh};
+  view_basis vb;
+  vb.xh = xh;
+  vb.yh = yh;
+  vb.zh = zh;
   const tiling t{dx, dy, delx, dely, a, c};
   search(side::front, nmax, vb, t, fp, [&](std::int32_t n, std::int32_t m, const shift& sh) {
     if (std::max(std::abs(n), std::abs(m)) == nmax) textio::say("maximum reached");
@@ -192,7 +195,7 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
   std::fill_n(s.irea.begin() + 1, n, 0);
 
   // 1: the tile alone, with a fresh depth order and its view basis
-  dirloop::view_basis vb;
+  view_basis vb;
   state::set_picsub(s, true);
   state::clear_zbuffer(s, -9999.0f);
   textio::say("********* project 1 begin PIC1 ************");

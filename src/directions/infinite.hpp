@@ -25,6 +25,7 @@
 #include "directions/alldir.hpp"
 #include "directions/projection.hpp"
 #include "foundation/sharedef.hpp"
+#include "raster/entries.hpp"
 
 namespace infscene {
 
@@ -57,7 +58,8 @@ struct tiling {
   float a = 0.0f, c = 0.0f;        // pixel scales, pixels per metre
 };
 
-using dirloop::view_basis;
+// The view basis of the picture (its xh, yh, zh are read).
+using view_basis = raster::view_dir;
 
 enum class side { rear, front };
 
