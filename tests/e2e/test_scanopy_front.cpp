@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "rundir.hpp"
+#include "scanopy_run.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace scanopy_e2e;
 
 const std::string banner =

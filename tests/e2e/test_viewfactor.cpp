@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/tables.hpp"
-#include "rundir.hpp"
+#include "scanopy_run.hpp"
 
 namespace {
 

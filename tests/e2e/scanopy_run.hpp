@@ -1,5 +1,5 @@
-// Whole runs of scanopy in a temporary working directory: the directory,
-// the files put into it and read back, and what a run printed.
+// Whole runs of scanopy in temporary working directories: the directory,
+// the run with its captured console streams, and line lookups.
 #pragma once
 
 #include <sys/wait.h>
