@@ -162,9 +162,10 @@ TEST(InfiniteRun, SearchRangeOption) {
     put_scene(d, scene, 8);
     const run_result r = d.scanopy("inf -infsize 10001 -size 100");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "-infsize 10001 is too large: a replica search beyond 10000 tile widths each way cannot finish in "
-              "reasonable time\n");
+    EXPECT_EQ(
+        r.err,
+        "-infsize 10001 is too large: a replica search beyond 10000 tile widths each way cannot finish in "
+        "reasonable time\n");
     EXPECT_TRUE(has_line(r, " CASE OF INFINITE CANOPY nn =  8"));
     EXPECT_FALSE(d.has("table1.001"));
     EXPECT_FALSE(d.has("fd.dat"));
