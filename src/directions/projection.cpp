@@ -115,7 +115,7 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
       std::int32_t jarea = 0;
       bool outside = false;
       if (mode.viewfac && (kq - first) % progress_every == 1) {
-        textio::console(flist() << (kq - first) << when << pairtab::getnhash(s));
+        textio::console(flist() << (kq - first) << " " << when << pairtab::getnhash(s));
         pairtab::setnhash(s);
       }
       int drawn_nl = nl;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tables.hpp"
 #include "scanopy_run.hpp"
+#include "support/dumps.hpp"
 
 namespace {
 
@@ -60,27 +60,14 @@ void put_scene(const rundir& d, const std::vector<poly>& ps, int nn) {
 
 // ---------------------------------------------------------------- results
 
-struct pair_entry {
-  std::int32_t i, j, count;
-  bool operator==(const pair_entry&) const = default;
-};
+using support::pair_entry;
 
-// The pairs of dump set `index` in the working directory, through the table-file layer.
+// The pairs of dump set `index` in the working directory of d.
 std::vector<pair_entry> dump(const rundir& d, int index) {
   const fs::path home = fs::current_path();
   fs::current_path(d.work());
-  std::int64_t size = 0;
-  tables::getsiz(tables::kind_table, 1, index, size);
-  const std::int64_t n = size / 4;
-  std::vector<std::int32_t> t1(n), t2(n), t3(n);
-  bool big = false;
-  std::int64_t got = 0;
-  tables::readfi(t1.data(), size, tables::kind_table, 1, index, got, big, true);
-  tables::readfi(t2.data(), size, tables::kind_table, 2, index, got, big, true);
-  tables::readfi(t3.data(), size, tables::kind_table, 3, index, got, big, true);
+  std::vector<pair_entry> v = support::read_dump(index);
   fs::current_path(home);
-  std::vector<pair_entry> v;
-  for (std::int64_t e = 0; e < n; ++e) v.push_back({t1[e], t2[e], t3[e]});
   return v;
 }
 
