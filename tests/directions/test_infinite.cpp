@@ -474,7 +474,7 @@ TEST_F(InfiniteLoop, RangeZeroOrBelowGivesTheFiniteTile) {
   }
 }
 
-TEST_F(InfiniteLoop, ProgressLinesDumpsAndTheRangeStop) {
+TEST_F(InfiniteLoop, ProgressLinesDumpsAndStops) {
   inf_scene sc = tile_of({testscene::square(0, 0, 0, 5)}, {1}, 3, 2);
   const outcome o = run_inf(sc);
   ASSERT_FALSE(o.end);
@@ -493,13 +493,22 @@ TEST_F(InfiniteLoop, ProgressLinesDumpsAndTheRangeStop) {
   EXPECT_EQ(count_lines(o.out, "addq="), 3);
   EXPECT_TRUE(std::filesystem::exists("table1.001"));
 
-  // a range the search cannot walk in reasonable time stops before any direction
-  inf_scene big = tile_of({testscene::square(0, 0, 0, 5)}, {1}, 3, infscene::max_range + 1);
+  // stops before the first direction: a range the search cannot walk in
+  // reasonable time, more directions than the list holds
   std::filesystem::remove("table1.001");
-  const outcome stop = run_inf(big);
-  ASSERT_TRUE(stop.end);
-  EXPECT_EQ(stop.end->status, 1);
-  EXPECT_NE(stop.end->message.find("-infsize"), std::string::npos);
-  EXPECT_EQ(count_lines(stop.out, "doing direction"), 0);
-  EXPECT_FALSE(std::filesystem::exists("table1.001"));
+  struct {
+    std::int32_t nn, range;
+    const char* message;
+  } stops[] = {{3, infscene::max_range + 1, "-infsize 10001 is too large"},
+               {501, 200, "number of dir. too large"}};
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.message);
+    inf_scene sc = tile_of({testscene::square(0, 0, 0, 5)}, {1}, c.nn, c.range);
+    const outcome stop = run_inf(sc);
+    ASSERT_TRUE(stop.end);
+    EXPECT_EQ(stop.end->status, 1);
+    EXPECT_EQ(stop.end->message.rfind(c.message, 0), 0u) << stop.end->message;
+    EXPECT_EQ(count_lines(stop.out, "doing direction"), 0);
+    EXPECT_FALSE(std::filesystem::exists("table1.001"));
+  }
 }
