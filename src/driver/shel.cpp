@@ -5,8 +5,11 @@
 #include <memory>
 #include <string_view>
 
+#include "directions/alldir.hpp"
+#include "directions/infinite.hpp"
 #include "directions/pairtable.hpp"
 #include "driver/cmdline.hpp"
+#include "driver/diffuse.hpp"
 #include "driver/emission.hpp"
 #include "driver/getpol.hpp"
 #include "driver/normfiles.hpp"
@@ -139,8 +142,45 @@ void shel(std::span<const std::string> words) {
   // 17: row slots of the pair table, in every remaining mode
   pairtab::getfun(s.islot, npoly, npoly, z.maxhash);
 
-  // 18: the modes
-  not_available("the rest of the " + mode_name(sw) + " (scene preparation and projections)");
+  // 18: mode dispatch
+  if (sw.diffuse || sw.loadb) {
+    if (sw.loadb) {
+      not_available("the rest of the " + mode_name(sw, hom) + " (scene preparation and projections)");
+    } else {
+      dirloop::alldir_args args;
+      args.dx = dx;
+      args.dy = dy;
+      args.delx = delx;
+      args.dely = dely;
+      args.sunzen = zen;
+      args.sunazim = azim;
+      args.nn = ref.nn;
+      args.infsize = sw.infsize;
+      args.maxhash = z.maxhash;
+      args.map = {a, b, c, d};
+      args.jjc = npoly;
+      args.loadb = sw.loadb;
+      args.infbidir = sw.inf;
+      args.shd = sw.shd;
+      args.corrs = sw.corrs;
+      args.hs = sw.hotspot;
+      args.single = sw.single;
+      args.smin = smin;
+      args.smax = smax;
+      std::int64_t hashstart = 0;  // written by the loop, never read here
+      // "inf" without "bidir" and "spec": the periodic scene
+      if (sw.inf && !s.dospec)
+        infscene::infproject(s, args, hashstart);
+      else
+        dirloop::alldir(s, args, hashstart);
+    }
+    if (!sw.loadb) write_diffuse(s, npoly, sw.case0);
+  } else {
+    not_available("the rest of the " + mode_name(sw, hom) + " (scene preparation and projections)");
+  }
+
+  // 19: end of the run
+  release_all(s);
 }
 
 }  // namespace driver

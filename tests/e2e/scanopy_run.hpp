@@ -43,6 +43,7 @@ class rundir {
   rundir(const rundir&) = delete;
   rundir& operator=(const rundir&) = delete;
 
+  fs::path root() const { return root_; }
   fs::path work() const { return root_ / "work"; }
   void put(const std::string& name, const std::string& text) const {
     std::ofstream(work() / name, std::ios::binary) << text;

@@ -136,9 +136,8 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
   rundir d;
   put_scene(d);
   const run_result r = d.scanopy("-size 64");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "scanopy: the rest of the view-factor mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   const std::vector<std::string> expected{
       "     >>use LOW RESOLUTION 64",
       "     >>Polygon number is 4",
@@ -164,10 +163,12 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
   ASSERT_GE(lines.end() - first, static_cast<long>(expected.size()));
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
   // the pixel mapping, the shared vertices and edges and the rest of the
-  // scene preparation follow the scene reader, up to the pair table's row slots
+  // scene preparation follow the scene reader, up to the pair table's row
+  // slots; then the view-factor loop and the diffuse outputs
   EXPECT_TRUE(has_line(r, "     >>a,b,c,d= 4.317126 32 4.317126 32"));
   EXPECT_TRUE(has_line(r, "   >> 1  edges won't be drawn..."));
-  EXPECT_EQ(lines.back(), "   >>slots assigned.");
+  EXPECT_TRUE(has_line(r, "   >>slots assigned."));
+  EXPECT_EQ(lines.back(), "   >>Diffuse part done.");
   const std::string catrt =
       "  2  1  2\r\n"
       " 1  soil      0.1000  0.0000  0.2500  0.0000  \r\n"
@@ -178,12 +179,11 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
 
   // the next run reuses the map and leaves it as it is
   const run_result again = d.scanopy("inf -size 64");
-  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.status, 0);
   EXPECT_TRUE(has_line(again, "   >>cat.rt found, read cats from \"cat.rt\"..."));
   EXPECT_FALSE(has_line(again, "   >> 2  cats established"));
-  EXPECT_EQ(again.err,
-            "scanopy: the rest of the view-factor mode of the infinite scene (scene preparation and projections) is "
-            "not available yet\n");
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(lines_of(again.out).back(), "   >>Diffuse part done.");
   EXPECT_EQ(d.get("cat.rt"), catrt);
 }
 
@@ -200,7 +200,7 @@ TEST(ScanopyFrontEnd, FilingExampleAndLeafAngleBlocks) {
                        "B\n2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n");
   d.put("ref.in", ref_in);
   const run_result r = d.scanopy("-size 32");
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(d.get("cat.rt"),
             "  2  2  1\r\n"
             " 1  B         0.2000  0.1000  0.3000  0.2000  \r\n"

@@ -17,9 +17,9 @@ using namespace scanopy_e2e;
 using support::point;
 using support::test_poly;
 
-// The end of every run that passes the scene preparation in this build.
-const std::string not_yet =
-    "scanopy: the rest of the view-factor mode (scene preparation and projections) is not available yet\n";
+// A view-factor run of a finite scene goes on from the scene preparation to
+// its projections and ends normally, with nothing on standard error.
+const std::string finished;
 
 void put_scene(const rundir& d, const std::vector<test_poly>& polys, const std::string& ref = support::ref_in()) {
   d.put("poly.in", support::poly_in(polys));
@@ -100,8 +100,8 @@ TEST(ScanopyPreparation, SolidSceneNormalsAndCentres) {
   rundir d;
   put_scene(d, scene);
   const run_result r = d.scanopy("-size 100");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, not_yet);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, finished);
   const std::vector<std::string> order{"   >>Computing centers, normals and sizes...",
                                        "     >>reading texture.in and leaf_clump.in for HETOBJ",
                                        "     >>reading pnorm.dat,pcenter.dat", "   >>slots assigned."};
@@ -130,8 +130,8 @@ TEST(ScanopyPreparation, SmallLeavesKeepTheirNormals) {
   rundir d;
   put_scene(d, scene, support::ref_in(10.0f, 100.0f, 100.0f));
   const run_result r = d.scanopy("-size 200");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, not_yet);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, finished);
   EXPECT_TRUE(has_line(r, "   >>a = c = 10"));
   check_files(d, scene, {false, false, false, false, false, false, true});
 }
@@ -148,8 +148,8 @@ TEST(ScanopyPreparation, WorkedExampleLinesAndClumpingFileWithBlankLines) {
   put_scene(d, scene, support::ref_in(100.0f, 150.0f, 150.0f));
   d.put("leaf_clump.in", "2 1.0\r\n\r\n   \r\n\n");
   const run_result r = d.scanopy("-size 300");
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, not_yet);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, finished);
   for (const std::string l : {"   >>pixel & real LAI is 2 1 1", "     >>Max number of sub-leafs = 833",
                               "   >>LAD cannot be computed at this time.", "   >>XLAD cannot be computed at this time."})
     EXPECT_TRUE(has_line(r, l)) << l << "\n" << r.out;
@@ -181,8 +181,8 @@ TEST(ScanopyPreparation, LargeGroundOfASceneAboveThreeThousandPolygons) {
   rundir d;
   put_scene(d, scene);
   const run_result r = d.scanopy("-size 64");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, not_yet);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, finished);
   EXPECT_TRUE(has_line(r, "     >>Polygon number is 3001"));
   EXPECT_EQ(r.out.find("has x span"), std::string::npos);
   std::vector<bool> marked(scene.size(), true);
@@ -196,7 +196,7 @@ TEST(ScanopyPreparation, NormalsFilesReusedWhilePresent) {
   std::vector<test_poly> scene = {{ground}, {{{2, 2, 1}, {3, 2, 1.2f}, {2.5f, 3, 1.1f}}, true}};
   rundir d;
   put_scene(d, scene);
-  ASSERT_EQ(d.scanopy("-size 64").err, not_yet);
+  ASSERT_EQ(d.scanopy("-size 64").err, finished);
   const std::string pnorm = d.get("pnorm.dat"), pcenter = d.get("pcenter.dat");
 
   // the leaf tilted the other way, same polygon count
@@ -227,7 +227,7 @@ TEST(ScanopyPreparation, DerivedSceneModesEndBeforeTheRowSlots) {
   const std::vector<mode_case> cases = {
       {"base -size 64", nullptr, "scanopy: the base mode is not available yet\n", false},
       {"leafs -size 64", nullptr, "scanopy: the leafs mode is not available yet\n", false},
-      {"hom -size 64", nullptr, not_yet, true},
+      {"hom -size 64", nullptr, finished, true},
       {"hom -size 64", "1\nleaf\n1 2.0 2.0\n1.0 1.0 0.5\n", "scanopy: the hom mode is not available yet\n", false},
       {"hom base -size 64", nullptr, "scanopy: the base mode is not available yet\n", false},
   };
@@ -236,7 +236,7 @@ TEST(ScanopyPreparation, DerivedSceneModesEndBeforeTheRowSlots) {
     put_scene(d, scene);
     if (k.texture) d.put("texture.in", k.texture);
     const run_result r = d.scanopy(k.words);
-    EXPECT_EQ(r.status, 1) << k.words;
+    EXPECT_EQ(r.status, k.err.empty() ? 0 : 1) << k.words;
     EXPECT_EQ(r.err, k.err) << k.words;
     EXPECT_EQ(has_line(r, "   >>slots assigned."), k.slots) << k.words;
     check_files(d, scene, {false, false});
