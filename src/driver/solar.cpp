@@ -1,0 +1,108 @@
+#include "driver/solar.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/fail.hpp"
+#include "foundation/math.hpp"
+#include "foundation/textio.hpp"
+#include "foundation/wholefile.hpp"
+
+namespace driver {
+
+namespace {
+
+// Texture discs of polygon k's category (none for a category outside the table).
+std::int32_t discs_of(const state::sharedef& s, std::int32_t k) {
+  const std::int32_t cat = s.fsign[k];
+  if (cat < 1 || cat >= static_cast<std::int32_t>(s.ntextures.size())) return 0;
+  return s.ntextures[cat];
+}
+
+}  // namespace
+
+void direct_sun_factors(state::sharedef& s, std::int32_t npoly, const float* sun) {
+  const std::int32_t n = npoly;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const float pint = s.pint[k];
+    if (!(pint > 0.0f)) {
+      s.darea[k] = 0.0f;
+      s.darea[n + k] = 0.0f;
+      continue;
+    }
+    float c = math::dot(s.pnorm[k].data(), sun);
+    if (std::fabs(c) > 1.001f) fail::stop("invalid dot product");
+
+    const float lai = s.plai[k];
+    const auto up1 = static_cast<float>(s.irea[k]);       // cosine-weighted, side 1 / soil
+    const auto lit1 = static_cast<float>(s.irea[n + k]);  // plain, side 1 / soil
+    const auto up2 = static_cast<float>(s.irea2[k]);
+    const auto lit2 = static_cast<float>(s.irea2[n + k]);
+    if (lai > 0.0f && lai < 0.9f) {
+      // porous object: the counters carry the cosine already
+      if (discs_of(s, k) > 0 && s.pnorm[k][2] * c < 0.0f) c = s.pnorm[k][2];
+      if (c > 0.0f) {
+        s.darea[k] = std::min(1.0f, up1 / pint);
+        s.xsol[k] = std::min(1.0f, lit1 / pint);
+        s.darea[n + k] = std::min(1.0f, up2 / pint);
+        s.xsol[n + k] = lit2 / pint;
+      } else {
+        s.darea[k] = std::min(1.0f, up2 / pint);
+        s.xsol[k] = std::min(1.0f, lit2 / pint);
+        s.darea[n + k] = std::min(1.0f, up1 / pint);
+        s.xsol[n + k] = lit1 / pint;
+      }
+    } else if (lai > 0.99f) {
+      // rough soil
+      if (c > 0.0f) {
+        s.darea[k] = std::min(1.0f, up1 / pint);
+        s.xsol[k] = std::min(1.0f, lit1 / pint);
+        s.darea[n + k] = 0.0f;
+        s.xsol[n + k] = lit2 / pint;
+      } else {
+        s.darea[k] = 0.0f;
+        s.xsol[k] = std::min(1.0f, lit2 / pint);
+        s.darea[n + k] = std::min(1.0f, up1 / pint);
+        s.xsol[n + k] = lit1 / pint;
+      }
+    } else {
+      // solid polygon: the cosine applied here
+      const float ac = std::fabs(c);
+      s.darea[k] = std::min(1.0f, ac * up1 / pint);
+      s.xsol[k] = up1 / pint;
+      s.xsol[n + k] = up2 / pint;
+      s.darea[n + k] = std::min(1.0f, ac * up2 / pint);
+    }
+  }
+}
+
+void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, const float* sun) {
+  const std::int32_t n = npoly;
+  textio::whole_writer out("darea.dat");
+  out.record(textio::list() << "specular part of E; number of polygons is");
+  out.record(textio::list() << n);
+  out.record(textio::list() << "sun zenith = " << math::deg(zen) << ",azimuth = " << math::deg(azim));
+  out.record(textio::list() << "facet no., darea(n), %lit, irea(n), "
+                            << "2.pint(index)/nn, psize(n), polygon no.");
+  textio::say("    >>iterate each polygon for darea");
+
+  direct_sun_factors(s, n, sun);
+
+  for (std::int32_t i = 1; i <= 2 * n; ++i) {
+    const std::int32_t p = i <= n ? i : i - n;
+    float f = s.xsol[i];
+    if (f > 1.0f) f = 1.0f;
+    const auto lit = static_cast<std::int64_t>(f * s.pint[p]);
+    if (s.darea[i] == 0.0f) f = 0.0f;
+    // i9, 2x, 2e16.8, 2x, i6, 2x, 2e16.8, 2x, i9; a lit count beyond six digits shows asterisks
+    textio::fixed r;
+    r.I(i, 9).X(2).E(s.darea[i], 16, 8).E(f, 16, 8).X(2).I(lit, 6).X(2).E(s.pint[p], 16, 8).E(s.psize[p], 16, 8);
+    r.X(2).I(p, 9);
+    out.record(r);
+  }
+  out.record(textio::list() << "");
+  out.commit();
+  textio::say("    >>darea stored in \"darea.dat\"");
+}
+
+}  // namespace driver

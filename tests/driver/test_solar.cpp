@@ -1,0 +1,181 @@
+// Direct-sun factors and lit fractions from the sunlit counters, and the
+// layout of "darea.dat".
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "driver/solar.hpp"
+#include "driver/workdir.hpp"
+#include "foundation/math.hpp"
+
+namespace {
+
+using testing_driver::read_file;
+using testing_driver::workdir;
+using testing_driver::write_file;
+
+// A scene of n polygons with the per-polygon and per-facet arrays sized.
+std::unique_ptr<state::sharedef> scene(std::int32_t n) {
+  auto s = std::make_unique<state::sharedef>();
+  const auto facets = static_cast<std::size_t>(2 * n + 1);
+  const auto polys = static_cast<std::size_t>(n + 1);
+  s->pint.assign(facets, 0.0f);
+  s->irea.assign(facets, 0);
+  s->irea2.assign(facets, 0);
+  s->darea.assign(facets, 0.0f);
+  s->xsol.assign(facets, 0.0f);
+  s->pnorm.assign(polys, {0.0f, 0.0f, 1.0f});
+  s->plai.assign(polys, 0.0f);
+  s->fsign.assign(polys, 1);
+  s->psize.assign(polys, 1.0f);
+  return s;
+}
+
+struct polygon_case {
+  const char* what;
+  float plai;
+  std::array<float, 3> normal;
+  std::int16_t discs;  // texture discs of its category
+  float pint;
+  std::int32_t irea1, irean1, irea21, irea2n1;  // irea(k), irea(N+k), irea2(k), irea2(N+k)
+  float darea1, xsol1, darea2, xsol2;           // expected, facets k and N+k
+};
+
+TEST(DirectSunFactors, EachKindOfPolygonOnBothSides) {
+  // sun at 60 degrees zenith in the x-z plane: cos to the vertical 0.5
+  const float sun[3] = {std::sqrt(0.75f), 0.0f, 0.5f};
+  const polygon_case cases[] = {
+      // solid: |c| times the lit share; the unlit side gets nothing
+      {"solid lit on side 1", 0.0f, {0, 0, 1}, 0, 200, 150, 150, 0, 0, 0.375f, 0.75f, 0.0f, 0.0f},
+      {"solid lit on side 2", 0.0f, {0, 0, -1}, 0, 200, 0, 0, 200, 200, 0.0f, 0.0f, 0.5f, 1.0f},
+      {"plai 0.95 counts as solid", 0.95f, {0, 0, 1}, 0, 100, 100, 100, 0, 0, 0.5f, 1.0f, 0.0f, 0.0f},
+      {"solid edge-on to the sun", 0.0f, {0, 1, 0}, 0, 100, 0, 0, 80, 80, 0.0f, 0.0f, 0.0f, 0.8f},
+      // porous: the counters carry the cosine; capped at 1, xsol of side 2 not capped
+      {"crown, sun on side 1", 0.5f, {0, 0, 1}, 0, 100, 40, 70, 10, 20, 0.4f, 0.7f, 0.1f, 0.2f},
+      {"crown, sun on side 2", 0.5f, {0, 0, -1}, 0, 100, 40, 70, 10, 20, 0.1f, 0.2f, 0.4f, 0.7f},
+      {"crown, counters above pint", 0.5f, {0, 0, 1}, 0, 100, 150, 130, 120, 110, 1.0f, 1.0f, 1.0f, 1.1f},
+      // heterogeneous object facing slightly up while the sun is below its plane: side-1 formulas
+      {"textured, normal up, sun on side 2", 0.5f, {-0.99498744f, 0, 0.1f}, 3, 100, 40, 70, 10, 20, 0.4f, 0.7f,
+       0.1f, 0.2f},
+      {"textured, normal down, sun on side 2", 0.5f, {0, 0, -1}, 3, 100, 40, 70, 10, 20, 0.1f, 0.2f, 0.4f, 0.7f},
+      // rough soil: darea only on the side toward the sun
+      {"rough soil facing the sun", 1.0f, {0, 0, 1}, 0, 100, 45, 90, 45, 90, 0.45f, 0.9f, 0.0f, 0.9f},
+      {"rough soil facing away", 1.0f, {0, 0, -1}, 0, 100, 45, 90, 45, 90, 0.0f, 0.9f, 0.45f, 0.9f},
+  };
+  for (const polygon_case& c : cases) {
+    auto s = scene(1);
+    s->plai[1] = c.plai;
+    s->pnorm[1] = c.normal;
+    s->ntextures[1] = c.discs;
+    s->pint[1] = s->pint[2] = c.pint;
+    s->irea[1] = c.irea1;
+    s->irea[2] = c.irean1;
+    s->irea2[1] = c.irea21;
+    s->irea2[2] = c.irea2n1;
+    driver::direct_sun_factors(*s, 1, sun);
+    EXPECT_NEAR(s->darea[1], c.darea1, 1e-6f) << c.what;
+    EXPECT_NEAR(s->xsol[1], c.xsol1, 1e-6f) << c.what;
+    EXPECT_NEAR(s->darea[2], c.darea2, 1e-6f) << c.what;
+    EXPECT_NEAR(s->xsol[2], c.xsol2, 1e-6f) << c.what;
+  }
+}
+
+TEST(DirectSunFactors, PolygonWithoutPixelsKeepsItsLitFraction) {
+  const float sun[3] = {0.0f, 0.0f, 1.0f};
+  auto s = scene(1);
+  s->darea[1] = s->darea[2] = 0.7f;
+  s->xsol[1] = 0.3f;
+  s->xsol[2] = 0.4f;
+  s->irea[1] = 50;
+  driver::direct_sun_factors(*s, 1, sun);
+  EXPECT_EQ(s->darea[1], 0.0f);
+  EXPECT_EQ(s->darea[2], 0.0f);
+  EXPECT_EQ(s->xsol[1], 0.3f);
+  EXPECT_EQ(s->xsol[2], 0.4f);
+}
+
+// Facets 1..4 of a two-polygon scene as written.
+std::string darea_text(const std::string& facets) {
+  const std::string head =
+      " specular part of E; number of polygons is\r\n"
+      " 2\r\n"
+      " sun zenith = 30 ,azimuth = 90\r\n"
+      " facet no., darea(n), %lit, irea(n), 2.pint(index)/nn, psize(n), polygon no.\r\n";
+  return head + facets + " \r\n";
+}
+
+TEST(DareaFile, RecordLayoutByteForByte) {
+  workdir wd;
+  auto s = scene(2);
+  const float zen = math::rad(30.0f), azim = math::rad(90.0f);
+  const float sun[3] = {0.0f, std::sin(zen), std::cos(zen)};
+  // polygon 1: solid, fully lit from above; polygon 2: no pixels
+  s->pnorm[1] = {0.0f, 0.0f, 1.0f};
+  s->pint[1] = s->pint[3] = 1234.0f;
+  s->irea[1] = s->irea[3] = 1234;
+  s->psize[1] = 2.5f;
+  s->psize[2] = 0.125f;
+  testing::internal::CaptureStdout();
+  driver::write_darea(*s, 2, zen, azim, sun);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "     >>iterate each polygon for darea\n     >>darea stored in \"darea.dat\"\n");
+
+  // (|c| 1234) / 1234 in single precision lies one step above cos 30 degrees.
+  // header texts, then i9,2x,2e16.8,2x,i6,2x,2e16.8,2x,i9 per facet, then a blank record
+  const std::string want = darea_text(
+      "        1    0.86602545E+00  0.10000000E+01    1234    0.12340000E+04  0.25000000E+01          1\r\n"
+      "        2    0.00000000E+00  0.00000000E+00       0    0.00000000E+00  0.12500000E+00          2\r\n"
+      "        3    0.00000000E+00  0.00000000E+00       0    0.12340000E+04  0.25000000E+01          1\r\n"
+      "        4    0.00000000E+00  0.00000000E+00       0    0.00000000E+00  0.12500000E+00          2\r\n");
+  EXPECT_EQ(read_file("darea.dat"), want);
+  EXPECT_FALSE(std::filesystem::exists("darea.dat.part"));
+}
+
+TEST(DareaFile, LitCountColumnAndCappedFraction) {
+  workdir wd;
+  const float sun[3] = {0.0f, 0.0f, 1.0f};
+  auto s = scene(1);
+  // plane containing the sun: darea 0, the lit column shows 0 but the pixel count stays
+  s->pnorm[1] = {1.0f, 0.0f, 0.0f};
+  s->pint[1] = s->pint[2] = 2000000.0f;
+  s->irea[1] = s->irea[2] = 1500000;
+  testing::internal::CaptureStdout();
+  driver::write_darea(*s, 1, 0.0f, 0.0f, sun);
+  testing::internal::GetCapturedStdout();
+  const std::string text = read_file("darea.dat");
+  // a lit count above 999999 does not fit its six characters
+  EXPECT_NE(text.find("        1    0.00000000E+00  0.00000000E+00  ******    0.20000000E+07"), std::string::npos)
+      << text;
+
+  // a lit fraction above 1 is written as 1 (porous side 2 is not capped when computed)
+  auto p = scene(1);
+  p->plai[1] = 0.5f;
+  p->pint[1] = p->pint[2] = 10.0f;
+  p->irea[1] = 5;
+  p->irea2[1] = 5;
+  p->irea2[2] = 15;
+  testing::internal::CaptureStdout();
+  driver::write_darea(*p, 1, 0.0f, 0.0f, sun);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(read_file("darea.dat").find("        2    0.50000000E+00  0.10000000E+01      10"), std::string::npos);
+}
+
+TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
+  workdir wd;
+  write_file("darea.dat", "earlier run\r\n");
+  const float sun[3] = {0.0f, 0.0f, 1.0f};
+  auto s = scene(2);
+  s->pint[2] = 10.0f;
+  s->pnorm[2] = {0.0f, 0.0f, 1.01f};  // not a unit normal
+  testing::internal::CaptureStdout();
+  const fail::run_end end = testing_driver::run_end_of([&] { driver::write_darea(*s, 2, 0.0f, 0.0f, sun); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.message, "invalid dot product");
+  EXPECT_EQ(read_file("darea.dat"), "earlier run\r\n");
+  EXPECT_FALSE(std::filesystem::exists("darea.dat.part"));
+}
+
+}  // namespace
