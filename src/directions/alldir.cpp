@@ -1,0 +1,132 @@
+#include "directions/alldir.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <span>
+
+#include "directions/farpatch.hpp"
+#include "directions/hemisphere.hpp"
+#include "directions/pairtable.hpp"
+#include "directions/skyfrac.hpp"
+#include "foundation/fail.hpp"
+#include "foundation/math.hpp"
+#include "foundation/textio.hpp"
+#include "porous/gfunction.hpp"
+
+namespace dirloop {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// Depth every pixel of a fresh projection starts from (rows and columns 1..).
+constexpr float far_depth = -9999.0f;
+
+// Sets the depth of pixels (i, j), i = 1..mxpic, j = 1..mypic, to z0.
+void reset_depth(const raster::scan_images& img, float z0) {
+  for (std::int32_t j = 1; j <= img.mypic; ++j) std::fill_n(img.zbuffer + img.at(1, j), img.mxpic, z0);
+}
+
+// Creates the check file when it is absent; an existing one keeps its contents.
+void touch_check_file() {
+  std::FILE* f = std::fopen(check_file.c_str(), "ab");
+  if (!f || std::fclose(f) != 0)
+    fail::unchecked({"Error: cannot open file \"" + check_file + "\"", std::strerror(errno)});
+}
+
+}  // namespace
+
+void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
+                  float azim, std::int32_t& ifull) {
+  const std::int32_t n = args.jjc;
+  view_basis basis;
+  reset_depth(ws.img, far_depth);
+  // projection with pair counting
+  onedir(s, ws, zen, azim, iac, args.loadb, args.map, n, pair_counter{args.maxhash, &ifull}, basis);
+  const state::point3 sun2 = direction_vector(zen, azim);
+  // far patches hide sky after the pairs are counted
+  s.do_far = true;
+  block_far(s, ws, zen, azim, args.map, args.smin, args.smax);
+  s.do_far = false;
+  // visible pixels, then the sky counts of both facets
+  hist(s, ws, n, sun2);
+  set_fd(s, n, zen, sun2, ws.irea, ws.irea2, s.fd);
+}
+
+void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart) {
+  const std::int32_t n = args.jjc;
+  const std::int64_t m = args.maxhash;
+  textio::console(flist() << "within limite scene projection" << n << m);
+  if (args.loadb) fail::stop("scanopy: the reflectance loop is not available yet");
+
+  // the sun picture's element codes, kept for the whole loop
+  s.pic_sub_sun = s.pic_sub;
+  // an empty pair table, no dump yet
+  state::memset64(s.ia.data() + 1, m);
+  state::memset64(s.ja.data() + 1, m);
+  state::memset64(s.an.data() + 1, m);
+  std::int32_t ifull = 0;
+  std::int32_t ifile = 0;
+  std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+  std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+
+  std::vector<float> zenith(max_directions + 1), azimuth(max_directions + 1);
+  hemi::tiles(args.nn, zenith, azimuth, max_directions);
+  check_share_categories(s, n);
+
+  // direction selector
+  std::int32_t istar = 1, iend = args.nn;
+  if (s.ndir > 0) {
+    if (s.ndir > args.nn)
+      fail::stop("-para " + std::to_string(s.ndir) + ": there are only " + std::to_string(args.nn) +
+                 " directions");
+    istar = iend = s.ndir;
+  }
+  touch_check_file();
+
+  workspace ws = shared_workspace(s, s.pic);
+  for (std::int32_t iac = istar; iac <= iend; ++iac) {
+    if (pairtab::dump_due(ifull, m)) pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+    const float zen = zenith[iac];
+    const float azim = azimuth[iac];
+    textio::console(flist() << "    >>doing direction #" << iac << " zen,azim = " << math::deg(zen)
+                            << math::deg(azim));
+    porous::g_all(s, zen, azim);
+    vf_direction(s, ws, args, iac, zen, azim, ifull);
+  }
+
+  pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);
+  // selector runs: only the last direction's run tells the merger the count
+  if (s.ndir == 0)
+    pairtab::write_fileno(ifile);
+  else if (s.ndir == args.nn)
+    pairtab::write_fileno(args.nn);
+  textio::console(flist() << ifile << " table file(s) generated.");
+  std::vector<std::int16_t>().swap(s.pic_sub_sun);
+}
+
+stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path) {
+  stored_solution sol;
+  sol.x.assign(static_cast<std::size_t>(nslot) + 1, {});
+  sol.rhs.assign(static_cast<std::size_t>(nslot) + 1, {});
+  textio::reader rd(path);
+  for (std::int32_t slot = 1; slot <= nslot; ++slot) {
+    if (s.zpoint[slot] != slot) continue;
+    rd.read() >> std::span<float>(sol.x[slot]) >> std::span<float>(sol.rhs[slot]);
+  }
+  // vertices shared by several polygons: the rows of their representatives
+  for (std::int32_t slot = 1; slot <= nslot; ++slot) {
+    const std::int32_t rep = s.zpoint[slot];
+    if (rep == slot) continue;
+    if (rep < 1 || rep > nslot)
+      fail::stop(path + ": vertex slot " + std::to_string(slot) + " has the representative " + std::to_string(rep) +
+                 " outside 1.." + std::to_string(nslot));
+    sol.x[slot] = sol.x[rep];
+    sol.rhs[slot] = sol.rhs[rep];
+  }
+  return sol;
+}
+
+}  // namespace dirloop

@@ -1,0 +1,88 @@
+#include "directions/farpatch.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+
+#include "foundation/clock.hpp"
+#include "foundation/fail.hpp"
+#include "foundation/textio.hpp"
+#include "foundation/viewing.hpp"
+
+namespace dirloop {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// Margin inside the piece's box in which a corner keeps its polygon out, m.
+constexpr float band_margin = 5.0f;
+
+// True when v lies strictly inside (lo + margin, hi - margin).
+bool in_band(float v, float lo, float hi) { return v > lo + band_margin && v < hi - band_margin; }
+
+}  // namespace
+
+bool partial_scene_run() {
+  std::string name = std::filesystem::current_path().filename().string();
+  if (name.size() > 255) name.resize(255);
+  const std::string_view trimmed = textio::trim_right(name);
+  if (!trimmed.empty() && trimmed.back() == '0') return false;  // the whole-scene run
+  return std::filesystem::exists(whole_scene_file);
+}
+
+void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const pixel_map& map,
+               const std::array<float, 4>& smin, const std::array<float, 4>& smax) {
+  if (!partial_scene_run()) return;
+  const raster::scan_images& img = ws.img;
+  std::fill_n(img.pad, static_cast<std::size_t>(img.npad) * static_cast<std::size_t>(img.npad), 0);
+  ws.ibase = 1;
+  view_basis basis;
+  viewing::view2(zen, azim, basis.xh.data(), basis.yh.data(), basis.zh.data());
+  textio::console(flist() << "    >>" << clk::date24());
+
+  textio::reader rd(whole_scene_file);
+  float dx = 0.0f, dy = 0.0f;
+  std::int32_t n = 0;
+  rd.read() >> dx;
+  rd.read() >> dy;
+  rd.read() >> n;
+  textio::console(flist() << "    >>block_far from " << n << "patches");
+
+  // a far patch has no slots of its own: plain edges, no merged corners
+  static constexpr std::array<std::int32_t, 4> plain_edges{0, 0, 0, 0};
+  const float xmax = static_cast<float>(img.mxpic) - 1.0f;
+  const float ymax = static_cast<float>(img.mypic) - 1.0f;
+  const pair_counter no_pairs;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    // header: nl, ivis, six optical values, the six porous attributes; only nl is used
+    std::int32_t nl = 0, ivis = 0, ilad = 0;
+    std::array<float, 6> optics{};
+    std::array<float, 4> porous{};
+    float plai = 0.0f;
+    rd.read() >> nl >> ivis >> std::span<float>(optics) >> plai >> ilad >> std::span<float>(porous);
+    if (nl < 1 || nl > 4)
+      fail::stop(whole_scene_file + ": polygon " + std::to_string(k) + " has " + std::to_string(nl) +
+                 " vertices (3 or 4 expected)");
+    corners patch{{}, {}, {}, {1, 1, 1, 1}, nl, 0, plain_edges.data()};
+    bool far = true;
+    for (std::int32_t l = 0; l < nl; ++l) {
+      std::array<float, 3> p{};
+      rd.read() >> std::span<float>(p);
+      float u, v, w;
+      viewing::look3(s.xvw.data(), p.data(), basis.xh.data(), basis.yh.data(), basis.zh.data(), u, v, w);
+      // behind the scene centre, or inside the piece's x or y band: not a far patch
+      if (w < 0.0f || in_band(p[0], smin[0], smax[0]) || in_band(p[1], smin[1], smax[1])) far = false;
+      patch.xp[l] = std::min(std::max(u * map.a + map.b, 1.0f), xmax);
+      patch.yp[l] = std::min(std::max(v * map.c + map.d, 1.0f), ymax);
+      patch.zp[l] = w;
+    }
+    if (!far) continue;
+    std::int32_t jarea = 0;
+    bool outside = false;
+    draw_polygon(s, ws, patch, false, no_pairs, n, jarea, outside);
+  }
+  textio::console(flist() << "    >>block_far done with " << (ws.ibase - 1) << "far patches");
+}
+
+}  // namespace dirloop

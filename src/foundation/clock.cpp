@@ -1,0 +1,17 @@
+#include "foundation/clock.hpp"
+
+#include <ctime>
+
+namespace clk {
+
+std::string date24() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  // the layout of asctime without its line end: day of month padded with a blank
+  const std::size_t n = std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return std::string(text, n);
+}
+
+}  // namespace clk
