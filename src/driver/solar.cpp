@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "directions/farpatch.hpp"
+#include "directions/projection.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/wholefile.hpp"
+#include "porous/gfunction.hpp"
+#include "porous/sunlit.hpp"
+#include "raster/picfiles.hpp"
 
 namespace driver {
 
@@ -17,6 +22,11 @@ std::int32_t discs_of(const state::sharedef& s, std::int32_t k) {
   const std::int32_t cat = s.fsign[k];
   if (cat < 1 || cat >= static_cast<std::int32_t>(s.ntextures.size())) return 0;
   return s.ntextures[cat];
+}
+
+// The neighbouring tiles of the infinite scene toward the sun.
+void not_yet_blocks(state::sharedef&, const solar_run&, const dirloop::view_basis&) {
+  fail::stop("scanopy: the infinite scene toward the sun is not available yet");
 }
 
 }  // namespace
@@ -103,6 +113,59 @@ void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, 
   out.record(textio::list() << "");
   out.commit();
   textio::say("    >>darea stored in \"darea.dat\"");
+}
+
+void solar_direct(state::sharedef& s, const solar_run& run) {
+  const std::int32_t n = run.npoly;
+  const float* sun = run.sun.data();
+
+  // per-element pixel counts of porous objects, filled while the sun picture is drawn
+  state::allocate_subleaf(s, s.nmaxnumleaf, n);
+
+  // a clean sun picture and pixel totals
+  std::fill(s.pic.begin(), s.pic.end(), 0);
+  std::fill(s.zbuffer.begin(), s.zbuffer.end(), 0.0f);
+  std::fill_n(s.irea.begin() + 1, n, 0);
+  std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
+  std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+  textio::say("  >>doing solar direct light projection");
+
+  // G-functions toward the sun, then the projection, far to near
+  porous::g_all(s, run.zen, run.azim);
+  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+  const dirloop::pixel_map map{run.a, run.b, run.c, run.d};
+  dirloop::project_mode mode;
+  mode.sortpol = true;
+  mode.viewfac = false;
+  mode.reverse = false;
+  mode.drawsol = true;
+  std::int32_t ifull = 0;
+  const dirloop::pair_counter pairs{run.maxhash, &ifull};
+  dirloop::view_basis basis;
+  dirloop::project(s, ws, run.zen, run.azim, run.sun, map, n, mode, pairs, basis);
+
+  // what hides the sun outside the scene itself
+  if (run.inf) {
+    not_yet_blocks(s, run, basis);
+  } else {
+    textio::say("  >>begin do_far");
+    s.do_far = true;
+    dirloop::block_far(s, ws, run.zen, run.azim, map, run.smin, run.smax);
+  }
+
+  raster::writepic(0, s.pic.data(), s.mxpic, s.mypic);
+  raster::writepicsub(0, s.pic_sub.data(), s.mxpic, s.mypic);
+
+  textio::say("  >>begin hist_for_irad");
+  porous::hist_for_irad(s, n, sun);
+
+  write_darea(s, n, run.zen, run.azim, sun);
+
+  if (s.crsubleaf.allocated) {
+    s.crsubleaf.release();
+    textio::say("    >>deallocate crsubleaf done.");
+  }
+  textio::say("  >>Specular part done.");
 }
 
 }  // namespace driver

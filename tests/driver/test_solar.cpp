@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "directions/scene_state.hpp"
 #include "driver/solar.hpp"
 #include "driver/workdir.hpp"
 #include "foundation/math.hpp"
@@ -176,6 +177,107 @@ TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
   EXPECT_EQ(end.message, "invalid dot product");
   EXPECT_EQ(read_file("darea.dat"), "earlier run\r\n");
   EXPECT_FALSE(std::filesystem::exists("darea.dat.part"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the whole branch on small scenes
+
+namespace {
+
+// A solar-direct run over a prepared scene with the sun at (zen_deg, azim_deg).
+struct sun_run {
+  state::sharedef s;
+  driver::solar_run run;
+  support::outcome out;
+};
+
+std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& polys, float zen_deg,
+                                         float azim_deg, std::int32_t res = 200, float a = 20.0f) {
+  auto r = std::make_unique<sun_run>();
+  r->s = testscene::build(polys, res, a);
+  state::sharedef& s = r->s;
+  const auto n = static_cast<std::int32_t>(polys.size());
+  s.darea.assign(2 * static_cast<std::size_t>(n) + 1, 0.0f);
+  s.xsol.assign(2 * static_cast<std::size_t>(n) + 1, 0.0f);
+  s.nmaxnumleaf = 50;
+  s.draw_picsub = true;
+  s.theta_sun = zen_deg;
+  s.phi_sun = azim_deg;
+  driver::solar_run& run = r->run;
+  run.zen = math::rad(zen_deg);
+  run.azim = math::rad(azim_deg);
+  run.sun = dirloop::direction_vector(run.zen, run.azim);
+  run.a = run.c = s.scalea;
+  run.b = s.offa;
+  run.d = s.offb;
+  run.npoly = n;
+  run.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
+  run.smin = {-100.0f, -100.0f, -100.0f, 0.0f};
+  run.smax = {100.0f, 100.0f, 100.0f, 0.0f};
+  r->out = support::run([&] { driver::solar_direct(s, run); });
+  return r;
+}
+
+class SolarDirect : public testscene::work_dir_test {};
+
+TEST_F(SolarDirect, UnobstructedHorizontalPolygonGetsTheSunCosineOnItsUpperSide) {
+  for (const float zen : {0.0f, 30.0f, 60.0f}) {
+    // facing up, and facing down beside it
+    const auto r = solar_direct_on({testscene::square(-2.0f, 0.0f, 0.0f, 1.0f),
+                                    testscene::square(2.0f, 0.0f, 0.0f, 1.0f, true)},
+                                   zen, 40.0f);
+    ASSERT_FALSE(r->out.end) << r->out.end->message;
+    const state::sharedef& s = r->s;
+    const float cosz = std::cos(math::rad(zen));
+    // the pixel total may hold a few pixels more than the picture shows
+    EXPECT_GT(s.pint[1], 300.0f);
+    EXPECT_NEAR(s.darea[1], cosz, 3.0f / s.pint[1]) << zen;
+    EXPECT_NEAR(s.xsol[1], 1.0f, 3.0f / s.pint[1]) << zen;
+    EXPECT_EQ(s.darea[3], 0.0f) << zen;
+    EXPECT_EQ(s.darea[2], 0.0f) << zen;
+    EXPECT_NEAR(s.darea[4], cosz, 3.0f / s.pint[2]) << zen;
+    EXPECT_FALSE(s.crsubleaf.allocated);
+  }
+}
+
+TEST_F(SolarDirect, PolygonInTheShadowOfAnotherIsNotLit) {
+  // a small square 1 m under a large one, sun 20 degrees off the zenith
+  const auto r = solar_direct_on({testscene::square(0.0f, 0.0f, 0.0f, 0.5f),
+                                  testscene::square(0.0f, 0.0f, 1.0f, 2.0f)},
+                                 20.0f, 0.0f);
+  ASSERT_FALSE(r->out.end) << r->out.end->message;
+  const state::sharedef& s = r->s;
+  EXPECT_GT(s.pint[1], 50.0f);  // drawn, then covered
+  EXPECT_EQ(s.darea[1], 0.0f);
+  EXPECT_EQ(s.xsol[1], 0.0f);
+  EXPECT_NEAR(s.darea[2], std::cos(math::rad(20.0f)), 3.0f / s.pint[2]);
+  const std::string darea = read_file("darea.dat");
+  EXPECT_NE(darea.find("        1    0.00000000E+00  0.00000000E+00       0"), std::string::npos) << darea;
+}
+
+TEST_F(SolarDirect, ProgressLinesAndFilesOfTheBranch) {
+  const auto r = solar_direct_on({testscene::square(0.0f, 0.0f, 0.0f, 1.0f)}, 30.0f, 0.0f, 50, 10.0f);
+  ASSERT_FALSE(r->out.end) << r->out.end->message;
+  EXPECT_EQ(r->out.out,
+            "   >>doing solar direct light projection\n"
+            "   >>begin do_far\n"
+            "     >>Saving projected Image s0.raw          ...\n"
+            "     >>save done \n"
+            "     >>saving projected picsub Image sub0.raw   ...\n"
+            "     >>save done \n"
+            "   >>begin hist_for_irad\n"
+            "     >>subcos done for hist_for_irad\n"
+            "     >>iterate each polygon for darea\n"
+            "     >>darea stored in \"darea.dat\"\n"
+            "     >>deallocate crsubleaf done.\n"
+            "   >>Specular part done.\n");
+  EXPECT_TRUE(r->s.do_far);
+  // the sun picture: columns 1..50 of rows 1..50, 32-bit and 16-bit
+  EXPECT_EQ(std::filesystem::file_size("s0.raw"), 50u * 50u * 4u);
+  EXPECT_EQ(std::filesystem::file_size("sub0.raw"), 50u * 50u * 2u);
+  EXPECT_TRUE(std::filesystem::exists("subdarea.dat"));
+  EXPECT_EQ(read_file("darea.dat").substr(0, 44), " specular part of E; number of polygons is\r\n");
 }
 
 }  // namespace
