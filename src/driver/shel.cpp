@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "directions/alldir.hpp"
 #include "driver/cmdline.hpp"
+#include "driver/diffuse.hpp"
 #include "driver/getpol.hpp"
 #include "driver/scenefiles.hpp"
 #include "driver/sharing.hpp"
@@ -109,8 +111,46 @@ void shel(std::span<const std::string> words) {
   float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f, delx = 0.0f, dely = 0.0f;
   map_and_share(s, z.maxpoint, jj, npoly, z.maxhash, a, b, c, d, delx, dely, dx, dy, smin, smax);
 
-  // 13-18: polygon information and the modes
+  // 13-17: polygon information, porous attributes, normals and centres, derived scenes, row slots
   not_available("the rest of the " + mode_name(sw) + " (scene preparation and projections)");
+
+  // 18: mode dispatch
+  if (sw.diffuse || sw.loadb) {
+    if (sw.inf && !sw.loadb && !s.dospec) {
+      not_available("the view-factor mode of the infinite scene");
+    } else if (sw.loadb) {
+      not_available("the reflectance mode");
+    } else {
+      dirloop::alldir_args args;
+      args.dx = dx;
+      args.dy = dy;
+      args.delx = delx;
+      args.dely = dely;
+      args.sunzen = zen;
+      args.sunazim = azim;
+      args.nn = ref.nn;
+      args.infsize = sw.infsize;
+      args.maxhash = z.maxhash;
+      args.map = {a, b, c, d};
+      args.jjc = npoly;
+      args.loadb = sw.loadb;
+      args.infbidir = sw.inf;
+      args.shd = sw.shd;
+      args.corrs = sw.corrs;
+      args.hs = sw.hotspot;
+      args.single = sw.single;
+      args.smin = smin;
+      args.smax = smax;
+      std::int64_t hashstart = 0;  // written by the loop, never read here
+      dirloop::alldir(s, args, hashstart);
+    }
+    if (!sw.loadb) write_diffuse(s, npoly, sw.case0);
+  } else {
+    not_available("the solar-direct mode");
+  }
+
+  // 19: end of the run
+  release_all(s);
 }
 
 }  // namespace driver

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/rounding.hpp"
 #include "foundation/sharedef.hpp"
 
 namespace raster {
@@ -25,6 +26,25 @@ struct vertex_pix {
 
 // Rounded vertex pixels of one polygon, vertices 1..nl at positions 0..nl-1.
 using pol_t = std::array<vertex_pix, 4>;
+
+// Pixel coordinates farther off the picture than this (and non-finite ones)
+// are held at it before they become integers: such a pixel is refused by the
+// outside tests all the same, and box widths stay within 32 bits.
+inline constexpr float far_pixel = 1073741824.0f;  // 2^30
+
+// x truncated toward zero, as a pixel column or row (points and elements).
+inline std::int32_t pixel_trunc(float x) {
+  if (!(x > -far_pixel)) return -static_cast<std::int32_t>(far_pixel);
+  if (!(x < far_pixel)) return static_cast<std::int32_t>(far_pixel);
+  return static_cast<std::int32_t>(x);
+}
+
+// x rounded to the nearest pixel, halves away from zero (polygon corners).
+inline std::int32_t pixel_round(float x) {
+  if (!(x > -far_pixel)) return -static_cast<std::int32_t>(far_pixel);
+  if (!(x < far_pixel)) return static_cast<std::int32_t>(far_pixel);
+  return rnd::nint(x);
+}
 
 // The rasters of one pass. The id image is the one the caller draws into
 // (`pic`, `pic1` or `pic2`); depth and edge work images are the shared ones.
