@@ -12,6 +12,7 @@
 #include "driver/scenefiles.hpp"
 #include "driver/sharing.hpp"
 #include "driver/sizing.hpp"
+#include "driver/solar.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
@@ -96,7 +97,6 @@ void shel(std::span<const std::string> words) {
   zen = math::rad(zen);
   azim = math::rad(azim);
   const std::array<float, 3> sun{std::sin(zen) * std::cos(azim), std::sin(zen) * std::sin(azim), std::cos(zen)};
-  (void)sun;
 
   // 10: scene reader
   std::int32_t jj = 0;
@@ -146,7 +146,10 @@ void shel(std::span<const std::string> words) {
     }
     if (!sw.loadb) write_diffuse(s, npoly, sw.case0);
   } else {
-    not_available("the solar-direct mode");
+    // the word "spec" without "bidir": the sun projection and "darea.dat"
+    solar_direct(s, {.zen = zen, .azim = azim, .sun = sun, .a = a, .b = b, .c = c, .d = d, .dx = dx, .dy = dy,
+                     .delx = delx, .dely = dely, .smin = smin, .smax = smax, .inf = sw.inf, .npoly = npoly,
+                     .maxhash = z.maxhash});
   }
 
   // 19: end of the run

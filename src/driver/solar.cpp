@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "directions/farpatch.hpp"
+#include "directions/infinite.hpp"
 #include "directions/projection.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
@@ -22,11 +23,6 @@ std::int32_t discs_of(const state::sharedef& s, std::int32_t k) {
   const std::int32_t cat = s.fsign[k];
   if (cat < 1 || cat >= static_cast<std::int32_t>(s.ntextures.size())) return 0;
   return s.ntextures[cat];
-}
-
-// The neighbouring tiles of the infinite scene toward the sun.
-void not_yet_blocks(state::sharedef&, const solar_run&, const dirloop::view_basis&) {
-  fail::stop("scanopy: the infinite scene toward the sun is not available yet");
 }
 
 }  // namespace
@@ -146,7 +142,11 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
 
   // what hides the sun outside the scene itself
   if (run.inf) {
-    not_yet_blocks(s, run, basis);
+    // the neighbouring tiles of the infinite scene, up to 100 tiles away
+    infscene::blocks(100, s.pic, s.pic1, s.mxpic, s.mypic, basis.xh, basis.yh, basis.zh, run.a, run.b, run.c,
+                     run.d, run.dx, run.dy, run.delx, run.dely);
+    std::copy(s.pic1.begin(), s.pic1.begin() + static_cast<std::ptrdiff_t>(state::image_size(s.mxpic, s.mypic)),
+              s.pic.begin());
   } else {
     textio::say("  >>begin do_far");
     s.do_far = true;

@@ -21,7 +21,6 @@ struct solar_run {
   std::array<float, 4> smin{}, smax{};  // scene box corners, m
   bool inf = false;               // infinite scene (word "inf")
   std::int32_t npoly = 0;         // polygon count N
-  std::int32_t maxpoint = 0;      // vertex slots
   std::int64_t maxhash = 0;       // pair-table capacity
 };
 

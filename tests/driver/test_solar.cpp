@@ -193,7 +193,8 @@ struct sun_run {
 };
 
 std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& polys, float zen_deg,
-                                         float azim_deg, std::int32_t res = 200, float a = 20.0f) {
+                                         float azim_deg, std::int32_t res = 200, float a = 20.0f,
+                                         bool inf = false) {
   auto r = std::make_unique<sun_run>();
   r->s = testscene::build(polys, res, a);
   state::sharedef& s = r->s;
@@ -215,6 +216,20 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
   run.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
   run.smin = {-100.0f, -100.0f, -100.0f, 0.0f};
   run.smax = {100.0f, 100.0f, 100.0f, 0.0f};
+  run.inf = inf;
+  // tiles of the infinite scene: the extents of the scene, reach twice its radius
+  float xlo = 1e7f, xhi = -1e7f, ylo = 1e7f, yhi = -1e7f, reach = 0.0f;
+  for (const testscene::polygon& p : polys)
+    for (const state::point3& q : p.corners) {
+      xlo = std::min(xlo, q[0]);
+      xhi = std::max(xhi, q[0]);
+      ylo = std::min(ylo, q[1]);
+      yhi = std::max(yhi, q[1]);
+      reach = std::max(reach, std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
+    }
+  run.dx = xhi - xlo;
+  run.dy = yhi - ylo;
+  run.delx = run.dely = 2.0f * reach;
   r->out = support::run([&] { driver::solar_direct(s, run); });
   return r;
 }
@@ -278,6 +293,28 @@ TEST_F(SolarDirect, ProgressLinesAndFilesOfTheBranch) {
   EXPECT_EQ(std::filesystem::file_size("sub0.raw"), 50u * 50u * 2u);
   EXPECT_TRUE(std::filesystem::exists("subdarea.dat"));
   EXPECT_EQ(read_file("darea.dat").substr(0, 44), " specular part of E; number of polygons is\r\n");
+}
+
+TEST_F(SolarDirect, InfiniteSceneTakesTheShadowOfTheNeighbouringTile) {
+  // a 4 m floor tile with a raised plate near its -x edge; the sun 45 degrees
+  // off the zenith toward +x throws the plate's shadow onto the -x neighbour,
+  // so in the infinite scene the +x neighbour's plate shades 0.6 x 0.6 m of the floor
+  const std::vector<testscene::polygon> tile{testscene::square(0.0f, 0.0f, 0.0f, 2.0f),
+                                             testscene::square(-1.5f, 0.0f, 1.0f, 0.3f)};
+  const auto finite = solar_direct_on(tile, 45.0f, 0.0f, 400, 40.0f);
+  ASSERT_FALSE(finite->out.end) << finite->out.end->message;
+  EXPECT_NEAR(finite->s.xsol[1], 1.0f, 0.005f);
+
+  // the tiles' shared edges lose a pixel row or column to the neighbours: compare with the bare floor
+  const auto bare = solar_direct_on({tile[0]}, 45.0f, 0.0f, 400, 40.0f, true);
+  const auto inf = solar_direct_on(tile, 45.0f, 0.0f, 400, 40.0f, true);
+  ASSERT_FALSE(bare->out.end) << bare->out.end->message;
+  ASSERT_FALSE(inf->out.end) << inf->out.end->message;
+  EXPECT_GT(bare->s.xsol[1], 0.95f);
+  EXPECT_NEAR(bare->s.xsol[1] - inf->s.xsol[1], 0.36f / 16.0f, 0.004f);
+  EXPECT_NEAR(inf->s.xsol[2], 1.0f, 0.02f);  // the plate itself stays lit
+  EXPECT_EQ(inf->out.out.find(">>begin do_far"), std::string::npos);
+  EXPECT_FALSE(inf->s.do_far);
 }
 
 }  // namespace
