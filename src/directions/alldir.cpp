@@ -24,11 +24,6 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 // Depth every pixel of a fresh projection starts from (rows and columns 1..).
 constexpr float far_depth = -9999.0f;
 
-// Sets the depth of pixels (i, j), i = 1..mxpic, j = 1..mypic, to z0.
-void reset_depth(const raster::scan_images& img, float z0) {
-  for (std::int32_t j = 1; j <= img.mypic; ++j) std::fill_n(img.zbuffer + img.at(1, j), img.mxpic, z0);
-}
-
 // Creates the check file when it is absent; an existing one keeps its contents.
 void touch_check_file() {
   std::FILE* f = std::fopen(check_file.c_str(), "ab");
@@ -41,10 +36,10 @@ void touch_check_file() {
 void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
                   float azim, std::int32_t& ifull) {
   const std::int32_t n = args.jjc;
-  view_basis basis;
-  reset_depth(ws.img, far_depth);
+  raster::view_dir view;
+  state::clear_zbuffer(s, far_depth);
   // projection with pair counting
-  onedir(s, ws, zen, azim, iac, args.loadb, args.map, n, pair_counter{args.maxhash, &ifull}, basis);
+  onedir(s, ws, zen, azim, iac, args.loadb, args.map, n, pair_counter{args.maxhash, &ifull}, view);
   const state::point3 sun2 = direction_vector(zen, azim);
   // far patches hide sky after the pairs are counted
   s.do_far = true;

@@ -23,6 +23,14 @@ bool in_band(float v, float lo, float hi) { return v > lo + band_margin && v < h
 
 }  // namespace
 
+std::int32_t spare_slot_base(const state::sharedef& s) {
+  const auto slots = static_cast<std::int32_t>(s.skips.size());
+  for (std::int32_t k = slots - spare_edge_slots; k < slots; ++k) {
+    if (k < 1 || s.skips[k] != 0) fail::stop("scanopy: no spare edge-code slots for the far patches");
+  }
+  return slots - spare_edge_slots - 1;
+}
+
 bool partial_scene_run() {
   std::string name = std::filesystem::current_path().filename().string();
   if (name.size() > 255) name.resize(255);
@@ -34,11 +42,9 @@ bool partial_scene_run() {
 void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const pixel_map& map,
                const std::array<float, 4>& smin, const std::array<float, 4>& smax) {
   if (!partial_scene_run()) return;
-  const raster::scan_images& img = ws.img;
-  std::fill_n(img.pad, static_cast<std::size_t>(img.npad) * static_cast<std::size_t>(img.npad), 0);
+  std::fill(s.pad.begin(), s.pad.end(), 0);
   ws.ibase = 1;
-  view_basis basis;
-  viewing::view2(zen, azim, basis.xh.data(), basis.yh.data(), basis.zh.data());
+  const raster::view_dir view = raster::make_view(zen, azim);
   textio::console(flist() << "    >>" << clk::date24());
 
   textio::reader rd(whole_scene_file);
@@ -49,11 +55,12 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
   rd.read() >> n;
   textio::console(flist() << "    >>block_far from " << n << "patches");
 
-  // a far patch has no slots of its own: plain edges, no merged corners
-  static constexpr std::array<std::int32_t, 4> plain_edges{0, 0, 0, 0};
-  const float xmax = static_cast<float>(img.mxpic) - 1.0f;
-  const float ymax = static_cast<float>(img.mypic) - 1.0f;
-  const pair_counter no_pairs;
+  // a far patch has no slots of its own: it takes the spare slots after the
+  // scene's (plain edges) and no merged corners
+  const std::int32_t spare = spare_slot_base(s);
+  static constexpr std::array<std::int32_t, 4> single_corners{1, 1, 1, 1};
+  const float xmax = static_cast<float>(s.mxpic) - 1.0f;
+  const float ymax = static_cast<float>(s.mypic) - 1.0f;
   for (std::int32_t k = 1; k <= n; ++k) {
     // header: nl, ivis, six optical values, the six porous attributes; only nl is used
     std::int32_t nl = 0, ivis = 0, ilad = 0;
@@ -64,23 +71,23 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
     if (nl < 1 || nl > 4)
       fail::stop(whole_scene_file + ": polygon " + std::to_string(k) + " has " + std::to_string(nl) +
                  " vertices (3 or 4 expected)");
-    corners patch{{}, {}, {}, {1, 1, 1, 1}, nl, 0, plain_edges.data()};
+    std::array<float, 4> xp{}, yp{}, zp{};
     bool far = true;
     for (std::int32_t l = 0; l < nl; ++l) {
       std::array<float, 3> p{};
       rd.read() >> std::span<float>(p);
       float u, v, w;
-      viewing::look3(s.xvw.data(), p.data(), basis.xh.data(), basis.yh.data(), basis.zh.data(), u, v, w);
+      viewing::look3(s.xvw.data(), p.data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
       // behind the scene centre, or inside the piece's x or y band: not a far patch
       if (w < 0.0f || in_band(p[0], smin[0], smax[0]) || in_band(p[1], smin[1], smax[1])) far = false;
-      patch.xp[l] = std::min(std::max(u * map.a + map.b, 1.0f), xmax);
-      patch.yp[l] = std::min(std::max(v * map.c + map.d, 1.0f), ymax);
-      patch.zp[l] = w;
+      xp[l] = std::min(std::max(u * map.a + map.b, 1.0f), xmax);
+      yp[l] = std::min(std::max(v * map.c + map.d, 1.0f), ymax);
+      zp[l] = w;
     }
     if (!far) continue;
     std::int32_t jarea = 0;
     bool outside = false;
-    draw_polygon(s, ws, patch, false, no_pairs, n, jarea, outside);
+    raster::polyf2new(s, view, xp, yp, zp, nl, 0, *ws.pic, ws.ibase, jarea, single_corners, spare, outside);
   }
   textio::console(flist() << "    >>block_far done with " << (ws.ibase - 1) << "far patches");
 }

@@ -17,6 +17,16 @@ namespace dirloop {
 // Sibling file holding the whole scene.
 inline const std::string whole_scene_file = "../0/poly.in";
 
+// Edge-code slots kept after the scene's last vertex slot (skips holds
+// maxpoint + 1 + spare_edge_slots elements, the spare ones 0): polygons drawn
+// without slots of their own, such as the far patches, take their plain
+// edges from there.
+inline constexpr std::int32_t spare_edge_slots = 4;
+
+// Slot base k of the spare slots (slots k + 1 .. k + 4); ends the run when
+// the edge-code array has no zero spare slots.
+std::int32_t spare_slot_base(const state::sharedef& s);
+
 // True when the working directory is that of a partial-scene run: its name
 // does not end in "0" and the whole-scene file exists.
 bool partial_scene_run();
@@ -27,7 +37,8 @@ bool partial_scene_run();
 // the scene centre (depth below 0 along the direction) or has x strictly
 // between smin[0] + 5 and smax[0] - 5, or y strictly between smin[1] + 5 and
 // smax[1] - 5 (metres). Its corners are clamped into columns 1..mxpic - 1 and
-// rows 1..mypic - 1 and it is drawn with id 0, plain edges and single corners.
+// rows 1..mypic - 1 and it is drawn with id 0, plain edges (the spare slots)
+// and single corners.
 // Nothing is drawn or printed outside a partial-scene run. Callers raise
 // do_far around the call so that porous polygons are drawn solid.
 void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const pixel_map& map,

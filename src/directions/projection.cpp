@@ -13,8 +13,6 @@
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
 #include "directions/pairtable.hpp"
-#include "raster/pf01.hpp"
-#include "raster/scan.hpp"
 
 namespace dirloop {
 
@@ -57,7 +55,7 @@ void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, cons
 
 workspace shared_workspace(state::sharedef& s, std::vector<std::int32_t>& pic3) {
   workspace ws;
-  ws.img = raster::images_of(s, pic3);
+  ws.pic = &pic3;
   ws.keys = s.aa;
   ws.order = s.indx;
   ws.irea = s.irea;
@@ -70,38 +68,16 @@ state::point3 direction_vector(float zen, float azim) {
   return {std::sin(zen) * std::cos(azim), std::sin(zen) * std::sin(azim), std::cos(zen)};
 }
 
-void draw_polygon(state::sharedef& s, workspace& ws, const corners& p, bool viewfac, const pair_counter& pairs,
-                  std::int32_t jjc, std::int32_t& jarea, bool& outside) {
-  jarea = 0;
-  outside = false;
-  float twice = 0.0f;
-  for (std::int32_t i = 0; i < p.nl; ++i) {
-    const std::int32_t n = (i + 1) % p.nl;
-    twice += (p.xp[n] - p.xp[i]) * (p.yp[i] + p.yp[n]);
-  }
-  std::int32_t ifarea1 = rnd::trunc(std::fabs(0.5f * twice));
-  if (ifarea1 <= 0) return;
-  raster::pol_t pol{};
-  for (std::int32_t i = 0; i < p.nl; ++i) pol[i] = {rnd::nint(p.xp[i]), rnd::nint(p.yp[i])};
-  if (viewfac) {
-    const raster::pair_sink sink{s, jjc, pairs.maxhash, *pairs.ifull, jjc};
-    raster::pf01new(ws.img, pol, p.zp, p.nl, p.id, jarea, sink, ws.ibase, p.vcount, p.codes, outside, ifarea1);
-  } else {
-    raster::pf00new(ws.img, pol, p.zp, p.nl, p.id, ws.ibase, jarea, p.vcount, p.codes, outside, ifarea1);
-  }
-}
-
-
 void project(state::sharedef& s, workspace& ws, float zen, float azim, const state::point3& sun,
              const pixel_map& map, std::int32_t jjc, const project_mode& mode, const pair_counter& pairs,
-             view_basis& basis) {
+             raster::view_dir& view) {
   const std::int32_t polytodraw = static_cast<std::int32_t>(state::getdrawpolygon(s));
   if (map.a != map.c) fail::stop("a not = c");
 
   // a fresh edge work image and marker
-  std::fill_n(ws.img.pad, static_cast<std::size_t>(ws.img.npad) * static_cast<std::size_t>(ws.img.npad), 0);
+  std::fill(s.pad.begin(), s.pad.end(), 0);
   ws.ibase = 1;
-  viewing::view2(zen, azim, basis.xh.data(), basis.yh.data(), basis.zh.data());
+  view = raster::make_view(zen, azim);
   const std::string when = clk::date24();
 
   if (mode.sortpol && polytodraw == 0) depth_order(s, ws, jjc, sun);
@@ -125,8 +101,7 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
       for (std::int32_t l = 0; l < nl; ++l) {
         const std::int32_t rep = s.zpoint[index + 1 + l];
         float u, v, w;
-        viewing::look3(s.xvw.data(), s.za[rep].data(), basis.xh.data(), basis.yh.data(), basis.zh.data(), u, v,
-                       w);
+        viewing::look3(s.xvw.data(), s.za[rep].data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
         xp[l] = map.a * u + map.b;
         yp[l] = map.c * v + map.d;
         zp[l] = w;
@@ -143,8 +118,13 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
         textio::console(flist() << (kq - first) << when << pairtab::getnhash(s));
         pairtab::setnhash(s);
       }
-      const corners poly{xp, yp, zp, vcount, nl, id, raster::edge_codes(s, index)};
-      draw_polygon(s, ws, poly, mode.viewfac, pairs, jjc, jarea, outside);
+      int drawn_nl = nl;
+      if (mode.viewfac) {
+        raster::newpf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, pairs.maxhash, *pairs.ifull,
+                          jjc, vcount, index, outside);
+      } else {
+        raster::polyf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, vcount, index, outside);
+      }
       if (outside) {
         jarea = area_pixels(s.psize[k], map.a, cosine);
         ws.irea[k] = jarea;
@@ -167,13 +147,13 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
 }
 
 void onedir(state::sharedef& s, workspace& ws, float zen, float azim, std::int32_t iac, bool loadb,
-            const pixel_map& map, std::int32_t jjc, const pair_counter& pairs, view_basis& basis) {
+            const pixel_map& map, std::int32_t jjc, const pair_counter& pairs, raster::view_dir& view) {
   const state::point3 dir = direction_vector(zen, azim);
-  std::fill_n(ws.img.pic, state::image_size(ws.img.mxpic, ws.img.mypic), 0);
+  std::fill(ws.pic->begin(), ws.pic->end(), 0);
   std::fill_n(ws.irea.begin() + 1, 2 * static_cast<std::size_t>(jjc), 0);
   project_mode mode;
   mode.viewfac = !loadb && iac > 0;
-  project(s, ws, zen, azim, dir, map, jjc, mode, pairs, basis);
+  project(s, ws, zen, azim, dir, map, jjc, mode, pairs, view);
 }
 
 void hist(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state::point3& sun) {
@@ -181,10 +161,9 @@ void hist(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state
   std::fill_n(ws.irea.begin() + 1, facets, 0);
   std::fill_n(ws.irea2.begin() + 1, facets, 0);
   // pixels per polygon first; the side they count for is the same for all of them
-  const raster::scan_images& img = ws.img;
-  for (std::int32_t j = 1; j <= img.mypic; ++j) {
-    const std::int32_t* row = img.pic + img.at(0, j);
-    for (std::int32_t i = 1; i <= img.mxpic; ++i) {
+  for (std::int32_t j = 1; j <= s.mypic; ++j) {
+    const std::int32_t* row = ws.pic->data() + state::pixel(s.mxpic, 0, j);
+    for (std::int32_t i = 1; i <= s.mxpic; ++i) {
       const std::int32_t k = std::abs(row[i]);
       if (k >= 1 && k <= jjc) ++ws.irea[k];
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "directions/farpatch.hpp"
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/textio.hpp"
@@ -82,7 +83,7 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.pint, facet);
   alloc(s.darea, facet);
   alloc(s.fd, facet);
-  alloc(s.skips, slot);
+  alloc(s.skips, slot + dirloop::spare_edge_slots);  // spare zero slots: the plain edges of far patches
   alloc(s.vertexcount, slot);
   alloc(s.islot, poly);
   alloc(s.islotfull, poly);

@@ -51,7 +51,7 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
   s.za.assign(slots, {});
   s.zpoint.assign(slots, 0);
   s.vertexcount.assign(slots, 1);
-  s.skips.assign(slots, 0);
+  s.skips.assign(slots + 4, 0);  // with the spare slots of the far patches
   s.nlist.assign(slots, 1);
   s.ind.assign(slots, 0);
   s.aa.assign(slots, 0.0f);

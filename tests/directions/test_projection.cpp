@@ -14,7 +14,7 @@ namespace {
 
 using dirloop::pair_counter;
 using dirloop::project_mode;
-using dirloop::view_basis;
+using raster::view_dir;
 using state::sharedef;
 using support::outcome;
 using support::run;
@@ -39,7 +39,7 @@ struct view_run {
 view_run view(sharedef& s, float zen, float azim, project_mode mode, std::int32_t n) {
   view_run r;
   dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
-  view_basis basis;
+  view_dir basis;
   r.o = run([&] {
     dirloop::project(s, ws, zen, azim, dirloop::direction_vector(zen, azim), testscene::mapping(s), n, mode,
                      pair_counter{static_cast<std::int64_t>(s.ia.size()) - 1, &r.ifull}, basis);
@@ -206,7 +206,7 @@ TEST(OneDirection, StartsFromAnEmptyPictureAndCountsPairsOnlyInViewFactorRuns) {
     s.pic[state::pixel(res, 5, 5)] = 2;
     s.irea[3] = 4;
     dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
-    view_basis basis;
+    view_dir basis;
     std::int32_t ifull = 0;
     run([&] {
       dirloop::onedir(s, ws, 0.0f, 0.0f, c.iac, c.loadb, testscene::mapping(s), 2, pair_counter{20000, &ifull},

@@ -55,6 +55,7 @@ TEST(Sizing, ReadsCountsAllocatesAndClears) {
   EXPECT_EQ(s.pint.size(), 7u);
   EXPECT_EQ(s.za.size(), 13u);
   EXPECT_EQ(s.marker.size(), 23u);
+  EXPECT_EQ(s.skips.size(), 13u + 4u);  // four spare edge-code slots after the scene's
   EXPECT_EQ(s.ia.size(), 9001u);
   EXPECT_EQ(s.pic.size(), 21u * 21u);
   EXPECT_EQ(s.pic_sub.size(), 21u * 21u);
