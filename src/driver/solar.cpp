@@ -12,6 +12,7 @@
 #include "foundation/wholefile.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/sunlit.hpp"
+#include "raster/entries.hpp"
 #include "raster/picfiles.hpp"
 
 namespace driver {
@@ -137,13 +138,13 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   mode.drawsol = true;
   std::int32_t ifull = 0;
   const dirloop::pair_counter pairs{run.maxhash, &ifull};
-  dirloop::view_basis basis;
-  dirloop::project(s, ws, run.zen, run.azim, run.sun, map, n, mode, pairs, basis);
+  raster::view_dir view;
+  dirloop::project(s, ws, run.zen, run.azim, run.sun, map, n, mode, pairs, view);
 
   // what hides the sun outside the scene itself
   if (run.inf) {
     // the neighbouring tiles of the infinite scene, up to 100 tiles away
-    infscene::blocks(100, s.pic, s.pic1, s.mxpic, s.mypic, basis.xh, basis.yh, basis.zh, run.a, run.b, run.c,
+    infscene::blocks(100, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, run.a, run.b, run.c,
                      run.d, run.dx, run.dy, run.delx, run.dely);
     std::copy(s.pic1.begin(), s.pic1.begin() + static_cast<std::ptrdiff_t>(state::image_size(s.mxpic, s.mypic)),
               s.pic.begin());
