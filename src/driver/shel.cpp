@@ -6,9 +6,13 @@
 #include <string_view>
 
 #include "directions/alldir.hpp"
+#include "directions/pairtable.hpp"
 #include "driver/cmdline.hpp"
 #include "driver/diffuse.hpp"
 #include "driver/getpol.hpp"
+#include "driver/normfiles.hpp"
+#include "driver/polyinfo.hpp"
+#include "driver/porous_attr.hpp"
 #include "driver/scenefiles.hpp"
 #include "driver/sharing.hpp"
 #include "driver/sizing.hpp"
@@ -24,9 +28,10 @@ namespace {
 
 using textio::say;
 
-// The mode a run executes, by the tests of the mode dispatch ("hom" depends
-// on textures, which are read later, and is left out here).
-std::string mode_name(const switches& sw) {
+// The mode a run executes, by the tests of the mode dispatch; hom: "hom"
+// was given and "texture.in" defined textured categories.
+std::string mode_name(const switches& sw, bool hom = false) {
+  if (hom) return "hom mode";
   if (sw.base) return "base mode";
   if (sw.leafscene) return "leafs mode";
   if (sw.loadb) return "reflectance mode";
@@ -111,8 +116,24 @@ void shel(std::span<const std::string> words) {
   float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f, delx = 0.0f, dely = 0.0f;
   map_and_share(s, z.maxpoint, jj, npoly, z.maxhash, a, b, c, d, delx, dely, dx, dy, smin, smax);
 
-  // 13-17: polygon information, porous attributes, normals and centres, derived scenes, row slots
-  not_available("the rest of the " + mode_name(sw) + " (scene preparation and projections)");
+  // 13: polygon information; the mapping now in force goes to the shared state too
+  polyinfo(s, npoly, a, b, c, d);
+  textio::console(textio::list() << "    ->after polyinfo" << a << b << c << d);
+  s.scalea = a;
+  s.scaleb = c;
+  s.offa = b;
+  s.offb = d;
+
+  // 14-15: porous attributes, normals and centres files
+  porous_attributes(s, npoly, a, smin, smax);
+  normals_files(s, npoly, s.dospec);
+
+  // 16: the derived-scene and base modes end the run before the pair table is set up
+  const bool hom = s.ntexture > 0 && sw.tohom;
+  if (hom || sw.base || sw.leafscene) not_available("the " + mode_name(sw, hom));
+
+  // 17: row slots of the pair table, in every remaining mode
+  pairtab::getfun(s.islot, npoly, npoly, z.maxhash);
 
   // 18: mode dispatch
   if (sw.diffuse || sw.loadb) {

@@ -90,6 +90,10 @@ bool reader::exists(const std::string& path) {
 
 bool reader::at_end() const { return pos_ >= text_.size(); }
 
+bool reader::only_blank_left() const {
+  return text_.find_first_not_of(" \t\r\n", pos_) == std::string::npos;
+}
+
 bool reader::next_record() {
   if (pos_ >= text_.size()) return false;
   const std::size_t nl = text_.find('\n', pos_);

@@ -81,6 +81,8 @@ class reader {
   void skip_record();
   // True when no record is left.
   bool at_end() const;
+  // True when every record left is blank (blanks, tabs), or none is left.
+  bool only_blank_left() const;
   // Number of the record read last (1-based), for messages.
   long record_no() const { return rec_; }
   const std::string& name() const { return name_; }

@@ -73,10 +73,15 @@ void delhori(const scan_images& img, std::int32_t x1, std::int32_t x2, std::int3
   jarea += b - a + 1;
 }
 
-void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4>& zp, int nl,
-             std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea,
-             const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
-             std::int32_t& ifarea1) {
+namespace {
+
+// The solid scan shared by pf00new and its footprint variant; they differ
+// in how vertex-rule and small-polygon pixels are painted and counted.
+template <class Paint, class SmallPaint>
+void draw_solid(const scan_images& img, const pol_t& pol, const std::array<float, 4>& zp, int nl, std::int32_t ics,
+                std::int32_t& ibase, std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount,
+                const std::int32_t* codes, bool& outside, std::int32_t& ifarea1, Paint&& paint,
+                SmallPaint&& small_paint) {
   std::int32_t* const pic = img.pic;
   float* const zb = img.zbuffer;
 
@@ -114,6 +119,18 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
     }
   };
 
+  scan_polygon(img, pol, zp, nl, ibase, jarea, vcount, codes, outside, ifarea1, small_lowering::by_edges, hori,
+               row, paint, small_paint);
+}
+
+}  // namespace
+
+void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4>& zp, int nl,
+             std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea,
+             const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
+             std::int32_t& ifarea1) {
+  std::int32_t* const pic = img.pic;
+
   // vertex-rule pixels: no depth test, depth kept, counted even if drawn already
   auto paint = [&](std::int32_t x, std::int32_t y) {
     pic[img.at(x, y)] = ics;
@@ -129,8 +146,47 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
     }
   };
 
-  scan_polygon(img, pol, zp, nl, ibase, jarea, vcount, codes, outside, ifarea1, small_lowering::by_edges, hori,
-               row, paint, small_paint);
+  draw_solid(img, pol, zp, nl, ics, ibase, jarea, vcount, codes, outside, ifarea1, paint, small_paint);
+}
+
+void pf00new_footprint(const scan_images& img, const pol_t& pol, int nl, std::int32_t& ibase, std::int32_t& jarea,
+                       const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
+                       std::int32_t& ifarea1) {
+  std::int32_t* const pic = img.pic;
+  static constexpr std::array<float, 4> flat{0.0f, 0.0f, 0.0f, 0.0f};
+
+  // Pixels this call has painted: the ones a real id would hold by now. The
+  // vertex rule paints at most two per edge, the small pattern at most five.
+  std::array<std::size_t, 16> held{};
+  std::size_t nheld = 0;
+  auto holds = [&](std::size_t p) {
+    for (std::size_t i = 0; i < nheld; ++i)
+      if (held[i] == p) return true;
+    return false;
+  };
+  auto hold = [&](std::size_t p) {
+    if (nheld < held.size()) held[nheld++] = p;
+  };
+
+  // vertex-rule pixels: counted every time, as by pf00new
+  auto paint = [&](std::int32_t x, std::int32_t y) {
+    const std::size_t p = img.at(x, y);
+    pic[p] = 0;
+    ++jarea;
+    hold(p);
+  };
+
+  // small-polygon pixels: skipped only where this call has painted already
+  auto small_paint = [&](std::int32_t x, std::int32_t y, bool always) {
+    const std::size_t p = img.at(x, y);
+    if (always || !holds(p)) {
+      pic[p] = 0;
+      ++jarea;
+      hold(p);
+    }
+  };
+
+  draw_solid(img, pol, flat, nl, 0, ibase, jarea, vcount, codes, outside, ifarea1, paint, small_paint);
 }
 
 }  // namespace raster

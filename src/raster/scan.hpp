@@ -28,6 +28,16 @@ void pf00new(const scan_images& img, const pol_t& pol, const std::array<float, 4
              const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
              std::int32_t& ifarea1);
 
+// Footprint count of a polygon drawn face-on with id 0 (the polygon
+// information pass): draws as pf00new with ics = 0 and all depths 0, so the
+// id image stays all zero, and counts what drawing a real id into an empty
+// picture would count. pf00new skips a small-polygon pattern pixel where the
+// picture already holds the drawn id, which for id 0 is every pixel; here
+// only the pixels this call has painted itself are skipped.
+void pf00new_footprint(const scan_images& img, const pol_t& pol, int nl, std::int32_t& ibase, std::int32_t& jarea,
+                       const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
+                       std::int32_t& ifarea1);
+
 // Fills a horizontal edge from column x1 to x2 on picture row yy when it
 // covers three pixels or more and lies on the bottom row of the box
 // (yy = miny1 + 1): depth-tested writes, ibottom advanced, jarea raised by

@@ -203,9 +203,8 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
   rundir d;
   put_scene(d);
   const run_result r = d.scanopy("-size 64");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "scanopy: the rest of the view-factor mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   const std::vector<std::string> expected{
       "     >>use LOW RESOLUTION 64",
       "     >>Polygon number is 4",
@@ -230,9 +229,12 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
   const auto first = std::find(lines.begin(), lines.end(), expected.front());
   ASSERT_GE(lines.end() - first, static_cast<long>(expected.size()));
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
-  // the pixel mapping and the shared vertices and edges follow the scene reader
+  // the pixel mapping, the shared vertices and edges and the rest of the
+  // scene preparation follow the scene reader, up to the pair table's row slots
   EXPECT_TRUE(has_line(r, "     >>a,b,c,d= 4.317126 32 4.317126 32"));
-  EXPECT_EQ(lines.back(), "   >> 1  edges won't be drawn...");
+  EXPECT_TRUE(has_line(r, "   >> 1  edges won't be drawn..."));
+  EXPECT_TRUE(has_line(r, "   >>slots assigned."));
+  EXPECT_EQ(lines.back(), "   >>Diffuse part done.");
   const std::string catrt =
       "  2  1  2\r\n"
       " 1  soil      0.1000  0.0000  0.2500  0.0000  \r\n"
@@ -246,9 +248,7 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
   EXPECT_EQ(again.status, 1);
   EXPECT_TRUE(has_line(again, "   >>cat.rt found, read cats from \"cat.rt\"..."));
   EXPECT_FALSE(has_line(again, "   >> 2  cats established"));
-  EXPECT_EQ(again.err,
-            "scanopy: the rest of the view-factor mode of the infinite scene (scene preparation and projections) is "
-            "not available yet\n");
+  EXPECT_EQ(again.err, "scanopy: the view-factor mode of the infinite scene is not available yet\n");
   EXPECT_EQ(d.get("cat.rt"), catrt);
 }
 
@@ -265,7 +265,7 @@ TEST(ScanopyFrontEnd, FilingExampleAndLeafAngleBlocks) {
                        "B\n2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n");
   d.put("ref.in", ref_in);
   const run_result r = d.scanopy("-size 32");
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(d.get("cat.rt"),
             "  2  2  1\r\n"
             " 1  B         0.2000  0.1000  0.3000  0.2000  \r\n"
@@ -301,7 +301,8 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   run_result r = d.scanopy("spec -size 64");
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 -1")) << r.out;
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
-  EXPECT_EQ(r.err, "scanopy: the rest of the solar-direct mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines_of(r.out).back(), "   >>Specular part done.");
   r = d.scanopy("spec -sza 30 -size 64");
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 30 30"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 0"));
@@ -309,7 +310,7 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   EXPECT_TRUE(has_line(r, "     >>SZA= 0"));
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 0"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
-  EXPECT_EQ(r.err, "scanopy: the rest of the reflectance mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(r.err, "scanopy: the reflectance mode is not available yet\n");
   // without "spec" no sun lines
   r = d.scanopy("-sza 30 -size 64");
   EXPECT_EQ(line_pos(r, "     >>sun azimuth is 0"), -1);

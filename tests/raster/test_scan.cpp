@@ -498,3 +498,59 @@ TEST(Pf00new, FromTheSharedState) {
   EXPECT_EQ(s->pic1, c.pic);
   EXPECT_EQ(jarea, 40 + 2);  // edge 1 (code 6) paints vertices 1 and 2
 }
+
+// The footprint count with id 0 is what a real id drawn into an empty
+// picture counts, while the picture stays all zero. pf00new itself, given
+// id 0, skips every small-polygon pattern pixel (the picture already holds
+// 0 everywhere), so a polygon of 2 to 5 pixels would count none.
+TEST(Pf00newFootprint, CountsAsARealIdInAnEmptyPicture) {
+  struct footprint_case {
+    std::vector<vertex_pix> v;
+    std::int32_t area;
+    std::array<std::int32_t, 4> codes;
+    std::array<std::int32_t, 4> vcount;
+    bool pattern_only;  // small, and the vertex rule paints nothing
+  };
+  const std::vector<footprint_case> cases = {
+      {{{10, 10}, {11, 10}, {10, 11}}, 1, lone3, {1, 1, 1, 1}, false},                 // lone centre
+      {{{10, 10}, {14, 10}, {10, 14}}, 2, lone3, {1, 1, 1, 1}, true},                  // two midpoints
+      {{{10, 10}, {14, 10}, {10, 14}}, 3, lone3, {1, 1, 1, 1}, true},                  // three midpoints
+      {{{10, 10}, {12, 10}, {11, 12}}, 4, lone3, {1, 1, 1, 1}, true},                  // centre and vertices
+      {{{10, 10}, {12, 10}, {12, 12}, {10, 12}}, 5, lone4, {1, 1, 1, 1}, true},        // centre and vertices
+      {{{10, 10}, {11, 10}, {11, 10}, {10, 10}}, 5, lone4, {1, 1, 1, 1}, true},        // repeated pixels once
+      {{{10, 10}, {12, 10}, {12, 11}, {10, 11}}, 3, lone4, {1, 1, 1, 1}, true},        // midpoints of a quad
+      {{{10, 10}, {14, 10}, {10, 14}}, 3, {0, 2, 4, 0}, {4, 4, 4, 1}, false},          // vertex rule, area to 0
+      {{{10, 10}, {12, 10}, {12, 12}, {10, 12}}, 5, {6, 4, 4, 0}, {4, 1, 1, 1}, false},  // vertex rule, lone centre
+      {{{10, 10}, {11, 10}, {10, 11}}, 4, {1, 1, 2, 0}, {1, 1, 4, 1}, false},          // midpoints on a vertex pixel
+      {{{-5, 10}, {30, 10}, {10, 11}}, 4, lone3, {1, 1, 1, 1}, true},                  // pixels beyond the picture
+      {{{4, 4}, {10, 4}, {10, 9}, {4, 9}}, 30, lone4, {1, 1, 1, 1}, false},            // large
+      {{{3, 3}, {15, 5}, {6, 14}}, 50, lone3, {4, 4, 4, 1}, false},                    // large, vertex rule
+      {{{0, 3}, {15, 5}, {6, 14}}, 50, lone3, {1, 1, 1, 1}, false},                    // large, outside
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& k = cases[i];
+    raster::pol_t pol{};
+    for (std::size_t j = 0; j < k.v.size(); ++j) pol[j] = k.v[j];
+    const int nl = static_cast<int>(k.v.size());
+
+    canvas real(20);
+    const auto want = real.draw(k.v, 5, k.area, k.codes, k.vcount);
+
+    canvas c(20);
+    std::int32_t jarea = 0, area = k.area;
+    bool outside = !want.outside;
+    raster::pf00new_footprint(c.img(), pol, nl, c.ibase, jarea, k.vcount, k.codes.data(), outside, area);
+    EXPECT_EQ(jarea, want.jarea) << i;
+    EXPECT_EQ(outside, want.outside) << i;
+    EXPECT_EQ(area, want.ifarea1) << i;
+    EXPECT_EQ(c.ibase, 2) << i;
+    EXPECT_TRUE(painted(c).empty()) << i;
+
+    if (k.pattern_only) {
+      EXPECT_GT(jarea, 0) << i;
+      canvas zero(20);
+      const auto id0 = zero.draw(k.v, 0, k.area, k.codes, k.vcount);
+      EXPECT_EQ(id0.jarea, 0) << i;
+    }
+  }
+}
