@@ -5,15 +5,21 @@
 #include <limits>
 #include <string>
 
+#include "directions/hemisphere.hpp"
+#include "directions/pairtable.hpp"
+#include "directions/skyfrac.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
+#include "porous/gfunction.hpp"
 
 namespace infscene {
 
 namespace {
 
 using state::pixel;
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
 
 // Intersects [mlo, mhi] with the reals m for which lo <= A + B m <= hi, the
 // bounds first widened by tol. Returns false when nothing is left.
@@ -149,7 +155,10 @@ void blocks(std::int32_t nmax, const std::vector<std::int32_t>& pic, std::vector
   }
   const box fp = footprint(pic, mxpic, mypic);
 
-  const view_basis vb{xh, yh, zh};
+  view_basis vb;
+  vb.xh = xh;
+  vb.yh = yh;
+  vb.zh = zh;
   const tiling t{dx, dy, delx, dely, a, c};
   search(side::front, nmax, vb, t, fp, [&](std::int32_t n, std::int32_t m, const shift& sh) {
     if (std::max(std::abs(n), std::abs(m)) == nmax) textio::say("maximum reached");
@@ -170,6 +179,94 @@ void blocks(std::int32_t nmax, const std::vector<std::int32_t>& pic, std::vector
     }
     return true;
   });
+}
+
+void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float zen, float azim,
+                   std::int32_t& ifull) {
+  const std::int32_t n = args.jjc;
+  const state::point3 dir = dirloop::direction_vector(zen, azim);
+  const dirloop::pair_counter pairs{args.maxhash, &ifull};
+  std::int32_t not_counted = 0;  // projections without pairs leave it alone
+  const dirloop::pair_counter no_pairs{args.maxhash, &not_counted};
+  dirloop::workspace tile = dirloop::shared_workspace(s, s.pic1);
+  dirloop::workspace view = dirloop::shared_workspace(s, s.pic);
+  std::fill(s.pic.begin(), s.pic.end(), 0);
+  std::fill(s.pic1.begin(), s.pic1.end(), 0);
+  std::fill_n(s.irea.begin() + 1, n, 0);
+
+  // 1: the tile alone, with a fresh depth order and its view basis
+  view_basis vb;
+  state::set_picsub(s, true);
+  state::clear_zbuffer(s, -9999.0f);
+  textio::say("********* project 1 begin PIC1 ************");
+  dirloop::project(s, tile, zen, azim, dir, args.map, n, {true, false, false, false}, no_pairs, vb);
+  textio::say("************ project 1 end PIC1 **********");
+  const box fp = footprint(s.pic1, s.mxpic, s.mypic);
+  const tiling t{args.dx, args.dy, args.delx, args.dely, args.map.a, args.map.c};
+
+  // 2: rear replicas, farther ones first
+  replica_list list;
+  collect(side::rear, args.infsize, vb, t, fp, list);
+  paste(list, s.pic1, s.pic, s.mxpic, s.mypic, fp, n, nullptr);
+
+  // 3: the tile over them with pair counting; replica pixels keep the far
+  // depth, so every tile pixel drawn there pairs with the replica behind
+  state::set_picsub(s, false);
+  state::clear_zbuffer(s, -9999.0f);
+  textio::say("************** project 2 begin PIC*************");
+  dirloop::project(s, view, zen, azim, dir, args.map, n, {false, true, false, false}, pairs, vb);
+  state::printtime(s);
+  textio::say("************** project 2 end PIC**************");
+
+  // 4: the tile near to far with reversed ids
+  std::fill(s.pic1.begin(), s.pic1.end(), 0);
+  state::clear_zbuffer(s, 9999.0f);
+  state::set_reverse_project(s, true);
+  dirloop::project(s, tile, zen, azim, dir, args.map, n, {false, false, true, false}, no_pairs, vb);
+  textio::say("*************** project 3 end PIC1***************");
+  state::set_reverse_project(s, false);
+
+  // 5: front replicas over the picture, soil left out, on the footprint of step 1
+  collect(side::front, args.infsize, vb, t, fp, list);
+  paste(list, s.pic1, s.pic, s.mxpic, s.mypic, fp, n, &s.soilhigh);
+
+  // 6: visible pixels of the tile's own polygons, then the sky counts
+  dirloop::hist(s, view, n, dir);
+  dirloop::set_fd(s, n, zen, dir, view.irea, view.irea2, s.fd);
+}
+
+void infproject(state::sharedef& s, const dirloop::alldir_args& args, std::int64_t& hashstart) {
+  const std::int32_t n = args.jjc;
+  const std::int64_t m = args.maxhash;
+  textio::console(flist() << "CASE OF INFINITE CANOPY nn =" << args.nn);
+  check_range(args.infsize);
+
+  // an empty pair table, no dump yet; sums from zero
+  state::memset64(s.ia.data() + 1, m);
+  state::memset64(s.ja.data() + 1, m);
+  state::memset64(s.an.data() + 1, m);
+  std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+  std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+  std::int32_t ifull = 0;
+  std::int32_t ifile = 0;
+
+  std::vector<float> zenith(maxdir + 1), azimuth(maxdir + 1);
+  hemi::tiles(args.nn, zenith, azimuth, maxdir);
+  dirloop::check_share_categories(s, n);
+
+  for (std::int32_t i = 1; i <= args.nn; ++i) {
+    textio::console(flist() << "doing direction #iac =" << i);
+    if (pairtab::dump_due(ifull, m)) pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+    const float zen = zenith[i];
+    const float azim = azimuth[i];
+    textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen) << math::deg(azim));
+    porous::g_all(s, zen, azim);
+    inf_direction(s, args, zen, azim, ifull);
+  }
+
+  pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);
+  pairtab::write_fileno(ifile);
+  textio::console(flist() << ifile << " table file(s) generated.");
 }
 
 }  // namespace infscene

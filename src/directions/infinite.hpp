@@ -22,10 +22,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "directions/alldir.hpp"
+#include "directions/projection.hpp"
 #include "foundation/sharedef.hpp"
+#include "raster/entries.hpp"
 
 namespace infscene {
 
+// Capacity of the direction list of the view-factor loop.
+inline constexpr std::int32_t maxdir = 500;
 // Most replicas painted per pass of the view-factor loop.
 inline constexpr std::int32_t maxmask = 1000;
 // Largest search range: beyond it the search (2R + 1 rows per pass and
@@ -53,9 +58,8 @@ struct tiling {
   float a = 0.0f, c = 0.0f;        // pixel scales, pixels per metre
 };
 
-struct view_basis {
-  state::point3 xh{}, yh{}, zh{};  // screen horizontal, screen vertical, toward the viewer
-};
+// The view basis of the picture (its xh, yh, zh are read).
+using view_basis = raster::view_dir;
 
 enum class side { rear, front };
 
@@ -140,6 +144,27 @@ void collect(side which, std::int32_t range, const view_basis& vb, const tiling&
 void paste(const replica_list& list, const std::vector<std::int32_t>& pic1, std::vector<std::int32_t>& pic,
            std::int32_t mxpic, std::int32_t mypic, const box& fp, std::int32_t npoly,
            const std::vector<std::uint8_t>* soil);
+
+// The view-factor loop of the infinite scene. Uses of args: dx, dy (the
+// period), delx, dely (reach), nn (directions), infsize (search range R),
+// maxhash, map, jjc (N). Prints "CASE OF INFINITE CANOPY nn =", clears the
+// pair table, pint and fd, and per direction i = 1..nn:
+//   periodic dump when due; G-function of the direction;
+//   1. the tile into pic1 (fresh depth order, sub-element image drawn);
+//   2. the rear replicas painted from pic1 into pic, farther ones first;
+//   3. the tile into pic over them with pair counting (pint grows), so
+//      pairs with replicas behind are counted, folded onto the tile's ids;
+//   4. the tile into pic1 again, drawn near to far with ids reversed;
+//   5. its front replicas pasted over pic, soil polygons left out;
+//   6. visible pixels of the tile's polygons (hist) into the sky counts fd.
+// Then the final dump and "fileno.dat". hashstart receives the first used
+// entry after the final packing. A search range above max_range stops the run.
+void infproject(state::sharedef& s, const dirloop::alldir_args& args, std::int64_t& hashstart);
+
+// One direction of infproject: steps 1 to 6 above at (zen, azim), with the
+// loop's fill counter.
+void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float zen, float azim,
+                   std::int32_t& ifull);
 
 // pic1 = the non-empty pixels of pic (columns 1..mxpic, rows 1..mypic) that
 // no front replica (k >= 0) of range nmax covers; row and column 0 of pic1

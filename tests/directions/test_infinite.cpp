@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "foundation/viewing.hpp"
+#include "scene_state.hpp"
 #include "support/scratch.hpp"
 
 using infscene::box;
@@ -332,4 +335,172 @@ TEST(Blocks, FrontReplicasClearWithShiftsTruncatedTowardZero) {
     EXPECT_EQ(count_lines(o.out, "maximum reached"), c.maximum_lines);
     EXPECT_EQ(pic.px, before.px);  // the source picture is not changed
   }
+}
+
+// ---------------------------------------------------------------- view-factor loop of the infinite scene
+
+namespace {
+
+using testscene::polygon;
+
+// A wall in the plane x = x0 over y0 - h..y0 + h, height 0..top, side 1 facing +x.
+polygon wall(float x0, float y0, float h, float top) {
+  polygon p;
+  p.corners = {{x0, y0 - h, 0.0f}, {x0, y0 + h, 0.0f}, {x0, y0 + h, top}, {x0, y0 - h, top}};
+  return p;
+}
+
+// Soil square of side 10 m centred on the origin: the tile and its period.
+// Pixel scale 5 per metre on a picture of 100: the picture spans +-10 m.
+struct inf_scene {
+  state::sharedef s;
+  dirloop::alldir_args args;
+};
+
+inf_scene tile_of(const std::vector<polygon>& polys, const std::vector<std::uint8_t>& soil, std::int32_t nn,
+                  std::int32_t infsize) {
+  inf_scene sc{testscene::build(polys, 100, 5.0f), {}};
+  const auto n = static_cast<std::int32_t>(polys.size());
+  sc.s.soilhigh.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (std::size_t k = 0; k < soil.size(); ++k) sc.s.soilhigh[k + 1] = soil[k];
+  dirloop::alldir_args& a = sc.args;
+  a.dx = a.dy = 10.0f;
+  a.delx = a.dely = 2.0f * std::sqrt(50.0f);  // twice the farthest corner's distance from the centre
+  a.nn = nn;
+  a.infsize = infsize;
+  a.maxhash = static_cast<std::int64_t>(sc.s.ia.size()) - 1;
+  a.map = testscene::mapping(sc.s);
+  a.jjc = n;
+  return sc;
+}
+
+struct pair_entry {
+  std::int32_t i, j, count;
+};
+
+// The pairs the final dump left packed in the table.
+std::vector<pair_entry> table_pairs(const state::sharedef& s) {
+  std::vector<pair_entry> v;
+  for (std::size_t e = 1; e < s.ia.size(); ++e)
+    if (s.ia[e] != 0) v.push_back({s.ia[e], s.ja[e], s.an[e]});
+  return v;
+}
+
+std::int32_t count_of(const std::vector<pair_entry>& v, std::int32_t i, std::int32_t j) {
+  for (const pair_entry& p : v)
+    if (p.i == i && p.j == j) return p.count;
+  return 0;
+}
+
+outcome run_inf(inf_scene& sc) {
+  std::int64_t hashstart = 0;
+  return run([&] { infscene::infproject(sc.s, sc.args, hashstart); });
+}
+
+outcome run_finite(inf_scene& sc) {
+  std::int64_t hashstart = 0;
+  return run([&] { dirloop::alldir(sc.s, sc.args, hashstart); });
+}
+
+class InfiniteLoop : public testscene::work_dir_test {};
+
+}  // namespace
+
+TEST_F(InfiniteLoop, SoilCoveringTheTileSeesTheWholeSky) {
+  // Without the soil mark the front copies of the neighbouring tiles are
+  // pasted over the tile's border pixels; soil polygons are left out of that
+  // paste, so the soil keeps every pixel it projects: sky fraction 1.
+  for (bool soil : {true, false}) {
+    SCOPED_TRACE(soil ? "soil" : "not soil");
+    inf_scene sc = tile_of({testscene::square(0, 0, 0, 5)}, {static_cast<std::uint8_t>(soil)}, 20, 200);
+    const outcome o = run_inf(sc);
+    ASSERT_FALSE(o.end) << o.end->message;
+    ASSERT_GT(sc.s.pint[1], 0.0f);
+    EXPECT_EQ(sc.s.pint[1], sc.s.pint[2]);
+    EXPECT_EQ(sc.s.fd[2], 0.0f);  // side 2 faces the ground
+    if (soil)
+      EXPECT_EQ(sc.s.fd[1], sc.s.pint[1]);
+    else
+      EXPECT_LT(sc.s.fd[1], sc.s.pint[1]);
+  }
+}
+
+TEST_F(InfiniteLoop, RowOfWallsPairsWithTheNeighbouringCopies) {
+  // Soil (1) and two walls facing +x at x = -2.5 (2) and x = +2.5 (3). In the
+  // finite tile wall 2 sees the back of wall 3 only: pair (+2, -3). Repeated
+  // every 10 m, the front of wall 3 faces the back of wall 2's copy at
+  // x = 7.5: pair (-2, +3), found through the replica id and folded back.
+  const std::vector<polygon> polys{testscene::square(0, 0, 0, 5), wall(-2.5f, 0, 4, 3), wall(2.5f, 0, 4, 3)};
+  inf_scene finite = tile_of(polys, {1, 0, 0}, 30, 200);
+  inf_scene inf = tile_of(polys, {1, 0, 0}, 30, 200);
+  ASSERT_FALSE(run_finite(finite).end);
+  ASSERT_FALSE(run_inf(inf).end);
+  const auto fp = table_pairs(finite.s);
+  const auto ip = table_pairs(inf.s);
+  EXPECT_GT(count_of(fp, 2, -3), 0);
+  EXPECT_GT(count_of(ip, 2, -3), 0);
+  EXPECT_EQ(count_of(fp, -2, 3), 0);
+  EXPECT_GT(count_of(ip, -2, 3), 100);
+  // every stored id names a tile polygon
+  for (const pair_entry& p : ip) {
+    EXPECT_LE(std::abs(p.i), 3);
+    EXPECT_LE(std::abs(p.j), 3);
+  }
+  // the copies hide sky: the walls see less of it than in the finite tile
+  // (a solid polygon's visible pixels count for its side 1)
+  for (std::int32_t f : {2, 3}) {
+    ASSERT_GT(finite.s.pint[f], 0.0f) << f;
+    EXPECT_LT(inf.s.fd[f] / inf.s.pint[f], finite.s.fd[f] / finite.s.pint[f]) << f;
+  }
+}
+
+TEST_F(InfiniteLoop, RangeZeroOrBelowGivesTheFiniteTile) {
+  // Without replicas a direction gives the tile's own pairs, pixel totals
+  // and visible pixels: the finite loop's results.
+  const std::vector<polygon> polys{testscene::square(0, 0, 0, 5), wall(-2.5f, 0, 4, 3), wall(2.5f, 1, 3, 2)};
+  inf_scene finite = tile_of(polys, {1, 0, 0}, 12, 0);
+  ASSERT_FALSE(run_finite(finite).end);
+  for (std::int32_t range : {0, -7}) {
+    SCOPED_TRACE(range);
+    inf_scene inf = tile_of(polys, {1, 0, 0}, 12, range);
+    const outcome o = run_inf(inf);
+    ASSERT_FALSE(o.end);
+    EXPECT_EQ(count_lines(o.out, "maximum reached"), 0);
+    EXPECT_EQ(inf.s.pint, finite.s.pint);
+    EXPECT_EQ(inf.s.fd, finite.s.fd);
+    EXPECT_EQ(inf.s.isc, finite.s.isc);
+    const auto a = table_pairs(inf.s), b = table_pairs(finite.s);
+    ASSERT_EQ(a.size(), b.size());
+    for (const pair_entry& p : b) EXPECT_EQ(count_of(a, p.i, p.j), p.count) << p.i << " " << p.j;
+  }
+}
+
+TEST_F(InfiniteLoop, ProgressLinesDumpsAndTheRangeStop) {
+  inf_scene sc = tile_of({testscene::square(0, 0, 0, 5)}, {1}, 3, 2);
+  const outcome o = run_inf(sc);
+  ASSERT_FALSE(o.end);
+  EXPECT_EQ(o.out.rfind(" CASE OF INFINITE CANOPY nn =  3\n", 0), 0u) << o.out.substr(0, 80);
+  // once per run, and once per direction
+  for (const char* line : {" doing direction #iac =  1\n", " doing direction #iac =  3\n",
+                           " 1 table file(s) generated.\n"})
+    EXPECT_EQ(count_lines(o.out, line), 1) << line;
+  for (const char* line : {" ********* project 1 begin PIC1 ************\n",
+                           " ************ project 1 end PIC1 **********\n",
+                           " ************** project 2 begin PIC*************\n",
+                           " ************** project 2 end PIC**************\n",
+                           " *************** project 3 end PIC1***************\n", " doing direction # "})
+    EXPECT_EQ(count_lines(o.out, line), 3) << line;
+  // the timing line after each pair-counting projection
+  EXPECT_EQ(count_lines(o.out, "addq="), 3);
+  EXPECT_TRUE(std::filesystem::exists("table1.001"));
+
+  // a range the search cannot walk in reasonable time stops before any direction
+  inf_scene big = tile_of({testscene::square(0, 0, 0, 5)}, {1}, 3, infscene::max_range + 1);
+  std::filesystem::remove("table1.001");
+  const outcome stop = run_inf(big);
+  ASSERT_TRUE(stop.end);
+  EXPECT_EQ(stop.end->status, 1);
+  EXPECT_NE(stop.end->message.find("-infsize"), std::string::npos);
+  EXPECT_EQ(count_lines(stop.out, "doing direction"), 0);
+  EXPECT_FALSE(std::filesystem::exists("table1.001"));
 }
