@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "directions/scene_state.hpp"
+#include "driver/prepared.hpp"
+#include "driver/shel.hpp"
 #include "driver/solar.hpp"
 #include "driver/workdir.hpp"
 #include "foundation/math.hpp"
@@ -315,6 +318,115 @@ TEST_F(SolarDirect, InfiniteSceneTakesTheShadowOfTheNeighbouringTile) {
   EXPECT_NEAR(inf->s.xsol[2], 1.0f, 0.02f);  // the plate itself stays lit
   EXPECT_EQ(inf->out.out.find(">>begin do_far"), std::string::npos);
   EXPECT_FALSE(inf->s.do_far);
+}
+
+// ---------------------------------------------------------------- whole runs of scanopy
+
+// One record of a "poly.in" polygon: header (solid soil, or porous leaf
+// layer with plai, ilad 1, pr, ph, plsize, plthick), then its corners.
+std::string poly_record(const std::vector<state::point3>& v, float plai = 0.0f, float ph = 0.0f,
+                        float plsize = 0.0f, bool leaf = false) {
+  std::ostringstream o;
+  o << v.size() << (plai > 0.0f || leaf ? " 1 0.08 0.05 0.45 0.45 0.0 0.0 " : " 1 0.10 0.0 0.25 0.0 0.0 0.0 ")
+    << plai
+    << " 1 0.8 " << ph << " " << plsize << " 0.1\n";
+  for (const auto& c : v) o << c[0] << " " << c[1] << " " << c[2] << "\n";
+  return o.str();
+}
+
+std::vector<state::point3> flat(float x0, float y0, float x1, float y1, float z) {
+  return {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+}
+
+// Writes the scene (records of poly_record) with the two-category optics and "ref.in".
+void put_run(const std::vector<std::string>& polys) {
+  std::string text = "10.0\n10.0\n" + std::to_string(polys.size()) + "\n";
+  for (const std::string& p : polys) text += p;
+  testing_driver::put_scene({});
+  testing_driver::put("poly.in", text);
+}
+
+support::outcome scanopy(const std::vector<std::string>& words) {
+  return support::run([&] { driver::shel(words); });
+}
+
+// Facet records of "darea.dat": facet -> (darea, lit fraction).
+std::vector<std::array<float, 2>> darea_facets(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::array<float, 2>> facets(1);
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(in, line);
+  while (std::getline(in, line) && line.size() > 60)
+    facets.push_back({std::stof(line.substr(11, 16)), std::stof(line.substr(27, 16))});
+  return facets;
+}
+
+class SpecRun : public testscene::work_dir_test {};
+
+TEST_F(SpecRun, WritesTheSunPicturesTheSunlitFilesAndEnds) {
+  // a soil square and a leaf triangle above it
+  put_run({poly_record(flat(0, 0, 10, 10, 0)), poly_record({{2, 2, 1}, {5, 2, 1.2f}, {3, 6, 1.1f}}, 0, 0, 0, true)});
+  const support::outcome r = scanopy({"spec", "-size", "120", "-sza", "30"});
+  ASSERT_FALSE(r.end) << r.end->message;
+  const auto at = [&](const std::string& l) { return r.out.find("\n" + l + "\n"); };
+  EXPECT_LT(at("     >>sun zenith  is 30 30"), at("   >>doing solar direct light projection"));
+  EXPECT_LT(at("   >>slots assigned."), at("   >>doing solar direct light projection"));
+  EXPECT_LT(at("   >>begin hist_for_irad"), at("     >>darea stored in \"darea.dat\""));
+  EXPECT_EQ(r.out.substr(r.out.size() - 25), "   >>Specular part done.\n");
+  EXPECT_EQ(std::filesystem::file_size("s0.raw"), 120u * 120u * 4u);
+  EXPECT_EQ(std::filesystem::file_size("sub0.raw"), 120u * 120u * 2u);
+  EXPECT_EQ(read_file("subdarea.dat"), "");  // no porous object
+
+  const std::string text = read_file("darea.dat");
+  EXPECT_EQ(text.substr(0, 89),
+            " specular part of E; number of polygons is\r\n 2\r\n sun zenith = 30 ,azimuth = 0\r\n facet no.");
+  const auto f = darea_facets(text);
+  ASSERT_EQ(f.size(), 5u);
+  // the soil is lit but for the triangle's shadow; the triangle fully; nothing from below
+  const float cos30 = std::cos(math::rad(30.0f));
+  EXPECT_LT(f[1][1], 0.99f);
+  EXPECT_GT(f[1][1], 0.9f);
+  EXPECT_NEAR(f[1][0], cos30 * f[1][1], 1e-5f);
+  EXPECT_GT(f[2][0], 0.8f);
+  EXPECT_EQ(f[3][0], 0.0f);
+  EXPECT_EQ(f[4][0], 0.0f);
+}
+
+TEST_F(SpecRun, SoilUnderALeafLayerIsLitAsTheGapFractionTowardTheSun) {
+  // LAI 0.8 of 20 cm leaves all at one inclination, 1 m above a 6 m soil
+  // square in the middle of its 10 m: the sun 30 degrees off the zenith
+  // reaches the soil through the gaps, exp(-G LAI / cos 30) with
+  // G = cos 30 cos(inclination) for leaves inclined less than 60 degrees
+  const std::vector<std::string> scene{poly_record(flat(2, 2, 8, 8, 0)),
+                                       poly_record(flat(0, 0, 10, 10, 1.0f), 0.8f, 0.5f, 20.0f)};
+  struct Case {
+    std::int32_t leaf_class;  // inclination (92 - 5 class) degrees
+    const char* tiling;
+    const char* size;
+  };
+  // sub-leaves of about 20 pixels: each loses little to the pixel edges of its outline
+  const Case cases[] = {{18, "", "2000"}, {18, "inf", "2000"}, {10, "", "2000"}};
+  for (const Case& c : cases) {
+    put_run(scene);
+    std::string lad = "2 18 1.0\ntitle\n";
+    for (const char* cat : {"soil", "leaf"}) {
+      lad += std::string(cat) + "\n";
+      for (std::int32_t i = 1; i <= 18; ++i) lad += i == c.leaf_class ? "1 " : "0 ";
+      lad += "\n";
+    }
+    testing_driver::put("leaf_lad.in", lad);
+    std::vector<std::string> words{"spec", "-size", c.size, "-sza", "30"};
+    if (*c.tiling) words.emplace_back(c.tiling);
+    const support::outcome r = scanopy(words);
+    ASSERT_FALSE(r.end) << r.end->message;
+    const auto f = darea_facets(read_file("darea.dat"));
+    ASSERT_EQ(f.size(), 5u);
+    const float inclination = math::rad(static_cast<float>(92 - 5 * c.leaf_class));
+    const float expected = std::exp(-0.8f * std::cos(inclination));
+    EXPECT_NEAR(f[1][1], expected, 0.03f) << c.leaf_class << c.tiling << c.size;
+    EXPECT_EQ(read_file("subdarea.dat").rfind("   2  ", 0), 0u);  // the layer's record
+    EXPECT_EQ(r.out.find(">>begin do_far") == std::string::npos, *c.tiling != 0) << c.tiling;
+  }
 }
 
 }  // namespace
