@@ -28,15 +28,24 @@ enum class listing : std::uint8_t {
   gap_trunk  // trunk drawn as random points: one element standing for the object
 };
 
-// Work tables of one hist_for_irad call (n_max rows per polygon).
+// A per-element table (e, p) with one column per porous object that the call
+// handles: solid polygons take no room in it.
+struct object_table {
+  state::real_table t;
+  const std::vector<std::int32_t>* col = nullptr;  // [p] column of polygon p, 0 none
+  float& operator()(std::int32_t e, std::int32_t p) { return t(e, (*col)[p]); }
+};
+
+// Work tables of one hist_for_irad call (n_max rows per object).
 struct sunlit_work {
   std::int32_t nmax = 0;      // nmaxnumleaf of the call
   bool textured = false;      // disc/cell codes of gap crowns are read per cell
+  std::vector<std::int32_t> col;     // [p] work-table column of a handled porous object, else 0
   std::vector<std::int16_t> nnleaf;  // [p] element count n(p)
   std::vector<listing> how;          // [p] how the object was listed
-  state::real_table fupper;   // (e, p) share of the element's sunlit area credited to side 1
-  state::real_table subcos;   // (e, p) cosine term of the element toward the sun
-  state::real_table subirea;  // (e, p) sunlit pixels of the element; cell rows in a textured pass
+  object_table fupper;   // (e, p) share of the element's sunlit area credited to side 1
+  object_table subcos;   // (e, p) cosine term of the element toward the sun
+  object_table subirea;  // (e, p) sunlit pixels of the element; cell rows in a textured pass
 };
 
 // Painted pixels C of row e of polygon p in the sun projection; rows and
@@ -161,6 +170,7 @@ void pixel_pass(state::sharedef& s, sunlit_work& w, std::int32_t jjc, const floa
       if (p64 < 1 || p64 > jjc) continue;  // empty pixel or replica id
       const auto p = static_cast<std::int32_t>(p64);
       const std::int32_t code = std::abs(static_cast<std::int32_t>(sub[x]));
+      if (kind[p] != 0 && w.col[p] == 0) continue;  // a porous object the call does not handle
       switch (kind[p]) {
         case 0:  // solid polygon
           if (lit_side1[p])
@@ -309,9 +319,16 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
   std::fill(s.irea2.begin(), s.irea2.begin() + 2 * static_cast<std::ptrdiff_t>(jjc) + 1, 0);
   // soil triangles need 36 rows whatever n_max is
   const std::int32_t rows = std::max<std::int32_t>(w.nmax, 36);
-  w.fupper.allocate(rows, jjc);
-  w.subcos.allocate(rows, jjc);
-  w.subirea.allocate(w.textured ? 9 * rows : rows, jjc);
+  const std::int32_t first = sel > 0 ? sel : 1;
+  const std::int32_t last = sel > 0 ? std::min(sel, jjc) : jjc;
+  w.col.assign(static_cast<std::size_t>(jjc) + 1, 0);
+  std::int32_t objects = 0;
+  for (std::int32_t p = first; p <= last; ++p)
+    if (state::isporous(s, p) != 0) w.col[p] = ++objects;
+  for (object_table* table : {&w.fupper, &w.subcos, &w.subirea}) table->col = &w.col;
+  w.fupper.t.allocate(rows, objects);
+  w.subcos.t.allocate(rows, objects);
+  w.subirea.t.allocate(w.textured ? 9 * rows : rows, objects);
   w.nnleaf.assign(static_cast<std::size_t>(jjc) + 1, 0);
   w.how.assign(static_cast<std::size_t>(jjc) + 1, listing::none);
 
@@ -320,8 +337,6 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
   textio::whole_writer out(sel > 0 ? "subdarea0.dat" : "subdarea.dat");
 
   // element pass
-  const std::int32_t first = sel > 0 ? sel : 1;
-  const std::int32_t last = sel > 0 ? std::min(sel, jjc) : jjc;
   auto list = std::make_unique<element_list>();
   for (std::int32_t p = first; p <= last; ++p) element_pass(s, w, p, zen, azim, sun, *list);
   textio::say("    >>subcos done for hist_for_irad");
