@@ -273,6 +273,21 @@ TEST_F(PorousSunlit, ClumpedGapCrownCountedPerDiscAndCell) {
   const std::string text = slurp("subdarea.dat");
   ASSERT_EQ(text.substr(0, 9), "   1  18\r");
   EXPECT_EQ(text.size(), 10u + 19u * 7u + 2u);
+  const std::int32_t shares = t.s.irea[2] + t.s.irea2[2];
+
+  // a per-element table of 10 rows holds cells 1 to 5 of both discs: the
+  // points of later cells are not recorded, and the shares stay as they were
+  std::vector<float> kept(t.s.crsubleaf.v.begin(), t.s.crsubleaf.v.begin() + 10);
+  t.s.crsubleaf.release();
+  state::allocate_subleaf(t.s, 10, 1);
+  std::copy(kept.begin(), kept.end(), t.s.crsubleaf.v.begin());
+  ASSERT_FALSE(t.count().end);
+  EXPECT_EQ(t.s.irea[2] + t.s.irea2[2], shares);
+  const std::string cut = slurp("subdarea.dat");
+  ASSERT_EQ(cut.size(), text.size());
+  std::string unrecorded;  // cell values 11 to 18
+  for (int j = 11; j <= 18; ++j) unrecorded += "0.0000 ";
+  EXPECT_EQ(cut.substr(10 + 11 * 7), unrecorded + "\r\n");
 }
 
 TEST_F(PorousSunlit, TrunkPointsAndSkippedCrownByteForByte) {
