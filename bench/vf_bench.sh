@@ -5,15 +5,18 @@
 # Runs it once with one direction and once with DIRS; seconds per direction
 # are the difference over DIRS - 1 (scene preparation and outputs left out).
 # Reports them with both runs' seconds and the peak resident memory
-# (/usr/bin/time -v).
+# (/usr/bin/time -v). WORDS adds command-line words: WORDS=inf times the
+# infinite scene (replica search range 200 unless "-infsize" says otherwise).
 #
 #   bench/vf_bench.sh [build dir]     (default: build-bench)
+#   POLYGONS=1000 WORDS=inf bench/vf_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 polygons=${POLYGONS:-10000}
 dirs=${DIRS:-10}
 size=${SIZE:-5000}
+words=${WORDS:-}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCANOPY_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" scanopy vf_gen >/dev/null
 build=$(cd "$build" && pwd)
@@ -26,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 run() {
   rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
   "$build/bench/vf_gen" "$polygons" "$1"
-  /usr/bin/time -v "$build/apps/scanopy" -size "$size" >stdout.txt 2>time.txt || true
+  /usr/bin/time -v "$build/apps/scanopy" $words -size "$size" >stdout.txt 2>time.txt || true
   grep -q ">>Diffuse part done." stdout.txt || { echo "scanopy failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
   wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
   rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
@@ -37,8 +40,9 @@ run() {
 # the run of one direction measures what every run spends besides the loop
 one=$(run 1)
 all=$(run "$dirs")
-echo "$polygons $dirs $size $one $all" | awk '{
+echo "$polygons $dirs $size $one $all" | awk -v words="$words" '{
   per = $2 > 1 ? ($6 - $4) / ($2 - 1) : $6
+  if (words != "") printf "words:                 %s\n", words
   printf "polygons:              %d\n", $1
   printf "directions:            %d\n", $2
   printf "resolution:            %d\n", $3

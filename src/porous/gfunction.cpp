@@ -10,8 +10,8 @@
 namespace porous {
 namespace {
 
-constexpr std::int32_t ncat = 40;     // categories with leaf angle data
-constexpr std::int32_t nclass = 18;   // 5-degree inclination classes
+constexpr std::int32_t ncat = 40;        // categories with leaf angle data
+constexpr std::int32_t nclass = 18;      // 5-degree inclination classes
 constexpr float per_degree = 0.017453f;  // degree factor of the default table and of side_het
 
 using vec3 = std::array<float, 3>;
@@ -42,7 +42,8 @@ class_table lad_row(const state::sharedef& s, std::int32_t c, std::int32_t top =
     }
   }
   if (!any) {
-    for (std::int32_t i = 1; i <= nclass; ++i) row[i] = std::sin(static_cast<float>(top - 5 * i) * per_degree);
+    for (std::int32_t i = 1; i <= nclass; ++i)
+      row[i] = std::sin(static_cast<float>(top - 5 * i) * per_degree);
   }
   return row;
 }
@@ -229,7 +230,8 @@ void eff_pnorm(state::sharedef& s, std::int32_t ipoly) {
   float weight = 0.0f;
   for (std::int32_t j = 1; j <= nclass; ++j) {
     for (std::int32_t i = 1; i <= 30; ++i) {
-      const vec3 n = direction(math::rad(static_cast<float>(90 - 5 * j)), math::rad(static_cast<float>(12 * i - 6)));
+      const vec3 n =
+          direction(math::rad(static_cast<float>(90 - 5 * j)), math::rad(static_cast<float>(12 * i - 6)));
       sum += std::fabs(math::dot(up.data(), n.data())) * row[j];
       weight += row[j];
     }

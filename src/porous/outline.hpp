@@ -11,16 +11,16 @@
 namespace porous {
 
 struct outline {
-  std::int32_t nl = 0;                // corner count of the polygon
-  std::array<state::point3, 5> p{};   // [1..nl] corners, m
-  float xmin = 10000.0f;              // bounding box of the corners, m
+  std::int32_t nl = 0;               // corner count of the polygon
+  std::array<state::point3, 5> p{};  // [1..nl] corners, m
+  float xmin = 10000.0f;             // bounding box of the corners, m
   float xmax = -10000.0f;
   float ymin = 10000.0f;
   float ymax = -10000.0f;
-  float fa = 0.0f;                    // plane z = fa x + fb y + fc
+  float fa = 0.0f;  // plane z = fa x + fb y + fc
   float fb = 0.0f;
   float fc = 0.0f;
-  float area = 0.0f;                  // polygon area, m^2
+  float area = 0.0f;  // polygon area, m^2
 
   // Height of the plane at (x, y).
   float height(float x, float y) const { return (fa * x + fb * y) + fc; }

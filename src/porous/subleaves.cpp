@@ -1,5 +1,3 @@
-#include "porous/elements.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
+#include "porous/elements.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/outline.hpp"
 
@@ -47,7 +46,8 @@ std::int32_t accept_discs(const state::sharedef& s, std::int32_t c, const outlin
 // the limit gives the limit.
 std::int32_t leaf_count(double estimate, std::int32_t limit) {
   std::int32_t n = 1;
-  if (std::isfinite(estimate) && estimate >= 1.0) n = estimate >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(estimate);
+  if (std::isfinite(estimate) && estimate >= 1.0)
+    n = estimate >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(estimate);
   return std::min(n, limit);
 }
 
@@ -85,20 +85,20 @@ float layer_height(state::sharedef& s, float z0, float inclination, float side, 
 
 // Settings of the earlier listers, which differ only in these.
 struct earlier_kind {
-  const char* name;            // lister name for messages
-  std::int32_t rows;           // list capacity
-  std::int32_t pixels;         // least pixels of leaf area per sub-leaf
-  std::int32_t class1;         // inclination of class 1, degrees
-  std::int32_t top;            // class i stands for (top - 5i) degrees
-  bool use_limit;              // count from nmaxnumleaf (else the capacity)
-  std::int32_t give_up;        // failed attempts in a row that end the listing; 0: none
+  const char* name;      // lister name for messages
+  std::int32_t rows;     // list capacity
+  std::int32_t pixels;   // least pixels of leaf area per sub-leaf
+  std::int32_t class1;   // inclination of class 1, degrees
+  std::int32_t top;      // class i stands for (top - 5i) degrees
+  bool use_limit;        // count from nmaxnumleaf (else the capacity)
+  std::int32_t give_up;  // failed attempts in a row that end the listing; 0: none
 };
 
 // The earlier sub-leaf listers: no texture discs or clumps, count from the
 // capacity limited by pixels, fresh draws per attempt (x, y fractions, then
 // for a placed sub-leaf its inclination, azimuth and height).
-void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& nl, std::int32_t ics, float& flen,
-                    float& fwd, std::int32_t& num_leaf, element_list& list) {
+void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& nl, std::int32_t ics,
+                    float& flen, float& fwd, std::int32_t& num_leaf, element_list& list) {
   const std::int32_t p = std::abs(ics);
   num_leaf = 0;
   if (p == 0) return;
@@ -240,7 +240,8 @@ void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
     n = static_cast<std::int32_t>(std::max<std::int64_t>(1, npix / 9));
     n = std::min(n, limit);
   }
-  const double side = ndisc >= 1 ? std::sqrt(lai * covered / n) : std::sqrt(lai_e * static_cast<double>(area) / n);
+  const double side =
+      ndisc >= 1 ? std::sqrt(lai * covered / n) : std::sqrt(lai_e * static_cast<double>(area) / n);
   flen = static_cast<float>(side);
   fwd = flen;
 

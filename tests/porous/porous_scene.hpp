@@ -19,12 +19,12 @@ using state::point3;
 
 // Porous attributes of one polygon.
 struct attrs {
-  float plai = 0.5f;       // leaf area index
-  float ph = 1.0f;         // layer height, m
-  float plsize = 12.0f;    // leaf size, cm
-  std::int32_t ilad = 1;   // crown shape: >= 1 polygon, <= 0 disc
-  std::int8_t fsign = 1;   // category
-  float pclump = 1.0f;     // clumping
+  float plai = 0.5f;      // leaf area index
+  float ph = 1.0f;        // layer height, m
+  float plsize = 12.0f;   // leaf size, cm
+  std::int32_t ilad = 1;  // crown shape: >= 1 polygon, <= 0 disc
+  std::int8_t fsign = 1;  // category
+  float pclump = 1.0f;    // clumping
 };
 
 // Spherical leaf angle frequency of class i, as the driver's default table.
@@ -74,8 +74,10 @@ struct scene {
     s.ind[k] = base + nl;
     s.nlist[base + nl] = nl;
     if (nl >= 3) {
-      const point3 e1{corners[1][0] - corners[0][0], corners[1][1] - corners[0][1], corners[1][2] - corners[0][2]};
-      const point3 e2{corners[2][0] - corners[1][0], corners[2][1] - corners[1][1], corners[2][2] - corners[1][2]};
+      const point3 e1{corners[1][0] - corners[0][0], corners[1][1] - corners[0][1],
+                      corners[1][2] - corners[0][2]};
+      const point3 e2{corners[2][0] - corners[1][0], corners[2][1] - corners[1][1],
+                      corners[2][2] - corners[1][2]};
       point3 n{};
       math::cross(n.data(), e1.data(), e2.data());
       math::anorm(n.data());

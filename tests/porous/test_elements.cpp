@@ -1,7 +1,5 @@
 // Element lists of porous objects: sub-leaves, texture discs, trunk faces and
 // rough-soil cells.
-#include "porous/elements.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "porous/elements.hpp"
 #include "porous_scene.hpp"
 #include "support/scratch.hpp"
 
@@ -35,8 +34,11 @@ std::set<float> subleaf_angles() {
 // ---------------------------------------------------------------- sub-leaves
 
 TEST(SubLeaves, SquareCrownCountSideAndPlacement) {
-  const struct { std::int16_t limit; std::int32_t count; float side; } cases[] = {{3000, 34, 0.1213f},
-                                                                                    {20, 20, 0.1581f}};
+  const struct {
+    std::int16_t limit;
+    std::int32_t count;
+    float side;
+  } cases[] = {{3000, 34, 0.1213f}, {20, 20, 0.1581f}};
   for (const auto& c : cases) {
     scene sc(1);
     sc.polygon(1, rect(0, 0, 1, 1), {.plai = 0.5f, .ph = 1.0f, .plsize = 12.0f});
@@ -69,7 +71,10 @@ TEST(SubLeaves, SquareCrownCountSideAndPlacement) {
 TEST(SubLeaves, FewPixelsLowerTheCount) {
   scene sc(1);
   sc.polygon(1, rect(0, 0, 1, 1), {.plai = 0.5f, .plsize = 12.0f});
-  const struct { float scale; std::int32_t count; } cases[] = {
+  const struct {
+    float scale;
+    std::int32_t count;
+  } cases[] = {
       {std::sqrt(608.0f), 33},  // 304 pixels of leaf area: 33 sub-leaves of 9 pixels
       {std::sqrt(14.0f), 1},    // 7 pixels: one sub-leaf
       {0.0f, 1},                // no pixels: still one
@@ -88,7 +93,8 @@ TEST(SubLeaves, NothingListedForDegenerateOrGapCrowns) {
     std::int32_t ics;
     std::int32_t nl;  // expected, -1: not written
   };
-  const degenerate cases[] = {{"polygon id 0", 0, -1}, {"gapall", 1, -1}, {"two corners", 2, 2}, {"vertical", 3, 4}};
+  const degenerate cases[] = {
+      {"polygon id 0", 0, -1}, {"gapall", 1, -1}, {"two corners", 2, 2}, {"vertical", 3, 4}};
   for (const auto& c : cases) {
     scene sc(3);
     sc.polygon(1, rect(0, 0, 1, 1));
@@ -270,7 +276,8 @@ TEST(EarlierListers, CountsAnglesAndSeed) {
     std::int32_t count;
     std::int32_t class1, top;
   };
-  const kind kinds[] = {{"01", porous::list_porous_leaf01, 50, 90, 98}, {"02", porous::list_porous_leaf02, 500, 90, 95}};
+  const kind kinds[] = {{"01", porous::list_porous_leaf01, 50, 90, 98},
+                        {"02", porous::list_porous_leaf02, 500, 90, 95}};
   for (const auto& k : kinds) {
     scene sc(3);
     sc.polygon(3, rect(0, 0, 2, 2), {.plai = 0.5f, .ph = 1.0f, .plsize = 5.0f});
@@ -314,7 +321,7 @@ struct trunks : ::testing::Test {
     sc.s.ntexture = 1;
     sc.s.ntextures[3] = 4;
     sc.s.texture[3][1] = {1.0f, 1.0f, 0.2f};
-    sc.s.texture[3][2] = {6.0f, 2.0f, 0.3f};  // outside the polygon: still a trunk
+    sc.s.texture[3][2] = {6.0f, 2.0f, 0.3f};   // outside the polygon: still a trunk
     sc.s.texture[3][3] = {-1.0f, 0.5f, 0.3f};  // offsets sum to -0.5: end of the list
     sc.s.texture[3][4] = {2.0f, 2.0f, 0.3f};
   }
@@ -333,7 +340,8 @@ TEST_F(trunks, SixFacesAroundEachDisc) {
   for (std::int32_t j = 1; j <= 12; ++j) {
     const int d = (j - 1) / 6;
     SCOPED_TRACE("face " + std::to_string(j));
-    EXPECT_NEAR(std::hypot(l->list[j][1] - centre[d][0], l->list[j][2] - centre[d][1]), 0.8660254f * radius[d], 1e-5f);
+    EXPECT_NEAR(std::hypot(l->list[j][1] - centre[d][0], l->list[j][2] - centre[d][1]),
+                0.8660254f * radius[d], 1e-5f);
     EXPECT_FLOAT_EQ(l->list[j][3], 2.0f);  // plane 1 m plus half the height
     EXPECT_NEAR(l->list[j][4], 3.1415925f / 2.0f, 1e-6f);
     EXPECT_NEAR(l->list[j][5], ((j - 1) % 6) * 60.0f * deg, 1e-5f);

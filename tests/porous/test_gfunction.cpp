@@ -1,6 +1,4 @@
 // Leaf angle distributions and the G-function.
-#include "porous/gfunction.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "porous/gfunction.hpp"
 #include "porous_scene.hpp"
 #include "support/scratch.hpp"
 
@@ -68,10 +67,13 @@ TEST(GFunction, SphericalDefaultStaysNearOneHalfInEveryDirection) {
 
 TEST(GFunction, SingleClassDistributions) {
   scene sc(0);
-  sc.single_class(1, 18);  // near-horizontal leaves (2 degrees)
-  sc.single_class(2, 1);   // near-vertical leaves (87 degrees)
+  sc.single_class(1, 18);       // near-horizontal leaves (2 degrees)
+  sc.single_class(2, 1);        // near-vertical leaves (87 degrees)
   sc.single_class(3, 1, 0.0f);  // no leaves at all
-  const struct { std::int32_t cat; float zen, g; } cases[] = {
+  const struct {
+    std::int32_t cat;
+    float zen, g;
+  } cases[] = {
       {1, 0.0f, 0.9994f}, {1, 89.0f, 0.025f}, {2, 0.0f, 0.0523f}, {2, 89.0f, 0.634f}, {3, 30.0f, 0.5f},
   };
   for (const auto& c : cases) {
@@ -123,7 +125,10 @@ TEST(CumulativeDistribution, SphericalGivesEqualClasses) {
 
 TEST(CumulativeDistribution, NormalisedOnlyWhenTheTotalIsOffByMoreThanAThousandth) {
   scene sc(0);
-  const struct { float total; float last; } cases[] = {{0.9995f, 0.9995f}, {0.998f, 1.0f}, {3.0f, 1.0f}};
+  const struct {
+    float total;
+    float last;
+  } cases[] = {{0.9995f, 0.9995f}, {0.998f, 1.0f}, {3.0f, 1.0f}};
   for (const auto& c : cases) {
     // weights total, spread over classes 4 and 11
     for (std::int32_t i = 1; i <= 18; ++i) sc.s.plad[2][i] = 0.0f;
@@ -159,9 +164,9 @@ TEST(CumulativeDistribution, EmptyCategoryReadsAsSpherical) {
 TEST(PolygonGFunction, SplitsIntoUpperAndLowerPartsAndAgreesWithTheTable) {
   scene sc(3);
   file_kinds(sc);
-  sc.polygon(1, poroustest::rect(0, 0, 1, 1));                                       // horizontal
-  sc.polygon(2, {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, 0.5f}, {0, 1, 0}});                 // tilted
-  sc.polygon(3, {{0, 0, 0}, {1, 0, 0}, {1, 0, -1}});                                 // nearly vertical
+  sc.polygon(1, poroustest::rect(0, 0, 1, 1));                        // horizontal
+  sc.polygon(2, {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, 0.5f}, {0, 1, 0}});  // tilted
+  sc.polygon(3, {{0, 0, 0}, {1, 0, 0}, {1, 0, -1}});                  // nearly vertical
   sc.s.pnorm[3] = {0.0f, -1.0f, 0.0f};
   const float dirs[][2] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.2f, 4.0f}, {1.55f, 2.5f}};
   for (std::int32_t k = 1; k <= 3; ++k) {
@@ -195,8 +200,11 @@ TEST(LitSideShares, ColumnsSumToOneAndFollowTheViewer) {
   file_kinds(sc);
   sc.single_class(20, 3, 0.0f);  // an empty category
   porous::side_shares f{};
-  const float pairs[][4] = {{0.3f, 0.0f, 0.3f, 0.0f},  {0.3f, 0.0f, 2.8416f, 3.1416f}, {0.5f, 1.0f, 1.2f, 4.0f},
-                            {1.4f, 2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.5f, 0.7f}};
+  const float pairs[][4] = {{0.3f, 0.0f, 0.3f, 0.0f},
+                            {0.3f, 0.0f, 2.8416f, 3.1416f},
+                            {0.5f, 1.0f, 1.2f, 4.0f},
+                            {1.4f, 2.0f, 0.0f, 0.0f},
+                            {0.0f, 0.0f, 1.5f, 0.7f}};
   for (const auto& p : pairs) {
     porous::side_het(sc.s, p[0], p[1], p[2], p[3], f);
     for (std::int32_t c = 1; c <= 40; ++c) {
@@ -233,7 +241,7 @@ TEST(RandomInclinations, SameDrawsWhateverCameBefore) {
 
   // inclination values: 0.03 for class 1, (i - 1)/18 for class i
   for (std::int32_t j = 1; j <= 100; ++j) {
-    EXPECT_FLOAT_EQ(z1[j][7], 0.03f) << "all vertical";        // kind 7: class 1 only
+    EXPECT_FLOAT_EQ(z1[j][7], 0.03f) << "all vertical";            // kind 7: class 1 only
     EXPECT_FLOAT_EQ(z1[j][8], 17.0f / 18.0f) << "all horizontal";  // kind 8: class 18 only
     EXPECT_GE(a1[j], 0.0f);
     EXPECT_LT(a1[j], 1.0f);
@@ -253,7 +261,8 @@ TEST(UpperSideFractions, WeightedMeanOfTheUpperShare) {
   sc.single_class(2, 1);   // 85 degrees
   sc.single_class(3, 1, 0.0f);
   sc.s.plad[4][1] = 0.0f;
-  for (std::int32_t j = 1; j <= 18; ++j) sc.s.plad[4][j] = j == 6 || j == 12 ? 2.0f : 0.0f;  // 60 and 30 degrees
+  for (std::int32_t j = 1; j <= 18; ++j)
+    sc.s.plad[4][j] = j == 6 || j == 12 ? 2.0f : 0.0f;  // 60 and 30 degrees
   porous::upper_shares up{};
   porous::darea_upcoef(sc.s, up);
   EXPECT_NEAR(up[1], 1.0f, 1e-6f);
@@ -268,7 +277,7 @@ TEST(EffectiveNormal, TiltedByTheMeanLeafInclination) {
   scene sc(3);
   sc.single_class(1, 6);  // 60 degrees: mean |cos| 0.5
   sc.polygon(1, poroustest::rect(0, 0, 1, 1), {.fsign = 1});
-  sc.polygon(2, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {.fsign = 1});  // normal down
+  sc.polygon(2, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {.fsign = 1});           // normal down
   sc.polygon(3, poroustest::rect(0, 0, 1, 1), {.plai = 0.0f, .fsign = 1});  // solid
   sc.s.pnorm[1] = {0.0f, 0.0f, 1.0f};
   porous::eff_pnorm(sc.s, 1);
@@ -282,11 +291,13 @@ TEST(EffectiveNormal, TiltedByTheMeanLeafInclination) {
 
 TEST(LeafSideProducts, SunAndViewCosinesOnOneLeafNormal) {
   const float pi = 3.1415925f;
-  const struct { float ts, ps, tv, pv, finc, faz, want; } cases[] = {
-      {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 1.0f},                   // flat leaf, sun and view at the zenith
-      {pi / 2, 0.0f, pi / 2, pi, 1.0f, 0.0f, -1.0f},               // vertical leaf between sun and viewer
-      {pi / 3, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f},                  // flat leaf, sun at 60 degrees
-      {pi / 2, pi / 2, pi / 2, pi / 2, 1.0f, 0.25f, 1.0f},           // facing both, azimuth 90 degrees
+  const struct {
+    float ts, ps, tv, pv, finc, faz, want;
+  } cases[] = {
+      {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 1.0f},           // flat leaf, sun and view at the zenith
+      {pi / 2, 0.0f, pi / 2, pi, 1.0f, 0.0f, -1.0f},        // vertical leaf between sun and viewer
+      {pi / 3, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f},         // flat leaf, sun at 60 degrees
+      {pi / 2, pi / 2, pi / 2, pi / 2, 1.0f, 0.25f, 1.0f},  // facing both, azimuth 90 degrees
   };
   for (const auto& c : cases)
     EXPECT_NEAR(porous::side_pixel(c.ts, c.ps, c.tv, c.pv, c.finc, c.faz), c.want, 1e-5f);
