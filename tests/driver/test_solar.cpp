@@ -322,28 +322,8 @@ TEST_F(SolarDirect, InfiniteSceneTakesTheShadowOfTheNeighbouringTile) {
 
 // ---------------------------------------------------------------- whole runs of scanopy
 
-// One record of a "poly.in" polygon: header (solid soil, or porous leaf
-// layer with plai, ilad 1, pr, ph, plsize, plthick), then its corners.
-std::string poly_record(const std::vector<state::point3>& v, float plai = 0.0f, float ph = 0.0f,
-                        float plsize = 0.0f, bool leaf = false) {
-  std::ostringstream o;
-  o << v.size() << (plai > 0.0f || leaf ? " 1 0.08 0.05 0.45 0.45 0.0 0.0 " : " 1 0.10 0.0 0.25 0.0 0.0 0.0 ")
-    << plai
-    << " 1 0.8 " << ph << " " << plsize << " 0.1\n";
-  for (const auto& c : v) o << c[0] << " " << c[1] << " " << c[2] << "\n";
-  return o.str();
-}
-
 std::vector<state::point3> flat(float x0, float y0, float x1, float y1, float z) {
   return {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
-}
-
-// Writes the scene (records of poly_record) with the two-category optics and "ref.in".
-void put_run(const std::vector<std::string>& polys) {
-  std::string text = "10.0\n10.0\n" + std::to_string(polys.size()) + "\n";
-  for (const std::string& p : polys) text += p;
-  testing_driver::put_scene({});
-  testing_driver::put("poly.in", text);
 }
 
 support::outcome scanopy(const std::vector<std::string>& words) {
@@ -365,7 +345,7 @@ class SpecRun : public testscene::work_dir_test {};
 
 TEST_F(SpecRun, WritesTheSunPicturesTheSunlitFilesAndEnds) {
   // a soil square and a leaf triangle above it
-  put_run({poly_record(flat(0, 0, 10, 10, 0)), poly_record({{2, 2, 1}, {5, 2, 1.2f}, {3, 6, 1.1f}}, 0, 0, 0, true)});
+  testing_driver::put_scene({{flat(0, 0, 10, 10, 0)}, {{{2, 2, 1}, {5, 2, 1.2f}, {3, 6, 1.1f}}, true}});
   const support::outcome r = scanopy({"spec", "-size", "120", "-sza", "30"});
   ASSERT_FALSE(r.end) << r.end->message;
   const auto at = [&](const std::string& l) { return r.out.find("\n" + l + "\n"); };
@@ -393,12 +373,13 @@ TEST_F(SpecRun, WritesTheSunPicturesTheSunlitFilesAndEnds) {
 }
 
 TEST_F(SpecRun, SoilUnderALeafLayerIsLitAsTheGapFractionTowardTheSun) {
-  // LAI 0.8 of 20 cm leaves all at one inclination, 1 m above a 6 m soil
-  // square in the middle of its 10 m: the sun 30 degrees off the zenith
-  // reaches the soil through the gaps, exp(-G LAI / cos 30) with
-  // G = cos 30 cos(inclination) for leaves inclined less than 60 degrees
-  const std::vector<std::string> scene{poly_record(flat(2, 2, 8, 8, 0)),
-                                       poly_record(flat(0, 0, 10, 10, 1.0f), 0.8f, 0.5f, 20.0f)};
+  // LAI 0.8 of 20 cm leaves all at one inclination, in a layer of 1.5 m
+  // from 1 m above a 6 m soil square in the middle of its 10 m: the sun 30
+  // degrees off the zenith reaches the soil through the gaps,
+  // exp(-G LAI / cos 30) with G = cos 30 cos(inclination) for leaves
+  // inclined less than 60 degrees
+  const std::vector<testing_driver::test_poly> scene{{flat(2, 2, 8, 8, 0)},
+                                                     {flat(0, 0, 10, 10, 1.0f), true, 0.8f, 20.0f}};
   struct Case {
     std::int32_t leaf_class;  // inclination (92 - 5 class) degrees
     const char* tiling;
@@ -407,7 +388,7 @@ TEST_F(SpecRun, SoilUnderALeafLayerIsLitAsTheGapFractionTowardTheSun) {
   // sub-leaves of about 20 pixels: each loses little to the pixel edges of its outline
   const Case cases[] = {{18, "", "2000"}, {18, "inf", "2000"}, {10, "", "2000"}};
   for (const Case& c : cases) {
-    put_run(scene);
+    testing_driver::put_scene(scene);
     std::string lad = "2 18 1.0\ntitle\n";
     for (const char* cat : {"soil", "leaf"}) {
       lad += std::string(cat) + "\n";
