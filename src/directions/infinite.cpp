@@ -68,7 +68,9 @@ bool row_columns(side which, std::int32_t n, std::int32_t range, const view_basi
   // magnitudes involved keeps every column that the test can pass.
   const double fn = n;
   const double rm = range;
-  auto tol = [&](double A, double B, double bound) { return 1e-6 * (std::fabs(A) + std::fabs(B) * rm + bound) + 1e-30; };
+  auto tol = [&](double A, double B, double bound) {
+    return 1e-6 * (std::fabs(A) + std::fabs(B) * rm + bound) + 1e-30;
+  };
   double lo = -rm, hi = rm;
 
   // depth side
@@ -143,8 +145,8 @@ void paste(const replica_list& list, const std::vector<std::int32_t>& pic1, std:
 
 void blocks(std::int32_t nmax, const std::vector<std::int32_t>& pic, std::vector<std::int32_t>& pic1,
             std::int32_t mxpic, std::int32_t mypic, const state::point3& xh, const state::point3& yh,
-            const state::point3& zh, float a, float /*b*/, float c, float /*d*/, float dx, float dy, float delx,
-            float dely) {
+            const state::point3& zh, float a, float /*b*/, float c, float /*d*/, float dx, float dy,
+            float delx, float dely) {
   check_range(nmax);
   // the tile's own pixels
   std::fill(pic1.begin(), pic1.end(), 0);
@@ -256,10 +258,12 @@ void infproject(state::sharedef& s, const dirloop::alldir_args& args, std::int64
 
   for (std::int32_t i = 1; i <= args.nn; ++i) {
     textio::console(flist() << "doing direction #iac =" << i);
-    if (pairtab::dump_due(ifull, m)) pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+    if (pairtab::dump_due(ifull, m))
+      pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
     const float zen = zenith[i];
     const float azim = azimuth[i];
-    textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen) << math::deg(azim));
+    textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen)
+                            << math::deg(azim));
     porous::g_all(s, zen, azim);
     inf_direction(s, args, zen, azim, ifull);
   }

@@ -19,11 +19,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "directions/alldir.hpp"
-#include "directions/projection.hpp"
 #include "foundation/sharedef.hpp"
 #include "raster/entries.hpp"
 

@@ -1,19 +1,17 @@
-#include "directions/alldir.hpp"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "foundation/tables.hpp"
+#include "directions/alldir.hpp"
 #include "foundation/textio.hpp"
 #include "scene_state.hpp"
+#include "support/dumps.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -24,26 +22,10 @@ using support::outcome;
 using support::run;
 using testscene::square;
 
-struct pair_entry {
-  std::int32_t i, j, count;
-  bool operator==(const pair_entry&) const = default;
-};
+using support::pair_entry;
 
-// The pairs of dump set `index`, read back through the table-file layer.
-std::vector<pair_entry> dump(int index) {
-  std::int64_t size = 0;
-  tables::getsiz(tables::kind_table, 1, index, size);
-  const std::int64_t n = size / 4;
-  std::vector<std::int32_t> t1(n), t2(n), t3(n);
-  bool big = false;
-  std::int64_t got = 0;
-  tables::readfi(t1.data(), size, tables::kind_table, 1, index, got, big, true);
-  tables::readfi(t2.data(), size, tables::kind_table, 2, index, got, big, true);
-  tables::readfi(t3.data(), size, tables::kind_table, 3, index, got, big, true);
-  std::vector<pair_entry> v;
-  for (std::int64_t e = 0; e < n; ++e) v.push_back({t1[e], t2[e], t3[e]});
-  return v;
-}
+// The pairs of dump set `index` in the working directory.
+std::vector<pair_entry> dump(int index) { return support::read_dump(index); }
 
 std::int32_t fileno() {
   textio::reader rd("fileno.dat");
@@ -115,8 +97,8 @@ TEST_F(Loop, OneDirectionOneDump) {
 TEST_F(Loop, PairPixelsPlusSkyPixelsMakeThePixelTotals) {
   // over ten directions every projected pixel of a facet is seen from the
   // sky, hidden by the polygon in front of it, or covered by itself
-  sharedef s = testscene::build({square(0, 0, 0, 1), square(0.2f, 0, 0.6f, 0.5f), square(-0.1f, 0.1f, 1.2f, 0.3f)},
-                                200, 40.0f);
+  sharedef s = testscene::build(
+      {square(0, 0, 0, 1), square(0.2f, 0, 0.6f, 0.5f), square(-0.1f, 0.1f, 1.2f, 0.3f)}, 200, 40.0f);
   const outcome o = loop(s, 10);
   ASSERT_FALSE(o.end) << o.end->message;
   std::vector<double> hidden(4, 0.0);
@@ -220,7 +202,8 @@ TEST(StoredSolution, SharedVerticesTakeTheirRepresentativesRow) {
   sharedef s;
   s.zpoint = {0, 1, 2, 1, 4};  // slot 3 is vertex 1
   const std::string text = " 1 2 3 4 5 6\r\n 7 8 9 10 11 12\r\n 13 14 15 16 17 18\r\n";
-  const std::string path = (fs::temp_directory_path() / ("xsol-" + std::to_string(::getpid()) + ".dat")).string();
+  const std::string path =
+      (fs::temp_directory_path() / ("xsol-" + std::to_string(::getpid()) + ".dat")).string();
   std::ofstream(path, std::ios::binary) << text;
   const dirloop::stored_solution sol = dirloop::fxsol(s, 4, path);
   fs::remove(path);

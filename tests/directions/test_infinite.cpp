@@ -1,16 +1,15 @@
-#include "directions/infinite.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "directions/infinite.hpp"
 #include "foundation/viewing.hpp"
 #include "scene_state.hpp"
 #include "support/scratch.hpp"
@@ -164,11 +163,12 @@ TEST(ReplicaSearch, TestsInOrderSideReachAndFootprintOverlap) {
     std::vector<std::tuple<std::int32_t, std::int32_t>> found;
   } cases[] = {
       // 10 and 20 pixels overlap, 30 does not
-      {"overlap", t, {{-2, -2}, {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}, {-1, -2}, {-1, -1}, {-1, 0}, {-1, 1},
-                      {-1, 2}, {0, -2},  {0, -1},  {0, 1},  {0, 2},  {1, -2},  {1, -1}, {1, 0},  {1, 1},
-                      {1, 2},  {2, -2},  {2, -1},  {2, 0},  {2, 1},  {2, 2}}},
+      {"overlap", t, {{-2, -2}, {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}, {-1, -2}, {-1, -1}, {-1, 0},
+                      {-1, 1},  {-1, 2},  {0, -2}, {0, -1}, {0, 1},  {0, 2},   {1, -2},  {1, -1},
+                      {1, 0},   {1, 1},   {1, 2},  {2, -2}, {2, -1}, {2, 0},   {2, 1},   {2, 2}}},
       // reach 10 m keeps the shifts of one tile
-      {"reach", {10.0f, 10.0f, 10.0f, 10.0f, 1.0f, 1.0f},
+      {"reach",
+       {10.0f, 10.0f, 10.0f, 10.0f, 1.0f, 1.0f},
        {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}},
   };
   for (const auto& c : cases) {
@@ -267,12 +267,11 @@ TEST(ReplicaPaste, ReplicaIdsSoilLeftOutAndNothingOutsideTheFootprint) {
     EXPECT_EQ(pic.columns(5, -14), span(8, 10));
     EXPECT_EQ(pic.columns(5, -15), front ? std::vector<std::int32_t>{} : span(11, 12));
     // soil pixels leave what was there; columns 13, 14 and other rows are outside the target
-    EXPECT_EQ(pic.columns(5, 7), front ? (std::vector<std::int32_t>{0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16, 17,
-                                                                    18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                                                    28, 29, 30})
-                                       : (std::vector<std::int32_t>{0, 1, 2, 3, 4, 13, 14, 15, 16, 17, 18, 19,
-                                                                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                                                    30}));
+    EXPECT_EQ(pic.columns(5, 7),
+              front ? (std::vector<std::int32_t>{0,  1,  2,  3,  4,  11, 12, 13, 14, 15, 16, 17, 18,
+                                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30})
+                    : (std::vector<std::int32_t>{0,  1,  2,  3,  4,  13, 14, 15, 16, 17, 18, 19,
+                                                 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
     EXPECT_EQ(pic.columns(4, 7).size(), 31u);
   }
 }
@@ -291,8 +290,8 @@ TEST(Blocks, RangeZeroOrBelowCopiesTheTilePixels) {
     picture out(res);
     std::fill(out.px.begin(), out.px.end(), 77);  // overwritten whole
     const outcome o = run([&] {
-      infscene::blocks(nmax, pic.px, out.px, res, res, vb.xh, vb.yh, vb.zh, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f,
-                       100.0f, 100.0f);
+      infscene::blocks(nmax, pic.px, out.px, res, res, vb.xh, vb.yh, vb.zh, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f,
+                       1.0f, 100.0f, 100.0f);
     });
     EXPECT_EQ(o.out, "");
     for (std::int32_t y = 0; y <= res; ++y)
@@ -310,9 +309,9 @@ TEST(Blocks, FrontReplicasClearWithShiftsTruncatedTowardZero) {
   pic.fill(5, 14, 5, 5, 6);
   struct {
     const char* what;
-    float zh1;                          // sign of the key of n = 1
+    float zh1;  // sign of the key of n = 1
     std::int32_t nmax;
-    std::vector<std::int32_t> kept;     // columns of row 5 that stay
+    std::vector<std::int32_t> kept;  // columns of row 5 that stay
     std::int32_t maximum_lines;
   } cases[] = {
       // n = 1 in front: its copy, moved 3 pixels left, hides columns 5..11
@@ -328,8 +327,8 @@ TEST(Blocks, FrontReplicasClearWithShiftsTruncatedTowardZero) {
     const picture before = pic;
     picture out(res);
     const outcome o = run([&] {
-      infscene::blocks(c.nmax, pic.px, out.px, res, res, xh, yh, zh, 1.0f, 0.0f, 1.0f, 0.0f, 3.7f, 100.0f, 5.0f,
-                       50.0f);
+      infscene::blocks(c.nmax, pic.px, out.px, res, res, xh, yh, zh, 1.0f, 0.0f, 1.0f, 0.0f, 3.7f, 100.0f,
+                       5.0f, 50.0f);
     });
     EXPECT_EQ(out.columns(5, 6), c.kept);
     EXPECT_EQ(count_lines(o.out, "maximum reached"), c.maximum_lines);
@@ -475,32 +474,41 @@ TEST_F(InfiniteLoop, RangeZeroOrBelowGivesTheFiniteTile) {
   }
 }
 
-TEST_F(InfiniteLoop, ProgressLinesDumpsAndTheRangeStop) {
+TEST_F(InfiniteLoop, ProgressLinesDumpsAndStops) {
   inf_scene sc = tile_of({testscene::square(0, 0, 0, 5)}, {1}, 3, 2);
   const outcome o = run_inf(sc);
   ASSERT_FALSE(o.end);
   EXPECT_EQ(o.out.rfind(" CASE OF INFINITE CANOPY nn =  3\n", 0), 0u) << o.out.substr(0, 80);
   // once per run, and once per direction
-  for (const char* line : {" doing direction #iac =  1\n", " doing direction #iac =  3\n",
-                           " 1 table file(s) generated.\n"})
+  for (const char* line :
+       {" doing direction #iac =  1\n", " doing direction #iac =  3\n", " 1 table file(s) generated.\n"})
     EXPECT_EQ(count_lines(o.out, line), 1) << line;
-  for (const char* line : {" ********* project 1 begin PIC1 ************\n",
-                           " ************ project 1 end PIC1 **********\n",
-                           " ************** project 2 begin PIC*************\n",
-                           " ************** project 2 end PIC**************\n",
-                           " *************** project 3 end PIC1***************\n", " doing direction # "})
+  for (const char* line :
+       {" ********* project 1 begin PIC1 ************\n", " ************ project 1 end PIC1 **********\n",
+        " ************** project 2 begin PIC*************\n",
+        " ************** project 2 end PIC**************\n",
+        " *************** project 3 end PIC1***************\n", " doing direction # "})
     EXPECT_EQ(count_lines(o.out, line), 3) << line;
   // the timing line after each pair-counting projection
   EXPECT_EQ(count_lines(o.out, "addq="), 3);
   EXPECT_TRUE(std::filesystem::exists("table1.001"));
 
-  // a range the search cannot walk in reasonable time stops before any direction
-  inf_scene big = tile_of({testscene::square(0, 0, 0, 5)}, {1}, 3, infscene::max_range + 1);
+  // stops before the first direction: a range the search cannot walk in
+  // reasonable time, more directions than the list holds
   std::filesystem::remove("table1.001");
-  const outcome stop = run_inf(big);
-  ASSERT_TRUE(stop.end);
-  EXPECT_EQ(stop.end->status, 1);
-  EXPECT_NE(stop.end->message.find("-infsize"), std::string::npos);
-  EXPECT_EQ(count_lines(stop.out, "doing direction"), 0);
-  EXPECT_FALSE(std::filesystem::exists("table1.001"));
+  struct {
+    std::int32_t nn, range;
+    const char* message;
+  } stops[] = {{3, infscene::max_range + 1, "-infsize 10001 is too large"},
+               {501, 200, "number of dir. too large"}};
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.message);
+    inf_scene sc = tile_of({testscene::square(0, 0, 0, 5)}, {1}, c.nn, c.range);
+    const outcome stop = run_inf(sc);
+    ASSERT_TRUE(stop.end);
+    EXPECT_EQ(stop.end->status, 1);
+    EXPECT_EQ(stop.end->message.rfind(c.message, 0), 0u) << stop.end->message;
+    EXPECT_EQ(count_lines(stop.out, "doing direction"), 0);
+    EXPECT_FALSE(std::filesystem::exists("table1.001"));
+  }
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tables.hpp"
 #include "scanopy_run.hpp"
+#include "support/dumps.hpp"
 
 namespace {
 
@@ -55,32 +55,20 @@ void put_scene(const rundir& d, const std::vector<poly>& ps, int nn) {
   d.put("poly.in", poly_in(ps));
   d.put("optics.in", "1 2 1.0\nwl 660 860\nleaf\n0.08 0.45\n0.05 0.45\n");
   d.put("optics.cat", "1 2 1.0\nreference\nleaf\n0.08 0.45\n0.05 0.45\n");
-  d.put("ref.in", "45.0 120.0\n" + std::to_string(nn) + "\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
+  d.put("ref.in",
+        "45.0 120.0\n" + std::to_string(nn) + "\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
 }
 
 // ---------------------------------------------------------------- results
 
-struct pair_entry {
-  std::int32_t i, j, count;
-  bool operator==(const pair_entry&) const = default;
-};
+using support::pair_entry;
 
-// The pairs of dump set `index` in the working directory, through the table-file layer.
+// The pairs of dump set `index` in the working directory of d.
 std::vector<pair_entry> dump(const rundir& d, int index) {
   const fs::path home = fs::current_path();
   fs::current_path(d.work());
-  std::int64_t size = 0;
-  tables::getsiz(tables::kind_table, 1, index, size);
-  const std::int64_t n = size / 4;
-  std::vector<std::int32_t> t1(n), t2(n), t3(n);
-  bool big = false;
-  std::int64_t got = 0;
-  tables::readfi(t1.data(), size, tables::kind_table, 1, index, got, big, true);
-  tables::readfi(t2.data(), size, tables::kind_table, 2, index, got, big, true);
-  tables::readfi(t3.data(), size, tables::kind_table, 3, index, got, big, true);
+  std::vector<pair_entry> v = support::read_dump(index);
   fs::current_path(home);
-  std::vector<pair_entry> v;
-  for (std::int64_t e = 0; e < n; ++e) v.push_back({t1[e], t2[e], t3[e]});
   return v;
 }
 
@@ -270,7 +258,8 @@ TEST(ViewFactorRun, OutputFilesFollowTheirFixedLayouts) {
     SCOPED_TRACE(k);
     std::smatch m, n;
     ASSERT_TRUE(std::regex_search(fd_body, m, fd_record, std::regex_constants::match_continuous)) << fd_body;
-    ASSERT_TRUE(std::regex_search(pint_body, n, pint_record, std::regex_constants::match_continuous)) << pint_body;
+    ASSERT_TRUE(std::regex_search(pint_body, n, pint_record, std::regex_constants::match_continuous))
+        << pint_body;
     EXPECT_EQ(std::stoi(m[1]), k);
     EXPECT_EQ(std::stoi(n[1]), k);
     EXPECT_EQ(std::stoi(m[4]), k <= 3 ? k : k - 3);
@@ -303,7 +292,9 @@ TEST(ViewFactorRun, SoilUnderALargeCanopyIsDrawnInEveryProjection) {
   for (int i = 0; i < 3000; ++i) {
     const float x = -9.0f + 18.0f * static_cast<float>(i % 60) / 60.0f;
     const float y = -9.0f + 18.0f * static_cast<float>(i / 60) / 50.0f;
-    scene.push_back({solid, {{x, y, 2.0f + 0.001f * static_cast<float>(i % 7)}, {x + 0.3f, y, 2.0f}, {x, y + 0.3f, 2.0f}}});
+    scene.push_back(
+        {solid,
+         {{x, y, 2.0f + 0.001f * static_cast<float>(i % 7)}, {x + 0.3f, y, 2.0f}, {x, y + 0.3f, 2.0f}}});
   }
   rundir d;
   put_scene(d, scene, 6);
