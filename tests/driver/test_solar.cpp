@@ -182,11 +182,7 @@ TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
   EXPECT_FALSE(std::filesystem::exists("darea.dat.part"));
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- the whole branch on small scenes
-
-namespace {
 
 // A solar-direct run over a prepared scene with the sun at (zen_deg, azim_deg).
 struct sun_run {
