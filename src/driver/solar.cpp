@@ -103,7 +103,15 @@ void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, 
     if (s.darea[i] == 0.0f) f = 0.0f;
     // i9, 2x, 2e16.8, 2x, i6, 2x, 2e16.8, 2x, i9; a lit count beyond six digits shows asterisks
     textio::fixed r;
-    r.I(i, 9).X(2).E(s.darea[i], 16, 8).E(f, 16, 8).X(2).I(lit, 6).X(2).E(s.pint[p], 16, 8).E(s.psize[p], 16, 8);
+    r.I(i, 9)
+        .X(2)
+        .E(s.darea[i], 16, 8)
+        .E(f, 16, 8)
+        .X(2)
+        .I(lit, 6)
+        .X(2)
+        .E(s.pint[p], 16, 8)
+        .E(s.psize[p], 16, 8);
     r.X(2).I(p, 9);
     out.record(r);
   }
@@ -146,7 +154,8 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
     // the neighbouring tiles of the infinite scene, up to 100 tiles away
     infscene::blocks(100, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, run.a, run.b, run.c,
                      run.d, run.dx, run.dy, run.delx, run.dely);
-    std::copy(s.pic1.begin(), s.pic1.begin() + static_cast<std::ptrdiff_t>(state::image_size(s.mxpic, s.mypic)),
+    std::copy(s.pic1.begin(),
+              s.pic1.begin() + static_cast<std::ptrdiff_t>(state::image_size(s.mxpic, s.mypic)),
               s.pic.begin());
   } else {
     textio::say("  >>begin do_far");

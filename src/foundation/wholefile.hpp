@@ -19,7 +19,9 @@ namespace textio {
 
 class whole_writer {
  public:
-  explicit whole_writer(std::string name) : name_(std::move(name)), part_(name_ + ".part") { out_.emplace(part_); }
+  explicit whole_writer(std::string name) : name_(std::move(name)), part_(name_ + ".part") {
+    out_.emplace(part_);
+  }
   ~whole_writer() {
     if (!out_) return;
     out_.reset();  // closes without reporting: the part is dropped anyway

@@ -23,8 +23,9 @@ void pixel_map::allocate(std::int32_t nleaf, std::int32_t maxpoly) {
   ysp.assign(px0.v.size(), 0);
 }
 
-float create_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const double (&pt)[3][2], const double (&vec)[3][3],
-                  const float* xhs, const float* yhs, float a, float b, float /*c*/, float d) {
+float create_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const double (&pt)[3][2],
+                  const double (&vec)[3][3], const float* xhs, const float* yhs, float a, float b,
+                  float /*c*/, float d) {
   const double x1 = pt[0][0], y1 = pt[0][1];
   const double x2 = pt[1][0], y2 = pt[1][1];
   const double x3 = pt[2][0], y3 = pt[2][1];
@@ -80,7 +81,8 @@ void dvdiff(double* c, const float* a, const float* b) {
 }
 
 double ddt(const double* u, const float* v) {
-  return (u[0] * static_cast<double>(v[0]) + u[1] * static_cast<double>(v[1])) + u[2] * static_cast<double>(v[2]);
+  return (u[0] * static_cast<double>(v[0]) + u[1] * static_cast<double>(v[1])) +
+         u[2] * static_cast<double>(v[2]);
 }
 
 }  // namespace porous

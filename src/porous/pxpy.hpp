@@ -31,8 +31,9 @@ struct pixel_map {
 // the first two vectors of the sun's view basis; column = a u + b,
 // row = c v + d with a = c (c is not read). Returns |det| of the corners in
 // the view plane; below 1e-5 nothing is stored.
-float create_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const double (&pt)[3][2], const double (&vec)[3][3],
-                  const float* xhs, const float* yhs, float a, float b, float c, float d);
+float create_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const double (&pt)[3][2],
+                  const double (&vec)[3][3], const float* xhs, const float* yhs, float a, float b, float c,
+                  float d);
 
 // c = a - b, subtracted in single precision and widened.
 void dvdiff(double* c, const float* a, const float* b);

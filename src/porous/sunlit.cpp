@@ -38,14 +38,14 @@ struct object_table {
 
 // Work tables of one hist_for_irad call (n_max rows per object).
 struct sunlit_work {
-  std::int32_t nmax = 0;      // nmaxnumleaf of the call
-  bool textured = false;      // disc/cell codes of gap crowns are read per cell
+  std::int32_t nmax = 0;             // nmaxnumleaf of the call
+  bool textured = false;             // disc/cell codes of gap crowns are read per cell
   std::vector<std::int32_t> col;     // [p] work-table column of a handled porous object, else 0
   std::vector<std::int16_t> nnleaf;  // [p] element count n(p)
   std::vector<listing> how;          // [p] how the object was listed
-  object_table fupper;   // (e, p) share of the element's sunlit area credited to side 1
-  object_table subcos;   // (e, p) cosine term of the element toward the sun
-  object_table subirea;  // (e, p) sunlit pixels of the element; cell rows in a textured pass
+  object_table fupper;               // (e, p) share of the element's sunlit area credited to side 1
+  object_table subcos;               // (e, p) cosine term of the element toward the sun
+  object_table subirea;              // (e, p) sunlit pixels of the element; cell rows in a textured pass
 };
 
 // Painted pixels C of row e of polygon p in the sun projection; rows and
@@ -63,7 +63,8 @@ std::int32_t corners(const state::sharedef& s, std::int32_t p) { return s.nlist[
 
 // Sub-leaves and trunk faces: u = 0.5 + 0.5 cos(inclination), k = signed
 // cosine between the element normal and the sun.
-void tilted_elements(sunlit_work& w, std::int32_t p, const element_list& list, std::int32_t n, const float* sun) {
+void tilted_elements(sunlit_work& w, std::int32_t p, const element_list& list, std::int32_t n,
+                     const float* sun) {
   constexpr double half_pi = 3.1415925 / 2.0;
   for (std::int32_t e = 1; e <= n; ++e) {
     const double inc = list[e][4];
@@ -269,7 +270,8 @@ void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::i
   values.push_back(m > 0 ? (d1 + d2) / fm : 0.0f);
   if (cells && s.ntexture > 0 && n >= 2) {
     const float k1 = std::fabs(w.subcos(1, p));
-    for (std::int32_t j = 1; j <= 9 * n; ++j) values.push_back(k1 * w.subirea(j, p) / (painted(s, j, p) + 1e-6f));
+    for (std::int32_t j = 1; j <= 9 * n; ++j)
+      values.push_back(k1 * w.subirea(j, p) / (painted(s, j, p) + 1e-6f));
     write_header(out, p, 9 * n);
   } else {
     for (std::int32_t e = 1; e <= n; ++e)
@@ -287,8 +289,8 @@ void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::i
   }
 }
 
-void soil_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int32_t p, textio::whole_writer& out,
-                  std::vector<float>& values) {
+void soil_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int32_t p,
+                  textio::whole_writer& out, std::vector<float>& values) {
   float f = 0.0f, d = 0.0f;
   for (std::int32_t t = 1; t <= 36; ++t) {
     f += w.subirea(t, p);

@@ -61,9 +61,32 @@ TEST(DirectSunFactors, EachKindOfPolygonOnBothSides) {
       {"crown, sun on side 2", 0.5f, {0, 0, -1}, 0, 100, 40, 70, 10, 20, 0.1f, 0.2f, 0.4f, 0.7f},
       {"crown, counters above pint", 0.5f, {0, 0, 1}, 0, 100, 150, 130, 120, 110, 1.0f, 1.0f, 1.0f, 1.1f},
       // heterogeneous object facing slightly up while the sun is below its plane: side-1 formulas
-      {"textured, normal up, sun on side 2", 0.5f, {-0.99498744f, 0, 0.1f}, 3, 100, 40, 70, 10, 20, 0.4f, 0.7f,
-       0.1f, 0.2f},
-      {"textured, normal down, sun on side 2", 0.5f, {0, 0, -1}, 3, 100, 40, 70, 10, 20, 0.1f, 0.2f, 0.4f, 0.7f},
+      {"textured, normal up, sun on side 2",
+       0.5f,
+       {-0.99498744f, 0, 0.1f},
+       3,
+       100,
+       40,
+       70,
+       10,
+       20,
+       0.4f,
+       0.7f,
+       0.1f,
+       0.2f},
+      {"textured, normal down, sun on side 2",
+       0.5f,
+       {0, 0, -1},
+       3,
+       100,
+       40,
+       70,
+       10,
+       20,
+       0.1f,
+       0.2f,
+       0.4f,
+       0.7f},
       // rough soil: darea only on the side toward the sun
       {"rough soil facing the sun", 1.0f, {0, 0, 1}, 0, 100, 45, 90, 45, 90, 0.45f, 0.9f, 0.0f, 0.9f},
       {"rough soil facing away", 1.0f, {0, 0, -1}, 0, 100, 45, 90, 45, 90, 0.0f, 0.9f, 0.45f, 0.9f},
@@ -150,7 +173,8 @@ TEST(DareaFile, LitCountColumnAndCappedFraction) {
   testing::internal::GetCapturedStdout();
   const std::string text = read_file("darea.dat");
   // a lit count above 999999 does not fit its six characters
-  EXPECT_NE(text.find("        1    0.00000000E+00  0.00000000E+00  ******    0.20000000E+07"), std::string::npos)
+  EXPECT_NE(text.find("        1    0.00000000E+00  0.00000000E+00  ******    0.20000000E+07"),
+            std::string::npos)
       << text;
 
   // a lit fraction above 1 is written as 1 (porous side 2 is not capped when computed)
@@ -163,7 +187,8 @@ TEST(DareaFile, LitCountColumnAndCappedFraction) {
   testing::internal::CaptureStdout();
   driver::write_darea(*p, 1, 0.0f, 0.0f, sun);
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(read_file("darea.dat").find("        2    0.50000000E+00  0.10000000E+01      10"), std::string::npos);
+  EXPECT_NE(read_file("darea.dat").find("        2    0.50000000E+00  0.10000000E+01      10"),
+            std::string::npos);
 }
 
 TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
@@ -238,9 +263,9 @@ class SolarDirect : public testscene::work_dir_test {};
 TEST_F(SolarDirect, UnobstructedHorizontalPolygonGetsTheSunCosineOnItsUpperSide) {
   for (const float zen : {0.0f, 30.0f, 60.0f}) {
     // facing up, and facing down beside it
-    const auto r = solar_direct_on({testscene::square(-2.0f, 0.0f, 0.0f, 1.0f),
-                                    testscene::square(2.0f, 0.0f, 0.0f, 1.0f, true)},
-                                   zen, 40.0f);
+    const auto r = solar_direct_on(
+        {testscene::square(-2.0f, 0.0f, 0.0f, 1.0f), testscene::square(2.0f, 0.0f, 0.0f, 1.0f, true)}, zen,
+        40.0f);
     ASSERT_FALSE(r->out.end) << r->out.end->message;
     const state::sharedef& s = r->s;
     const float cosz = std::cos(math::rad(zen));
@@ -257,9 +282,8 @@ TEST_F(SolarDirect, UnobstructedHorizontalPolygonGetsTheSunCosineOnItsUpperSide)
 
 TEST_F(SolarDirect, PolygonInTheShadowOfAnotherIsNotLit) {
   // a small square 1 m under a large one, sun 20 degrees off the zenith
-  const auto r = solar_direct_on({testscene::square(0.0f, 0.0f, 0.0f, 0.5f),
-                                  testscene::square(0.0f, 0.0f, 1.0f, 2.0f)},
-                                 20.0f, 0.0f);
+  const auto r = solar_direct_on(
+      {testscene::square(0.0f, 0.0f, 0.0f, 0.5f), testscene::square(0.0f, 0.0f, 1.0f, 2.0f)}, 20.0f, 0.0f);
   ASSERT_FALSE(r->out.end) << r->out.end->message;
   const state::sharedef& s = r->s;
   EXPECT_GT(s.pint[1], 50.0f);  // drawn, then covered
@@ -354,8 +378,9 @@ TEST_F(SpecRun, WritesTheSunPicturesTheSunlitFilesAndEnds) {
   EXPECT_EQ(read_file("subdarea.dat"), "");  // no porous object
 
   const std::string text = read_file("darea.dat");
-  EXPECT_EQ(text.substr(0, 89),
-            " specular part of E; number of polygons is\r\n 2\r\n sun zenith = 30 ,azimuth = 0\r\n facet no.");
+  EXPECT_EQ(
+      text.substr(0, 89),
+      " specular part of E; number of polygons is\r\n 2\r\n sun zenith = 30 ,azimuth = 0\r\n facet no.");
   const auto f = darea_facets(text);
   ASSERT_EQ(f.size(), 5u);
   // the soil is lit but for the triangle's shadow; the triangle fully; nothing from below

@@ -50,7 +50,8 @@ TEST(SolarDirectRun, ChainFromASceneToTheRadiosities) {
   ASSERT_EQ(spec.status, 0) << spec.err;
   EXPECT_EQ(spec.err, "");
   EXPECT_EQ(lines_of(spec.out).back(), "   >>Specular part done.");
-  for (const char* name : {"darea.dat", "subdarea.dat", "s0.raw", "sub0.raw"}) EXPECT_TRUE(d.has(name)) << name;
+  for (const char* name : {"darea.dat", "subdarea.dat", "s0.raw", "sub0.raw"})
+    EXPECT_TRUE(d.has(name)) << name;
   EXPECT_FALSE(d.has("darea.dat.part"));
   // 4 header records, 6 facets, the closing blank record
   EXPECT_EQ(lines_of(d.get("darea.dat")).size(), 11u);

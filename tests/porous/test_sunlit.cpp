@@ -410,8 +410,8 @@ TEST_F(SubdareaReader, RecordsFiledByPolygonMeanDropped) {
 }
 
 TEST_F(SubdareaReader, RecordOutsideTheTablesStops) {
-  const char* bad[] = {"  5  1\r\n0.1 0.2 \r\n",   // polygon beyond jjc
-                       "  0  1\r\n0.1 0.2 \r\n",   // polygon 0
+  const char* bad[] = {"  5  1\r\n0.1 0.2 \r\n",                      // polygon beyond jjc
+                       "  0  1\r\n0.1 0.2 \r\n",                      // polygon 0
                        "  2  6\r\n0.1 0.2 0.3 0.4 0.5 0.6 0.7 \r\n",  // more values than rows
                        "  2 -1\r\n0.1 \r\n"};
   for (const char* text : bad) {
