@@ -68,7 +68,7 @@ void row(textio::writer& out, int p, const double* a, const double* b, int nb) {
 
 }  // namespace
 
-void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& xsol, tabwalk& w) {
+void write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w) {
   const int n = sd.maxpoly;
   const int nb = t.nb;
   const float coszn = std::fabs(t.sun[2]);

@@ -13,6 +13,6 @@
 
 namespace solver {
 
-void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& xsol, tabwalk& w);
+void write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w);
 
 }  // namespace solver

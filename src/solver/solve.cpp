@@ -25,7 +25,7 @@ struct range {
 
 }  // namespace
 
-void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& right) {
+void source_terms(const sharedef& sd, const bandtabs& t, unknowns& right) {
   const int n = sd.maxpoly;
   const int nb = t.nb;
   const float coszn = std::fabs(t.sun[2]);
@@ -118,14 +118,16 @@ void vfsum_pass(sharedef& sd, tabwalk& w) {
 }
 
 void solve(sharedef& sd, bandtabs& t) {
-  std::vector<float> xsol;
+  unknowns xsol;
   solve(sd, t, xsol);
 }
 
-void solve(sharedef& sd, bandtabs& t, std::vector<float>& xsol) {
+void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   const int nb = t.nb;
-  xsol.assign(static_cast<std::size_t>(sd.maxp6), 0.0f);
-  std::vector<float> right(static_cast<std::size_t>(sd.maxp6), 0.0f);
+  const std::string sizes = " (" + std::to_string(sd.maxband) + " bands of \"optics.in\" for " +
+                            std::to_string(sd.maxpoly) + " polygons of \"poly.in\")";
+  xsol.allocate(sd.maxp6, "the unknowns" + sizes);
+  unknowns right(sd.maxp6, "the source terms" + sizes);
   tabwalk w;
   console(list() << "  >>sun(3) = " << t.sun[0] << t.sun[1] << t.sun[2]);
   source_terms(sd, t, right);

@@ -13,7 +13,7 @@
 namespace solver {
 
 // Source term of every unknown (nb x 2N entries of right).
-void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& right);
+void source_terms(const sharedef& sd, const bandtabs& t, unknowns& right);
 
 // Writes "vfsum.dat": per polygon the pixel-count sums of both sides over the
 // pixel total and the self-view share.
@@ -24,6 +24,6 @@ void vfsum_pass(sharedef& sd, tabwalk& w);
 void solve(sharedef& sd, bandtabs& t);
 
 // Same, handing back the unknowns (for callers that check them).
-void solve(sharedef& sd, bandtabs& t, std::vector<float>& xsol);
+void solve(sharedef& sd, bandtabs& t, unknowns& xsol);
 
 }  // namespace solver
