@@ -5,18 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <istream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,16 @@ inline merger::sharedef make_state(int n, std::int64_t cap) {
     sd.pcenter[3 * k + 2] = float(k + 1);
   }
   return sd;
+}
+
+// Sets the first values of a state array; values() reads one back whole.
+template <class T>
+void set(foundation::large_array<T>& a, std::initializer_list<std::type_identity_t<T>> v) {
+  std::copy(v.begin(), v.end(), a.begin());
+}
+template <class T>
+std::vector<T> values(const foundation::large_array<T>& a) {
+  return {a.begin(), a.end()};
 }
 
 inline std::string name(int kind, int table, int index) { return tables::tablename(kind, table, index, "test"); }

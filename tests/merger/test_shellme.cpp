@@ -269,8 +269,8 @@ TEST_F(Run, AskWithoutAnInteger) {
   EXPECT_EQ(mtest::run_captured(out, {"ask"}, 0, &in).status, 255);
 }
 
-// A dump is removed only once its content is stored: a stop in a later
-// dump leaves every dump of the unfinished batch in place.
+// A dump is removed only once the merged table and "vfnum.dat" are
+// complete: a stop in a later dump leaves every dump in place, on both paths.
 TEST_F(Run, DumpsSurviveAFailedRun) {
   const mtest::scene s = stacked(5);
   dumps d = random_dumps(s, 4, 10, 3, false);
@@ -281,12 +281,12 @@ TEST_F(Run, DumpsSurviveAFailedRun) {
   EXPECT_EQ(e.message, "invalid polygon id 6 in entry 5 of \"table2.004\" (5 polygons)");
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 3, i))) << i;
 
-  // on the disk path the dumps of a spilled batch are gone, the rest stay
+  // on the disk path too, also the dumps of spilled batches
   for (const std::string& f : mtest::files()) fs::remove(f);
   write_inputs(s, d);
   e = mtest::run_captured(out, {}, 39);  // one dump per batch
   EXPECT_EQ(e.status, 1);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(fs::exists(mtest::name(1, 1, i)), i == 4) << i;
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 1, i))) << i;
   EXPECT_TRUE(fs::exists("temp1.003"));
 }
 
