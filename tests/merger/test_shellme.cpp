@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 
 #include "merger_fixture.hpp"
@@ -10,40 +9,15 @@
 namespace {
 
 using mtest::entry;
-using dumps = std::vector<std::vector<entry>>;
+using dumps = mtest::dumps;
+using mtest::random_dumps;
+using mtest::stacked;
+using mtest::write_inputs;
 namespace fs = mtest::fs;
 
 const std::set<std::string> inputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat"};
 const std::set<std::string> outputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat",
                                     "table1.000", "table2.000", "vfnum.dat"};
-
-// n polygons, every third porous.
-mtest::scene stacked(int n) {
-  mtest::scene s;
-  s.n = n;
-  for (int k = 1; k <= n; ++k) s.plai.push_back(k % 3 == 0 ? 0.5f : 0.0f);
-  return s;
-}
-
-// ndump dumps of per entries each with random signed ids and counts;
-// self pairs of solid polygons (edge-on) only where allowed.
-dumps random_dumps(const mtest::scene& s, int ndump, int per, unsigned seed, bool solid_self = true) {
-  std::mt19937 gen(seed);
-  dumps d(ndump);
-  for (auto& one : d)
-    while (int(one.size()) < per) {
-      const int p = int(gen() % s.n) + 1, q = int(gen() % s.n) + 1;
-      if (p == q && s.plai[p - 1] == 0 && !solid_self) continue;
-      one.push_back({gen() % 2 ? p : -p, gen() % 2 ? q : -q, int(gen() % 40) + 1});
-    }
-  return d;
-}
-
-void write_inputs(const mtest::scene& s, const dumps& d) {
-  mtest::write_scene(s);
-  for (std::size_t i = 0; i < d.size(); ++i) mtest::write_dump(int(i) + 1, d[i]);
-  mtest::write_fileno(int(d.size()));
-}
 
 // Every entry has its reciprocal with the same count.
 void expect_symmetric(const mtest::pairmap& m, int n) {
