@@ -628,9 +628,14 @@ TEST(Solve, NanBandIsAbandonedNotConverged) {
   std::optional<fail::run_end> e;
   const std::string out = run_captured([&] { solver::shellso({}); }, &e);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->message, "Solving done.");  // the band is kept, the run goes on
+  // the band is abandoned and the run goes on to write its files, then ends
+  // as a failure naming the band
+  EXPECT_EQ(e->message, "band 1: results not finite (NaN or Inf)");
+  EXPECT_EQ(e->status, 1);
   EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !"), std::string::npos) << out;
   EXPECT_EQ(out.find("done use"), std::string::npos) << out;
+  EXPECT_NE(out.find("  >>B partitions stored in"), std::string::npos) << out;
+  EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * 2u);
 }
 
 TEST(Solve, LimitsAndRunaway) {
