@@ -174,6 +174,15 @@ TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
   EXPECT_TRUE(working_files().empty());
 }
 
+TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
+  workdir wd;
+  small_scene().write();
+  fixture::put("fd.dat", std::string("fd\n3\x07\0\nfacet\nsky\n", 20));
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n");
+}
+
 TEST(FluxeqRun, MemoryLine) {
   // N = 1000, 3 bands, 2 categories: 16,081,048 bytes, printed as 15 MB before any input is read
   workdir wd;

@@ -220,6 +220,9 @@ TEST_F(Run, Stops) {
       {"viewing id 0", [] { mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}}); }, 1, "invalid v.f. in compr 4"},
       {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
        "invalid polygon count 0 in \"poly.in\""},
+      // facet numbers 2N must stay 32-bit
+      {"polygon count beyond 2^30 - 1", [] { mtest::write_text("poly.in", "1.\n1.\n1073741824\n"); }, 1,
+       "invalid polygon count 1073741824 in \"poly.in\""},
       {"no poly.in", [] { fs::remove("poly.in"); }, 255, nullptr},
       {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 255, nullptr},
   };
@@ -234,6 +237,18 @@ TEST_F(Run, Stops) {
       EXPECT_EQ(e.message, c.message) << c.what;
     }
   }
+}
+
+// The largest polygon count sizes work arrays that no memory holds: the run
+// ends naming the bytes and the file of the count, not wrapping a size.
+TEST_F(Run, ImpossibleWorkArraysNameTheirSize) {
+  write_inputs(stacked(3), {{{1, 2, 3}}});
+  mtest::write_text("poly.in", "1.\n1.\n1073741823\n");
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.message.rfind("? Error: cannot allocate ", 0), 0u) << e.message;
+  EXPECT_NE(e.message.find("1073741823 polygons of \"poly.in\")"), std::string::npos) << e.message;
 }
 
 TEST_F(Run, AskWithoutAnInteger) {
