@@ -7,9 +7,9 @@
 #include "directions/infinite.hpp"
 #include "directions/projection.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
-#include "foundation/wholefile.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/sunlit.hpp"
 #include "raster/entries.hpp"
@@ -85,7 +85,9 @@ void direct_sun_factors(state::sharedef& s, std::int32_t npoly, const float* sun
 
 void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, const float* sun) {
   const std::int32_t n = npoly;
-  textio::whole_writer out("darea.dat");
+  // written under a working name and moved into place once complete
+  fileops::staged result;
+  textio::writer out(result.add("darea.dat"));
   out.record(textio::list() << "specular part of E; number of polygons is");
   out.record(textio::list() << n);
   out.record(textio::list() << "sun zenith = " << math::deg(zen) << ",azimuth = " << math::deg(azim));
@@ -116,7 +118,8 @@ void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, 
     out.record(r);
   }
   out.record(textio::list() << "");
-  out.commit();
+  out.close();
+  result.commit();
   textio::say("    >>darea stored in \"darea.dat\"");
 }
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
-#include "foundation/wholefile.hpp"
 #include "porous/elements.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/pxpy.hpp"
@@ -204,19 +204,19 @@ void pixel_pass(state::sharedef& s, sunlit_work& w, std::int32_t jjc, const floa
 // ---------------------------------------------------------------- per-polygon results
 
 // "(<n>(F6.4,1x))"
-void write_values(textio::whole_writer& out, const std::vector<float>& v) {
+void write_values(textio::writer& out, const std::vector<float>& v) {
   std::string rec;
   rec.reserve(v.size() * 7);
   for (const float x : v) rec += textio::fmt_f(x, 6, 4) + ' ';
   out.record(rec);
 }
 
-void write_header(textio::whole_writer& out, std::int32_t p, std::int32_t n) {
+void write_header(textio::writer& out, std::int32_t p, std::int32_t n) {
   out.record(textio::list(textio::list::style::counted) << p << n);
 }
 
-void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int32_t p,
-                    textio::whole_writer& out, std::vector<float>& values) {
+void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int32_t p, textio::writer& out,
+                    std::vector<float>& values) {
   const std::int32_t n = w.nnleaf[p];
   const bool gap = w.how[p] == listing::gap || w.how[p] == listing::gap_trunk;
   const bool cells = w.textured && w.how[p] == listing::gap;
@@ -289,8 +289,8 @@ void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::i
   }
 }
 
-void soil_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int32_t p,
-                  textio::whole_writer& out, std::vector<float>& values) {
+void soil_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int32_t p, textio::writer& out,
+                  std::vector<float>& values) {
   float f = 0.0f, d = 0.0f;
   for (std::int32_t t = 1; t <= 36; ++t) {
     f += w.subirea(t, p);
@@ -336,7 +336,9 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
 
   const float zen = math::rad(s.theta_sun);
   const float azim = math::rad(s.phi_sun);
-  textio::whole_writer out(sel > 0 ? "subdarea0.dat" : "subdarea.dat");
+  // the sunlit-fraction file, moved into place once complete
+  fileops::staged result;
+  textio::writer out(result.add(sel > 0 ? "subdarea0.dat" : "subdarea.dat"));
 
   // element pass
   auto list = std::make_unique<element_list>();
@@ -361,7 +363,8 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
         break;
     }
   }
-  out.commit();
+  out.close();
+  result.commit();
 }
 
 void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<std::int16_t>& nnleaf,

@@ -12,6 +12,7 @@
 #include "driver/shel.hpp"
 #include "driver/solar.hpp"
 #include "driver/workdir.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
 
 namespace {
@@ -157,7 +158,7 @@ TEST(DareaFile, RecordLayoutByteForByte) {
       "        3    0.00000000E+00  0.00000000E+00       0    0.12340000E+04  0.25000000E+01          1\r\n"
       "        4    0.00000000E+00  0.00000000E+00       0    0.00000000E+00  0.12500000E+00          2\r\n");
   EXPECT_EQ(read_file("darea.dat"), want);
-  EXPECT_FALSE(std::filesystem::exists("darea.dat.part"));
+  EXPECT_FALSE(std::filesystem::exists(fileops::working_name("darea.dat")));
 }
 
 TEST(DareaFile, LitCountColumnAndCappedFraction) {
@@ -204,7 +205,7 @@ TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(end.message, "invalid dot product");
   EXPECT_EQ(read_file("darea.dat"), "earlier run\r\n");
-  EXPECT_FALSE(std::filesystem::exists("darea.dat.part"));
+  EXPECT_FALSE(std::filesystem::exists(fileops::working_name("darea.dat")));
 }
 
 // ---------------------------------------------------------------- the whole branch on small scenes

@@ -52,7 +52,7 @@ TEST(SolarDirectRun, ChainFromASceneToTheRadiosities) {
   EXPECT_EQ(lines_of(spec.out).back(), "   >>Specular part done.");
   for (const char* name : {"darea.dat", "subdarea.dat", "s0.raw", "sub0.raw"})
     EXPECT_TRUE(d.has(name)) << name;
-  EXPECT_FALSE(d.has("darea.dat.part"));
+  EXPECT_FALSE(d.has("darea.dat.tmp"));
   // 4 header records, 6 facets, the closing blank record
   EXPECT_EQ(lines_of(d.get("darea.dat")).size(), 11u);
   // leaves lit from above, the soil but for their shadows, nothing from below

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
 #include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
@@ -91,6 +92,7 @@ TEST_F(SunlitCounts, SolidPolygonsCountedOnTheSideTowardTheSun) {
   // no porous polygon, no record
   EXPECT_EQ(slurp("subdarea.dat"), "");
   EXPECT_FALSE(std::filesystem::exists("subdarea0.dat"));
+  EXPECT_FALSE(std::filesystem::exists(fileops::working_name("subdarea.dat")));
 
   // a single selected polygon: only it gets its second halves, the file is subdarea0.dat
   s->polyidtodraw = 2;
