@@ -88,6 +88,7 @@ TEST_F(SunlitCounts, SolidPolygonsCountedOnTheSideTowardTheSun) {
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(s->irea[i], want_irea[i]) << "facet " << i;
     EXPECT_EQ(s->irea2[i], want_irea2[i]) << "facet " << i;
+    EXPECT_EQ(porous::getirea2(*s, i), static_cast<float>(want_irea2[i])) << "facet " << i;
   }
   // no porous polygon, no record
   EXPECT_EQ(slurp("subdarea.dat"), "");
