@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     solver::sharedef sd;
     solver::bandtabs t;
     solver::setup(sd, t, {"skip"});
-    std::vector<float> xsol(sd.maxp6), right(sd.maxp6);
+    solver::unknowns xsol(sd.maxp6, "the unknowns"), right(sd.maxp6, "the source terms");
     solver::source_terms(sd, t, right);
     solver::tabwalk w;
     float eps = -1.0f;  // no residual is ever at or below it

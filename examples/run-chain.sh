@@ -12,5 +12,7 @@ rm -rf "$run" && mkdir -p "$run" && cp "$top"/examples/simple/* "$run"/ && cd "$
 "$top/build/apps/scanopy" -size 200 || echo "(scanopy stopped with status $?; see the README's Status)"
 # Step 4: the dumps merged into "table1.000", "table2.000" and "vfnum.dat".
 "$top/build/apps/tabjoin" || echo "(tabjoin stopped with status $?)"
-# Step 2, the solar-direct run that fluxeq needs ("darea.dat"), is not built yet.
-"$top/build/apps/scanopy" spec -size 200 || echo "(scanopy spec stopped with status $?; see the README's Status)"
+# Step 2: the solar-direct run ("darea.dat", "subdarea.dat", "s0.raw", "sub0.raw").
+"$top/build/apps/scanopy" spec -size 200 || echo "(scanopy spec stopped with status $?)"
+# Step 5: the radiosity of every facet ("radflux.dat", "selfflux.dat" and the flux products).
+"$top/build/apps/fluxeq" || echo "(fluxeq stopped with status $?)"

@@ -22,7 +22,7 @@ bool same_word(const std::string& arg, std::string_view keyword) { return textio
 
 [[noreturn]] void bad_value(const std::string& arg, std::string_view what) {
   fail::unchecked({"Error: cannot read " + std::string(what) + " from the command-line word \"" +
-                   std::string(textio::trim_right(arg)) + "\""});
+                   textio::escaped(textio::trim_right(arg)) + "\""});
 }
 
 // Fixed format (i6): an integer in the first 6 characters, blanks ignored,

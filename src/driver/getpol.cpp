@@ -157,7 +157,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
   }
 
   // 3: the scene file's head records
-  textio::console(textio::list() << "  >>reading polygon vertices from " << "\"" + textio::padded(fname, 15) + "\"");
+  textio::console(textio::list() << "  >>reading polygon vertices from " << "\"" + textio::escaped(textio::padded(fname, 15)) + "\"");
   textio::reader rd(fname);
   const scenefiles::poly_head head = scenefiles::read_poly_head(rd);
   textio::console(textio::list() << "  >>number of polygons will be " << head.n);

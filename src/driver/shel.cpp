@@ -18,6 +18,7 @@
 #include "driver/scenefiles.hpp"
 #include "driver/sharing.hpp"
 #include "driver/sizing.hpp"
+#include "driver/solar.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
@@ -108,7 +109,6 @@ void shel(std::span<const std::string> words) {
   zen = math::rad(zen);
   azim = math::rad(azim);
   const std::array<float, 3> sun{std::sin(zen) * std::cos(azim), std::sin(zen) * std::sin(azim), std::cos(zen)};
-  (void)sun;
 
   // 10: scene reader
   std::int32_t jj = 0;
@@ -176,7 +176,10 @@ void shel(std::span<const std::string> words) {
     }
     if (!sw.loadb) write_diffuse(s, npoly, sw.case0);
   } else {
-    not_available("the rest of the " + mode_name(sw, hom) + " (scene preparation and projections)");
+    // the word "spec" without "bidir": the sun projection and "darea.dat"
+    solar_direct(s, {.zen = zen, .azim = azim, .sun = sun, .a = a, .b = b, .c = c, .d = d, .dx = dx, .dy = dy,
+                     .delx = delx, .dely = dely, .smin = smin, .smax = smax, .inf = sw.inf, .npoly = npoly,
+                     .maxhash = z.maxhash});
   }
 
   // 19: end of the run

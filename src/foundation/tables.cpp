@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/textio.hpp"
 
 namespace tables {
@@ -17,6 +18,8 @@ namespace tables {
 namespace {
 
 namespace fs = std::filesystem;
+
+using fileops::make_writable;
 
 struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -31,13 +34,6 @@ std::FILE* open_raw(const std::string& name, const char* mode) {
   return f;
 }
 
-// Adds owner write permission to an existing file, as every writer and
-// rename does first; a missing file is left alone.
-void make_writable(const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(name, ec)) fs::permissions(name, fs::perms::owner_write, fs::perm_options::add, ec);
-}
-
 // Size of a table file, or -1 when it cannot be found. Sizes are kept as
 // signed 32-bit numbers, so a file of 2 GB or more ends the run instead of
 // wrapping.
@@ -48,14 +44,6 @@ std::int64_t statfile(const std::string& name, std::string_view caller) {
   if (size > static_cast<std::uintmax_t>(max_file_bytes))
     fail::helper(std::string(caller) + ": table file \"" + name + "\" is 2 GB or larger");
   return static_cast<std::int64_t>(size);
-}
-
-// Renames a file over an existing target; the rename replaces the target in
-// one step, so a failure leaves both files as they were.
-void rename_over(const std::string& from, const std::string& to, std::string_view caller) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) fail::helper(std::string(caller) + ": cannot rename " + from + " to " + to);
 }
 
 // Reverses the bytes of each whole 32-bit word (big-endian hosts only).
@@ -137,13 +125,14 @@ void open_set(handleset& h, int n, const std::array<std::string, 4>& names, cons
 // ---------------------------------------------------------------- cursor
 
 handleset::handleset(handleset&& o) noexcept
-    : files(std::exchange(o.files, {})), remaining(std::exchange(o.remaining, 0)) {}
+    : files(std::exchange(o.files, {})), remaining(std::exchange(o.remaining, 0)), start(std::exchange(o.start, 0)) {}
 
 handleset& handleset::operator=(handleset&& o) noexcept {
   if (this != &o) {
     reset();
     files = std::exchange(o.files, {});
     remaining = std::exchange(o.remaining, 0);
+    start = std::exchange(o.start, 0);
   }
   return *this;
 }
@@ -169,9 +158,23 @@ void copybytes(void* destination, const void* source, std::int32_t count) {
 
 // ---------------------------------------------------------------- names
 
+namespace {
+constexpr const char* kind_words[8] = {"table", "temp", "tempx", "vfac", "vfend", "oldvfac", "specf", "tempy"};
+}  // namespace
+
+bool is_table_name(std::string_view name, int kind) {
+  if (kind < 1 || kind > 8) return false;
+  const std::string_view word = kind_words[kind - 1];
+  // word, table number 1..4, ".", an index of three digits or more
+  if (name.size() < word.size() + 5 || name.substr(0, word.size()) != word) return false;
+  const std::string_view rest = name.substr(word.size());
+  if (rest[0] < '1' || rest[0] > '4' || rest[1] != '.') return false;
+  const std::string_view index = rest.substr(2);
+  return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string tablename(int kind, int table, int index, std::string_view caller) {
-  static constexpr const char* words[8] = {"table", "temp",    "tempx", "vfac",
-                                           "vfend", "oldvfac", "specf", "tempy"};
+  const auto& words = kind_words;
   if (kind < 1 || kind > 8)
     fail::helper("invalid file index in " + std::string(caller) + ": " + std::to_string(kind));
   char buf[64];
@@ -217,6 +220,7 @@ void dumpf(const std::int32_t* buffer, std::int64_t size, int kind, int table, i
   }
   f.reset();
   make_writable(name);
+  fileops::done(fileops::op::write, name);
 }
 
 void getsiz(int kind, int table, int index, std::int64_t& size) {
@@ -247,8 +251,14 @@ void readht(int n, const std::array<std::int32_t*, 4>& t, std::int64_t request, 
   const auto names = set_names(n, kind, index, "readht");
   if (!h.is_open()) {
     open_set(h, n, names, "rb", "cannot open table ");
-    // The other files of the set are taken to be as long as table 1.
-    h.remaining = static_cast<std::int32_t>(std::max<std::int64_t>(statfile(names[0], "readht"), 0));
+    // The other files of the set are taken to be as long as table 1; the
+    // bytes before h.start were delivered before the set was last cut.
+    const std::int64_t size = std::max<std::int64_t>(statfile(names[0], "readht"), 0);
+    const std::int64_t start = std::min<std::int64_t>(h.start, size);
+    for (int i = 0; i < n; ++i)
+      if (start > 0 && std::fseek(h.files[i], static_cast<long>(start), SEEK_SET) != 0)
+        fail::helper("readht_: cannot position table " + names[i]);
+    h.remaining = static_cast<std::int32_t>(size - start);
   }
   delivered = std::min<std::int64_t>(request, h.remaining);
   for (int i = 0; i < n; ++i) {
@@ -271,7 +281,10 @@ void writeht(int n, const std::array<const std::int32_t*, 4>& t, std::int32_t le
       fail::helper("writeht_: table file " + names[i] + " would reach 2 GB");
     if (!put_words(h.files[i], t[i], length).ok) fail::helper("writebuffer: write failed.");
   }
-  for (int i = 0; i < n; ++i) make_writable(names[i]);
+  for (int i = 0; i < n; ++i) {
+    make_writable(names[i]);
+    fileops::done(fileops::op::write, names[i]);
+  }
 }
 
 void closeht(handleset& h, int n) {
@@ -308,7 +321,8 @@ void cutcopy(int kind, int scratchkind, int table, int index, std::FILE* from, s
   in.reset();
   make_writable(scratch);
   // The tail replaces the table file in one rename: the input is never lost.
-  rename_over(scratch, name, "cutcopy");
+  fileops::rename_over(scratch, name, "cutcopy");
+  fileops::done(fileops::op::cut, name);
 }
 
 void erasecr(int kind, int table, int index) {
@@ -317,32 +331,52 @@ void erasecr(int kind, int table, int index) {
   fs::remove(name, ec);
   file_ptr f(open_raw(name, "wb"));
   if (!f) fail::helper("erasecr: cannot open file " + name);
+  f.reset();
+  fileops::done(fileops::op::cut, name);
 }
 
 void cutcopyht(int n, int kind, int scratchkind, int index, handleset& h, std::int32_t* copybuf,
-               std::int32_t copybytes) {
+               std::int32_t copybytes, std::int32_t keep) {
   if (h.is_open()) {
-    for (int i = 0; i < std::min(n, 4); ++i)
-      cutcopy(kind, scratchkind, i + 1, index, std::exchange(h.files[i], nullptr), h.remaining, copybuf,
-              copybytes);
-    h.reset();  // the next read opens the shortened set from its start
-  } else if (h.remaining == 0) {
+    for (int i = 0; i < std::min(n, 4); ++i) {
+      std::FILE* f = std::exchange(h.files[i], nullptr);
+      // step back over the delivered bytes that stay
+      if (keep > 0 && std::fseek(f, -static_cast<long>(keep), SEEK_CUR) != 0) {
+        std::fclose(f);
+        fail::helper("cutcopy: cannot position " + tablename(kind, i + 1, index, "cutcopy"));
+      }
+      cutcopy(kind, scratchkind, i + 1, index, f, h.remaining + keep, copybuf, copybytes);
+    }
+    h.reset();  // the next read opens the shortened set behind the kept bytes
+    h.start = keep;
+  } else if (h.remaining == 0 && keep == 0) {
     for (int i = 1; i <= n; ++i) erasecr(kind, i, index);
+    h.start = 0;
+  } else if (h.remaining == 0) {
+    // read to its end: only the kept bytes at its end stay
+    for (int i = 1; i <= std::min(n, 4); ++i) {
+      const std::string name = tablename(kind, i, index, "cutcopy");
+      std::FILE* f = open_raw(name, "rb");
+      if (!f) fail::helper("cutcopy: cannot open file " + name);
+      if (std::fseek(f, -static_cast<long>(keep), SEEK_END) != 0) {
+        std::fclose(f);
+        fail::helper("cutcopy: cannot position " + name);
+      }
+      cutcopy(kind, scratchkind, i, index, f, keep, copybuf, copybytes);
+    }
+    h.start = keep;
   }
+  // a closed set with bytes remaining was not read since its last cut: it stays
 }
 
 void movef(int kind1, int table1, int index1, int kind2, int table2, int index2) {
   const std::string from = tablename(kind1, table1, index1, "movef");
   const std::string to = tablename(kind2, table2, index2, "movef");
-  make_writable(to);
-  make_writable(from);
-  rename_over(from, to, "movef");
+  fileops::rename_over(from, to, "movef");
 }
 
 void erasef(int kind, int table, int index) {
-  const std::string name = tablename(kind, table, index, "erasef");
-  std::error_code ec;
-  fs::remove(name, ec);  // a missing file is no error
+  fileops::remove(tablename(kind, table, index, "erasef"));  // a missing file is no error
 }
 
 }  // namespace tables

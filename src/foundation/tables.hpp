@@ -42,6 +42,8 @@ inline constexpr std::int32_t chunk_bytes = 50000;          // largest single tr
 struct handleset {
   std::array<std::FILE*, 4> files{};  // open files of tables 1..n
   std::int32_t remaining = 0;         // readers: bytes of table 1 not yet delivered
+  std::int32_t start = 0;             // readers: bytes passed over when the set is next opened
+                                      // (delivered before a cut that kept them)
 
   handleset() = default;
   handleset(const handleset&) = delete;
@@ -62,6 +64,9 @@ void copybytes(void* destination, const void* source, std::int32_t count);
 // Name of a table file; a kind outside 1..8 prints
 // "invalid file index in <caller>: <kind>" and fails.
 std::string tablename(int kind, int table, int index, std::string_view caller);
+
+// True when name is the name of a table file of the given kind ("tempy2.013").
+bool is_table_name(std::string_view name, int kind);
 
 // Writes one table file whole (size bytes of buffer), replacing any file of
 // that name. Table number 1 prints "dumping into "<name>", <size> bytes".
@@ -94,12 +99,16 @@ void writeht(int n, const std::array<const std::int32_t*, 4>& t, std::int32_t le
 // Closes the n files of an open set and marks it closed.
 void closeht(handleset& h, int n);
 
-// Cuts a set: an open set has every file replaced by its unread tail (copied
-// through copybuf into the scratch kind, then renamed over the table file)
-// and is marked closed, h.remaining unchanged; a closed set with nothing
-// remaining has every file emptied; a closed set with bytes remaining is left.
+// Cuts a set down to what its reader still needs: its unread tail plus the
+// last keep bytes already delivered (entries that a caller holds only in
+// memory, so that nothing leaves the disk before it is stored elsewhere).
+// An open set has every file replaced by that part (copied through copybuf
+// into the scratch kind, then renamed over the table file) and is marked
+// closed with h.start = keep, h.remaining unchanged, so its next read goes on
+// behind the kept bytes. A set read to its end keeps its last keep bytes, or
+// is emptied when keep is 0. A closed set with bytes remaining is left as it is.
 void cutcopyht(int n, int kind, int scratchkind, int index, handleset& h, std::int32_t* copybuf,
-               std::int32_t copybytes);
+               std::int32_t copybytes, std::int32_t keep = 0);
 
 // Tail copy of one file of an open set: the next `remaining` bytes of `from`
 // go to the scratch file, which then replaces the table file.
@@ -110,7 +119,8 @@ void cutcopy(int kind, int scratchkind, int table, int index, std::FILE* from, s
 void erasecr(int kind, int table, int index);
 
 // Renames a table file, replacing a file of the target name; a rename that
-// fails ends the run.
+// fails ends the run. Writes, renames, removals and cuts of this layer are
+// reported to the file-operation watcher (fileops).
 void movef(int kind1, int table1, int index1, int kind2, int table2, int index2);
 
 // Deletes a table file; a missing file is no error.

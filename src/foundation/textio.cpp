@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 
 namespace textio {
 
@@ -74,10 +75,11 @@ bool parse_real(const std::string& tok, T& out) {
 
 reader::reader(const std::string& path) : name_(path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) fail::unchecked({"Error: cannot open file \"" + path + "\"", "File does not exist or cannot be read"});
+  if (!in)
+    fail::unchecked({"Error: cannot open file \"" + escaped(path) + "\"", "File does not exist or cannot be read"});
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (in.bad()) fail::unchecked({"Error: read failed on file \"" + path + "\""});
+  if (in.bad()) fail::unchecked({"Error: read failed on file \"" + escaped(path) + "\""});
   text_ = ss.str();
 }
 
@@ -114,7 +116,7 @@ void reader::skip_record() {
 }
 
 void reader::failure(const std::string& what) const {
-  fail::unchecked({"Error reading file \"" + name_ + "\", record " + std::to_string(rec_) + ": " + what});
+  fail::unchecked({"Error reading file \"" + escaped(name_) + "\", record " + std::to_string(rec_) + ": " + what});
 }
 
 // ---------------------------------------------------------------- read_stmt
@@ -223,7 +225,7 @@ read_stmt& read_stmt::operator>>(std::int64_t& v) {
   bool null = false;
   if (!next(tok, null) || null) return *this;
   std::int64_t x = 0;
-  if (!parse_int(tok, x)) r_->failure("cannot read integer from \"" + tok + "\"");
+  if (!parse_int(tok, x)) r_->failure("cannot read integer from \"" + escaped(tok) + "\"");
   v = x;
   return *this;
 }
@@ -234,7 +236,7 @@ read_stmt& read_stmt::operator>>(std::int32_t& v) {
   if (!next(tok, null) || null) return *this;
   std::int64_t x = 0;
   if (!parse_int(tok, x) || x < INT32_MIN || x > INT32_MAX)
-    r_->failure("cannot read integer from \"" + tok + "\"");
+    r_->failure("cannot read integer from \"" + escaped(tok) + "\"");
   v = static_cast<std::int32_t>(x);
   return *this;
 }
@@ -243,7 +245,7 @@ read_stmt& read_stmt::operator>>(float& v) {
   std::string tok;
   bool null = false;
   if (!next(tok, null) || null) return *this;
-  if (!parse_real(tok, v)) r_->failure("cannot read real from \"" + tok + "\"");
+  if (!parse_real(tok, v)) r_->failure("cannot read real from \"" + escaped(tok) + "\"");
   return *this;
 }
 
@@ -251,7 +253,7 @@ read_stmt& read_stmt::operator>>(double& v) {
   std::string tok;
   bool null = false;
   if (!next(tok, null) || null) return *this;
-  if (!parse_real(tok, v)) r_->failure("cannot read real from \"" + tok + "\"");
+  if (!parse_real(tok, v)) r_->failure("cannot read real from \"" + escaped(tok) + "\"");
   return *this;
 }
 
@@ -467,7 +469,7 @@ list& list::operator<<(std::string_view s) {
 
 writer::writer(const std::string& path) : path_(path) {
   f_ = std::fopen(path.c_str(), "wb");
-  if (!f_) fail::unchecked({"Error: cannot create file \"" + path + "\"", std::strerror(errno)});
+  if (!f_) fail::unchecked({"Error: cannot create file \"" + escaped(path) + "\"", std::strerror(errno)});
 }
 
 writer::~writer() {
@@ -475,9 +477,9 @@ writer::~writer() {
 }
 
 void writer::record(std::string_view s) {
-  if (!f_) fail::unchecked({"Error: write to closed file \"" + path_ + "\""});
+  if (!f_) fail::unchecked({"Error: write to closed file \"" + escaped(path_) + "\""});
   if (std::fwrite(s.data(), 1, s.size(), f_) != s.size() || std::fwrite("\r\n", 1, 2, f_) != 2)
-    fail::unchecked({"Error: write failed on file \"" + path_ + "\"", std::strerror(errno)});
+    fail::unchecked({"Error: write failed on file \"" + escaped(path_) + "\"", std::strerror(errno)});
 }
 
 void writer::close() {
@@ -485,7 +487,25 @@ void writer::close() {
   std::FILE* f = f_;
   f_ = nullptr;
   if (std::fclose(f) != 0)
-    fail::unchecked({"Error: write failed on file \"" + path_ + "\"", std::strerror(errno)});
+    fail::unchecked({"Error: write failed on file \"" + escaped(path_) + "\"", std::strerror(errno)});
+  fileops::done(fileops::op::write, path_);
+}
+
+std::string escaped(std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string r;
+  r.reserve(s.size());
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7f) {
+      r += ch;
+    } else {
+      r += "\\x";
+      r += hex[c >> 4];
+      r += hex[c & 0xf];
+    }
+  }
+  return r;
 }
 
 void console(std::string_view s) {

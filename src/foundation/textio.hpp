@@ -180,7 +180,8 @@ inline std::string_view trim_right(std::string_view s) {
 }
 
 // Output text file: records end with CR LF. Created (or emptied) on open;
-// failures of open and write are unchecked failures naming the file.
+// failures of open and write are unchecked failures naming the file. A
+// completed close is reported to the file-operation watcher (fileops).
 class writer {
  public:
   explicit writer(const std::string& path);
@@ -198,6 +199,11 @@ class writer {
   std::string path_;
   std::FILE* f_ = nullptr;
 };
+
+// An input token or name as messages quote it: bytes outside printable
+// ASCII (control characters, DEL, bytes from 0x80 on) shown as \xhh, so a NUL
+// cannot cut a message and no control byte reaches the terminal.
+std::string escaped(std::string_view s);
 
 // Console lines (standard output), ending with LF.
 void console(std::string_view s);

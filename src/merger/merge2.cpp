@@ -28,6 +28,7 @@ struct input {
   std::int32_t* c = nullptr;  // buffer of counts
   std::int64_t cur = 0;       // next entry in the buffer
   std::int64_t end = 0;       // entries in the buffer
+  std::int64_t run = 0;       // last entries taken that share the pair of the last output entry
 };
 
 // Reads the next chunk of an input into its buffer.
@@ -61,11 +62,17 @@ void append(output& out, std::int64_t from, std::int64_t count) {
   }
 }
 
-// Cuts both inputs down to their unread tails (or empties them).
-void cut_inputs(sharedef& sd, input& in1, input& in2) {
+// Cuts both inputs down to what is not yet stored in the output set: the
+// entries still waiting in their buffers, the entries summed into the pair
+// carried in the output buffer (carried), and the entry taken but not yet
+// placed (held, from input `holder`). Input 1 is cut first.
+void cut_inputs(sharedef& sd, input& in1, input& in2, bool carried, const input* holder) {
   const auto bytes = static_cast<std::int32_t>(sd.maxcopy * 4);
-  tables::cutcopyht(3, kind_temp, kind_tempy, in1.index, in1.h, sd.copybuf.data(), bytes);
-  tables::cutcopyht(3, kind_temp, kind_tempy, in2.index, in2.h, sd.copybuf.data(), bytes);
+  for (input* in : {&in1, &in2}) {
+    const std::int64_t keep = (in->end - in->cur) + (carried ? in->run : 0) + (in == holder ? 1 : 0);
+    tables::cutcopyht(3, kind_temp, kind_tempy, in->index, in->h, sd.copybuf.data(), bytes,
+                      static_cast<std::int32_t>(keep * 4));
+  }
 }
 
 }  // namespace
@@ -117,8 +124,7 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
     ++pick->cur;
 
     if (out.n == outcap) {
-      // full output buffer: shorten the inputs, then append
-      cut_inputs(sd, in1, in2);
+      // full output buffer: append it, then shorten the inputs by what is stored
       if (!final) {
         append(out, 0, out.n);
         appended += out.n;
@@ -138,6 +144,15 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
         out.c[0] = lc;
         out.n = 1;
       }
+      cut_inputs(sd, in1, in2, final, pick);
+    }
+    // entries of both inputs that sum into the pair now last in the buffer
+    if (out.n > 0 && out.a[out.n - 1] == a && out.b[out.n - 1] == b) {
+      ++pick->run;
+    } else {
+      in1.run = 0;
+      in2.run = 0;
+      pick->run = 1;
     }
     out.a[out.n] = a;
     out.b[out.n] = b;
@@ -145,7 +160,8 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
     ++out.n;
   }
 
-  cut_inputs(sd, in1, in2);
+  // every input entry is in the output buffer now; the inputs go only once
+  // the output set is complete on disk
   if (final) {
     sum_pairs(out.a, out.b, out.c, out.n);
     keep_above(out.a, out.b, out.c, out.n, limit);

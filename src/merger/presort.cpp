@@ -120,12 +120,11 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
     compr3(sd, hashlen, 0);
     console(list() << "hashlen = " << hashlen);
     if (disksort) {
-      // spill the batch; its dumps are safe on disk from now on
+      // spill the batch
       ++istore;
       tables::dumpf(sd.ia.data(), hashlen * 4, kind_temp, 1, istore);
       tables::dumpf(sd.ja.data(), hashlen * 4, kind_temp, 2, istore);
       tables::dumpf(sd.an.data(), hashlen * 4, kind_temp, 3, istore);
-      if (eras) erase_dumps(ifirst, i - 1);
     }
     if (!locdisk) {
       console(list() << ielim << " view factors eliminated");

@@ -14,9 +14,9 @@ namespace merger {
 // Reads dumps 1..ifile; limit is not used here (the batches keep every count
 // above 0). hashlen (out) entries remain in the work arrays;
 // disksort (out) is true when the batches were spilled, istore (out) their
-// number. With eras, the dumps of a spilled batch are deleted once its set
-// is written; on the in-memory path the caller deletes them after writing
-// the merged table (erase_dumps).
+// number. eras only announces that the dumps will be deleted: the caller
+// deletes them once the merged table and "vfnum.dat" are complete
+// (erase_dumps), so a run stopped at any point can be run again.
 void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32_t limit, bool& disksort,
              std::int32_t& istore, bool eras);
 

@@ -69,8 +69,8 @@ std::int64_t ranges(sharedef& sd, std::int32_t npoly) {
   return left1;
 }
 
-void write_vfnum(const sharedef& sd, std::int32_t npoly) {
-  textio::writer w("vfnum.dat");
+void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path) {
+  textio::writer w(path);
   const std::int64_t nfacet = 2 * static_cast<std::int64_t>(npoly);
   for (std::int64_t i = 1; i <= nfacet; ++i) {
     const std::int32_t count = sd.vfnum[i - 1];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "merger/sharedef.hpp"
 
@@ -13,8 +14,9 @@ namespace merger {
 // sd.maxhash entries. Returns the number of entries.
 std::int64_t ranges(sharedef& sd, std::int32_t npoly);
 
-// Writes "vfnum.dat": one record per interleaved facet 1..2 npoly, then a
+// Writes the "vfnum.dat" records to path (the driver writes it under a
+// working name first): one record per interleaved facet 1..2 npoly, then a
 // blank record.
-void write_vfnum(const sharedef& sd, std::int32_t npoly);
+void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path = "vfnum.dat");
 
 }  // namespace merger

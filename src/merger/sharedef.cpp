@@ -1,6 +1,7 @@
 #include "merger/sharedef.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
@@ -24,19 +25,22 @@ std::int64_t capacity(std::int32_t n) {
 
 void allocate(sharedef& sd) {
   const std::int64_t n = sd.maxpoly;
-  sd.maxp2 = 2 * sd.maxpoly;
-  sd.vfnum.assign(static_cast<std::size_t>(2 * n), 0);
-  sd.plai.assign(static_cast<std::size_t>(n), 0.0f);
-  sd.pcenter.assign(static_cast<std::size_t>(3 * n), 0.0f);
-  sd.pnorm.assign(static_cast<std::size_t>(3 * n), 0.0f);
+  sd.maxp2 = static_cast<std::int32_t>(2 * n);
+  const std::string per_polygon = " (" + std::to_string(n) + " polygons of \"poly.in\")";
+  const std::string per_entry = " (capacity of " + std::to_string(sd.maxhash) + " entries from the " +
+                                std::to_string(n) + " polygons of \"poly.in\")";
+  sd.vfnum.allocate(2 * n, "the facet counts" + per_polygon);
+  sd.plai.allocate(n, "the leaf area indices" + per_polygon);
+  sd.pcenter.allocate(3 * n, "the polygon centres" + per_polygon);
+  sd.pnorm.allocate(3 * n, "the polygon normals" + per_polygon);
   // Transfers hand 32-bit byte counts to the table helpers: the copy buffer
   // stays below 2^31 bytes whatever the capacity.
   sd.maxcopy = std::min(sd.maxhash, copy_entries);
-  sd.copybuf.allocate(sd.maxcopy);
-  sd.an.allocate(sd.maxhash);
-  sd.ja.allocate(sd.maxhash);
-  sd.ia.allocate(sd.maxhash);
-  sd.marker.allocate(sd.maxhash + 1);
+  sd.copybuf.allocate(sd.maxcopy, "the copy buffer" + per_entry);
+  sd.an.allocate(sd.maxhash, "the merge work array an" + per_entry);
+  sd.ja.allocate(sd.maxhash, "the merge work array ja" + per_entry);
+  sd.ia.allocate(sd.maxhash, "the merge work array ia" + per_entry);
+  sd.marker.allocate(sd.maxhash + 1, "the sort markers" + per_entry);
   // ia, ja and an come zeroed from the allocator and stay untouched until
   // used; the notice that the 64-bit clear gives for each long array is kept
   if (state::memset64_plan(sd.maxhash).announce)

@@ -1,10 +1,12 @@
 #include "merger/shellme.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <span>
 #include <string>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 #include "merger/merge2.hpp"
@@ -19,6 +21,7 @@ using textio::console;
 using textio::list;
 
 constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
+const std::string vfnum_name = "vfnum.dat";
 
 // Records 1 and 2 of "poly.in" (the scene extent, not used here), then the
 // polygon count of record 3.
@@ -32,7 +35,7 @@ std::int32_t read_count(textio::reader& rd) {
 }
 
 // "pnorm.dat" or "pcenter.dat": a count record, then one vector per polygon.
-void read_vectors(const char* name, std::vector<float>& v, std::int32_t npoly) {
+void read_vectors(const char* name, array<float>& v, std::int32_t npoly) {
   textio::reader rd(name);
   std::int32_t count = 0;
   rd.read() >> count;
@@ -80,6 +83,41 @@ std::int32_t ask_limit(std::istream& in) {
   fail::unchecked({"Error: no integer on standard input for \"enter limit\""});
 }
 
+// Every dump must be whole before anything is changed: a run stopped while
+// it deleted the dumps of a finished merge leaves its merged table and
+// "vfnum.dat" as they are when run again.
+void check_dumps(std::int32_t ifile) {
+  for (std::int32_t i = 1; i <= ifile; ++i)
+    for (int t = 1; t <= 3; ++t) {
+      const std::string name = tables::tablename(kind_table, t, i, "shellme");
+      if (!textio::reader::exists(name)) fail::helper("Cannot open dumpfile \"" + name + "\"");
+    }
+}
+
+// What an earlier run stopped before its end may have left: its
+// "vfnum.dat" (the merged table is about to change), the working copy of it
+// and the scratch sets of its merge.
+void remove_leftovers() {
+  fileops::remove(vfnum_name);
+  fileops::remove(fileops::working_name(vfnum_name));
+  std::vector<std::string> scratch;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    for (const int kind : {kind_temp, kind_tempx, kind_tempy})
+      if (tables::is_table_name(name, kind)) scratch.push_back(name);
+  }
+  for (const std::string& name : scratch) fileops::remove(name);
+}
+
+// Writes the merged three-file set from the work arrays: under the working
+// kind first, then renamed to "table1.000" .. "table3.000".
+void dump_merged(sharedef& sd, std::int64_t hashlen) {
+  tables::dumpf(sd.ia.data(), hashlen * 4, kind_tempx, 1, 0);
+  tables::dumpf(sd.ja.data(), hashlen * 4, kind_tempx, 2, 0);
+  tables::dumpf(sd.an.data(), hashlen * 4, kind_tempx, 3, 0);
+  for (int t = 1; t <= 3; ++t) tables::movef(kind_tempx, t, 0, kind_table, t, 0);
+}
+
 }  // namespace
 
 void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit) {
@@ -112,7 +150,8 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
     textio::reader rd("poly.in");
     sd.maxpoly = read_count(rd);
   }
-  if (sd.maxpoly < 1) fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
+  if (sd.maxpoly < 1 || sd.maxpoly > max_polygons)
+    fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
@@ -132,6 +171,8 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
     if (ifile < 1 || ifile > max_dumps) fail::stop("invalid file count");
+    check_dumps(ifile);
+    remove_leftovers();
     std::int64_t hashlen = 0;
     bool disksort = false;
     std::int32_t istore = 0;
@@ -145,11 +186,7 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
         sd.ja[0] = 2;
         sd.an[0] = 0;
       }
-      tables::dumpf(sd.ia.data(), hashlen * 4, kind_table, 1, 0);
-      tables::dumpf(sd.ja.data(), hashlen * 4, kind_table, 2, 0);
-      tables::dumpf(sd.an.data(), hashlen * 4, kind_table, 3, 0);
-      // the dumps are stored in the merged table now
-      if (eras) erase_dumps(1, ifile);
+      dump_merged(sd, hashlen);
     } else {
       merge_rounds(sd, istore, limit);
     }
@@ -158,10 +195,17 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   const std::int64_t entries = ranges(sd, npoly);
   // a table of one entry lists no group
   if (entries < 2) sd.vfnum[0] = 0;
-  write_vfnum(sd, npoly);
+  // "vfnum.dat" present means a complete merged table: it goes before the
+  // table changes and comes back last
+  fileops::staged counts;
+  write_vfnum(sd, npoly, counts.add(vfnum_name));
+  fileops::remove(vfnum_name);
   // drop the viewing facets: seen facets and counts take the first two names
   tables::movef(kind_table, 2, 0, kind_table, 1, 0);
   tables::movef(kind_table, 3, 0, kind_table, 2, 0);
+  counts.commit();
+  // the dumps are stored in the merged table now
+  if (!skip && eras) erase_dumps(1, ifile);
   console(list() << "merging done.");
   fail::stop_normal("Merging done.");
 }

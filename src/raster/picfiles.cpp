@@ -21,7 +21,7 @@ std::string number_field(std::int32_t n) {
 
 [[noreturn]] void write_failed(const std::string& path, const char* what, std::size_t expected,
                                std::size_t got) {
-  fail::unchecked({"Error: " + std::string(what) + " of picture file \"" + path + "\" failed",
+  fail::unchecked({"Error: " + std::string(what) + " of picture file \"" + textio::escaped(path) + "\" failed",
                    "bytes expected " + std::to_string(expected) + ", written " + std::to_string(got) + ": " +
                        std::strerror(errno)});
 }
@@ -32,7 +32,7 @@ struct out_file {
   std::string path;
   explicit out_file(const std::string& p) : path(p) {
     f = std::fopen(p.c_str(), "wb");
-    if (!f) fail::unchecked({"Error: cannot create picture file \"" + p + "\"", std::strerror(errno)});
+    if (!f) fail::unchecked({"Error: cannot create picture file \"" + textio::escaped(p) + "\"", std::strerror(errno)});
   }
   ~out_file() {
     if (f) std::fclose(f);

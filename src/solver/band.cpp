@@ -75,7 +75,7 @@ void facin(sharedef& sd, tabwalk& w) {
 }
 
 void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
-              std::vector<float>& xsol, const std::vector<float>& right, int maxiter) {
+              unknowns& xsol, const unknowns& right, int maxiter) {
   const int n = sd.maxpoly;
   const int nb = t.nb;
   const int nf = 2 * n;

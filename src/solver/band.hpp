@@ -37,6 +37,6 @@ void facin(sharedef& sd, tabwalk& w);
 // Solves band ish (1-based) in place in xsol; right holds the source terms
 // of every band. eps may be lowered to 0.001 and stays lowered.
 void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
-              std::vector<float>& xsol, const std::vector<float>& right, int maxiter);
+              unknowns& xsol, const unknowns& right, int maxiter);
 
 }  // namespace solver

@@ -1,5 +1,6 @@
 #include "solver/driver.hpp"
 
+#include <string>
 #include <string_view>
 
 #include "foundation/fail.hpp"
@@ -33,6 +34,9 @@ void read_counts(sharedef& sd) {
     rd.read() >> sd.maxcat >> sd.maxband;
   }
   if (sd.maxpoly < 1) fail::stop("no polygons in poly.in");
+  if (sd.maxpoly > max_polygons)
+    fail::stop("poly.in: the polygon count " + std::to_string(sd.maxpoly) + " is out of range (1 to " +
+               std::to_string(max_polygons) + ")");
   if (sd.maxband < 1 || sd.maxband > mxband) fail::stop("number of bands in optics.in outside 1..99");
 }
 
@@ -58,28 +62,41 @@ void parse_words(sharedef& sd, const std::vector<std::string>& words) {
   }
 }
 
-void size_state(sharedef& sd, std::int64_t maxcoef_override) {
-  const std::size_t n = static_cast<std::size_t>(sd.maxpoly);
+void set_sizes(sharedef& sd, std::int64_t maxcoef_override) {
   sd.maxcoef = static_cast<std::int64_t>(2000.0f * static_cast<float>(sd.maxpoly));
   if (maxcoef_override > 0) sd.maxcoef = maxcoef_override;
-  sd.maxp6 = 2 * sd.maxpoly * sd.maxband;
-  const std::size_t nbf = static_cast<std::size_t>(sd.maxband) * 2 * n;
-  sd.fsign.assign(n, 0);
-  sd.fd.assign(2 * n, 0.0f);
-  sd.pint.assign(2 * n, 0.0f);
-  sd.darea.assign(2 * n, 0.0f);
-  sd.pnorm.assign(3 * n, 0.0f);
-  sd.pcenter.assign(3 * n, 0.0f);
-  sd.perc.assign(n, 0.0f);
-  sd.emis.assign(nbf, 0.0f);
-  sd.elit.assign(nbf, 0.0f);
-  sd.vfnum.assign(2 * n, 0);
-  sd.ja.resize(static_cast<std::size_t>(sd.maxcoef));
-  sd.an.resize(static_cast<std::size_t>(sd.maxcoef));
-  state::memset64(sd.ja.data(), sd.maxcoef);
-  state::memset64(sd.an.data(), sd.maxcoef);
-  sd.plai.assign(n, 0.0f);
-  sd.isc.assign(n, 0);
+  sd.maxp6 = 2 * std::int64_t(sd.maxpoly) * sd.maxband;
+}
+
+void allocate_state(sharedef& sd) {
+  const std::int64_t n = sd.maxpoly;
+  const std::string polygons = " (" + std::to_string(n) + " polygons of \"poly.in\")";
+  const std::string bands = " (" + std::to_string(sd.maxband) + " bands of \"optics.in\" for " + std::to_string(n) +
+                            " polygons of \"poly.in\")";
+  sd.fsign.allocate(n, "the categories" + polygons);
+  sd.fd.allocate(2 * n, "the sky fractions" + polygons);
+  sd.pint.allocate(2 * n, "the pixel totals" + polygons);
+  sd.darea.allocate(2 * n, "the direct-sun factors" + polygons);
+  sd.pnorm.allocate(3 * n, "the polygon normals" + polygons);
+  sd.pcenter.allocate(3 * n, "the polygon centres" + polygons);
+  sd.perc.allocate(n, "the lit shares" + polygons);
+  sd.emis.allocate(sd.maxband * 2 * n, "the shaded emission" + bands);
+  sd.elit.allocate(sd.maxband * 2 * n, "the sunlit emission" + bands);
+  sd.vfnum.allocate(2 * n, "the facet entry counts" + polygons);
+  const std::string chunk =
+      " (" + std::to_string(sd.maxcoef) + " entries for the " + std::to_string(n) + " polygons of \"poly.in\")";
+  sd.ja.allocate(sd.maxcoef, "the table chunk ja" + chunk);
+  sd.an.allocate(sd.maxcoef, "the table chunk an" + chunk);
+  // the chunk comes zeroed from the allocator; the notice of the 64-bit clear stays
+  if (state::memset64_plan(sd.maxcoef).announce)
+    for (int k = 0; k < 2; ++k) console(list() << "Array length is greater than 2GB");
+  sd.plai.allocate(n, "the leaf area indices" + polygons);
+  sd.isc.allocate(n, "the self-view counts" + polygons);
+}
+
+void size_state(sharedef& sd, std::int64_t maxcoef_override) {
+  set_sizes(sd, maxcoef_override);
+  allocate_state(sd);
 }
 
 std::int64_t memory_bytes(const sharedef& sd) {
@@ -91,7 +108,7 @@ std::int64_t memory_bytes(const sharedef& sd) {
 void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std::int64_t maxcoef_override) {
   parse_words(sd, words);
   read_counts(sd);
-  size_state(sd, maxcoef_override);
+  set_sizes(sd, maxcoef_override);
   const std::int64_t mb = memory_bytes(sd) / 1024 / 1024;
   const std::string_view rule = "==============================================";
   console(list() << rule);
@@ -99,6 +116,8 @@ void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std
   console(list() << "   fluxeq.exe, 2018.4.14");
   console(list() << rule);
   console(list() << "  >>will use memory " << mb << " MB");
+  check_facet_files(sd);
+  allocate_state(sd);
   read_inputs(sd, t);
 }
 

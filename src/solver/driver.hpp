@@ -15,8 +15,15 @@ namespace solver {
 // "vf", "old", "-sza" <zenith> and "skip" (whole words, case-sensitive).
 void parse_words(sharedef& sd, const std::vector<std::string>& words);
 
-// Sizes (maxcoef, maxp6) and allocates every array for N = sd.maxpoly
-// polygons and sd.maxband bands. maxcoef_override > 0 replaces 2000 x N.
+// Sizes maxcoef and maxp6 (in 64 bits) for N = sd.maxpoly polygons and
+// sd.maxband bands; maxcoef_override > 0 replaces 2000 x N.
+void set_sizes(sharedef& sd, std::int64_t maxcoef_override = 0);
+
+// Allocates every array of the sized state, zero-filled; an allocation that
+// cannot be made ends the run naming its bytes and the file that set them.
+void allocate_state(sharedef& sd);
+
+// Both steps.
 void size_state(sharedef& sd, std::int64_t maxcoef_override = 0);
 
 // Memory estimate in bytes of the sized state.

@@ -28,19 +28,15 @@ std::int32_t header_count(reader& rd) {
   return count;
 }
 
-// Sky fractions and pixel totals of every facet.
+// Sky fractions and pixel totals of every facet; the counts of the headers
+// were checked before the state was allocated (check_facet_files).
 void read_fd(sharedef& sd) {
   const int n = sd.maxpoly;
-  console(list() << "  >>reading from \"fd.dat\"");
   reader fd("fd.dat");
   std::optional<reader> pt;
   if (reader::exists("pint.dat")) pt.emplace("pint.dat");
-  std::int32_t jjc = header_count(fd);
-  if (pt) jjc = header_count(*pt);
-  console(list() << "  >>number of polygons is " << jjc);
-  if (jjc > n) fail::stop("too many polygons");
-  // every per-polygon array must be filled for all N polygons
-  if (jjc < n) fail::stop("too few polygons in fd.dat or pint.dat for poly.in");
+  header_count(fd);
+  if (pt) header_count(*pt);
   std::string word;
   for (int k = 1; k <= 2 * n; ++k) {
     fd.read() >> word >> sd.fd[k - 1] >> sd.pint[k - 1];
@@ -274,6 +270,23 @@ void read_vfsc(sharedef& sd) {
 }
 
 }  // namespace
+
+void check_facet_files(const sharedef& sd) {
+  console(list() << "  >>reading from \"fd.dat\"");
+  std::int32_t jjc = 0;
+  {
+    reader fd("fd.dat");
+    jjc = header_count(fd);
+  }
+  if (reader::exists("pint.dat")) {
+    reader pt("pint.dat");
+    jjc = header_count(pt);
+  }
+  console(list() << "  >>number of polygons is " << jjc);
+  if (jjc > sd.maxpoly) fail::stop("too many polygons");
+  // every per-polygon array must be filled for all N polygons
+  if (jjc < sd.maxpoly) fail::stop("too few polygons in fd.dat or pint.dat for poly.in");
+}
 
 std::array<float, 3> sun_vector(float sun_zen, float zen, float azim) {
   float z = zen, a = azim;

@@ -10,9 +10,15 @@
 
 namespace solver {
 
+// Polygon count of "fd.dat" (of "pint.dat" when it exists) against N of
+// "poly.in", with the first two console lines of the input stage: made before
+// the state is allocated, so a count that disagrees costs no memory.
+void check_facet_files(const sharedef& sd);
+
 // Reads "fd.dat" (with "pint.dat"), "cat.rt", "poly.in", "leaf_lad.in",
 // "optics.in", "ref.in", "darea.dat", "emis.dat", "pcenter.dat", "pnorm.dat",
-// "vfnum.dat" and "vfsc.dat", in this order. sd must be sized.
+// "vfnum.dat" and "vfsc.dat", in this order. sd must be sized and the facet
+// files checked.
 void read_inputs(sharedef& sd, bandtabs& t);
 
 // Upper-side and lower-side fractions of categories 1..99 from plad.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "foundation/fail.hpp"
@@ -45,6 +46,12 @@ void read_lit_share(sharedef& sd) {
   for (float& v : sd.perc) v = std::min(v, 1.0f);
 }
 
+bool finite(std::initializer_list<double> values) {
+  for (const double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 // Heading records shared by the radiosity files and the partition files.
 void heading(textio::writer& out, int nb, bool both) {
   out.record(list() << nb << " wvbands");
@@ -68,7 +75,8 @@ void row(textio::writer& out, int p, const double* a, const double* b, int nb) {
 
 }  // namespace
 
-void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& xsol, tabwalk& w) {
+std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
+                                 fileops::staged& results) {
   const int n = sd.maxpoly;
   const int nb = t.nb;
   const float coszn = std::fabs(t.sun[2]);
@@ -105,17 +113,26 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   int num_center = 0;
 
   console(list() << "  >>computing absorbed radiation...");
-  textio::writer fabsv("absorbv.dat");
+  // each file under its working name; "radflux.dat" is moved into place last
+  const std::string w_absv = results.add("absorbv.dat");
+  const std::string w_self = results.add("selfflux.dat");
+  const std::string w_specular = results.add("specularflux.dat");
+  const std::string w_scat = results.add("scatterflux.dat");
+  const std::string w_abs = results.add("absorb.dat");
+  const std::string w_xsol = results.add("xsol.dat");
+  const std::string w_rad = results.add("radflux.dat");
+  results.remove_old();
+  textio::writer fabsv(w_absv);
   fabsv.record(list() << "band   absorbed frac.");
-  textio::writer frad("radflux.dat");
+  textio::writer frad(w_rad);
   heading(frad, nb, true);
-  textio::writer fself("selfflux.dat");
+  textio::writer fself(w_self);
   heading(fself, nb, true);
-  textio::writer fspecular("specularflux.dat");
+  textio::writer fspecular(w_specular);
   heading(fspecular, nb, false);
-  textio::writer fscat("scatterflux.dat");
+  textio::writer fscat(w_scat);
   heading(fscat, nb, false);
-  textio::writer fabs("absorb.dat");
+  textio::writer fabs(w_abs);
   {
     fixed r1, r2;  // a5, 12x, <nb>(i4, 26x) / a5, 4x, <nb>(a6, 8x, a8, 8x)
     r1.A("Band:", 5).X(12);
@@ -127,7 +144,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
     fabs.record(r1);
     fabs.record(r2);
   }
-  textio::writer fxsol("xsol.dat");
+  textio::writer fxsol(w_xsol);
   fxsol.record(list() << dx);
   fxsol.record(list() << "#  band, irradiance varying with distance");
 
@@ -136,6 +153,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   std::vector<float> h1(nb), h2(nb), absp0(nb), absp1(nb);
   std::vector<double> bs1(nb), bs2(nb), bu1(nb), bu2(nb), es1(nb), es2(nb), eu1(nb), eu2(nb);
   std::vector<double> d_a(nb), d_b(nb);
+  std::vector<bool> bad(nb, false);  // a value written for the band is NaN or Inf
   for (int p = 1; p <= n; ++p) {
     const bool ctr = central[p] != 0;
     if (ctr) ++num_center;
@@ -221,6 +239,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
       eu2[i] = e1 + d2;
       es1[i] = eu1[i] + s1 + e2 - e1;
       es2[i] = eu2[i] + s2 + e2 - e1;
+      bad[i] = bad[i] || !finite({bs1[i], bs2[i], bu1[i], bu2[i], es1[i], es2[i], eu1[i], eu2[i], absp0[i], absp1[i]});
     }
 
     // absorb.dat: i6, <2*nb>(e14.6, 2x) with the sunlit and shaded part of each band
@@ -251,6 +270,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   for (int b = 1; b <= nb; ++b) {
     const float frac = tfincp[b - 1] != 0.0f ? absv[b - 1] / tfincp[b - 1] : 0.0f;
     fabsv.record(list() << b << frac);
+    if (!std::isfinite(frac)) bad[b - 1] = true;
   }
   fabsv.close();
   for (int b = 1; b <= nb; ++b) {
@@ -258,7 +278,9 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
     r.I(b, 6).X(2);
     for (int rg = 1; rg <= nring_written; ++rg) {
       const float u = udis[static_cast<std::size_t>(rg) * nb + (b - 1)];
-      r.E(num_center > 0 ? u / static_cast<float>(num_center) : 0.0f, 16, 8).X(4);
+      const float mean = num_center > 0 ? u / static_cast<float>(num_center) : 0.0f;
+      r.E(mean, 16, 8).X(4);
+      if (!std::isfinite(mean)) bad[b - 1] = true;
     }
     fxsol.record(r);
   }
@@ -270,6 +292,7 @@ void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& x
   fspecular.close();
   fscat.close();
   console(list() << "  >>B partitions stored in \"radflux.dat\"");
+  return bad;
 }
 
 }  // namespace solver

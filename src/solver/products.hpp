@@ -3,16 +3,22 @@
 // the ring means of "xsol.dat".
 //
 // Written files: "absorbv.dat", "radflux.dat", "selfflux.dat",
-// "specularflux.dat", "scatterflux.dat", "absorb.dat", "xsol.dat".
+// "specularflux.dat", "scatterflux.dat", "absorb.dat", "xsol.dat". They are
+// registered with the run's result files, which the caller moves into place
+// once the whole pass has succeeded; files of an earlier run are removed
+// when the pass starts.
 #pragma once
 
 #include <vector>
 
+#include "foundation/fileops.hpp"
 #include "solver/band.hpp"
 #include "solver/state.hpp"
 
 namespace solver {
 
-void write_products(sharedef& sd, const bandtabs& t, const std::vector<float>& xsol, tabwalk& w);
+// Returns, per band (0-based), whether a value written for it is NaN or Inf.
+std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
+                                 fileops::staged& results);
 
 }  // namespace solver

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/textio.hpp"
 #include "solver/products.hpp"
 
@@ -25,7 +28,7 @@ struct range {
 
 }  // namespace
 
-void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& right) {
+void source_terms(const sharedef& sd, const bandtabs& t, unknowns& right) {
   const int n = sd.maxpoly;
   const int nb = t.nb;
   const float coszn = std::fabs(t.sun[2]);
@@ -66,11 +69,11 @@ void source_terms(const sharedef& sd, const bandtabs& t, std::vector<float>& rig
   console(list() << "  >>specular darea min,max = " << ar.lo << ar.hi);
 }
 
-void vfsum_pass(sharedef& sd, tabwalk& w) {
+void vfsum_pass(sharedef& sd, tabwalk& w, const std::string& path) {
   const int n = sd.maxpoly;
   console(list() << "  >>state view factors into \"vfsum.dat\"");
   console(list() << "    >>processing " << 2 * n << " facets");
-  textio::writer out("vfsum.dat");
+  textio::writer out(path);
   out.record(list() << "    >>poly    side    sum of v.f. for that side");
   w.reset();
   float maxsum = -100.0f;
@@ -118,30 +121,47 @@ void vfsum_pass(sharedef& sd, tabwalk& w) {
 }
 
 void solve(sharedef& sd, bandtabs& t) {
-  std::vector<float> xsol;
+  unknowns xsol;
   solve(sd, t, xsol);
 }
 
-void solve(sharedef& sd, bandtabs& t, std::vector<float>& xsol) {
+void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   const int nb = t.nb;
-  xsol.assign(static_cast<std::size_t>(sd.maxp6), 0.0f);
-  std::vector<float> right(static_cast<std::size_t>(sd.maxp6), 0.0f);
+  const std::string sizes = " (" + std::to_string(sd.maxband) + " bands of \"optics.in\" for " +
+                            std::to_string(sd.maxpoly) + " polygons of \"poly.in\")";
+  xsol.allocate(sd.maxp6, "the unknowns" + sizes);
+  unknowns right(sd.maxp6, "the source terms" + sizes);
   tabwalk w;
   console(list() << "  >>sun(3) = " << t.sun[0] << t.sun[1] << t.sun[2]);
   source_terms(sd, t, right);
 
+  // result files of this run, moved into place together after the output pass
+  fileops::staged results;
   if (sd.c_skip)
     console(list() << "  >>will skip adding view factors");
   else if (sd.c_vfsum)
-    vfsum_pass(sd, w);
+    vfsum_pass(sd, w, results.add("vfsum.dat"));
 
   for (int ish = 1; ish <= nb; ++ish) {
     console(list() << "  >>Solving band " << ish);
     onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
   }
   console(list() << "  >>Solution found !!");
-  if (sd.c_skip) return;
-  write_products(sd, t, xsol, w);
+  std::vector<bool> bad(nb, false);
+  for (int k = 1; k <= 2 * sd.maxpoly; ++k)
+    for (int b = 1; b <= nb; ++b)
+      if (!std::isfinite(xsol[unknown(nb, k, b)])) bad[b - 1] = true;
+  if (!sd.c_skip) {
+    const std::vector<bool> written = write_products(sd, t, xsol, w, results);
+    results.commit();
+    for (int b = 0; b < nb; ++b) bad[b] = bad[b] || written[b];
+  }
+  // a failure is never reported as success: the files stay for inspection
+  std::string named;
+  int count = 0;
+  for (int b = 1; b <= nb; ++b)
+    if (bad[b - 1]) named += (count++ ? ", " : " ") + std::to_string(b);
+  if (count > 0) fail::stop((count > 1 ? "bands" : "band") + named + ": results not finite (NaN or Inf)");
 }
 
 }  // namespace solver

@@ -8,15 +8,10 @@
 // of a 1-based table is element k-1.
 #pragma once
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <utility>
-#include <vector>
+
+#include "foundation/large_array.hpp"
 
 namespace solver {
 
@@ -24,41 +19,14 @@ inline constexpr int mxband = 99;  // bands a band table holds
 inline constexpr int mxcat = 99;   // category numbers 1..99
 inline constexpr int nclass = 18;  // leaf-inclination classes
 
-// Allocator that leaves new elements uninitialised: the table chunk is
-// cleared once, explicitly, after allocation. Large blocks are asked for huge
-// pages, which saves most of the page faults of clearing and filling them.
 template <class T>
-struct noinit_alloc : std::allocator<T> {
-  T* allocate(std::size_t n) {
-    T* p = std::allocator<T>::allocate(n);
-#if defined(__linux__)
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes >= (std::size_t{1} << 21)) {
-      // advice only, on the whole pages inside the block
-      const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
-      const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~std::uintptr_t{4095};
-      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
-    return p;
-  }
-  template <class U>
-  struct rebind {
-    using other = noinit_alloc<U>;
-  };
-  noinit_alloc() = default;
-  template <class U>
-  noinit_alloc(const noinit_alloc<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-};
-using chunk_vector = std::vector<std::int32_t, noinit_alloc<std::int32_t>>;
+using array = foundation::large_array<T>;
+
+// Solution and source-term vectors: one value per facet and band.
+using unknowns = foundation::large_array<float>;
+
+// Largest polygon count: facet numbers up to 2N are 32-bit table entries.
+inline constexpr std::int32_t max_polygons = 1073741823;
 
 // Position of facet k, band b (both 1-based) in the solution and source-term
 // vectors of nb bands: bands fastest.
@@ -76,26 +44,27 @@ struct sharedef {
   std::int32_t maxcat = 0;   // category count, "optics.in" record 1
   std::int32_t maxband = 0;  // band count, "optics.in" record 1
   std::int64_t maxcoef = 0;  // capacity of the table chunk ja/an, entries
-  std::int32_t maxp6 = 0;    // unknowns: 2 x N x maxband
+  std::int64_t maxp6 = 0;    // unknowns: 2 x N x maxband
   bool c_vfsum = false;      // word "vf": write "vfsum.dat"
   bool pint_cor = false;     // word "old": no porous self-view terms
   bool c_skip = false;       // word "skip": no sum pass and no output pass
   float fisc = 0.0f;         // weight of the porous self-view term
 
-  std::vector<std::int8_t> fsign;   // N: category of each polygon
-  std::vector<float> fd;            // 2N: sky fraction
-  std::vector<float> pint;          // 2N: pixel total, at least 1
-  std::vector<float> darea;         // 2N: direct-sun factor
-  std::vector<float> pnorm;         // 3N: unit normal (x, y, z per polygon)
-  std::vector<float> pcenter;       // 3N: centre, m
-  std::vector<float> perc;          // N: lit share of each polygon
-  std::vector<float> emis;          // maxband x 2N: emission of the shaded part
-  std::vector<float> elit;          // maxband x 2N: emission of the sunlit part
-  std::vector<std::int32_t> vfnum;  // 2N, interleaved: entries of the merged table
-  chunk_vector ja;                  // maxcoef: table chunk, seen facet
-  chunk_vector an;                  // maxcoef: table chunk, pixel count
-  std::vector<float> plai;          // N: leaf area index (0 for solid polygons)
-  std::vector<std::int32_t> isc;    // N: self-view count
+  // Every array is sized from the counts of "poly.in" and "optics.in".
+  array<std::int8_t> fsign;   // N: category of each polygon
+  array<float> fd;            // 2N: sky fraction
+  array<float> pint;          // 2N: pixel total, at least 1
+  array<float> darea;         // 2N: direct-sun factor
+  array<float> pnorm;         // 3N: unit normal (x, y, z per polygon)
+  array<float> pcenter;       // 3N: centre, m
+  array<float> perc;          // N: lit share of each polygon
+  array<float> emis;          // maxband x 2N: emission of the shaded part
+  array<float> elit;          // maxband x 2N: emission of the sunlit part
+  array<std::int32_t> vfnum;  // 2N, interleaved: entries of the merged table
+  array<std::int32_t> ja;     // maxcoef: table chunk, seen facet
+  array<std::int32_t> an;     // maxcoef: table chunk, pixel count
+  array<float> plai;          // N: leaf area index (0 for solid polygons)
+  array<std::int32_t> isc;    // N: self-view count
 
   std::array<float, mxcat> fra_upper{};                            // upper-side fraction per category
   std::array<float, mxcat> fra_lower{};                            // lower-side fraction per category

@@ -51,9 +51,12 @@ class rundir {
   std::string get(const std::string& name) const { return slurp(work() / name); }
   bool has(const std::string& name) const { return fs::exists(work() / name); }
 
-  run_result scanopy(const std::string& words) const {
-    const std::string cmd = "cd '" + work().string() + "' && '" CANOPY_BIN_DIR "/scanopy' " + words + " > '" +
-                            (root_ / "stdout").string() + "' 2> '" + (root_ / "stderr").string() + "'";
+  run_result scanopy(const std::string& words) const { return run("scanopy", words); }
+
+  // A run of one of the three programs in the working directory.
+  run_result run(const std::string& program, const std::string& words) const {
+    const std::string cmd = "cd '" + work().string() + "' && '" CANOPY_BIN_DIR "/" + program + "' " + words +
+                            " > '" + (root_ / "stdout").string() + "' 2> '" + (root_ / "stderr").string() + "'";
     const int rc = std::system(cmd.c_str());
     run_result r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "../solver/scene_fixture.hpp"
 
@@ -94,6 +96,91 @@ TEST(FluxeqRun, EndStatuses) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_FALSE(std::filesystem::exists("radflux.dat"));
   }
+}
+
+const char* const products[] = {"radflux.dat",     "selfflux.dat", "specularflux.dat", "scatterflux.dat",
+                                 "absorb.dat",      "absorbv.dat",  "xsol.dat",         "vfsum.dat"};
+
+// Every file of the working directory whose name ends in ".tmp".
+std::vector<std::string> working_files() {
+  std::vector<std::string> v;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().extension() == ".tmp") v.push_back(e.path().filename().string());
+  return v;
+}
+
+// Finite inputs whose results overflow: the run writes its files, then ends
+// with a line naming the bands and status 1 instead of "Solving done.".
+TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
+  struct tcase {
+    const char* what;
+    std::function<void(scene&)> change;
+    const char* err;
+  };
+  const tcase cases[] = {
+      {"total irradiance 3e38 in band 2", [](scene& s) { s.radtot = {1.0f, 3e38f}; },
+       "band 2: results not finite (NaN or Inf)\n"},
+      {"optics coefficient 1e30", [](scene& s) { s.rho = {{0.3e30f, 0.3e30f}}; },
+       "bands 1, 2: results not finite (NaN or Inf)\n"},
+  };
+  for (const auto& c : cases) {
+    workdir wd;
+    scene s = small_scene();
+    s.nb = 2;
+    s.rho = {{0.3f, 0.3f}};
+    s.tau = {{0.2f, 0.2f}};
+    s.skyl = {0.2f, 0.2f};
+    s.radtot = {1.0f, 1.0f};
+    c.change(s);
+    s.write();
+    const auto r = run_fluxeq(bin, "vf");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_NE(r.out.find("  >>B partitions stored in \"radflux.dat\""), std::string::npos) << c.what;
+    for (const char* f : {"radflux.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat"})
+      EXPECT_EQ(records(f).size(), 2u + 2u * 3u) << c.what << f;
+    EXPECT_EQ(records("absorb.dat").size(), 2u + 3u) << c.what;
+    EXPECT_EQ(records("vfsum.dat").size(), 1u + 3u) << c.what;
+    EXPECT_TRUE(working_files().empty()) << c.what;
+  }
+  // finite bands keep their warnings and the normal end
+  workdir wd;
+  scene s = small_scene();
+  s.maxiter = 1;
+  s.write();
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("  >>still not coverge, quit band 1 !"), std::string::npos) << r.out;
+}
+
+// A run that ends with an error in its output pass leaves no product file:
+// those of an earlier run are gone, its own never appear.
+TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
+  workdir wd;
+  scene s = small_scene();
+  s.maxiter = 0;  // no sweep reads the table; the output pass is the first walk
+  s.write();
+  for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+  // the merged table holds one entry more than "vfnum.dat" counts
+  for (const char* t : {"table1.000", "table2.000"}) {
+    const std::string bytes = fixture::slurp(t);
+    fixture::put(t, bytes + bytes.substr(0, 4));
+  }
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "logic error (irem)\n");
+  for (const char* f : products)
+    EXPECT_EQ(std::filesystem::exists(f), std::string(f) == "vfsum.dat") << f;  // "vfsum.dat": not this run's
+  EXPECT_TRUE(working_files().empty());
+}
+
+TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
+  workdir wd;
+  small_scene().write();
+  fixture::put("fd.dat", std::string("fd\n3\x07\0\nfacet\nsky\n", 20));
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n");
 }
 
 TEST(FluxeqRun, MemoryLine) {

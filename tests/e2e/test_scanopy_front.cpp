@@ -236,7 +236,8 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   run_result r = d.scanopy("spec -size 64");
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 -1")) << r.out;
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
-  EXPECT_EQ(r.err, "scanopy: the rest of the solar-direct mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines_of(r.out).back(), "   >>Specular part done.");
   r = d.scanopy("spec -sza 30 -size 64");
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 30 30"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 0"));

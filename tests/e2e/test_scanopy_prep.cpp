@@ -208,8 +208,8 @@ TEST(ScanopyPreparation, NormalsFilesReusedWhilePresent) {
   EXPECT_EQ(d.get("pcenter.dat"), pcenter);
 
   const run_result spec = d.scanopy("spec -size 64");
-  EXPECT_EQ(spec.err,
-            "scanopy: the rest of the solar-direct mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(spec.err, "");
+  EXPECT_EQ(lines_of(spec.out).back(), "   >>Specular part done.");
   check_files(d, scene, {false, false});
   EXPECT_NE(d.get("pnorm.dat"), pnorm);
 }

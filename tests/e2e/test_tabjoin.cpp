@@ -113,4 +113,11 @@ TEST_F(Tabjoin, ErrorStops) {
   EXPECT_EQ(run(""), 255);
 }
 
+// A quoted token's control bytes and NUL reach the message escaped.
+TEST_F(Tabjoin, MessagesShowTokenBytesEscaped) {
+  two_polygons();
+  EXPECT_EQ(run("ask", std::string("4\0\x1b[2J\n", 8)), 255);
+  EXPECT_EQ(err, "? Error reading file \"standard input\", record 1: cannot read integer from \"4\\x00\\x1b[2J\"\n");
+}
+
 }  // namespace

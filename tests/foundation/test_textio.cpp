@@ -297,3 +297,26 @@ TEST(TextFiles, RecordsEndWithCrLf) {
   EXPECT_EQ(f, 1.0f);
   std::filesystem::remove(path);
 }
+
+// Quoted input tokens show their bytes outside printable ASCII as \xhh, so a
+// NUL cannot cut a message and no control byte reaches the terminal.
+TEST(Escaped, NonPrintableBytesOfTokens) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain 09 ~!", "plain 09 ~!"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[2J\t\r\n", "\\x1b[2J\\x09\\x0d\\x0a"},
+      {"\x7f\x80\xff", "\\x7f\\x80\\xff"},
+      {"caf\xc3\xa9", "caf\\xc3\\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textio::escaped(c.in), c.out);
+  // in the reader's failure message
+  const fail::run_end e = ended([] {
+    reader rd("t", std::string("1\n7\0\x1b\n", 5));
+    int v = 0;
+    rd.read() >> v;
+    rd.read() >> v;
+  });
+  EXPECT_EQ(e.message, "? Error reading file \"t\", record 2: cannot read integer from \"7\\x00\\x1b\"");
+}

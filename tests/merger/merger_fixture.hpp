@@ -5,18 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <istream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +55,16 @@ inline merger::sharedef make_state(int n, std::int64_t cap) {
     sd.pcenter[3 * k + 2] = float(k + 1);
   }
   return sd;
+}
+
+// Sets the first values of a state array; values() reads one back whole.
+template <class T>
+void set(foundation::large_array<T>& a, std::initializer_list<std::type_identity_t<T>> v) {
+  std::copy(v.begin(), v.end(), a.begin());
+}
+template <class T>
+std::vector<T> values(const foundation::large_array<T>& a) {
+  return {a.begin(), a.end()};
 }
 
 inline std::string name(int kind, int table, int index) { return tables::tablename(kind, table, index, "test"); }
@@ -140,6 +154,36 @@ inline void write_scene(const scene& s) {
 }
 
 inline void write_fileno(int n) { write_text("fileno.dat", " " + std::to_string(n) + "\n"); }
+
+using dumps = std::vector<std::vector<entry>>;
+
+// n polygons, every third porous.
+inline scene stacked(int n) {
+  scene s;
+  s.n = n;
+  for (int k = 1; k <= n; ++k) s.plai.push_back(k % 3 == 0 ? 0.5f : 0.0f);
+  return s;
+}
+
+// ndump dumps of per entries each with random signed ids and counts;
+// self pairs of solid polygons (edge-on) only where allowed.
+inline dumps random_dumps(const scene& s, int ndump, int per, unsigned seed, bool solid_self = true) {
+  std::mt19937 gen(seed);
+  dumps d(ndump);
+  for (auto& one : d)
+    while (int(one.size()) < per) {
+      const int p = int(gen() % s.n) + 1, q = int(gen() % s.n) + 1;
+      if (p == q && s.plai[p - 1] == 0 && !solid_self) continue;
+      one.push_back({gen() % 2 ? p : -p, gen() % 2 ? q : -q, int(gen() % 40) + 1});
+    }
+  return d;
+}
+
+inline void write_inputs(const scene& s, const dumps& d) {
+  write_scene(s);
+  for (std::size_t i = 0; i < d.size(); ++i) write_dump(int(i) + 1, d[i]);
+  write_fileno(int(d.size()));
+}
 
 // Runs the driver in the current directory and returns how it ended.
 inline fail::run_end run(const std::vector<std::string>& words, std::int64_t capacity = 0,

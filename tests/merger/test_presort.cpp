@@ -56,9 +56,9 @@ class EdgeOn : public ::testing::TestWithParam<edge_case> {};
 TEST_P(EdgeOn, FilterDecision) {
   const edge_case& c = GetParam();
   merger::sharedef sd = make_state(2, 16);
-  sd.pnorm = {c.nx1, 0, 0, 0, 0, 1};
-  sd.pcenter = {0, 0, 0, c.same_centre ? 0.0f : 1.0f, 0, 0};
-  sd.plai = {c.lai1, c.lai2};
+  mtest::set(sd.pnorm, {c.nx1, 0, 0, 0, 0, 1});
+  mtest::set(sd.pcenter, {0, 0, 0, c.same_centre ? 0.0f : 1.0f, 0, 0});
+  mtest::set(sd.plai, {c.lai1, c.lai2});
   put(sd, 0, {{1, -2, 7}});
   std::int64_t n = 1, ielim = 3;
   ::testing::internal::CaptureStdout();
@@ -197,8 +197,8 @@ TEST_F(Presort, ThirdDumpStartsSecondBatch) {
   EXPECT_EQ(mtest::read_set(2, 1), (std::vector<entry>{{1, 2, 7}, {3, 1, 7}, {6, 4, 2}, {7, 7, 2}}));
   EXPECT_EQ(mtest::read_set(2, 2), (std::vector<entry>{{1, 4, 1}, {2, 6, 3}, {3, 3, 1}, {4, 5, 3}, {5, 2, 1},
                                                        {5, 4, 2}, {7, 1, 1}, {7, 3, 2}}));
-  // each batch's dumps are gone once its set is written
-  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(mtest::fs::exists(mtest::name(1, 1, i)));
+  // the dumps stay until the driver has the whole merged table
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(mtest::fs::exists(mtest::name(1, 1, i)));
 }
 
 TEST_F(Presort, InMemoryKeepsDumpsForTheCaller) {

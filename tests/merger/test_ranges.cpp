@@ -36,7 +36,7 @@ TEST_F(Ranges, CountsGroups) {
   for (std::int64_t cap : {64, 4, 1}) {
     EXPECT_EQ(count({1, 1, 2, 4, 4, 4, 6}, 3, cap).status, -1);
     EXPECT_EQ(entries, 7);
-    EXPECT_EQ(sd.vfnum, (std::vector<std::int32_t>{2, 1, 0, 3, 0, 1})) << cap;
+    EXPECT_EQ(mtest::values(sd.vfnum), (std::vector<std::int32_t>{2, 1, 0, 3, 0, 1})) << cap;
     EXPECT_EQ(out, " will scan 7  elements\n 2  sides have no view factors\n");
   }
 }
@@ -44,10 +44,10 @@ TEST_F(Ranges, CountsGroups) {
 TEST_F(Ranges, PlaceholderTable) {
   EXPECT_EQ(count({1}, 2).status, -1);
   EXPECT_EQ(entries, 1);
-  EXPECT_EQ(sd.vfnum, (std::vector<std::int32_t>{1, 0, 0, 0}));
+  EXPECT_EQ(mtest::values(sd.vfnum), (std::vector<std::int32_t>{1, 0, 0, 0}));
   // one entry outside the facets counts for facet 1
   EXPECT_EQ(count({9}, 2).status, -1);
-  EXPECT_EQ(sd.vfnum, (std::vector<std::int32_t>{1, 0, 0, 0}));
+  EXPECT_EQ(mtest::values(sd.vfnum), (std::vector<std::int32_t>{1, 0, 0, 0}));
   EXPECT_NE(out.find(" bad last index\n"), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST_F(Ranges, MissingTableIsAHelperFailure) {
 
 TEST_F(Ranges, VfnumRecords) {
   sd = mtest::make_state(2, 4);
-  sd.vfnum = {123, 0, 7, 1000000};
+  mtest::set(sd.vfnum, {123, 0, 7, 1000000});
   merger::write_vfnum(sd, 2);
   EXPECT_EQ(mtest::read_text("vfnum.dat"),
             "         1    123   1         1\r\n"

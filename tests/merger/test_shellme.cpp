@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 
 #include "merger_fixture.hpp"
@@ -10,40 +9,15 @@
 namespace {
 
 using mtest::entry;
-using dumps = std::vector<std::vector<entry>>;
+using dumps = mtest::dumps;
+using mtest::random_dumps;
+using mtest::stacked;
+using mtest::write_inputs;
 namespace fs = mtest::fs;
 
 const std::set<std::string> inputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat"};
 const std::set<std::string> outputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat",
                                     "table1.000", "table2.000", "vfnum.dat"};
-
-// n polygons, every third porous.
-mtest::scene stacked(int n) {
-  mtest::scene s;
-  s.n = n;
-  for (int k = 1; k <= n; ++k) s.plai.push_back(k % 3 == 0 ? 0.5f : 0.0f);
-  return s;
-}
-
-// ndump dumps of per entries each with random signed ids and counts;
-// self pairs of solid polygons (edge-on) only where allowed.
-dumps random_dumps(const mtest::scene& s, int ndump, int per, unsigned seed, bool solid_self = true) {
-  std::mt19937 gen(seed);
-  dumps d(ndump);
-  for (auto& one : d)
-    while (int(one.size()) < per) {
-      const int p = int(gen() % s.n) + 1, q = int(gen() % s.n) + 1;
-      if (p == q && s.plai[p - 1] == 0 && !solid_self) continue;
-      one.push_back({gen() % 2 ? p : -p, gen() % 2 ? q : -q, int(gen() % 40) + 1});
-    }
-  return d;
-}
-
-void write_inputs(const mtest::scene& s, const dumps& d) {
-  mtest::write_scene(s);
-  for (std::size_t i = 0; i < d.size(); ++i) mtest::write_dump(int(i) + 1, d[i]);
-  mtest::write_fileno(int(d.size()));
-}
 
 // Every entry has its reciprocal with the same count.
 void expect_symmetric(const mtest::pairmap& m, int n) {
@@ -246,6 +220,9 @@ TEST_F(Run, Stops) {
       {"viewing id 0", [] { mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}}); }, 1, "invalid v.f. in compr 4"},
       {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
        "invalid polygon count 0 in \"poly.in\""},
+      // facet numbers 2N must stay 32-bit
+      {"polygon count beyond 2^30 - 1", [] { mtest::write_text("poly.in", "1.\n1.\n1073741824\n"); }, 1,
+       "invalid polygon count 1073741824 in \"poly.in\""},
       {"no poly.in", [] { fs::remove("poly.in"); }, 255, nullptr},
       {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 255, nullptr},
   };
@@ -262,6 +239,18 @@ TEST_F(Run, Stops) {
   }
 }
 
+// The largest polygon count sizes work arrays that no memory holds: the run
+// ends naming the bytes and the file of the count, not wrapping a size.
+TEST_F(Run, ImpossibleWorkArraysNameTheirSize) {
+  write_inputs(stacked(3), {{{1, 2, 3}}});
+  mtest::write_text("poly.in", "1.\n1.\n1073741823\n");
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.message.rfind("? Error: cannot allocate ", 0), 0u) << e.message;
+  EXPECT_NE(e.message.find("1073741823 polygons of \"poly.in\")"), std::string::npos) << e.message;
+}
+
 TEST_F(Run, AskWithoutAnInteger) {
   write_inputs(stacked(3), {{{1, 2, 3}}});
   std::istringstream in("\n\n");
@@ -269,8 +258,8 @@ TEST_F(Run, AskWithoutAnInteger) {
   EXPECT_EQ(mtest::run_captured(out, {"ask"}, 0, &in).status, 255);
 }
 
-// A dump is removed only once its content is stored: a stop in a later
-// dump leaves every dump of the unfinished batch in place.
+// A dump is removed only once the merged table and "vfnum.dat" are
+// complete: a stop in a later dump leaves every dump in place, on both paths.
 TEST_F(Run, DumpsSurviveAFailedRun) {
   const mtest::scene s = stacked(5);
   dumps d = random_dumps(s, 4, 10, 3, false);
@@ -281,12 +270,12 @@ TEST_F(Run, DumpsSurviveAFailedRun) {
   EXPECT_EQ(e.message, "invalid polygon id 6 in entry 5 of \"table2.004\" (5 polygons)");
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 3, i))) << i;
 
-  // on the disk path the dumps of a spilled batch are gone, the rest stay
+  // on the disk path too, also the dumps of spilled batches
   for (const std::string& f : mtest::files()) fs::remove(f);
   write_inputs(s, d);
   e = mtest::run_captured(out, {}, 39);  // one dump per batch
   EXPECT_EQ(e.status, 1);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(fs::exists(mtest::name(1, 1, i)), i == 4) << i;
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 1, i))) << i;
   EXPECT_TRUE(fs::exists("temp1.003"));
 }
 

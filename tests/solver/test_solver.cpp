@@ -125,6 +125,57 @@ TEST(Sizes, MemoryEstimate) {
   EXPECT_EQ(sd.maxcoef, 2000);
 }
 
+// Sizes come from 64-bit products: 2 x N x bands beyond 2^31 is exact.
+TEST(Sizes, SixtyFourBitProducts) {
+  sharedef sd;
+  sd.maxpoly = 20000000;
+  sd.maxband = 99;
+  solver::set_sizes(sd);
+  EXPECT_EQ(sd.maxp6, 3960000000LL);
+  EXPECT_EQ(sd.maxcoef, 40000000000LL);
+  EXPECT_EQ(sd.fd.size(), 0);  // sizing allocates nothing
+}
+
+// Counts that cannot be right end the run before any array is allocated;
+// an allocation that cannot be made names its bytes and the file of the count.
+TEST(Sizes, CountsCheckedBeforeAllocating) {
+  struct tcase {
+    std::function<void()> change;
+    std::int64_t maxcoef;  // 0: 2000 x N
+    int status;
+    std::string message;
+  };
+  const std::vector<tcase> cases = {
+      {[] { set_record("poly.in", 3, "2147483647"); }, 0, 1,
+       "poly.in: the polygon count 2147483647 is out of range (1 to 1073741823)"},
+      // a huge N that the facet files do not share is refused before its arrays exist
+      {[] {
+         set_record("poly.in", 3, "20000000");
+         set_record("optics.in", 1, "1 99 1.0");
+       },
+       0, 1, "too few polygons in fd.dat or pint.dat for poly.in"},
+      {[] { set_record("fd.dat", 2, "3"); }, 0, 1, "too many polygons"},
+      {[] {}, std::int64_t{1} << 50, 255,
+       "? Error: cannot allocate 4503599627370496 bytes for the table chunk ja (1125899906842624 entries for the 2 "
+       "polygons of \"poly.in\")"},
+  };
+  for (const auto& c : cases) {
+    workdir wd;
+    scene::make(2, 1).write();
+    c.change();
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, {}, c.maxcoef); }, &e);
+    ASSERT_TRUE(e) << c.message;
+    EXPECT_EQ(e->status, c.status) << c.message;
+    EXPECT_EQ(e->message, c.message);
+    if (c.status == 1) {
+      EXPECT_EQ(sd.fd.size() + sd.emis.size() + sd.ja.size(), 0) << c.message;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- inputs
 
 TEST(Inputs, SideFractions) {
@@ -183,7 +234,7 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   EXPECT_EQ(t.rhos(1, 2), 0.0f);  // listed nowhere
   EXPECT_EQ(t.rhos(1, 1), 0.1f);  // the last polygon header of poly.in
   EXPECT_EQ(t.taus(3, 1), 0.1f);
-  EXPECT_EQ(sd.pint, (std::vector<float>{1.0f, 1.0f, 1.0f, 7.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(std::vector<float>(sd.pint.begin(), sd.pint.end()), (std::vector<float>{1.0f, 1.0f, 1.0f, 7.0f, 2.0f, 3.0f}));
   EXPECT_EQ(sd.xleft, -2.0f);
   EXPECT_EQ(sd.xright, 4.0f);
   EXPECT_EQ(sd.ybottom, -1.0f);
@@ -196,7 +247,7 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   sharedef sd2;
   bandtabs t2;
   run_captured([&] { solver::setup(sd2, t2, {}); });
-  EXPECT_EQ(sd2.pint, (std::vector<float>{5.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(std::vector<float>(sd2.pint.begin(), sd2.pint.end()), (std::vector<float>{5.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f}));
 }
 
 TEST(Inputs, ConsoleLinesInReadingOrder) {
@@ -243,8 +294,8 @@ TEST(Inputs, ConsoleLinesInReadingOrder) {
   const auto at = out.find("   >>will use memory");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.substr(at), expect);
-  EXPECT_EQ(sd.isc, (std::vector<std::int32_t>{1, 2}));
-  EXPECT_EQ(sd.pint, (std::vector<float>{5.0f, 5.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(std::vector<std::int32_t>(sd.isc.begin(), sd.isc.end()), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(std::vector<float>(sd.pint.begin(), sd.pint.end()), (std::vector<float>{5.0f, 5.0f, 9.0f, 9.0f}));
 }
 
 TEST(Inputs, Stops) {
@@ -401,7 +452,7 @@ std::vector<double> dense_solution(const scene& s, int b, bool old = false) {
 }
 
 // Solves the scene in the current directory with "skip" (no products); returns the console.
-std::string solve_scene(const scene& s, bandtabs& t, std::vector<float>& xsol,
+std::string solve_scene(const scene& s, bandtabs& t, solver::unknowns& xsol,
                         std::vector<std::string> words = {"skip"}) {
   s.write();
   sharedef sd;
@@ -431,7 +482,7 @@ TEST(Solve, ConvergedEqualsDenseSolve) {
     s.plai = c.plai;
     s.isc = {30, 40, 20, 25};
     bandtabs t;
-    std::vector<float> xsol;
+    solver::unknowns xsol;
     std::vector<std::string> words = {"skip"};
     if (c.old) words.push_back("old");
     const std::string out = solve_scene(s, t, xsol, words);
@@ -537,7 +588,7 @@ TEST(Solve, BandReuseOnlyForEqualEquations) {
       s.emis = s.elit;
     }
     bandtabs t;
-    std::vector<float> xsol;
+    solver::unknowns xsol;
     const std::string out = solve_scene(s, t, xsol);
     EXPECT_EQ(out.find("  >>solution of band 1  is used for band 2") != std::string::npos, c.copied) << out;
     if (c.emis2 == 0.0f) {
@@ -559,7 +610,7 @@ TEST(Solve, NanSourceTermBecomesZero) {
   s.elit = {{0.0f}, {0.0f}};
   s.emis = {{-3e38f}, {0.0f}};
   bandtabs t;
-  std::vector<float> xsol;
+  solver::unknowns xsol;
   const std::string out = solve_scene(s, t, xsol);
   EXPECT_NE(out.find(" NULL Ei found: inf "), std::string::npos) << out;
   EXPECT_NE(out.find(" -inf 0\n"), std::string::npos) << out;
@@ -577,9 +628,14 @@ TEST(Solve, NanBandIsAbandonedNotConverged) {
   std::optional<fail::run_end> e;
   const std::string out = run_captured([&] { solver::shellso({}); }, &e);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->message, "Solving done.");  // the band is kept, the run goes on
+  // the band is abandoned and the run goes on to write its files, then ends
+  // as a failure naming the band
+  EXPECT_EQ(e->message, "band 1: results not finite (NaN or Inf)");
+  EXPECT_EQ(e->status, 1);
   EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !"), std::string::npos) << out;
   EXPECT_EQ(out.find("done use"), std::string::npos) << out;
+  EXPECT_NE(out.find("  >>B partitions stored in"), std::string::npos) << out;
+  EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * 2u);
 }
 
 TEST(Solve, LimitsAndRunaway) {
@@ -589,7 +645,7 @@ TEST(Solve, LimitsAndRunaway) {
     scene s = pair_scene();
     s.maxiter = 0;
     bandtabs t;
-    std::vector<float> xsol;
+    solver::unknowns xsol;
     const std::string out = solve_scene(s, t, xsol);
     EXPECT_NE(out.find("  >>iteration # > limit: 0\n   >>still not coverge, quit band 1 !"),
               std::string::npos)
@@ -601,7 +657,7 @@ TEST(Solve, LimitsAndRunaway) {
     scene s = pair_scene();
     s.darea[0] = 8.0f;
     bandtabs t;
-    std::vector<float> xsol;
+    solver::unknowns xsol;
     const std::string out = solve_scene(s, t, xsol);
     EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !\n   >>iteration # is: 1"), std::string::npos)
         << out;
@@ -613,7 +669,7 @@ TEST(Solve, LimitsAndRunaway) {
     s.radtot = {5000.0f, 0.5f};
     s.eps = 0.01f;
     bandtabs t;
-    std::vector<float> xsol;
+    solver::unknowns xsol;
     const std::string out = solve_scene(s, t, xsol);
     EXPECT_NE(out.find("  >>modify eps= 0.001"), std::string::npos) << out;
     EXPECT_EQ(t.eps, 0.001f);
@@ -739,7 +795,7 @@ TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
     s.write();
     sharedef sd;
     bandtabs t;
-    std::vector<float> xsol;
+    solver::unknowns xsol;
     std::optional<fail::run_end> e;
     std::vector<std::string> words;
     if (old) words.push_back("old");
@@ -850,7 +906,7 @@ TEST(Products, RingsSumIrradianceOfCentralPolygons) {
   s.write();
   sharedef sd;
   bandtabs t;
-  std::vector<float> xsol;
+  solver::unknowns xsol;
   std::optional<fail::run_end> e;
   run_captured(
       [&] {

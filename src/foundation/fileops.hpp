@@ -1,0 +1,68 @@
+// File operations on whole files of the working directory: renames that
+// replace their target, removals, result files that appear whole, and the
+// watch that tests keep on every completed operation.
+//
+// Renames use std::filesystem::rename (the target replaced in one step) after
+// adding owner write permission to both names; removals
+// std::filesystem::remove, a missing file being no error.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fileops {
+
+// Kinds of completed file operations.
+enum class op {
+  write,   // a file or an appended piece of it is on disk
+  rename,  // a file has its new name
+  remove,  // a file is gone
+  cut,     // an input table file was replaced by its tail or emptied
+};
+
+// Told after every completed operation of this module and of the table-file
+// layer. Tests set one to stop a run after any single operation and check
+// what the files hold then; runs leave it unset.
+using watcher = void (*)(op what, const std::string& name);
+void watch(watcher w);
+// Tells the watcher, if one is set.
+void done(op what, const std::string& name);
+
+// Adds owner write permission to an existing file.
+void make_writable(const std::string& name);
+
+// Renames from to to, replacing a file of that name; a failure ends the run
+// as a helper failure naming caller and both files.
+void rename_over(const std::string& from, const std::string& to, std::string_view caller);
+
+// Removes a file; a missing file is no error.
+void remove(const std::string& name);
+
+// Name under which a result file is written before it is moved into place.
+std::string working_name(const std::string& name);
+
+// Result files that appear whole and together: each is written under its
+// working name (add gives it) and commit() renames them into place in the
+// order they were added. Files not committed are removed when the object
+// goes, so a run that ends with an error leaves none of them.
+class staged {
+ public:
+  staged() = default;
+  staged(const staged&) = delete;
+  staged& operator=(const staged&) = delete;
+  ~staged();
+
+  // Registers a result file; returns the working name to write it under.
+  std::string add(const std::string& name);
+  // Removes the files of the registered names (results of an earlier run).
+  void remove_old() const;
+  // Renames every working file to its name, in the order added.
+  void commit();
+
+ private:
+  std::vector<std::string> names_;
+  bool committed_ = false;
+};
+
+}  // namespace fileops

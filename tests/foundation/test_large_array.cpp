@@ -1,0 +1,68 @@
+#include "foundation/large_array.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "foundation/fail.hpp"
+
+namespace {
+
+using foundation::large_array;
+
+// Both ways of getting memory hand out zero elements that can be written
+// end to end, also after a reallocation of a used array.
+TEST(LargeArray, ZeroElementsFromBothAllocators) {
+  const std::int64_t small = 1000;                                    // calloc
+  const std::int64_t mapped = large_array<std::int32_t>::map_bytes;   // 4x the mapping threshold
+  for (const std::int64_t n : {small, mapped}) {
+    large_array<std::int32_t> a(n, "test array");
+    ASSERT_EQ(a.size(), n);
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](std::int32_t v) { return v == 0; })) << n;
+    std::fill(a.begin(), a.end(), -1);
+    EXPECT_EQ(a[n - 1], -1);
+    a.allocate(n, "test array");
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](std::int32_t v) { return v == 0; })) << n;
+  }
+}
+
+TEST(LargeArray, EmptyAndMoved) {
+  large_array<float> e(0, "empty");
+  EXPECT_TRUE(e.empty());
+  EXPECT_NE(e.data(), nullptr);
+  EXPECT_TRUE(e.span().empty());
+  large_array<float> a(5, "five");
+  a[4] = 2.5f;
+  large_array<float> b(std::move(a));
+  EXPECT_EQ(a.size(), 0);
+  EXPECT_EQ(b.size(), 5);
+  EXPECT_EQ(b[4], 2.5f);
+  a = std::move(b);
+  EXPECT_EQ(a[4], 2.5f);
+}
+
+// Sizes whose bytes overflow 64 bits, or that no memory can hold, end the run
+// naming the size and what it was for.
+TEST(LargeArray, ImpossibleSizesAreNamed) {
+  struct {
+    std::int64_t n;
+    std::string bytes;  // as the message gives them
+  } cases[] = {
+      {std::numeric_limits<std::int64_t>::max() / 2, "of 4611686018427387903 elements of 4 bytes"},
+      {std::int64_t{1} << 50, "4503599627370496"},  // 4 PB: beyond any address space
+  };
+  for (const auto& c : cases) {
+    try {
+      large_array<std::int32_t> a(c.n, "the table chunk (N of \"poly.in\")");
+      ADD_FAILURE() << "allocated " << c.n;
+    } catch (const fail::run_end& e) {
+      EXPECT_EQ(e.status, 255);
+      EXPECT_EQ(e.message, "? Error: cannot allocate " + c.bytes + " bytes for the table chunk (N of \"poly.in\")");
+    }
+  }
+}
+
+}  // namespace

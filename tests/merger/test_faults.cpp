@@ -1,0 +1,276 @@
+// tabjoin stopped after every single file operation of a disk-path merge
+// (write, rename, remove, cut), killed or failing there, and then run again:
+// the second run gives the merged table of an uninterrupted run byte for
+// byte, or finds that table already complete and changes nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "foundation/fileops.hpp"
+#include "merger/merge2.hpp"
+#include "merger_fixture.hpp"
+
+namespace {
+
+namespace fs = mtest::fs;
+
+constexpr int killed = 99;          // exit status of a child stopped at its operation
+constexpr std::int64_t cap = 120;   // work arrays: several sets, buffers of 30 entries
+
+// The operation counter of the watcher (one process, one run at a time).
+struct stop_plan {
+  int at = 0;             // operation after which the run stops; 0: never
+  bool fail = false;      // fail as a helper failure would, instead of dying at once
+  int seen = 0;           // operations completed so far
+  std::int64_t peak = 0;  // largest disk use seen after an operation, bytes
+  std::map<fileops::op, int> kinds;
+};
+stop_plan plan;
+
+// Bytes of the table files (dumps, scratch sets, merged table) on disk.
+std::int64_t disk_use() {
+  std::int64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(fs::current_path())) {
+    const std::string name = e.path().filename().string();
+    for (int kind = 1; kind <= 8; ++kind)
+      if (tables::is_table_name(name, kind)) bytes += std::int64_t(e.file_size());
+  }
+  return bytes;
+}
+
+void watcher(fileops::op what, const std::string&) {
+  ++plan.seen;
+  if (plan.at == 0) {  // the uninterrupted run: what it does and its disk use
+    ++plan.kinds[what];
+    plan.peak = std::max(plan.peak, disk_use());
+    return;
+  }
+  if (plan.seen != plan.at) return;
+  if (plan.fail) fail::helper("injected failure");
+  std::fflush(nullptr);
+  ::_exit(killed);  // as a kill: no unwinding, nothing flushed or closed by the program
+}
+
+struct result {
+  std::map<std::string, std::string> files;  // name -> bytes, every file of the directory
+};
+
+result snapshot() {
+  result r;
+  for (const std::string& f : mtest::files()) r.files[f] = mtest::read_text(f);
+  return r;
+}
+
+const char* merged[] = {"table1.000", "table2.000", "vfnum.dat"};
+
+class Faults : public mtest::workdir {
+ protected:
+  // Six dumps of a porous-and-solid scene; equal pairs across batches, so
+  // the final merge sums and carries pairs across its buffers.
+  void write_inputs() {
+    const mtest::scene s = mtest::stacked(7);
+    d_ = mtest::random_dumps(s, 6, 25, 11);
+    mtest::write_inputs(s, d_);
+    dump_bytes_ = 0;
+    for (const std::string& f : mtest::files())
+      if (tables::is_table_name(f, tables::kind_table)) dump_bytes_ += std::int64_t(fs::file_size(f));
+  }
+
+  // Runs tabjoin in this process, its console discarded.
+  fail::run_end run(const std::vector<std::string>& words = {}) {
+    std::string out;
+    return mtest::run_captured(out, words, cap);
+  }
+
+  // Runs tabjoin in a child process stopped after operation k; its exit status.
+  int run_killed(int k, const std::vector<std::string>& words) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!std::freopen("/dev/null", "w", stdout)) ::_exit(98);
+      plan = {};
+      plan.at = k;
+      fileops::watch(watcher);
+      const fail::run_end e = mtest::run(words, cap);
+      ::_exit(e.status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // What a stopped run left and what running again makes of it.
+  void check_stopped_run(int k, const std::string& how, const std::vector<std::string>& words,
+                         const result& want) {
+    const result left = snapshot();
+    const bool complete = left.files.count("vfnum.dat") > 0;
+    if (complete) {
+      // "vfnum.dat" present: the complete merged table is there
+      for (const char* f : merged) EXPECT_EQ(left.files.at(f), want.files.at(f)) << how << k << f;
+    } else {
+      // every dump whole, as written
+      for (const auto& [name, bytes] : inputs_.files)
+        EXPECT_EQ(left.files.count(name) ? left.files.at(name) : "(missing)", bytes) << how << k << name;
+    }
+    const fail::run_end again = run(words);
+    const result after = snapshot();
+    if (again.status == 0) {
+      EXPECT_EQ(after.files, want.files) << how << k;
+    } else {
+      // only a run stopped while it erased the dumps may find dumps missing
+      EXPECT_TRUE(complete) << how << k << ": " << again.message;
+      EXPECT_EQ(again.message.rfind("Cannot open dumpfile ", 0), 0u) << how << k << again.message;
+      EXPECT_EQ(after.files, left.files) << how << k;
+    }
+  }
+
+  void stop_after_every_operation(const std::vector<std::string>& words) {
+    write_inputs();
+    inputs_ = snapshot();
+    // the uninterrupted run, counting its operations
+    plan = {};
+    fileops::watch(watcher);
+    ASSERT_EQ(run(words).message, "Merging done.");
+    fileops::watch(nullptr);
+    const int operations = plan.seen;
+    std::printf("%d operations, peak disk use %lld bytes for %lld bytes of dumps\n", operations,
+                static_cast<long long>(plan.peak), static_cast<long long>(dump_bytes_));
+    const result want = snapshot();
+    for (const fileops::op kind : {fileops::op::write, fileops::op::rename, fileops::op::remove, fileops::op::cut})
+      EXPECT_GT(plan.kinds[kind], 0) << int(kind);
+    // disk use: the dumps, scratch sets of at most twice their entries and the
+    // set copied in a cut, plus the work arrays' worth of entries held twice
+    EXPECT_LE(plan.peak, 11 * dump_bytes_ / 3 + 12 * cap) << plan.peak << " " << dump_bytes_;
+
+    for (int k = 1; k <= operations; ++k) {
+      for (const std::string& f : mtest::files()) fs::remove(f);
+      for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
+      ASSERT_EQ(run_killed(k, words), killed) << "kill after operation " << k;
+      check_stopped_run(k, "kill after operation ", words, want);
+
+      for (const std::string& f : mtest::files()) fs::remove(f);
+      for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
+      plan = {};
+      plan.at = k;
+      plan.fail = true;
+      fileops::watch(watcher);
+      const fail::run_end e = run(words);
+      fileops::watch(nullptr);
+      ASSERT_EQ(e.message, "injected failure") << k;
+      EXPECT_EQ(e.status, 1);
+      check_stopped_run(k, "failure after operation ", words, want);
+    }
+  }
+
+  mtest::dumps d_;
+  std::int64_t dump_bytes_ = 0;
+  result inputs_;
+};
+
+// ---------------------------------------------------------------- one merge
+
+using set = std::vector<mtest::entry>;
+
+// Raw files of one table set aligned from their ends (the part that every
+// file still holds after cuts that replaced each file by its tail) or from
+// their starts (appended output); a missing file reads as empty.
+set recover(int kind, int index, bool from_end, int other_kind = 0) {
+  std::vector<std::int32_t> t[3];
+  std::size_t n = SIZE_MAX;
+  for (int k = 0; k < 3; ++k) {
+    std::string name = mtest::name(kind, k + 1, index);
+    if (!fs::exists(name) && other_kind) name = mtest::name(other_kind, k + 1, 0);
+    t[k] = mtest::read_raw(name);
+    n = std::min(n, t[k].size());
+  }
+  set s;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto at = [&](int k) { return from_end ? t[k][t[k].size() - n + i] : t[k][i]; };
+    s.push_back({at(0), at(1), at(2)});
+  }
+  return s;
+}
+
+std::map<std::pair<int, int>, std::int64_t> sums(const std::vector<set>& sets) {
+  std::map<std::pair<int, int>, std::int64_t> m;
+  for (const set& s : sets)
+    for (const mtest::entry& e : s) m[{e.a, e.b}] += e.c;
+  return m;
+}
+
+// Sorted set of n entries over few pairs, with repeated pairs next to each
+// other (as a merge that is not final leaves them).
+set sorted_set(std::mt19937& gen, int n) {
+  set s;
+  for (int i = 0; i < n; ++i) s.push_back({int(gen() % 4) + 1, int(gen() % 5) + 1, int(gen() % 9) + 1});
+  std::stable_sort(s.begin(), s.end(),
+                   [](const mtest::entry& x, const mtest::entry& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); });
+  return s;
+}
+
+// A merge failing after any one of its operations: every pair's count is
+// still on disk in full, in the inputs (cut to their tails) or the output.
+TEST_F(Faults, MergeKeepsEveryEntryOnDiskAtEveryStop) {
+  struct merge_case {
+    int kin1, kin2, kout;
+    bool final;
+  };
+  std::mt19937 gen(5);
+  const set s1 = sorted_set(gen, 70), s2 = sorted_set(gen, 55);
+  const auto want = sums({s1, s2});
+  for (const merge_case c : {merge_case{3, 4, 2, false}, merge_case{1, 2, 1, true}}) {
+    for (int k = 1;; ++k) {
+      for (const std::string& f : mtest::files()) fs::remove(f);
+      mtest::write_set(tables::kind_temp, c.kin1, s1);
+      mtest::write_set(tables::kind_temp, c.kin2, s2);
+      merger::sharedef sd = mtest::make_state(4, 24);  // buffers of 6 entries
+      plan = {};
+      plan.at = k;
+      plan.fail = true;
+      fileops::watch(watcher);
+      ::testing::internal::CaptureStdout();
+      bool stopped = false;
+      try {
+        merger::merge2(sd, c.kin1, c.kin2, c.kout, c.final, 0);
+      } catch (const fail::run_end& e) {
+        stopped = e.message == "injected failure";
+      }
+      ::testing::internal::GetCapturedStdout();
+      fileops::watch(nullptr);
+      const int out_kind = c.final ? tables::kind_tempx : tables::kind_temp;
+      const int out_index = c.final ? 0 : c.kout;
+      const set output = c.final ? recover(tables::kind_table, 0, false, tables::kind_tempx)
+                                 : recover(out_kind, out_index, false);
+      if (!stopped) {
+        // the whole merge ran: its output alone holds everything
+        EXPECT_EQ(sums({output}), want) << c.kout;
+        EXPECT_GT(k, 20) << "too few operations to stop after";
+        break;
+      }
+      // before the output's renames the inputs are whole sets of tails
+      const set in1 = recover(tables::kind_temp, c.kin1, true), in2 = recover(tables::kind_temp, c.kin2, true);
+      const auto have = sums({in1, in2, output});
+      for (const auto& [pair, count] : want) {
+        const auto it = have.find(pair);
+        EXPECT_GE(it == have.end() ? 0 : it->second, count)
+            << "pair " << pair.first << " " << pair.second << " lost after operation " << k << " of merge into "
+            << c.kout;
+      }
+    }
+  }
+}
+
+TEST_F(Faults, DiskMergeStoppedAfterEveryOperation) { stop_after_every_operation({}); }
+
+TEST_F(Faults, DiskMergeKeepingTheDumpsStoppedAfterEveryOperation) { stop_after_every_operation({"^e"}); }
+
+}  // namespace
