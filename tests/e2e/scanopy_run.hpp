@@ -65,6 +65,10 @@ class rundir {
   fs::path root_;
 };
 
+// The end of a view-factor run that passes the scene preparation in this build.
+inline const std::string view_factor_not_yet =
+    "scanopy: the rest of the view-factor mode (scene preparation and projections) is not available yet\n";
+
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
