@@ -336,4 +336,28 @@ TEST_F(HomScene, NothingWithoutTextures) {
   EXPECT_FALSE(std::filesystem::exists("LAD.out"));
 }
 
+
+// The corners, box, plane and area of a polygon; -1 and no plane for one
+// standing vertical or without a third corner.
+TEST(GetPolyInfo, PlaneAreaOrVertical) {
+  poroustest::scene sc(3);
+  sc.polygon(1, {{1, 1, 1}, {4, 1, 1.3f}, {1, 3, 1.4f}});  // z = 0.7 + 0.1 x + 0.2 y
+  sc.polygon(2, {{0, 0, 0}, {5, 0, 0}, {5, 0, 3}, {0, 0, 3}});
+  sc.polygon(3, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
+  sc.s.nlist[sc.s.ind[3]] = 2;  // a polygon without pixels keeps two corners
+  porous::outline o;
+  EXPECT_EQ(porous::getpolyinfo(sc.s, 1, o), 0.0f);
+  EXPECT_EQ(o.nl, 3);
+  EXPECT_EQ((std::array<float, 4>{o.xmin, o.xmax, o.ymin, o.ymax}), (std::array<float, 4>{1, 4, 1, 3}));
+  EXPECT_NEAR(o.fa, 0.1f, 1e-6f);
+  EXPECT_NEAR(o.fb, 0.2f, 1e-6f);
+  EXPECT_NEAR(o.fc, 0.7f, 1e-6f);
+  EXPECT_NEAR(o.area, 0.5f * std::sqrt(37.8f), 1e-5f);  // |(3, 0, 0.3) x (0, 2, 0.4)| / 2
+  EXPECT_EQ(porous::getpolyinfo(sc.s, 2, o), -1.0f);
+  EXPECT_EQ(o.nl, 4);
+  EXPECT_EQ(o.xmax, 5.0f);
+  EXPECT_EQ(porous::getpolyinfo(sc.s, 3, o), -1.0f);
+  EXPECT_EQ(o.nl, 2);
+}
+
 }  // namespace
