@@ -23,6 +23,7 @@
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
+#include "porous/derived.hpp"
 
 namespace driver {
 
@@ -30,12 +31,9 @@ namespace {
 
 using textio::say;
 
-// The mode a run executes, by the tests of the mode dispatch; hom: "hom"
-// was given and "texture.in" defined textured categories.
-std::string mode_name(const switches& sw, bool hom = false) {
-  if (hom) return "hom mode";
-  if (sw.base) return "base mode";
-  if (sw.leafscene) return "leafs mode";
+// The mode a run executes after the derived-scene and base modes, by the
+// tests of the mode dispatch.
+std::string mode_name(const switches& sw) {
   if (sw.loadb) return "reflectance mode";
   if (!sw.diffuse) return "solar-direct mode";
   if (sw.inf) return "view-factor mode of the infinite scene";
@@ -135,9 +133,17 @@ void shel(std::span<const std::string> words) {
   porous_attributes(s, npoly, a, smin, smax);
   normals_files(s, npoly, s.dospec);
 
-  // 16: the derived-scene and base modes end the run before the pair table is set up
-  const bool hom = s.ntexture > 0 && sw.tohom;
-  if (hom || sw.base || sw.leafscene) not_available("the " + mode_name(sw, hom));
+  // 16: the derived-scene and base modes end the run before the pair table
+  // is set up; without textured categories "hom" has no effect
+  if (s.ntexture > 0 && sw.tohom) {
+    porous::het2hom(s, npoly);
+    fail::stop_normal("  >>HET scene to HOM scene done.");
+  }
+  if (sw.base) not_available("the base mode");
+  if (sw.leafscene) {
+    porous::create_leafscene(s, npoly);
+    fail::stop_normal("  >>create leaf scene done");
+  }
 
   // 17: row slots of the pair table, in every remaining mode
   pairtab::getfun(s.islot, npoly, npoly, z.maxhash);

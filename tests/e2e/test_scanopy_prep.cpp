@@ -215,30 +215,41 @@ TEST(ScanopyPreparation, NormalsFilesReusedWhilePresent) {
 }
 
 // The derived-scene and base modes end the run after the normals and centres
-// files, before the pair table's row slots; "hom" counts only with textures.
+// files, before the pair table's row slots; "hom" counts only with textures,
+// and comes before "base", which comes before "leafs".
 TEST(ScanopyPreparation, DerivedSceneModesEndBeforeTheRowSlots) {
   const std::vector<test_poly> scene = {{ground}, {{{2, 2, 1}, {3, 2, 1.2f}, {2.5f, 3, 1.1f}}, true}};
+  const char* texture = "1\nleaf\n1 2.0 2.0\n1.0 1.0 0.5\n";
+  const std::string base = "scanopy: the base mode is not available yet\n";
+  const std::string leafs = "  >>create leaf scene done\n";
+  const std::string hom = "  >>HET scene to HOM scene done.\n";
   struct mode_case {
     const char* words;
     const char* texture;  // "texture.in"; null: absent
+    int status;
     std::string err;
     bool slots;
   };
   const std::vector<mode_case> cases = {
-      {"base -size 64", nullptr, "scanopy: the base mode is not available yet\n", false},
-      {"leafs -size 64", nullptr, "scanopy: the leafs mode is not available yet\n", false},
-      {"hom -size 64", nullptr, finished, true},
-      {"hom -size 64", "1\nleaf\n1 2.0 2.0\n1.0 1.0 0.5\n", "scanopy: the hom mode is not available yet\n", false},
-      {"hom base -size 64", nullptr, "scanopy: the base mode is not available yet\n", false},
+      {"base -size 64", nullptr, 1, base, false},
+      {"leafs -size 64", nullptr, 0, leafs, false},
+      {"base leafs -size 64", nullptr, 1, base, false},
+      {"hom -size 64", nullptr, 0, finished, true},
+      {"hom -size 64", texture, 0, hom, false},
+      {"hom leafs -size 64", texture, 0, hom, false},
+      {"hom base -size 64", nullptr, 1, base, false},
+      {"hom leafs -size 64", nullptr, 0, leafs, false},
   };
   for (const auto& k : cases) {
     rundir d;
     put_scene(d, scene);
     if (k.texture) d.put("texture.in", k.texture);
     const run_result r = d.scanopy(k.words);
-    EXPECT_EQ(r.status, k.err.empty() ? 0 : 1) << k.words;
+    EXPECT_EQ(r.status, k.status) << k.words;
     EXPECT_EQ(r.err, k.err) << k.words;
     EXPECT_EQ(has_line(r, "   >>slots assigned."), k.slots) << k.words;
+    EXPECT_EQ(d.has("poly_HOM.in"), k.err == hom) << k.words;
+    EXPECT_EQ(d.has("poly_real.in"), k.err == leafs) << k.words;
     check_files(d, scene, {false, false});
   }
 }
