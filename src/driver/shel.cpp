@@ -151,7 +151,7 @@ void shel(std::span<const std::string> words) {
   // 18: mode dispatch
   if (sw.diffuse || sw.loadb) {
     if (sw.loadb) {
-      not_available("the rest of the " + mode_name(sw, hom) + " (scene preparation and projections)");
+      not_available("the " + mode_name(sw));
     } else {
       dirloop::alldir_args args;
       args.dx = dx;

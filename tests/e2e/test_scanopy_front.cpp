@@ -245,7 +245,7 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   EXPECT_TRUE(has_line(r, "     >>SZA= 0"));
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 0"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
-  EXPECT_EQ(r.err, "scanopy: the rest of the reflectance mode (scene preparation and projections) is not available yet\n");
+  EXPECT_EQ(r.err, "scanopy: the reflectance mode is not available yet\n");
   // without "spec" no sun lines
   r = d.scanopy("-sza 30 -size 64");
   EXPECT_EQ(line_pos(r, "     >>sun azimuth is 0"), -1);
