@@ -142,6 +142,10 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
     EXPECT_EQ(records("absorb.dat").size(), 2u + 3u) << c.what;
     EXPECT_EQ(records("vfsum.dat").size(), 1u + 3u) << c.what;
     EXPECT_TRUE(working_files().empty()) << c.what;
+    // without an output pass the unknowns themselves are checked
+    const auto skipped = run_fluxeq(bin, "skip");
+    EXPECT_EQ(skipped.status, 1) << c.what;
+    EXPECT_EQ(skipped.err, c.err) << c.what;
   }
   // finite bands keep their warnings and the normal end
   workdir wd;
