@@ -142,6 +142,10 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
     EXPECT_EQ(records("absorb.dat").size(), 2u + 3u) << c.what;
     EXPECT_EQ(records("vfsum.dat").size(), 1u + 3u) << c.what;
     EXPECT_TRUE(working_files().empty()) << c.what;
+    // without an output pass the unknowns themselves are checked
+    const auto skipped = run_fluxeq(bin, "skip");
+    EXPECT_EQ(skipped.status, 1) << c.what;
+    EXPECT_EQ(skipped.err, c.err) << c.what;
   }
   // finite bands keep their warnings and the normal end
   workdir wd;
@@ -177,7 +181,8 @@ TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
 TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
   workdir wd;
   small_scene().write();
-  fixture::put("fd.dat", std::string("fd\n3\x07\0\nfacet\nsky\n", 20));
+  const char fd[] = "fd\n3\x07\0\nfacet\nsky\n";
+  fixture::put("fd.dat", std::string(fd, sizeof fd - 1));
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n");
