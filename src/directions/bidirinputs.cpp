@@ -90,8 +90,8 @@ void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inp
   {
     auto st = rd.read();
     std::string c;
-    st >> in.fov;
-    st.skip_value();  // a real that the loop does not use
+    float unused = 0.0f;  // read and not used
+    st >> in.fov >> unused;
     st.name(c, 1);
     in.csoil = c.empty() ? ' ' : c[0];
   }
