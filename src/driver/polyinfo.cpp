@@ -1,6 +1,7 @@
 #include "driver/polyinfo.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -67,8 +68,10 @@ std::vector<int> named_categories(const std::string& name) {
   return order;
 }
 
-}  // namespace
-
+// Pixel count of one polygon drawn face-on through the rasteriser with id 0:
+// corners xp, yp in real pixel coordinates, its edge codes and corner
+// counts; ibase is the pass's marker. The pixel area comes from the
+// unrounded corners; a polygon below one pixel of area is not drawn.
 std::int32_t footprint(state::sharedef& s, const std::array<float, 4>& xp, const std::array<float, 4>& yp, int nl,
                        const std::int32_t* codes, const std::array<std::int32_t, 4>& vcount, std::int32_t& ibase) {
   // pixel area from the unrounded corners (shoelace, corner nl + 1 = corner 1)
@@ -87,6 +90,8 @@ std::int32_t footprint(state::sharedef& s, const std::array<float, 4>& xp, const
   raster::pf00new_footprint(raster::images_of(s, s.pic), pol, nl, ibase, jarea, vcount, codes, outside, ifarea1);
   return jarea;
 }
+
+}  // namespace
 
 void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c, float& d) {
   const float fsoilhigh = soil_limit();

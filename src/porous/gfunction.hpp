@@ -81,7 +81,7 @@ float side_porous_leaf(const state::sharedef& s, std::int32_t ics, float thetas,
                        float phiv);
 
 // Product of the sun and view cosines on the leaf normal of inclination
-// pi * finc and azimuth 2 pi * fazim.
+// pi/2 * finc and azimuth 2 pi * fazim.
 float side_pixel(float thetas, float phis, float thetav, float phiv, float finc, float fazim);
 
 }  // namespace porous

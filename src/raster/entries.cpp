@@ -16,17 +16,17 @@ namespace raster {
 
 namespace {
 
-constexpr double pi_d = 3.1415925;       // pi of the element normals, double
-constexpr int soil_triangles = 36;       // 9 cells x 4 sides of the apex pyramid
+constexpr double pi_d = 3.1415925;                                 // pi of the element normals, double
+constexpr int soil_triangles = 36;                                 // 9 cells x 4 sides of the apex pyramid
 constexpr std::array<std::int32_t, 4> element_vcount{1, 1, 1, 1};  // element corners are never shared
 
 // How a polygon is drawn.
 enum class kind {
-  solid,   // the plain scan conversion
-  trunk,   // trunk faces or trunk points
-  crown,   // sub-leaves or crown points
-  soil,    // 36 soil triangles (image mode)
-  none     // nothing (0.9 < plai <= 0.99 in image mode)
+  solid,  // the plain scan conversion
+  trunk,  // trunk faces or trunk points
+  crown,  // sub-leaves or crown points
+  soil,   // 36 soil triangles (image mode)
+  none    // nothing (0.9 < plai <= 0.99 in image mode)
 };
 
 // The polygon number of a signed id when it names a polygon of the scene,
@@ -167,10 +167,10 @@ bool crown_as_points(const state::sharedef& s, std::int32_t p, float flen) {
 // Lists the trunk faces or sub-leaves of a trunk object or crown into list;
 // when the gap options ask for points instead, draws those and returns true
 // with their count. maxpoly, maxhash and dovf serve the points' pairs.
-bool list_or_points(state::sharedef& s, const view_dir& view, kind kd, int& nl, std::int32_t ics, std::int32_t p,
-                    std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
-                    bool dovf, float& flen, float& fwd, std::int32_t& num, porous::element_list& list,
-                    std::int32_t& points) {
+bool list_or_points(state::sharedef& s, const view_dir& view, kind kd, int& nl, std::int32_t ics,
+                    std::int32_t p, std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t maxpoly,
+                    std::int64_t maxhash, bool dovf, float& flen, float& fwd, std::int32_t& num,
+                    porous::element_list& list, std::int32_t& points) {
   if (kd == kind::trunk) {
     porous::list_porous_trunk(s, nl, ics, flen, fwd, num, list);
     if (!s.usegap && !s.mustgap) return false;
@@ -193,6 +193,7 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
   const sub_image sub = sub_image_of(s);
 
   // depth order: farthest first, equal keys in list order
+  if (num > porous::max_elements) num = porous::max_elements;
   std::array<float, porous::max_elements> key;
   std::array<int, porous::max_elements> order;
   for (std::int32_t j = 1; j <= num; ++j) key[j - 1] = view_key(s, &list[j][1], v);
@@ -230,7 +231,8 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
   std::array<int, soil_triangles> order;
   for (std::int32_t j = 1; j <= soil_triangles; ++j) {
     const float *a = corner(j, 0), *b = corner(j, 1), *c = corner(j, 2);
-    const float g[3] = {(a[0] + b[0] + c[0]) / 3.0f, (a[1] + b[1] + c[1]) / 3.0f, (a[2] + b[2] + c[2]) / 3.0f};
+    const float g[3] = {(a[0] + b[0] + c[0]) / 3.0f, (a[1] + b[1] + c[1]) / 3.0f,
+                        (a[2] + b[2] + c[2]) / 3.0f};
     key[j - 1] = view_key(s, g, v);
   }
   math::sort(order.data(), key.data(), soil_triangles, soil_triangles);
@@ -263,9 +265,10 @@ view_dir make_view(float zen, float azim) {
   return v;
 }
 
-void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp, int& nl,
-              std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t& jarea,
-              const std::array<std::int32_t, 4>& vcount, std::int32_t index, bool& outside, std::int32_t& ifarea1) {
+void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
+              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
+              bool& outside, std::int32_t& ifarea1) {
   const scan_images img = images_of(s, pic);
   const std::int32_t* codes = edge_codes(s, index);
   const std::int32_t p = polygon_of(s, ics);
@@ -304,10 +307,11 @@ void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
   }
 }
 
-void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp, int& nl,
-              std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t& jarea,
-              const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash, std::int32_t& itest1,
-              std::int32_t jjc, std::int32_t index, bool& outside, std::int32_t& ifarea1) {
+void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
+              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash,
+              std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
+              std::int32_t& ifarea1) {
   const scan_images img = images_of(s, pic);
   const std::int32_t* codes = edge_codes(s, index);
   const pair_sink pairs{s, jjc, maxhash, itest1, jjc};
@@ -330,7 +334,8 @@ void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
     jarea += points;
     return;
   }
-  for (std::int32_t j = 1; j <= num; ++j) {
+  // list order; no list holds more than max_elements rows
+  for (std::int32_t j = 1; j <= num && j <= porous::max_elements; ++j) {
     element_pixels e = project_rect(s, view, list[j], flen, fwd, nl);
     ifarea1 = e.area;
     std::int32_t count = 0;
@@ -358,8 +363,8 @@ void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float,
 void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
                std::vector<std::int32_t>& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
-               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
-               bool& outside) {
+               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
+               std::int32_t k, bool& outside) {
   jarea = 0;
   pol_t pol{};
   std::int32_t ifarea1 = 0;

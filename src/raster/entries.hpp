@@ -26,11 +26,11 @@ namespace raster {
 
 // The direction of one projection with its view basis (view2).
 struct view_dir {
-  float zen = 0.0f;             // zenith, rad
-  float azim = 0.0f;            // azimuth, rad
-  std::array<float, 3> xh{};    // screen horizontal
-  std::array<float, 3> yh{};    // screen vertical
-  std::array<float, 3> zh{};    // toward the viewer or the sun
+  float zen = 0.0f;           // zenith, rad
+  float azim = 0.0f;          // azimuth, rad
+  std::array<float, 3> xh{};  // screen horizontal
+  std::array<float, 3> yh{};  // screen vertical
+  std::array<float, 3> zh{};  // toward the viewer or the sun
 };
 
 // The view basis of (zen, azim) in one record.
@@ -56,21 +56,23 @@ void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float,
 void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
                std::vector<std::int32_t>& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
-               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
-               bool& outside);
+               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
+               std::int32_t k, bool& outside);
 
 // Image-mode dispatch of one rounded polygon (pol, zp, nl) by its kind;
 // ifarea1 is its pixel area, index its vertex slot base.
-void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp, int& nl,
-              std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t& jarea,
-              const std::array<std::int32_t, 4>& vcount, std::int32_t index, bool& outside, std::int32_t& ifarea1);
+void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
+              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
+              bool& outside, std::int32_t& ifarea1);
 
 // View-factor dispatch of one rounded polygon by its kind (no rough soil:
 // every porous value from 0.1 up is a crown). ifarea1 is overwritten with
 // each element's pixel area.
-void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp, int& nl,
-              std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t& jarea,
-              const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash, std::int32_t& itest1,
-              std::int32_t jjc, std::int32_t index, bool& outside, std::int32_t& ifarea1);
+void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
+              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash,
+              std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
+              std::int32_t& ifarea1);
 
 }  // namespace raster

@@ -11,51 +11,38 @@
 #include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
+#include "porous/outline.hpp"
 #include "raster/images.hpp"
 
 namespace raster {
 
 namespace {
 
-constexpr double pi_d = 3.1415925;        // pi of the disc covers and point angles, double
-constexpr float disc_crown_enlarge = 1.571f;  // area of a disc crown over its polygon (not pi/2)
-constexpr std::int32_t max_discs = 250;   // texture discs per category
+constexpr double pi_d = 3.1415925;             // pi of the disc covers and point angles, double
+constexpr float disc_crown_enlarge = 1.571f;   // area of a disc crown over its polygon (not pi/2)
+constexpr std::int32_t max_discs = 250;        // texture discs per category
 constexpr std::int64_t max_misses = 10000000;  // rejected points in a row before giving up
 
 // What both point renderers take from the polygon before drawing.
 struct gap_polygon {
-  std::int32_t p = 0;                        // polygon number
-  int nl = 0;                                // vertex count
-  std::array<state::point3, 4> v{};          // vertices P1..Pnl at 0..nl-1
-  float xmin = 10000.0f, ymin = 10000.0f;    // bounding box, m
-  float xmax = -10000.0f, ymax = -10000.0f;
-  float fa = 0.0f, fb = 0.0f, fc = 0.0f;     // plane z = fa x + fb y + fc
-  float area = 0.0f;                         // A, m^2 (1.571 A for a disc crown)
-  float r = 0.0f;                            // crown radius, m
-  float lai = 0.0f;                          // L
-  float h = 0.0f;                            // layer height, m
-  float fdir = 0.0f;                         // |z of the unit normal|
-  std::int32_t ilad = 0;                     // crown shape: <= 0 a disc crown
-  std::int32_t itot = 0;                     // texture discs inside
+  std::int32_t p = 0;                               // polygon number
+  porous::outline o;                                // corners, bounding box, plane, area A
+  float r = 0.0f;                                   // crown radius, m
+  float lai = 0.0f;                                 // L
+  float h = 0.0f;                                   // layer height, m
+  float fdir = 0.0f;                                // |z of the unit normal|
+  std::int32_t ilad = 0;                            // crown shape: <= 0 a disc crown
+  std::int32_t itot = 0;                            // texture discs inside
   std::array<state::point3, max_discs + 1> disc{};  // [k] x offset, y offset, radius of disc k = 1..itot, m
   double cover = 0.0;                        // F: covered (crown) or projected trunk area of the discs, m^2
   float xh[3] = {}, yh[3] = {}, zh[3] = {};  // view basis of the direction
-
-  float height(float x, float y) const { return (fa * x + fb * y) + fc; }
-
-  // Sum of the triangles from point c to every edge of the polygon.
-  float fan_area(const state::point3& c) const {
-    float sum = 0.0f;
-    for (int k = 0; k < nl - 1; ++k) sum = sum + math::triarea(v[k].data(), v[k + 1].data(), c.data());
-    return sum + math::triarea(v[nl - 1].data(), v[0].data(), c.data());
-  }
 };
 
 enum class renderer { crown, trunk };
 
-// 1 when the texture pattern is mirrored along an axis for a polygon whose
-// box starts at lo, the pattern repeating every period: odd repeats are
-// mirrored. A zero period gives no mirroring.
+// True when the texture pattern is mirrored along an axis for a polygon
+// whose box starts at lo, the pattern repeating every period: odd repeats
+// are mirrored. A zero period gives no mirroring.
 bool mirrored(float lo, float period) {
   const float q = lo / period;
   return std::trunc(q - std::trunc(q / 2.0f) * 2.0f) == 1.0f;
@@ -63,62 +50,41 @@ bool mirrored(float lo, float period) {
 
 // The set-up both renderers share. False when nothing is to be drawn
 // (polygon 0 or a plane that is vertical); nl is set once the polygon is known.
-bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32_t ics, int& nl, gap_polygon& g) {
+bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32_t ics, int& nl,
+            gap_polygon& g) {
   g.p = ics < 0 ? -ics : ics;
   if (g.p < 1) return false;
-
-  // vertices and bounding box
-  const std::int32_t last = s.ind[g.p];
-  g.nl = s.nlist[last];
-  nl = g.nl;
-  if (g.nl < 3 || g.nl > 4) return false;
-  for (int l = 0; l < g.nl; ++l) {
-    g.v[l] = s.za[s.zpoint[last - g.nl + 1 + l]];
-    if (g.v[l][0] < g.xmin) g.xmin = g.v[l][0];
-    if (g.v[l][1] < g.ymin) g.ymin = g.v[l][1];
-    if (g.v[l][0] > g.xmax) g.xmax = g.v[l][0];
-    if (g.v[l][1] > g.ymax) g.ymax = g.v[l][1];
-  }
-
-  // plane through the polygon; a vertical one has no height function
-  float e1[3], e2[3], vn[3];
-  for (int i = 0; i < 3; ++i) {
-    e1[i] = g.v[1][i] - g.v[0][i];
-    e2[i] = g.v[2][i] - g.v[1][i];
-  }
-  math::cross(vn, e1, e2);
-  if (std::fabs(vn[2]) <= 1e-4f) return false;
-  g.fa = -vn[0] / vn[2];
-  g.fb = -vn[1] / vn[2];
-  g.fc = ((vn[0] * g.v[0][0] + vn[1] * g.v[0][1]) + vn[2] * g.v[0][2]) / vn[2];
+  // corners, box and plane; a vertical plane has no height function
+  const bool ok = porous::read_outline(s, g.p, g.o);
+  nl = g.o.nl;
+  if (!ok) return false;
 
   g.lai = s.plai[g.p];
   g.r = s.pr[g.p];
   g.h = s.ph[g.p];
   g.ilad = s.ilad[g.p];
   g.fdir = std::fabs(s.pnorm[g.p][2]);
-  g.area = g.nl == 3 ? math::triarea(g.v[0].data(), g.v[1].data(), g.v[2].data())
-                     : math::quarea(g.v[0].data(), g.v[1].data(), g.v[2].data(), g.v[3].data());
   if (g.ilad <= 0) {
     // disc crown: the circle of 1.571 times the polygon's area
-    g.area = disc_crown_enlarge * g.area;
-    g.r = std::sqrt(g.area / math::pi);
+    g.o.area = disc_crown_enlarge * g.o.area;
+    g.r = std::sqrt(g.o.area / math::pi);
   }
 
   // texture discs of the category whose centres lie inside the polygon
   const std::int32_t cat = s.fsign[g.p];
-  if (s.ntexture >= 1 && s.polyidtodraw == 0 && cat >= 1 && cat < static_cast<std::int32_t>(s.ntextures.size())) {
+  if (s.ntexture >= 1 && s.polyidtodraw == 0 && cat >= 1 &&
+      cat < static_cast<std::int32_t>(s.ntextures.size())) {
     const float tx = s.xytextures[cat][0], ty = s.xytextures[cat][1];
-    const bool mx = mirrored(g.xmin, tx), my = mirrored(g.ymin, ty);
+    const bool mx = mirrored(g.o.xmin, tx), my = mirrored(g.o.ymin, ty);
     const std::int32_t n = s.ntextures[cat] < max_discs ? s.ntextures[cat] : max_discs;
     for (std::int32_t i = 1; i <= n; ++i) {
       const state::point3& t = s.texture[cat][i];
       const float x = mx ? tx - t[0] : t[0];
       const float y = my ? ty - t[1] : t[1];
       if (x + y <= 0.0f) break;  // the disc list ends here
-      const float cx = g.xmin + x, cy = g.ymin + y;
-      const float excess = g.fan_area({cx, cy, g.height(cx, cy)}) - g.area;
-      const bool inside = kind == renderer::crown ? excess <= 0.01f * g.area : std::fabs(excess) <= 0.05f * g.area;
+      const float excess = g.o.fan_area(g.o.xmin + x, g.o.ymin + y) - g.o.area;
+      const bool inside =
+          kind == renderer::crown ? excess <= 0.01f * g.o.area : std::fabs(excess) <= 0.05f * g.o.area;
       if (!inside) continue;
       g.disc[++g.itot] = {x, y, t[2]};
       const double rr = static_cast<double>(t[2]);
@@ -127,7 +93,8 @@ bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32
       } else {
         // a vertical cylinder of radius R and height h seen from zenith zen
         const double zd = static_cast<double>(zen);
-        g.cover = g.cover + (2.0 * static_cast<double>(g.h) * rr * std::sin(zd) + pi_d * rr * rr * std::cos(zd));
+        g.cover =
+            g.cover + (2.0 * static_cast<double>(g.h) * rr * std::sin(zd) + pi_d * rr * rr * std::cos(zd));
       }
     }
   }
@@ -149,12 +116,12 @@ std::int32_t point_count(double m) {
 // Where the points of one call go.
 struct point_sink {
   state::sharedef& s;
-  std::int32_t* pic;           // id image drawn into
-  std::int16_t* pic_sub;       // sub-element image, null when it is not allocated
-  std::int32_t maxpoly;        // N
-  std::int64_t maxhash;        // pair-table capacity
-  bool dovf;                   // pair counting
-  std::int32_t ics;            // drawn id
+  std::int32_t* pic;      // id image drawn into
+  std::int16_t* pic_sub;  // sub-element image, null when it is not allocated
+  std::int32_t maxpoly;   // N
+  std::int64_t maxhash;   // pair-table capacity
+  bool dovf;              // pair counting
+  std::int32_t ics;       // drawn id
 
   // Reports (-ics, owner); the point renderers keep their new entries out
   // of the projection's fill counter.
@@ -185,8 +152,8 @@ std::int16_t* sub_image_of(state::sharedef& s) {
 }  // namespace
 
 void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t& jarea,
-                double gap, bool dovf) {
+                std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
+                std::int32_t& jarea, double gap, bool dovf) {
   gap_polygon g;
   if (!set_up(s, renderer::crown, zen, azim, ics, nl, g)) {
     if (g.p >= 1) jarea = 0;
@@ -199,43 +166,44 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
   // points: the expected projected leaf area in pixels
   std::int32_t m;
   if (g.itot == 0) {
-    m = point_count(static_cast<double>(g.fdir) * static_cast<double>(g.lai * g.area) *
+    m = point_count(static_cast<double>(g.fdir) * static_cast<double>(g.lai * g.o.area) *
                     static_cast<double>(s.scalea) * static_cast<double>(s.scalea) * gap);
   } else {
     m = point_count(gap * (static_cast<double>(s.scalea * s.scalea * g.lai) * g.cover));
-    const float k = s.pclump[p];
-    if (k > 0.01f && k <= 1.0f) m = point_count(static_cast<double>(k * static_cast<float>(m) * k));
+    const float clump = s.pclump[p];
+    if (clump > 0.01f && clump <= 1.0f)
+      m = point_count(static_cast<double>(clump * static_cast<float>(m) * clump));
   }
   if (s.polyidtodraw > 0) {
     textio::console(textio::list() << "plotgap" << s.polyidtodraw << "using" << m << " pixels");
   }
 
-  const float xmid = (g.xmin + g.xmax) / 2.0f, ymid = (g.ymin + g.ymax) / 2.0f;
-  std::int32_t k = 0;        // disc of the point, cycling over the discs inside
-  std::int64_t misses = 0;   // rejected points since the last accepted one
+  const float xmid = (g.o.xmin + g.o.xmax) / 2.0f, ymid = (g.o.ymin + g.o.ymax) / 2.0f;
+  std::int32_t k = 0;       // disc of the point, cycling over the discs inside
+  std::int64_t misses = 0;  // rejected points since the last accepted one
   for (std::int32_t n = 0; n < m;) {
     const float u1 = rng::ranf(s.generator);
     const float u2 = rng::ranf(s.generator);
-    float x, y;              // the point
-    float cx, cy;            // its clump centre (the point itself over the whole polygon)
-    double rho = 0.0;        // its distance from the clump centre
+    float x, y;        // the point
+    float cx, cy;      // its clump centre (the point itself over the whole polygon)
+    double rho = 0.0;  // its distance from the clump centre
     if (g.ilad >= 1 && g.itot > 0) {
       // clump around the next disc
       k = k % g.itot + 1;
       if (s.pclump[p] <= 0.0f) s.pclump[p] = 1.0f;
       rho = static_cast<double>(std::sqrt(u1 + 0.001f) * g.disc[k][2] * s.pclump[p]);
       const double phi = 2.0 * pi_d * static_cast<double>(u2);
-      cx = g.xmin + g.disc[k][0];
-      cy = g.ymin + g.disc[k][1];
+      cx = g.o.xmin + g.disc[k][0];
+      cy = g.o.ymin + g.disc[k][1];
       x = static_cast<float>(static_cast<double>(cx) + rho * std::cos(phi));
       y = static_cast<float>(static_cast<double>(cy) + rho * std::sin(phi));
     } else if (g.ilad >= 1) {
       // anywhere over the polygon: a point of the box, kept when inside
-      x = g.xmin + (g.xmax - g.xmin) * u1;
-      y = g.ymin + (g.ymax - g.ymin) * u2;
+      x = g.o.xmin + (g.o.xmax - g.o.xmin) * u1;
+      y = g.o.ymin + (g.o.ymax - g.o.ymin) * u2;
       cx = x;
       cy = y;
-      if (std::fabs(g.fan_area({x, y, g.height(x, y)}) - g.area) > 0.05f * g.area) {
+      if (!(std::fabs(g.o.fan_area(x, y) - g.o.area) <= 0.05f * g.o.area)) {
         if (++misses >= max_misses) {
           fail::stop("plotgapobj: no point falls inside polygon " + std::to_string(p));
         }
@@ -244,7 +212,8 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
       misses = 0;
     } else {
       // disc crown over the circle about the box centre
-      rho = static_cast<double>(g.fdir) * static_cast<double>(g.r) * std::sqrt(static_cast<double>(u1) + 0.001);
+      rho =
+          static_cast<double>(g.fdir) * static_cast<double>(g.r) * std::sqrt(static_cast<double>(u1) + 0.001);
       const double phi = 2.0 * pi_d * static_cast<double>(u2);
       cx = xmid;
       cy = ymid;
@@ -258,7 +227,7 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
     std::int16_t code = 1;
     std::int32_t row = 1;
     if (g.itot > 0) {
-      z = g.height(cx, cy);
+      z = g.o.height(cx, cy);
       // cell of the 3 x 3 grid about the clump centre; a clump of radius 0 has only the middle cell
       std::int32_t col = 2, line = 2;
       if (rho != 0.0) {
@@ -271,7 +240,7 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
       const std::int32_t cell = 3 * col + line - 3;
       row = (cell - 1) * g.itot + k;
     } else {
-      z = g.height(x, y);
+      z = g.o.height(x, y);
     }
     z = z + rng::ranf(s.generator) * g.h;  // somewhere in the layer above the plane
 
@@ -303,8 +272,8 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
 }
 
 void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                  std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t& jarea,
-                  double /*gap*/, bool dovf) {
+                  std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
+                  std::int32_t& jarea, double /*gap*/, bool dovf) {
   gap_polygon g;
   if (!set_up(s, renderer::trunk, zen, azim, ics, nl, g)) {
     if (g.p >= 1) jarea = 0;
@@ -317,9 +286,10 @@ void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32
     if (g.ilad <= 0) {
       // disc crown: the trunks stand about the square of the crown's circle
       const double half = static_cast<double>(g.fdir) * static_cast<double>(g.r);
-      const double xc = (static_cast<double>(g.xmin) + g.xmax) / 2.0, yc = (static_cast<double>(g.ymin) + g.ymax) / 2.0;
-      g.xmin = static_cast<float>(xc - half);
-      g.ymin = static_cast<float>(yc - half);
+      const double xc = (static_cast<double>(g.o.xmin) + g.o.xmax) / 2.0,
+                   yc = (static_cast<double>(g.o.ymin) + g.o.ymax) / 2.0;
+      g.o.xmin = static_cast<float>(xc - half);
+      g.o.ymin = static_cast<float>(yc - half);
     }
     // each trunk's section across the view
     const float psi = azim + 1.57f;
@@ -329,9 +299,9 @@ void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32
         const float u1 = rng::ranf(s.generator);
         const float u2 = rng::ranf(s.generator);
         const float rho = (2.0f * u1 - 1.0f) * g.disc[k][2];
-        const float x = (g.xmin + g.disc[k][0]) + rho * cpsi;
-        const float y = (g.ymin + g.disc[k][1]) + rho * spsi;
-        const float pt[3] = {x, y, g.h * u2 + g.height(x, y)};
+        const float x = (g.o.xmin + g.disc[k][0]) + rho * cpsi;
+        const float y = (g.o.ymin + g.disc[k][1]) + rho * spsi;
+        const float pt[3] = {x, y, g.h * u2 + g.o.height(x, y)};
         float u, w;
         viewing::look(s.xvw.data(), pt, g.xh, g.yh, u, w);
         std::int32_t i, j;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 #include "scene_state.hpp"
+#include "support/dumps.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -24,26 +24,10 @@ using support::outcome;
 using support::run;
 using testscene::square;
 
-struct pair_entry {
-  std::int32_t i, j, count;
-  bool operator==(const pair_entry&) const = default;
-};
+using support::pair_entry;
 
-// The pairs of dump set `index`, read back through the table-file layer.
-std::vector<pair_entry> dump(int index) {
-  std::int64_t size = 0;
-  tables::getsiz(tables::kind_table, 1, index, size);
-  const std::int64_t n = size / 4;
-  std::vector<std::int32_t> t1(n), t2(n), t3(n);
-  bool big = false;
-  std::int64_t got = 0;
-  tables::readfi(t1.data(), size, tables::kind_table, 1, index, got, big, true);
-  tables::readfi(t2.data(), size, tables::kind_table, 2, index, got, big, true);
-  tables::readfi(t3.data(), size, tables::kind_table, 3, index, got, big, true);
-  std::vector<pair_entry> v;
-  for (std::int64_t e = 0; e < n; ++e) v.push_back({t1[e], t2[e], t3[e]});
-  return v;
-}
+// The pairs of dump set `index` in the working directory.
+std::vector<pair_entry> dump(int index) { return support::read_dump(index); }
 
 std::int32_t fileno() {
   textio::reader rd("fileno.dat");

@@ -168,6 +168,32 @@ TEST(FreeRead, Failures) {
   EXPECT_NE(e.message.find("no_such_file.in"), std::string::npos);
 }
 
+// Only blank records left: the end of the data for readers that read up to
+// the end of a file; a record holding anything else, a comma included, is data.
+TEST(FreeRead, OnlyBlankRecordsLeft) {
+  const struct {
+    const char* text;
+    bool blank_after_first;
+  } cases[] = {
+      {"1 2\n", true},
+      {"1 2", true},
+      {"1 2\n\n\n", true},
+      {"1 2\r\n  \r\n\t\r\n", true},
+      {"1 2\n\n3 4\n", false},
+      {"1 2\n ,\n", false},
+      {"1 2\n  x\n\n", false},
+  };
+  for (const auto& k : cases) {
+    reader rd("t", k.text);
+    EXPECT_FALSE(rd.only_blank_left()) << k.text;
+    int a = 0, b = 0;
+    rd.read() >> a >> b;
+    EXPECT_EQ(rd.only_blank_left(), k.blank_after_first) << k.text;
+  }
+  EXPECT_TRUE(reader("t", "").only_blank_left());
+  EXPECT_TRUE(reader("t", " \n\n").only_blank_left());
+}
+
 TEST(FixedFormat, IntegerField) {
   EXPECT_EQ(textio::fmt_i(42, 5), "   42");
   EXPECT_EQ(textio::fmt_i(-42, 3), "-42");

@@ -1,0 +1,90 @@
+// Whole runs of scanopy in temporary working directories: the directory,
+// the run with its captured console streams, and line lookups.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace scanopy_e2e {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A temporary working directory; the captured console streams live beside it.
+class rundir {
+ public:
+  rundir() {
+    std::string tmpl = (fs::temp_directory_path() / "scanopy-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
+    fs::create_directory(root_ / "work");
+  }
+  ~rundir() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  rundir(const rundir&) = delete;
+  rundir& operator=(const rundir&) = delete;
+
+  fs::path root() const { return root_; }
+  fs::path work() const { return root_ / "work"; }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(work() / name, std::ios::binary) << text;
+  }
+  std::string get(const std::string& name) const { return slurp(work() / name); }
+  bool has(const std::string& name) const { return fs::exists(work() / name); }
+
+  run_result scanopy(const std::string& words) const {
+    const std::string cmd = "cd '" + work().string() + "' && '" CANOPY_BIN_DIR "/scanopy' " + words + " > '" +
+                            (root_ / "stdout").string() + "' 2> '" + (root_ / "stderr").string() + "'";
+    const int rc = std::system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = slurp(root_ / "stdout");
+    r.err = slurp(root_ / "stderr");
+    return r;
+  }
+
+ private:
+  fs::path root_;
+};
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+inline bool has_line(const run_result& r, const std::string& line) {
+  for (const std::string& l : lines_of(r.out))
+    if (l == line) return true;
+  return false;
+}
+
+// Position of the first stdout line equal to line; -1 when absent.
+inline long line_pos(const run_result& r, const std::string& line) {
+  const auto ls = lines_of(r.out);
+  for (std::size_t i = 0; i < ls.size(); ++i)
+    if (ls[i] == line) return static_cast<long>(i);
+  return -1;
+}
+
+}  // namespace scanopy_e2e
