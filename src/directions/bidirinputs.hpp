@@ -43,28 +43,28 @@ struct bidir_inputs {
   std::int32_t nb = 0;                // number of bands (radiosity table, "optics.in" with the soil set-up)
   // [b][c] transmittance of band b in category c, times coef, filed by "cat.rt" record 1
   std::array<std::array<float, bidir_categories + 1>, bidir_bands + 1> taus{};
-  float raddir = 0.0f;                // direct irradiance of band 1, (1 - skyl(1)) radtot(1)
-  std::int32_t ispec = 0;             // 1: specular term on
-  float rin = 0.0f;                   // refractive index of the specular term
-  float phong = 0.0f;                 // Phong exponent of the specular term
-  float fov = 0.0f;                   // sensor field of view, degrees (1 or more: sampling inside it)
-  char csoil = ' ';                   // soil-correction source: 'm' "soil.brf", 'c' "spara.in"
-  std::int32_t nn = 0;                // number of view directions (49 when the view file lists none)
-  std::vector<float> zenith;          // [1..nn] view zenith, radians (2001 elements)
-  std::vector<float> azimuth;         // [1..nn] view azimuth, radians (2001 elements)
+  float raddir = 0.0f;         // direct irradiance of band 1, (1 - skyl(1)) radtot(1)
+  std::int32_t ispec = 0;      // 1: specular term on
+  float rin = 0.0f;            // refractive index of the specular term
+  float phong = 0.0f;          // Phong exponent of the specular term
+  float fov = 0.0f;            // sensor field of view, degrees (1 or more: sampling inside it)
+  char csoil = ' ';            // soil-correction source: 'm' "soil.brf", 'c' "spara.in"
+  std::int32_t nn = 0;         // number of view directions (49 when the view file lists none)
+  std::vector<float> zenith;   // [1..nn] view zenith, radians (2001 elements)
+  std::vector<float> azimuth;  // [1..nn] view azimuth, radians (2001 elements)
   // (b, k) radiance of band b = 1..nb, polygon k = 1..N: sunlit and shaded part of side 1 and side 2
   state::real_table bs1, bu1, bs2, bu2;
-  porous::basescene_table fgapview;   // base-scene values per category and view direction
+  porous::basescene_table fgapview;  // base-scene values per category and view direction
   // soil correction
-  bool corrs = false;                 // on: "anis" given and the scene has a soil category
-  std::int32_t icats = 0;             // soil category: position of the "soil" record in "cat.rt"
-  std::array<float, bidir_bands + 1> sbrf0{};  // [b] reflectance of the soil's "optics.in" block, without coef
-  std::array<float, bidir_bands + 1> asoil{};  // [b] single-scattering albedo of the soil ("spara.in")
-  soil::cjmnd jmnd;                   // soil model parameters ("spara.in")
+  bool corrs = false;                            // on: "anis" given and the scene has a soil category
+  std::int32_t icats = 0;                        // soil category: position of the "soil" record in "cat.rt"
+  std::array<float, bidir_bands + 1> sbrf0{};    // [b] soil's "optics.in" reflectance, no coef
+  std::array<float, bidir_bands + 1> asoil{};    // [b] single-scattering albedo of the soil ("spara.in")
+  soil::cjmnd jmnd;                              // soil model parameters ("spara.in")
   std::unique_ptr<textio::reader> soilbrf_file;  // "soil.brf" after its title (csoil 'm')
   // accumulation over the run, cleared here
   std::array<float, bidir_bands + 1> tsum{};  // [b] hemispheric sum of the BRF
-  std::int32_t indexmax = 0;          // largest category met
+  std::int32_t indexmax = 0;                  // largest category met
 };
 
 // Reads the inputs of a reflectance run for the scene of s (N = args.jjc

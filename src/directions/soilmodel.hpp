@@ -38,8 +38,8 @@ void soil_brf(std::int32_t nb, std::span<float> asoil, cjmnd& par);
 // 1 or above takes g = 0 silently. Returns false, with sbrf untouched, when
 // mu + mup <= 0: the model has no value there and the soil is left
 // uncorrected (see soil_factor).
-[[nodiscard]] bool soilbrf(std::int32_t nb, float mup, float phip, float mu, float phi, std::span<const float> albedo,
-                           std::span<float> sbrf, const cjmnd& par);
+[[nodiscard]] bool soilbrf(std::int32_t nb, float mup, float phip, float mu, float phi,
+                           std::span<const float> albedo, std::span<float> sbrf, const cjmnd& par);
 
 // The correction factor of the soil per band, sbrf[1..nb]: soilbrf divided by
 // the soil's Lambertian reflectance sbrf0[b] where that is positive (soilbrf

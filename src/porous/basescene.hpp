@@ -28,8 +28,8 @@ std::string table_name(std::int32_t g);
 
 // One direction record of a table.
 struct basescene_row {
-  float zen = 0.0f;   // view zenith, degrees
-  float azim = 0.0f;  // view azimuth, degrees
+  float zen = 0.0f;                         // view zenith, degrees
+  float azim = 0.0f;                        // view azimuth, degrees
   std::array<float, basescene_values> v{};  // frac up, frac down, shd, delta_sun up, delta_sun down
 };
 
@@ -51,7 +51,7 @@ struct basescene_table {
   std::size_t at(std::int32_t i, std::int32_t g, std::int32_t d) const {
     return static_cast<std::size_t>(i - 1) +
            basescene_values * (static_cast<std::size_t>(g - 1) +
-                         static_cast<std::size_t>(ncat) * static_cast<std::size_t>(d - 1));
+                               static_cast<std::size_t>(ncat) * static_cast<std::size_t>(d - 1));
   }
 };
 

@@ -1,5 +1,3 @@
-#include "directions/bidirinputs.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "directions/bidirinputs.hpp"
 #include "directions/hemisphere.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
@@ -307,7 +306,8 @@ TEST_F(BidirInputs, SoilReflectanceFromTheLastBlockFiledUnderTheSoilCategory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record1);
     reset();
-    for (int i = 1; i <= 3; ++i) s->idxcat[static_cast<std::size_t>(i)] = c.idxcat[static_cast<std::size_t>(i)];
+    for (int i = 1; i <= 3; ++i)
+      s->idxcat[static_cast<std::size_t>(i)] = c.idxcat[static_cast<std::size_t>(i)];
     files["cat.rt"] = catrt(c.record1, {"leaf", "stem", "soil"});
     args.corrs = true;
     const outcome o = read();
@@ -388,8 +388,10 @@ TEST_F(BidirInputs, StopsWithTheirStatus) {
        "~viewbidir.dat"},
       {"negative directions", [](BidirInputs& t) { t.files["viewbidir.dat"] = " 10 0 m\r\n -1\r\n"; }, 1,
        "~viewbidir.dat"},
-      {"2 bands of 3", [](BidirInputs& t) { t.files["radflux.dat"] = radiosity(2, 2, false); }, 1, "~radflux.dat"},
-      {"4 bands of 3", [](BidirInputs& t) { t.files["radflux.dat"] = radiosity(4, 2, false); }, 1, "~radflux.dat"},
+      {"2 bands of 3", [](BidirInputs& t) { t.files["radflux.dat"] = radiosity(2, 2, false); }, 1,
+       "~radflux.dat"},
+      {"4 bands of 3", [](BidirInputs& t) { t.files["radflux.dat"] = radiosity(4, 2, false); }, 1,
+       "~radflux.dat"},
       {"category beyond optics.in", [](BidirInputs& t) { t.s->fsign[2] = 4; }, 1, "~optics.in"},
       {"soil not filed",
        [](BidirInputs& t) {

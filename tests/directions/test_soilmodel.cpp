@@ -1,5 +1,3 @@
-#include "directions/soilmodel.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "directions/soilmodel.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -50,14 +49,32 @@ TEST(SoilBrf, HandComputedCases) {
     bands expected;
   } cases[] = {
       // sun = view, no phase terms: B = 1, P = 1; w = 1: (2 + 4 - 1) / 4 / 1
-      {"hot spot, P = 1", params(1.0f, 0, 0, 0, 0), mu60, az, mu60, az, {0, 0.0f, 1.0f, 0.75f},
+      {"hot spot, P = 1",
+       params(1.0f, 0, 0, 0, 0),
+       mu60,
+       az,
+       mu60,
+       az,
+       {0, 0.0f, 1.0f, 0.75f},
        {0, 0.0f, 1.25f, 0.75f / 4 * (2.0f + 16.0f / 9 - 1)}},
       // P = 1 + 0.5 + 0.2 + 0.4 (-0.5) + 0.8 (3 0.25 - 1) / 2 = 1.4
-      {"hot spot, phase terms", params(1.0f, 0.5f, 0.2f, 0.4f, 0.8f), mu60, az, mu60, az, {0, 1.0f, 0.75f, 0.0f},
+      {"hot spot, phase terms",
+       params(1.0f, 0.5f, 0.2f, 0.4f, 0.8f),
+       mu60,
+       az,
+       mu60,
+       az,
+       {0, 1.0f, 0.75f, 0.0f},
        {0, (2 * 1.4f + 3) / 4, 0.75f / 4 * (2 * 1.4f + 16.0f / 9 - 1), 0.0f}},
       // sun at the zenith, view at 60 degrees: g = g' = 60 degrees,
       // B = 1 / (1 + 2 tan 30) with h = 0.5; H(1) = 3, H(0.5) = 2 for w = 1
-      {"opposition peak", params(0.5f, 0, 0, 0, 0), 1.0f, 0.0f, mu60, 2.0f, {0, 1.0f, 0.0f, 1.0f},
+      {"opposition peak",
+       params(0.5f, 0, 0, 0, 0),
+       1.0f,
+       0.0f,
+       mu60,
+       2.0f,
+       {0, 1.0f, 0.0f, 1.0f},
        {0, (1 + 1 / (1 + 2 * std::tan(0.5235988f)) + 6 - 1) / 4 / 1.5f, 0.0f,
         (1 + 1 / (1 + 2 * std::tan(0.5235988f)) + 6 - 1) / 4 / 1.5f}},
   };
@@ -65,7 +82,8 @@ TEST(SoilBrf, HandComputedCases) {
     SCOPED_TRACE(c.what);
     bands sbrf{-7, -7, -7, -7};
     bool done = false;
-    const outcome o = run([&] { done = soil::soilbrf(3, c.mup, c.phip, c.mu, c.phi, c.albedo, sbrf, c.par); });
+    const outcome o =
+        run([&] { done = soil::soilbrf(3, c.mup, c.phip, c.mu, c.phi, c.albedo, sbrf, c.par); });
     ASSERT_FALSE(o.end);
     EXPECT_TRUE(done);
     EXPECT_EQ(o.out, "");  // cos g of 1 or just below it: no message
@@ -74,7 +92,8 @@ TEST(SoilBrf, HandComputedCases) {
   }
   // an albedo of 0 gives exactly 0
   bands z{};
-  ASSERT_TRUE(soil::soilbrf(3, 0.8f, 0.1f, 0.3f, 2.5f, bands{0, 0, 0, 0}, z, params(0.3f, 0.2f, 0.1f, 0.3f, 0.4f)));
+  ASSERT_TRUE(
+      soil::soilbrf(3, 0.8f, 0.1f, 0.3f, 2.5f, bands{0, 0, 0, 0}, z, params(0.3f, 0.2f, 0.1f, 0.3f, 0.4f)));
   EXPECT_EQ(z, (bands{0, 0, 0, 0}));
 }
 
@@ -140,12 +159,12 @@ TEST_F(SoilParameters, RefusedAndMissingInputs) {
     const char* text;
     int status;
   } cases[] = {
-      {"0 0 0 0 0\n0.5 0.5\n", 1},        // no opposition peak width
-      {"-0.1 0 0 0 0\n0.5 0.5\n", 1},     // negative width
-      {"0.1 0 0 0 0\n0.5 1.5\n", 1},      // albedo above 1
-      {"0.1 0 0 0 0\n-0.01 0.5\n", 1},    // albedo below 0
-      {"0.1 0 0 0 0\n0.5\n", 255},        // one albedo short
-      {"0.1 0 0 0 0\n0.0 1.0\n", 0},      // both ends of the albedo range
+      {"0 0 0 0 0\n0.5 0.5\n", 1},      // no opposition peak width
+      {"-0.1 0 0 0 0\n0.5 0.5\n", 1},   // negative width
+      {"0.1 0 0 0 0\n0.5 1.5\n", 1},    // albedo above 1
+      {"0.1 0 0 0 0\n-0.01 0.5\n", 1},  // albedo below 0
+      {"0.1 0 0 0 0\n0.5\n", 255},      // one albedo short
+      {"0.1 0 0 0 0\n0.0 1.0\n", 0},    // both ends of the albedo range
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,5 +1,3 @@
-#include "porous/basescene.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "porous/basescene.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -40,7 +39,8 @@ TEST(BaseSceneNames, TwoDigitCategoryNumbers) {
   const struct {
     std::int32_t g;
     const char* name;
-  } cases[] = {{1, "leaf_view01.dat"}, {7, "leaf_view07.dat"}, {12, "leaf_view12.dat"}, {99, "leaf_view99.dat"}};
+  } cases[] = {
+      {1, "leaf_view01.dat"}, {7, "leaf_view07.dat"}, {12, "leaf_view12.dat"}, {99, "leaf_view99.dat"}};
   for (const auto& c : cases) EXPECT_EQ(porous::table_name(c.g), c.name);
   for (const std::int32_t g : {0, 100, -3}) {
     const outcome o = run([&] { porous::table_name(g); });
@@ -64,7 +64,8 @@ TEST_F(BaseSceneTables, WrittenLayoutByteForByte) {
 
   // a base run of a view file without directions: the two header records
   porous::write_basescene(12, {});
-  EXPECT_EQ(text_of("leaf_view12.dat"), "   0 directions\r\n zen  azim (frac up,down,shd) delta_sun(up,down)\r\n");
+  EXPECT_EQ(text_of("leaf_view12.dat"),
+            "   0 directions\r\n zen  azim (frac up,down,shd) delta_sun(up,down)\r\n");
 }
 
 TEST_F(BaseSceneTables, WrittenTablesReadBackByCategoryAndPosition) {
