@@ -41,49 +41,43 @@ class SoilParameters : public support::scratch_dir_test {};
 TEST(SoilBrf, HandComputedCases) {
   const float mu60 = 0.5f;
   const float az = 0.7f;
+  // mup, phip, mu, phi
+  const std::array<float, 4> hot_spot{mu60, az, mu60, az};
+  const std::array<float, 4> sun_overhead{1.0f, 0.0f, mu60, 2.0f};
+  // B = 1 / (1 + 2 tan 30) with h = 0.5; H(1) = 3, H(0.5) = 2 for w = 1
+  const float peak = (1 + 1 / (1 + 2 * std::tan(0.5235988f)) + 6 - 1) / 4 / 1.5f;
   const struct {
     const char* what;
     soil::cjmnd par;
-    float mup, phip, mu, phi;
+    std::array<float, 4> dirs;
     bands albedo;
     bands expected;
   } cases[] = {
       // sun = view, no phase terms: B = 1, P = 1; w = 1: (2 + 4 - 1) / 4 / 1
       {"hot spot, P = 1",
        params(1.0f, 0, 0, 0, 0),
-       mu60,
-       az,
-       mu60,
-       az,
+       hot_spot,
        {0, 0.0f, 1.0f, 0.75f},
        {0, 0.0f, 1.25f, 0.75f / 4 * (2.0f + 16.0f / 9 - 1)}},
       // P = 1 + 0.5 + 0.2 + 0.4 (-0.5) + 0.8 (3 0.25 - 1) / 2 = 1.4
       {"hot spot, phase terms",
        params(1.0f, 0.5f, 0.2f, 0.4f, 0.8f),
-       mu60,
-       az,
-       mu60,
-       az,
+       hot_spot,
        {0, 1.0f, 0.75f, 0.0f},
        {0, (2 * 1.4f + 3) / 4, 0.75f / 4 * (2 * 1.4f + 16.0f / 9 - 1), 0.0f}},
-      // sun at the zenith, view at 60 degrees: g = g' = 60 degrees,
-      // B = 1 / (1 + 2 tan 30) with h = 0.5; H(1) = 3, H(0.5) = 2 for w = 1
+      // sun at the zenith, view at 60 degrees: g = g' = 60 degrees
       {"opposition peak",
        params(0.5f, 0, 0, 0, 0),
-       1.0f,
-       0.0f,
-       mu60,
-       2.0f,
+       sun_overhead,
        {0, 1.0f, 0.0f, 1.0f},
-       {0, (1 + 1 / (1 + 2 * std::tan(0.5235988f)) + 6 - 1) / 4 / 1.5f, 0.0f,
-        (1 + 1 / (1 + 2 * std::tan(0.5235988f)) + 6 - 1) / 4 / 1.5f}},
+       {0, peak, 0.0f, peak}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     bands sbrf{-7, -7, -7, -7};
     bool done = false;
-    const outcome o =
-        run([&] { done = soil::soilbrf(3, c.mup, c.phip, c.mu, c.phi, c.albedo, sbrf, c.par); });
+    const outcome o = run(
+        [&] { done = soil::soilbrf(3, c.dirs[0], c.dirs[1], c.dirs[2], c.dirs[3], c.albedo, sbrf, c.par); });
     ASSERT_FALSE(o.end);
     EXPECT_TRUE(done);
     EXPECT_EQ(o.out, "");  // cos g of 1 or just below it: no message
