@@ -1,0 +1,86 @@
+// Inputs of the reflectance loop, read once per reflectance run before its
+// first view direction, in this order: the direct-sun file "darea.dat" (only
+// checked against the scene), the transmittances of "optics.in", the
+// illumination and specular settings of "ref.in", the view file, the
+// radiosity table of the solver, the base-scene tables and, with the soil
+// correction ("anis"), the soil reflectance set-up.
+//
+// View file (free format; name in the shared member viewfile):
+//   record 1        fov (degrees), a real not used, csoil (one character,
+//                   quoted or not: "m" soil.brf, "c" spara.in)
+//   record 2        nn, the number of view directions, 0 to 2000
+//   records 3..     zenith and azimuth of one view direction, degrees
+// A view file of 0 directions gives the 49 directions around the sun.
+//
+// "soil.brf" (soil correction with csoil "m"): a title record, then one
+// record per view direction in view-file order: the view zenith (not used)
+// and the soil reflectance of bands 1..nb. The reading leaves it open after
+// its title; the loop reads one record per direction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "directions/alldir.hpp"
+#include "directions/soilmodel.hpp"
+#include "foundation/sharedef.hpp"
+#include "foundation/textio.hpp"
+#include "porous/basescene.hpp"
+
+namespace dirloop {
+
+// Band and category tables of the loop hold 99 entries from index 1.
+inline constexpr std::int32_t bidir_bands = 99;
+inline constexpr std::int32_t bidir_categories = 99;
+
+// Everything the reflectance loop reads before its first direction. Tables
+// indexed by band, category or direction number have an unused element 0.
+struct bidir_inputs {
+  state::point3 xhs{}, yhs{}, zhs{};  // view basis of the sun direction, zhs toward the sun
+  std::int32_t mcat = 0;              // number of category blocks of "optics.in"
+  std::int32_t nb = 0;                // number of bands (radiosity table, "optics.in" with the soil set-up)
+  // [b][c] transmittance of band b in category c, times coef, filed by "cat.rt" record 1
+  std::array<std::array<float, bidir_categories + 1>, bidir_bands + 1> taus{};
+  float raddir = 0.0f;         // direct irradiance of band 1, (1 - skyl(1)) radtot(1)
+  std::int32_t ispec = 0;      // 1: specular term on
+  float rin = 0.0f;            // refractive index of the specular term
+  float phong = 0.0f;          // Phong exponent of the specular term
+  float fov = 0.0f;            // sensor field of view, degrees (1 or more: sampling inside it)
+  char csoil = ' ';            // soil-correction source: 'm' "soil.brf", 'c' "spara.in"
+  std::int32_t nn = 0;         // number of view directions (49 when the view file lists none)
+  std::vector<float> zenith;   // [1..nn] view zenith, radians (2001 elements)
+  std::vector<float> azimuth;  // [1..nn] view azimuth, radians (2001 elements)
+  // (b, k) radiance of band b = 1..nb, polygon k = 1..N: sunlit and shaded part of side 1 and side 2
+  state::real_table bs1, bu1, bs2, bu2;
+  porous::basescene_table fgapview;  // base-scene values per category and view direction
+  // soil correction
+  bool corrs = false;                            // on: "anis" given and the scene has a soil category
+  std::int32_t icats = 0;                        // soil category: position of the "soil" record in "cat.rt"
+  std::array<float, bidir_bands + 1> sbrf0{};    // [b] soil's "optics.in" reflectance, no coef
+  std::array<float, bidir_bands + 1> asoil{};    // [b] single-scattering albedo of the soil ("spara.in")
+  soil::cjmnd jmnd;                              // soil model parameters ("spara.in")
+  std::unique_ptr<textio::reader> soilbrf_file;  // "soil.brf" after its title (csoil 'm')
+  // accumulation over the run, cleared here
+  std::array<float, bidir_bands + 1> tsum{};  // [b] hemispheric sum of the BRF
+  std::int32_t indexmax = 0;                  // largest category met
+};
+
+// Reads the inputs of a reflectance run for the scene of s (N = args.jjc
+// polygons, categories fsign, the "cat.rt" filing idxcat, the view file name
+// viewfile) with the sun direction args.sunzen, args.sunazim (radians) and the
+// options args.corrs ("anis") and args.single ("single": "selfflux.dat"
+// instead of "radflux.dat"). Prints its progress lines on standard output.
+//
+// Stops: "invalid number of polygons in darea.dat", "cannot handle multiple
+// soil types for sbrf!!", "wrong choice for soil brf correction!", and, naming
+// the file, a view file of more than 2000 or fewer than 0 directions, a
+// radiosity table whose band count is not that of "optics.in", a polygon whose
+// category lies outside the categories of "optics.in", and a soil category
+// that "cat.rt" record 1 does not file. "no cat for the soil, we skip
+// correction !!" turns the soil correction off and goes on. Missing or short
+// files are unchecked input failures.
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args);
+
+}  // namespace dirloop

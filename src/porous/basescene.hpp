@@ -1,0 +1,67 @@
+// Base-scene tables: for one category of porous polygons and every direction
+// of a view file, how a standard 1 m x 1 m leaf layer of that category looks
+// from that direction. The base mode writes one table per category; the
+// reflectance run reads all of them once into its table fgapview.
+//
+// File "leaf_view" + category in two digits + ".dat" (CR LF records):
+//   record 1   free format        number of direction records, " directions"
+//   record 2   free format        "zen  azim (frac up,down,shd) delta_sun(up,down)"
+//   record 3.. (F6.2,2X,F6.2,5E13.4)  zenith, azimuth (degrees), then
+//              frac up, frac down, shd, delta_sun up, delta_sun down
+// An angle too wide for F6.2 (an azimuth of -180) is written as asterisks;
+// the reader takes both angle fields as words, since it does not use them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace porous {
+
+// Values of one row: frac up, frac down, shd, delta_sun up, delta_sun down.
+inline constexpr int basescene_values = 5;
+
+// Name of the table of category g = 1..99, "leaf_view07.dat".
+std::string table_name(std::int32_t g);
+
+// One direction record of a table.
+struct basescene_row {
+  float zen = 0.0f;                         // view zenith, degrees
+  float azim = 0.0f;                        // view azimuth, degrees
+  std::array<float, basescene_values> v{};  // frac up, frac down, shd, delta_sun up, delta_sun down
+};
+
+// Writes the table of category g with one record per row, in order. The file
+// is written under a scratch name and renamed into place, so a table is
+// never seen half written.
+void write_basescene(std::int32_t g, std::span<const basescene_row> rows);
+
+// The reflectance run's table fgapview: 5 values per category g = 1..ncat and
+// view direction d = 1..nnview; entry (i, g, d), i = 1..5, is value i of row d
+// of category g's table.
+struct basescene_table {
+  std::int32_t ncat = 0;
+  std::int32_t nnview = 0;
+  std::vector<float> v;  // (i, g, d) at (i - 1) + 5 ((g - 1) + ncat (d - 1))
+
+  float& operator()(std::int32_t i, std::int32_t g, std::int32_t d) { return v[at(i, g, d)]; }
+  float operator()(std::int32_t i, std::int32_t g, std::int32_t d) const { return v[at(i, g, d)]; }
+  std::size_t at(std::int32_t i, std::int32_t g, std::int32_t d) const {
+    return static_cast<std::size_t>(i - 1) +
+           basescene_values * (static_cast<std::size_t>(g - 1) +
+                               static_cast<std::size_t>(ncat) * static_cast<std::size_t>(d - 1));
+  }
+};
+
+// Sizes the table to 5 x ncat x nnview (ncat 0..99, nnview >= 0) and fills it
+// from the tables of categories 1..ncat: rows matched to directions by
+// position, later rows not read. A category without a table gets
+// (1, 0, 0, 0, 0) in every direction, and so does one whose table lists 0
+// directions (a base run of a view file without directions), with a warning
+// line naming it. A table with fewer rows than nnview, or a row that is not
+// numeric, is an unchecked input failure naming the file.
+void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat);
+
+}  // namespace porous
