@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int soil_cells = 10;      // soil quadrilaterals per side
-constexpr float side = 20.0f;       // scene side, m
-constexpr float leaf = 0.12f;       // leaf size, m
+constexpr int soil_cells = 10;  // soil quadrilaterals per side
+constexpr float side = 20.0f;   // scene side, m
+constexpr float leaf = 0.12f;   // leaf size, m
 
 std::string xyz(float x, float y, float z) { return (textio::list() << x << y << z).str(); }
 
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     textio::writer ref("ref.in");
     ref.record(" 30.0 120.0");
     ref.record(textio::list() << dirs);
-    for (const char* line : {" 0.2 0.3", " 1000.0 800.0", " 1.0", " 0.0001 200", " 0.0", " 0.0", " 0.0", " 0",
-                             " 1.5", " 10.0"})
+    for (const char* line :
+         {" 0.2 0.3", " 1000.0 800.0", " 1.0", " 0.0001 200", " 0.0", " 0.0", " 0.0", " 0", " 1.5", " 10.0"})
       ref.record(line);
   }
   return 0;

@@ -1,10 +1,11 @@
 #include "directions/alldir.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <span>
+#include <string>
 
 #include "directions/farpatch.hpp"
 #include "directions/hemisphere.hpp"
@@ -83,7 +84,8 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
 
   workspace ws = shared_workspace(s, s.pic);
   for (std::int32_t iac = istar; iac <= iend; ++iac) {
-    if (pairtab::dump_due(ifull, m)) pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+    if (pairtab::dump_due(ifull, m))
+      pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
     const float zen = zenith[iac];
     const float azim = azimuth[iac];
     textio::console(flist() << "    >>doing direction #" << iac << " zen,azim = " << math::deg(zen)
@@ -116,8 +118,8 @@ stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::s
     const std::int32_t rep = s.zpoint[slot];
     if (rep == slot) continue;
     if (rep < 1 || rep > nslot)
-      fail::stop(path + ": vertex slot " + std::to_string(slot) + " has the representative " + std::to_string(rep) +
-                 " outside 1.." + std::to_string(nslot));
+      fail::stop(path + ": vertex slot " + std::to_string(slot) + " has the representative " +
+                 std::to_string(rep) + " outside 1.." + std::to_string(nslot));
     sol.x[slot] = sol.x[rep];
     sol.rhs[slot] = sol.rhs[rep];
   }

@@ -19,7 +19,8 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 
 // Stores nd directions at zenith zen, azimuths 2 pi (i - 1) / nd, at
 // positions m - i + 1 for i = 1..nd.
-void store_ring(std::span<float> zenith, std::span<float> azimuth, std::int32_t m, std::int32_t nd, double zen) {
+void store_ring(std::span<float> zenith, std::span<float> azimuth, std::int32_t m, std::int32_t nd,
+                double zen) {
   for (std::int32_t i = 1; i <= nd; ++i) {
     zenith[m - i + 1] = static_cast<float>(zen);
     azimuth[m - i + 1] = static_cast<float>(2.0 * pi * (i - 1) / nd);
@@ -31,7 +32,7 @@ void store_ring(std::span<float> zenith, std::span<float> azimuth, std::int32_t 
 void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir) {
   textio::console(flist() << "will compute " << n << " directions");
   if (n > maxdir) too_many();
-  const double omega = 2.0 * pi / n;      // solid angle of one direction
+  const double omega = 2.0 * pi / n;       // solid angle of one direction
   const double dtheta = std::sqrt(omega);  // nominal ring width
   double theta = pi / 2.0;                 // lower edge of the part still to divide
   std::int32_t m = n;                      // directions still to place
@@ -111,8 +112,7 @@ std::int32_t finddir(float zen, float azim, std::span<const float> zenith, const
     else
       lo = mid;
   }
-  const std::int32_t k =
-      std::abs(zen - ring_zenith(hi)) < std::abs(zen - ring_zenith(lo)) ? hi : lo;
+  const std::int32_t k = std::abs(zen - ring_zenith(hi)) < std::abs(zen - ring_zenith(lo)) ? hi : lo;
   // azimuth step j of the ring sits at its last position minus j
   const std::int32_t last = r.first[k + 1] - 1;
   const std::int32_t nd = last - r.first[k] + 1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
+#include "directions/pairtable.hpp"
 #include "directions/skyfrac.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/fail.hpp"
@@ -12,7 +14,6 @@
 #include "foundation/sorting.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
-#include "directions/pairtable.hpp"
 
 namespace dirloop {
 
@@ -44,7 +45,8 @@ void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, cons
       centre[2] += p[2];
     }
     const float fnl = static_cast<float>(nl);
-    const state::point3 rel{centre[0] / fnl - s.xvw[0], centre[1] / fnl - s.xvw[1], centre[2] / fnl - s.xvw[2]};
+    const state::point3 rel{centre[0] / fnl - s.xvw[0], centre[1] / fnl - s.xvw[1],
+                            centre[2] / fnl - s.xvw[2]};
     ws.keys[i] = math::dot(rel.data(), sun.data());
     ws.order[i] = i;
   }
@@ -73,6 +75,9 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
              raster::view_dir& view) {
   const std::int32_t polytodraw = static_cast<std::int32_t>(state::getdrawpolygon(s));
   if (map.a != map.c) fail::stop("a not = c");
+  if (polytodraw > jjc)
+    fail::stop("polygon to draw " + std::to_string(polytodraw) + " beyond the scene's " +
+               std::to_string(jjc));
 
   // a fresh edge work image and marker
   std::fill(s.pad.begin(), s.pad.end(), 0);
@@ -82,13 +87,11 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
 
   if (mode.sortpol && polytodraw == 0) depth_order(s, ws, jjc, sun);
 
-  // drawing positions: 1..N, N..1 reversed, or the single polygon
-  std::int32_t first = mode.reverse ? jjc : 1;
-  std::int32_t last = mode.reverse ? 1 : jjc;
-  const std::int32_t step = mode.reverse ? -1 : 1;
-  if (polytodraw > 0) first = last = 0;
-
-  for (std::int32_t kq = first;; kq += step) {
+  // drawing positions kq: 1..N, N..1 reversed, or the single polygon
+  const std::int32_t count = polytodraw > 0 ? 1 : jjc;
+  const std::int32_t first = mode.reverse ? jjc : 1;
+  for (std::int32_t q = 0; q < count; ++q) {
+    const std::int32_t kq = mode.reverse ? first - q : first + q;
     const std::int32_t k = polytodraw > 0 ? polytodraw : ws.order[kq];
     const std::int32_t top = s.ind[k];
     const std::int32_t nl = s.nlist[top];
@@ -101,7 +104,8 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
       for (std::int32_t l = 0; l < nl; ++l) {
         const std::int32_t rep = s.zpoint[index + 1 + l];
         float u, v, w;
-        viewing::look3(s.xvw.data(), s.za[rep].data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
+        viewing::look3(s.xvw.data(), s.za[rep].data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v,
+                       w);
         xp[l] = map.a * u + map.b;
         yp[l] = map.c * v + map.d;
         zp[l] = w;
@@ -115,15 +119,16 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
       std::int32_t jarea = 0;
       bool outside = false;
       if (mode.viewfac && (kq - first) % progress_every == 1) {
-        textio::console(flist() << (kq - first) << when << pairtab::getnhash(s));
+        textio::console(flist() << (kq - first) << " " << when << pairtab::getnhash(s));
         pairtab::setnhash(s);
       }
       int drawn_nl = nl;
       if (mode.viewfac) {
-        raster::newpf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, pairs.maxhash, *pairs.ifull,
-                          jjc, vcount, index, outside);
+        raster::newpf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, pairs.maxhash,
+                          *pairs.ifull, jjc, vcount, index, outside);
       } else {
-        raster::polyf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, vcount, index, outside);
+        raster::polyf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, vcount, index,
+                          outside);
       }
       if (outside) {
         jarea = area_pixels(s.psize[k], map.a, cosine);
@@ -136,13 +141,13 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
         if (jarea != 0 && ws.pint[k] == before) fail::stop("pint overflow");
       }
     }
-    if (kq == last || polytodraw > 0) break;
   }
 
   if (mode.viewfac) {
     const std::int32_t filled = *pairs.ifull;
     textio::console(flist() << "table has " << filled << " elements - "
-                            << 100.0f * static_cast<float>(filled) / static_cast<float>(pairs.maxhash) << "% full");
+                            << 100.0f * static_cast<float>(filled) / static_cast<float>(pairs.maxhash)
+                            << "% full");
   }
 }
 

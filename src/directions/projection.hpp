@@ -22,12 +22,12 @@ namespace dirloop {
 // What one projection draws into and counts.
 struct workspace {
   std::vector<std::int32_t>* pic = nullptr;  // id image drawn into (pic, pic1 or pic2 of the shared state)
-  std::int32_t ibase = 1;          // edge marker: advanced once per polygon scan-converted
-  std::span<float> keys;           // [i] depth key of polygon i = 1..N (aa)
-  std::span<std::int32_t> order;   // [q] polygon at drawing position q = 1..N (indx)
-  std::span<std::int32_t> irea;    // [k] visible pixels facing the direction; area count of an outside polygon
-  std::span<std::int32_t> irea2;   // [k] visible pixels not facing the direction
-  std::span<float> pint;           // [facet] pixel totals, added to by pair-counting and sun projections
+  std::int32_t ibase = 1;                    // edge marker: advanced once per polygon scan-converted
+  std::span<float> keys;                     // [i] depth key of polygon i = 1..N (aa)
+  std::span<std::int32_t> order;             // [q] polygon at drawing position q = 1..N (indx)
+  std::span<std::int32_t> irea;   // [k] visible pixels facing the direction; area count of an outside polygon
+  std::span<std::int32_t> irea2;  // [k] visible pixels not facing the direction
+  std::span<float> pint;          // [facet] pixel totals, added to by pair-counting and sun projections
 };
 
 // The workspace over the shared state's own order and counters, drawing

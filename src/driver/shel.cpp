@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "directions/alldir.hpp"
+#include "directions/infinite.hpp"
 #include "directions/pairtable.hpp"
 #include "driver/cmdline.hpp"
 #include "driver/diffuse.hpp"
@@ -137,8 +138,7 @@ void shel(std::span<const std::string> words) {
 
   // 18: mode dispatch
   if (sw.diffuse || sw.loadb) {
-    if (sw.loadb || sw.inf) {
-      // the infinite scene ("inf") and the reflectance drivers
+    if (sw.loadb) {
       not_available("the rest of the " + mode_name(sw, hom) + " (scene preparation and projections)");
     } else {
       dirloop::alldir_args args;
@@ -162,7 +162,11 @@ void shel(std::span<const std::string> words) {
       args.smin = smin;
       args.smax = smax;
       std::int64_t hashstart = 0;  // written by the loop, never read here
-      dirloop::alldir(s, args, hashstart);
+      // "inf" without "bidir" and "spec": the periodic scene
+      if (sw.inf && !s.dospec)
+        infscene::infproject(s, args, hashstart);
+      else
+        dirloop::alldir(s, args, hashstart);
     }
     if (!sw.loadb) write_diffuse(s, npoly, sw.case0);
   } else {

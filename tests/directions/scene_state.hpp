@@ -39,7 +39,8 @@ inline polygon square(float x, float y, float z, float h, bool down = false) {
 
 // The state of the scene at resolution res, pixel scale a (pixels per metre)
 // centred on the origin, pair table of maxhash entries.
-inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float a, std::int64_t maxhash = 20000) {
+inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float a,
+                      std::int64_t maxhash = 20000) {
   const auto n = static_cast<std::int32_t>(polys.size());
   sharedef s;
   s.mxpic = s.mypic = s.npad = res;
@@ -91,7 +92,8 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
       const std::int32_t slot = last - nl + 1 + l;
       s.za[slot] = p.corners[static_cast<std::size_t>(l)];
       s.zpoint[slot] = slot;
-      for (int i = 0; i < 3; ++i) centre[i] += p.corners[static_cast<std::size_t>(l)][i] / static_cast<float>(nl);
+      for (int i = 0; i < 3; ++i)
+        centre[i] += p.corners[static_cast<std::size_t>(l)][i] / static_cast<float>(nl);
     }
     const point3& c1 = p.corners[0];
     const point3& c2 = p.corners[1];

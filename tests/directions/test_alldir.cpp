@@ -1,16 +1,14 @@
-#include "directions/alldir.hpp"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "directions/alldir.hpp"
 #include "foundation/textio.hpp"
 #include "scene_state.hpp"
 #include "support/dumps.hpp"
@@ -99,8 +97,8 @@ TEST_F(Loop, OneDirectionOneDump) {
 TEST_F(Loop, PairPixelsPlusSkyPixelsMakeThePixelTotals) {
   // over ten directions every projected pixel of a facet is seen from the
   // sky, hidden by the polygon in front of it, or covered by itself
-  sharedef s = testscene::build({square(0, 0, 0, 1), square(0.2f, 0, 0.6f, 0.5f), square(-0.1f, 0.1f, 1.2f, 0.3f)},
-                                200, 40.0f);
+  sharedef s = testscene::build(
+      {square(0, 0, 0, 1), square(0.2f, 0, 0.6f, 0.5f), square(-0.1f, 0.1f, 1.2f, 0.3f)}, 200, 40.0f);
   const outcome o = loop(s, 10);
   ASSERT_FALSE(o.end) << o.end->message;
   std::vector<double> hidden(4, 0.0);
@@ -204,7 +202,8 @@ TEST(StoredSolution, SharedVerticesTakeTheirRepresentativesRow) {
   sharedef s;
   s.zpoint = {0, 1, 2, 1, 4};  // slot 3 is vertex 1
   const std::string text = " 1 2 3 4 5 6\r\n 7 8 9 10 11 12\r\n 13 14 15 16 17 18\r\n";
-  const std::string path = (fs::temp_directory_path() / ("xsol-" + std::to_string(::getpid()) + ".dat")).string();
+  const std::string path =
+      (fs::temp_directory_path() / ("xsol-" + std::to_string(::getpid()) + ".dat")).string();
   std::ofstream(path, std::ios::binary) << text;
   const dirloop::stored_solution sol = dirloop::fxsol(s, 4, path);
   fs::remove(path);

@@ -1,5 +1,3 @@
-#include "directions/farpatch.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "directions/farpatch.hpp"
 #include "scene_state.hpp"
 #include "support/scratch.hpp"
 
@@ -62,7 +61,9 @@ class FarPatches : public support::scratch_dir_test {
       dirloop::block_far(s, ws, 0.0f, -1.5707964f, testscene::mapping(s), {0, 0, 0, 0}, {20, 20, 1, 0});
     });
   }
-  std::int32_t at(const sharedef& s, std::int32_t x, std::int32_t y) const { return s.pic[state::pixel(100, x, y)]; }
+  std::int32_t at(const sharedef& s, std::int32_t x, std::int32_t y) const {
+    return s.pic[state::pixel(100, x, y)];
+  }
 };
 
 // Number of far patches of the closing line.
@@ -85,7 +86,11 @@ TEST_F(FarPatches, SelectionOfThePolygonsOutsideThePiece) {
       {"corner just inside the x band", box(1, 16, 5.01f, 19), false, 22, 80},
       {"beside the piece in y with x inside the x band", box(8, -4, 12, -1), false, 50, 2},
       {"x outside but y inside the y band", box(16, 8, 19, 12), false, 80, 50},
-      {"one corner behind the scene centre", {{16, 16, 1}, {19, 16, 1}, {19, 19, -0.5f}, {16, 19, 1}}, false, 80, 80},
+      {"one corner behind the scene centre",
+       {{16, 16, 1}, {19, 16, 1}, {19, 19, -0.5f}, {16, 19, 1}},
+       false,
+       80,
+       80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,11 +1,10 @@
-#include "directions/hemisphere.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "directions/hemisphere.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -28,9 +27,9 @@ TEST(Tiles, SmallCountsAreThePolarCap) {
     double zenith;
     bool cap_line;
   } cases[] = {
-      {1, 0.0, false},     // one direction: the zenith
+      {1, 0.0, false},  // one direction: the zenith
       {2, pi / 4, true},
-      {6, pi / 4, true},   // the whole hemisphere is the cap
+      {6, pi / 4, true},  // the whole hemisphere is the cap
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);

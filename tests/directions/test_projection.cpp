@@ -1,5 +1,3 @@
-#include "directions/projection.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "directions/projection.hpp"
 #include "scene_state.hpp"
 #include "support/scratch.hpp"
 
@@ -164,7 +163,8 @@ TEST(Project, Stops) {
 
 TEST(Project, ProgressLineEveryTenThousandPolygons) {
   std::vector<testscene::polygon> tiny;
-  for (int i = 0; i < 25000; ++i) tiny.push_back(square(0.0001f * (i % 100), 0.0001f * (i / 100), 0, 0.0001f));
+  for (int i = 0; i < 25000; ++i)
+    tiny.push_back(square(0.0001f * (i % 100), 0.0001f * (i / 100), 0, 0.0001f));
   sharedef s = testscene::build(tiny, res, scale, 100);
   const view_run r = view(s, 0.0f, 0.0f, {true, true, false, false}, 25000);
   ASSERT_FALSE(r.o.end);
@@ -181,12 +181,12 @@ TEST(Visible, CountsByFacingSideWithoutBorderAndReplicas) {
   sharedef s = testscene::build({square(0, 0, 0, 1), square(0, 0, 1, 1, true)}, 10, 2.0f);
   auto put = [&](std::int32_t x, std::int32_t y, std::int32_t id) { s.pic[state::pixel(10, x, y)] = id; };
   put(1, 1, 1);
-  put(10, 10, -1);   // the sign in the picture does not matter, the normal does
-  put(0, 5, 1);      // column 0 and row 0 are never counted
+  put(10, 10, -1);  // the sign in the picture does not matter, the normal does
+  put(0, 5, 1);     // column 0 and row 0 are never counted
   put(5, 0, 2);
   put(3, 3, 2);
   put(4, 4, -2);
-  put(6, 6, 3);      // a replica id
+  put(6, 6, 3);                 // a replica id
   s.irea[3] = s.irea2[4] = 99;  // stale counts of side-2 facets are cleared too
   dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
   dirloop::hist(s, ws, 2, {0, 0, 1});
@@ -209,8 +209,8 @@ TEST(OneDirection, StartsFromAnEmptyPictureAndCountsPairsOnlyInViewFactorRuns) {
     view_dir basis;
     std::int32_t ifull = 0;
     run([&] {
-      dirloop::onedir(s, ws, 0.0f, 0.0f, c.iac, c.loadb, testscene::mapping(s), 2, pair_counter{20000, &ifull},
-                      basis);
+      dirloop::onedir(s, ws, 0.0f, 0.0f, c.iac, c.loadb, testscene::mapping(s), 2,
+                      pair_counter{20000, &ifull}, basis);
     });
     EXPECT_EQ(at(s, s.pic, 5, 5), 0);
     EXPECT_EQ(s.irea[3], 0);

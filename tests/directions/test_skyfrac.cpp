@@ -1,10 +1,9 @@
-#include "directions/skyfrac.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "directions/skyfrac.hpp"
 #include "scene_state.hpp"
 #include "support/scratch.hpp"
 
@@ -83,7 +82,7 @@ TEST(SkyCounts, TexturedCategoryDecidesByTheUpperSide) {
 
 TEST(SkyCounts, PolygonsWithoutThreeVerticesArePassedOver) {
   state::sharedef s = testscene::build({square(0, 0, 0, 1), square(0, 0, 1, 1)}, 50, 10.0f);
-  s.nlist[s.ind[2]] = 2;       // a polygon without pixels
+  s.nlist[s.ind[2]] = 2;            // a polygon without pixels
   s.pnorm[2] = {1.0f, 1.0f, 1.0f};  // and no unit normal: not even looked at
   s.irea[1] = s.irea[2] = 4;
   EXPECT_FALSE(run([&] { dirloop::set_fd(s, 2, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); }).end);

@@ -1,10 +1,9 @@
-#include "driver/diffuse.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "driver/diffuse.hpp"
 #include "support/scratch.hpp"
 #include "workdir.hpp"
 
@@ -69,7 +68,8 @@ TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
   const struct {
     std::int32_t ndir;
     const char* name;
-  } cases[] = {{0, "fd.dat"}, {7, "fd 7.dat"}, {12, "fd12.dat"}, {123, "fd**.dat"}, {-5, "fd-5.dat"}, {-10, "fd**.dat"}};
+  } cases[] = {{0, "fd.dat"},     {7, "fd 7.dat"},  {12, "fd12.dat"},
+               {123, "fd**.dat"}, {-5, "fd-5.dat"}, {-10, "fd**.dat"}};
   for (const auto& c : cases) EXPECT_EQ(driver::fd_file_name(c.ndir), c.name) << c.ndir;
   workdir w;
   state::sharedef s = two_polygons();

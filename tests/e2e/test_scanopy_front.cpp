@@ -179,12 +179,11 @@ TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
 
   // the next run reuses the map and leaves it as it is
   const run_result again = d.scanopy("inf -size 64");
-  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.status, 0);
   EXPECT_TRUE(has_line(again, "   >>cat.rt found, read cats from \"cat.rt\"..."));
   EXPECT_FALSE(has_line(again, "   >> 2  cats established"));
-  EXPECT_EQ(again.err,
-            "scanopy: the rest of the view-factor mode of the infinite scene (scene preparation and projections) is "
-            "not available yet\n");
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(lines_of(again.out).back(), "   >>Diffuse part done.");
   EXPECT_EQ(d.get("cat.rt"), catrt);
 }
 

@@ -55,7 +55,8 @@ void put_scene(const rundir& d, const std::vector<poly>& ps, int nn) {
   d.put("poly.in", poly_in(ps));
   d.put("optics.in", "1 2 1.0\nwl 660 860\nleaf\n0.08 0.45\n0.05 0.45\n");
   d.put("optics.cat", "1 2 1.0\nreference\nleaf\n0.08 0.45\n0.05 0.45\n");
-  d.put("ref.in", "45.0 120.0\n" + std::to_string(nn) + "\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
+  d.put("ref.in",
+        "45.0 120.0\n" + std::to_string(nn) + "\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
 }
 
 // ---------------------------------------------------------------- results
@@ -257,7 +258,8 @@ TEST(ViewFactorRun, OutputFilesFollowTheirFixedLayouts) {
     SCOPED_TRACE(k);
     std::smatch m, n;
     ASSERT_TRUE(std::regex_search(fd_body, m, fd_record, std::regex_constants::match_continuous)) << fd_body;
-    ASSERT_TRUE(std::regex_search(pint_body, n, pint_record, std::regex_constants::match_continuous)) << pint_body;
+    ASSERT_TRUE(std::regex_search(pint_body, n, pint_record, std::regex_constants::match_continuous))
+        << pint_body;
     EXPECT_EQ(std::stoi(m[1]), k);
     EXPECT_EQ(std::stoi(n[1]), k);
     EXPECT_EQ(std::stoi(m[4]), k <= 3 ? k : k - 3);
@@ -290,7 +292,9 @@ TEST(ViewFactorRun, SoilUnderALargeCanopyIsDrawnInEveryProjection) {
   for (int i = 0; i < 3000; ++i) {
     const float x = -9.0f + 18.0f * static_cast<float>(i % 60) / 60.0f;
     const float y = -9.0f + 18.0f * static_cast<float>(i / 60) / 50.0f;
-    scene.push_back({solid, {{x, y, 2.0f + 0.001f * static_cast<float>(i % 7)}, {x + 0.3f, y, 2.0f}, {x, y + 0.3f, 2.0f}}});
+    scene.push_back(
+        {solid,
+         {{x, y, 2.0f + 0.001f * static_cast<float>(i % 7)}, {x + 0.3f, y, 2.0f}, {x, y + 0.3f, 2.0f}}});
   }
   rundir d;
   put_scene(d, scene, 6);
