@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 
@@ -47,6 +48,8 @@ void hist_gap(state::sharedef& s, std::int32_t n, std::span<std::int32_t> irea, 
   const float offsets[3] = {-jitter_step, 0.0f, jitter_step};
   const auto fmx = static_cast<float>(mxpic), fmy = static_cast<float>(mypic);
 
+  // the shared generator's state, stepped locally and stored back at the end
+  std::uint32_t gen = s.generator.state;
   std::int32_t sunlit = 0, shaded = 0;
   for (std::int32_t i = 1; i <= mxpic; ++i) {
     for (std::int32_t j = 1; j <= mypic; ++j) {
@@ -66,7 +69,7 @@ void hist_gap(state::sharedef& s, std::int32_t n, std::span<std::int32_t> irea, 
         for (const float ox : offsets) {
           for (const float oy : offsets) {
             // jitter point, one draw each
-            const float r = rng::ranf(s.generator);
+            const float r = rng::step(gen);
             const float q0 = p[0] + ox - xvw[0];
             const float q1 = p[1] + oy - xvw[1];
             const float q2 = p[2] + (r - 0.5f) / 100.0f - xvw[2];
@@ -98,6 +101,7 @@ void hist_gap(state::sharedef& s, std::int32_t n, std::span<std::int32_t> irea, 
       }
     }
   }
+  s.generator.state = gen;
   const std::int32_t total = sunlit + shaded;
   const float pct = total > 0 ? 100.0f * static_cast<float>(sunlit) / static_cast<float>(total) : 0.0f;
   textio::console(textio::list(textio::list::style::counted)
