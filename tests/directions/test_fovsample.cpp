@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "directions/bidirinputs.hpp"
 #include "directions/fovsample.hpp"
 #include "directions/projection.hpp"
 #include "foundation/math.hpp"
@@ -373,6 +375,55 @@ TEST_F(SampleLoop, SoilModelCorrectsEverySample) {
   EXPECT_EQ(ln, (textio::list(textio::list::style::counted) << samples[0].sbrf[0]).str());
   std::getline(rest, ln);
   EXPECT_EQ(ln, (textio::list(textio::list::style::counted) << samples[0].sbrf[1]).str());
+}
+
+TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
+  const std::map<std::string, std::string> files = {
+      {"darea.dat", " facet\r\n 2\r\n h\r\n h\r\n 1 0.5 0.2\r\n 2 0.5 0.2\r\n 3 0 0\r\n 4 0 0\r\n"},
+      {"optics.in", " 1 2 1.0\r\n wl 660 860\r\n leaf\r\n 0.1 0.4\r\n 0.05 0.4\r\n"},
+      {"ref.in", " 30 0\r\n 10\r\n 0.1 0.1\r\n 100 100\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n"},
+      {"viewbidir.dat", " 0.5 0.5 m\r\n 3\r\n 20 90\r\n 40 200\r\n 0 0\r\n"},
+      {"radflux.dat", " 2 wvbands\r\n caption\r\n 1 1 2 3 4\r\n 1 5 6 7 8\r\n 2 9 10 11 12\r\n 2 13 14 15 16\r\n"},
+  };
+  for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
+  s->viewfile = textio::padded("viewbidir.dat", 40);
+  s->idxcat[1] = 1;
+  // the sun picture's codes reach the classifier through pic_sub on entry
+  s->pic_sub_sun.clear();
+  std::fill(s->pic_sub.begin(), s->pic_sub.end(), std::int16_t{5});
+  args.loadb = true;
+  args.maxhash = static_cast<std::int64_t>(s->ia.size()) - 1;
+
+  std::vector<std::pair<float, float>> seen;
+  std::vector<std::int16_t> sun_codes;
+  float radiance = 0.0f;
+  dirloop::bidir_hooks hooks;
+  hooks.seconds = &fixed_clock;
+  hooks.accumulate = [&](sharedef& st, const dirloop::sample_state& smp) {
+    seen.push_back({smp.zen, smp.azim});
+    if (sun_codes.empty()) sun_codes = st.pic_sub_sun;
+    radiance = smp.in->bu2(2, 2);
+    return false;
+  };
+  std::int64_t hashstart = 0;
+  const support::outcome o = support::run([&] { dirloop::alldir(*s, args, hashstart, hooks); });
+  ASSERT_FALSE(o.end) << o.end->message;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(math::rad(20.0f), math::rad(90.0f)));
+  EXPECT_EQ(seen[1], std::make_pair(math::rad(40.0f), math::rad(200.0f)));
+  EXPECT_EQ(seen[2], std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(radiance, 16.0f);
+  ASSERT_FALSE(sun_codes.empty());
+  EXPECT_EQ(sun_codes[state::pixel(60, 30, 30)], 5);
+  EXPECT_TRUE(s->pic_sub_sun.empty());  // released after the loop
+  EXPECT_NE(o.out.find("doing BRDF part..."), std::string::npos);
+  EXPECT_EQ(check_records().size(), 2u);
+
+  // a selector beyond the view file's directions
+  s->ndir = 4;
+  const support::outcome beyond = support::run([&] { dirloop::alldir(*s, args, hashstart, hooks); });
+  ASSERT_TRUE(beyond.end);
+  EXPECT_EQ(beyond.end->status, 1);
 }
 
 }  // namespace
