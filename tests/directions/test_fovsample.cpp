@@ -168,6 +168,10 @@ class SampleLoop : public testscene::work_dir_test {
 };
 
 TEST_F(SampleLoop, NarrowFieldTakesTheListedDirectionOnce) {
+  in.fov = 0.99f;  // 71 samples allowed, but a field below 1 degree is not sampled
+  ASSERT_FALSE(loop(false).end);
+  EXPECT_EQ(samples.size(), 2u);
+  in.fov = 0.5f;
   const support::outcome o = loop(false);
   ASSERT_FALSE(o.end) << o.end->message;
   ASSERT_EQ(samples.size(), 2u);
