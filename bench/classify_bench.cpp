@@ -47,7 +47,8 @@ std::vector<std::vector<point3>> generate() {
   while (static_cast<std::int32_t>(polys.size()) < npoly) {
     const point3 c{xy(gen), xy(gen), height(gen)};
     std::vector<point3> t;
-    for (int q = 0; q < 3; ++q) t.push_back({c[0] + leaf * unit(gen), c[1] + leaf * unit(gen), c[2] + leaf * unit(gen)});
+    for (int q = 0; q < 3; ++q)
+      t.push_back({c[0] + leaf * unit(gen), c[1] + leaf * unit(gen), c[2] + leaf * unit(gen)});
     polys.push_back(t);
   }
   return polys;
@@ -96,7 +97,8 @@ std::unique_ptr<state::sharedef> prepared() {
       const std::int32_t slot = last - nl + 1 + l;
       s->za[slot] = p[static_cast<std::size_t>(l)];
       s->zpoint[slot] = slot;
-      for (int i = 0; i < 3; ++i) s->pcenter[k][i] += p[static_cast<std::size_t>(l)][i] / static_cast<float>(nl);
+      for (int i = 0; i < 3; ++i)
+        s->pcenter[k][i] += p[static_cast<std::size_t>(l)][i] / static_cast<float>(nl);
     }
     point3 u{}, v{};
     for (int i = 0; i < 3; ++i) {

@@ -7,12 +7,12 @@
 #include "directions/classify.hpp"
 #include "directions/farpatch.hpp"
 #include "directions/infinite.hpp"
+#include "directions/soilmodel.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/picfiles.hpp"
-#include "directions/soilmodel.hpp"
 
 namespace dirloop {
 
@@ -82,8 +82,8 @@ float phia_raw(float fov, float vza, float theta, float p) {
 }
 
 // The soil correction of one sample into sbrf[1..nb].
-void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac,
-                     float zen, float azim, std::int32_t& next_record, std::span<float> sbrf) {
+void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
+                     float azim, std::int32_t& next_record, std::span<float> sbrf) {
   const std::int32_t nb = in.nb;
   if (in.csoil == 'm') {
     if (jac != 1 || !in.soilbrf_file) return;

@@ -67,9 +67,9 @@ const offsets four_hits = {{0, 0}};
 struct pixel_case {
   const char* what;
   float plai;
-  std::int32_t view_id;   // signed id of polygon 1 in the view pixel
+  std::int32_t view_id;  // signed id of polygon 1 in the view pixel
   std::int16_t view_code;
-  offsets sun_pixels;     // where the sun picture shows polygon 1
+  offsets sun_pixels;  // where the sun picture shows polygon 1
   std::int32_t sun_id;
   std::int16_t sun_code;
   bool gapall;
@@ -80,7 +80,8 @@ TEST(HistGap, ClassifiesOnePixelByItsHits) {
   const pixel_case cases[] = {
       {"solid, 2 hits: shaded", 0.0f, 1, 0, two_hits, 1, 0, false, 0, 0, 1},
       {"solid, 3 hits: sunlit", 0.0f, 1, 0, three_hits, 1, 0, false, 1, 0, 0},
-      {"solid: sign and element code of the sun pixel play no part", 0.0f, -1, 0, four_hits, -1, 9, false, 1, 0, 0},
+      {"solid: sign and element code of the sun pixel play no part", 0.0f, -1, 0, four_hits, -1, 9, false, 1,
+       0, 0},
       {"plai 0.95 is solid: 2 hits shaded", 0.95f, 1, 4, two_hits, 1, 4, false, 0, 0, 1},
       {"porous, 1 hit: shaded", 0.5f, 1, 7, one_hit, 1, 7, false, 0, 0, 1},
       {"porous, 1 hit with gapall: sunlit", 0.5f, 1, 7, one_hit, 1, 7, true, 1, 0, 0},
@@ -146,10 +147,10 @@ TEST(HistGap, JitterPointsOnTheSunPictureBorderAreNoHit) {
     std::int32_t i, j;  // view pixel
     offsets sun_pixels;
   } cases[] = {
-      {"column 0", 1, 10, {{-1, 0}, {-1, -1}}},                      // 3 hits on column 0
-      {"row 0", 10, 1, {{0, -1}, {-1, -1}}},                         // 3 hits on row 0
-      {"column mxpic", res, 10, {{0, 0}, {0, -1}}},                  // 6 hits on column mxpic
-      {"row mypic", 10, res, {{0, 0}, {-1, 0}}},                     // 6 hits on row mypic
+      {"column 0", 1, 10, {{-1, 0}, {-1, -1}}},      // 3 hits on column 0
+      {"row 0", 10, 1, {{0, -1}, {-1, -1}}},         // 3 hits on row 0
+      {"column mxpic", res, 10, {{0, 0}, {0, -1}}},  // 6 hits on column mxpic
+      {"row mypic", 10, res, {{0, 0}, {-1, 0}}},     // 6 hits on row mypic
   };
   for (const border_case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,8 +34,8 @@ TEST(FovSampling, StreamSeedsAreOddAndHalved) {
     std::int64_t seconds;
     std::uint32_t zseed, aseed;
   } cases[] = {
-      {100, 99, 49},                       // even: minus 1; (99 + 1) / 2 = 50 even: 49
-      {101, 101, 51},                      // odd stays; 51 odd
+      {100, 99, 49},   // even: minus 1; (99 + 1) / 2 = 50 even: 49
+      {101, 101, 51},  // odd stays; 51 odd
       {1, 1, 1},
       {1765000000, 1764999999, 882499999},
   };
@@ -385,9 +385,11 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
   const std::map<std::string, std::string> files = {
       {"darea.dat", " facet\r\n 2\r\n h\r\n h\r\n 1 0.5 0.2\r\n 2 0.5 0.2\r\n 3 0 0\r\n 4 0 0\r\n"},
       {"optics.in", " 1 2 1.0\r\n wl 660 860\r\n leaf\r\n 0.1 0.4\r\n 0.05 0.4\r\n"},
-      {"ref.in", " 30 0\r\n 10\r\n 0.1 0.1\r\n 100 100\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n"},
+      {"ref.in",
+       " 30 0\r\n 10\r\n 0.1 0.1\r\n 100 100\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n"},
       {"viewbidir.dat", " 0.5 0.5 m\r\n 3\r\n 20 90\r\n 40 200\r\n 0 0\r\n"},
-      {"radflux.dat", " 2 wvbands\r\n caption\r\n 1 1 2 3 4\r\n 1 5 6 7 8\r\n 2 9 10 11 12\r\n 2 13 14 15 16\r\n"},
+      {"radflux.dat",
+       " 2 wvbands\r\n caption\r\n 1 1 2 3 4\r\n 1 5 6 7 8\r\n 2 9 10 11 12\r\n 2 13 14 15 16\r\n"},
   };
   for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
   s->viewfile = textio::padded("viewbidir.dat", 40);
