@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "directions/classify.hpp"
 #include "directions/farpatch.hpp"
 #include "directions/infinite.hpp"
 #include "directions/soilmodel.hpp"
+#include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
@@ -104,11 +108,16 @@ void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac
   for (std::int32_t b = 1; b <= nb; ++b) textio::console(flist() << sbrf[b]);
 }
 
-// "ireavoran.txt": polygon k, irea(k), irea2(k) for k = 1..n.
+// "ireavoran.txt": polygon k, irea(k), irea2(k) for k = 1..n, written under
+// a scratch name and renamed into place, so it never appears half written.
 void write_check_file(const state::sharedef& s, std::int32_t n) {
-  textio::writer w(check_file);
+  const std::string part = check_file + ".part";
+  textio::writer w(part);
   for (std::int32_t k = 1; k <= n; ++k) w.record(flist() << k << s.irea[k] << s.irea2[k]);
   w.close();
+  std::error_code ec;
+  std::filesystem::rename(part, check_file, ec);
+  if (ec) fail::unchecked({"Error: cannot rename \"" + part + "\" to \"" + check_file + "\"", ec.message()});
 }
 
 // Pictures, classification and check outputs of one sample at (zen, azim).

@@ -273,6 +273,7 @@ TEST_F(SampleLoop, CheckFileHoldsTheFirstSampleOfDirectionOne) {
   EXPECT_EQ(recs[0][1] + recs[0][2] + recs[1][1] + recs[1][2], samples[0].visible);
   EXPECT_GT(recs[0][1], 0);  // the ground has sunlit pixels
   EXPECT_GT(recs[0][2], 0);  // and the raised square's shadow
+  EXPECT_FALSE(fs::exists(dirloop::check_file + ".part"));
   // the picture of the last sample of direction 1
   EXPECT_EQ(fs::file_size("s1.raw"), 4u * 60u * 60u);
 }
