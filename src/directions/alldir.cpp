@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 
+#include "directions/bidirinputs.hpp"
 #include "directions/farpatch.hpp"
+#include "directions/fovsample.hpp"
 #include "directions/hemisphere.hpp"
 #include "directions/pairtable.hpp"
 #include "directions/skyfrac.hpp"
@@ -25,14 +27,23 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 // Depth every pixel of a fresh projection starts from (rows and columns 1..).
 constexpr float far_depth = -9999.0f;
 
-// Creates the check file when it is absent; an existing one keeps its contents.
+}  // namespace
+
 void touch_check_file() {
   std::FILE* f = std::fopen(check_file.c_str(), "ab");
   if (!f || std::fclose(f) != 0)
     fail::unchecked({"Error: cannot open file \"" + check_file + "\"", std::strerror(errno)});
 }
 
-}  // namespace
+void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend) {
+  istar = 1;
+  iend = nn;
+  if (ndir <= 0) return;
+  // a direction the list does not hold has no view or base-scene rows to read
+  if (ndir > nn)
+    fail::stop("-para " + std::to_string(ndir) + ": there are only " + std::to_string(nn) + " directions");
+  istar = iend = ndir;
+}
 
 void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
                   float azim, std::int32_t& ifull) {
@@ -51,11 +62,10 @@ void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, st
   set_fd(s, n, zen, sun2, ws.irea, ws.irea2, s.fd);
 }
 
-void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart) {
+void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, const bidir_hooks& hooks) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   textio::console(flist() << "within limite scene projection" << n << m);
-  if (args.loadb) fail::stop("scanopy: the reflectance loop is not available yet");
 
   // the sun picture's element codes, kept for the whole loop
   s.pic_sub_sun = s.pic_sub;
@@ -68,18 +78,20 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
 
+  if (args.loadb) {
+    bidir_inputs in = read_bidir_inputs(s, args);
+    bidir_loop(s, args, in, hooks);
+    std::vector<std::int16_t>().swap(s.pic_sub_sun);
+    return;
+  }
+
   std::vector<float> zenith(max_directions + 1), azimuth(max_directions + 1);
   hemi::tiles(args.nn, zenith, azimuth, max_directions);
   check_share_categories(s, n);
 
   // direction selector
   std::int32_t istar = 1, iend = args.nn;
-  if (s.ndir > 0) {
-    if (s.ndir > args.nn)
-      fail::stop("-para " + std::to_string(s.ndir) + ": there are only " + std::to_string(args.nn) +
-                 " directions");
-    istar = iend = s.ndir;
-  }
+  select_directions(s.ndir, args.nn, istar, iend);
   touch_check_file();
 
   workspace ws = shared_workspace(s, s.pic);

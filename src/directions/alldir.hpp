@@ -11,11 +11,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "directions/projection.hpp"
+#include "foundation/clock.hpp"
 #include "foundation/sharedef.hpp"
+#include "porous/gfunction.hpp"
 
 namespace dirloop {
 
@@ -43,14 +47,56 @@ struct alldir_args {
   std::array<float, 4> smin{}, smax{};  // scene box of the scene reader; x, y bounds for the far patches
 };
 
+struct bidir_inputs;
+
+// One sample of a view direction of the reflectance loop, as the
+// accumulation sees it: its pictures are classified, irea and irea2 of the
+// shared state hold its sunlit and shaded visible pixels (Part of the
+// classifier), fpositive the side shares of its view and sun directions.
+struct sample_state {
+  std::int32_t iac = 0;         // view direction d, 1..nn
+  std::int32_t jac = 0;         // sample number j within the direction, from 1
+  std::int32_t nfov = 0;        // most samples of the direction, trunc(72 fov)
+  float zen = 0.0f;             // sample zenith, rad
+  float azim = 0.0f;            // sample azimuth, rad
+  bidir_inputs* in = nullptr;   // inputs of the run; the accumulation also keeps tsum and indexmax there
+  std::span<const float> sbrf;  // [b] soil correction factor of the sample, b = 1..nb (soil correction on)
+  const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
+};
+
+// What the reflectance loop calls beyond its own steps.
+struct bidir_hooks {
+  // The accumulation of one sample; returns its convergence result (only
+  // read from the fourth sample on). Unset: nothing is accumulated and the
+  // samples never converge.
+  std::function<bool(state::sharedef&, const sample_state&)> accumulate;
+  // After the last sample of a direction (s holds that sample); may be unset.
+  std::function<void(state::sharedef&, const sample_state&)> direction_end;
+  // Calendar seconds that seed the field-of-view sampling of each direction.
+  clk::seconds_source seconds = &clk::calendar_seconds;
+};
+
 // Runs the loop (view-factor mode) over the shared state; hashstart receives
 // the first used entry of the pair table after the final packing. The
 // direction selector s.ndir > 0 computes that direction alone; its run
 // writes "fileno.dat" (holding nn) only when it is the last direction.
 // Stops with a clear message for a selector above nn and for a leaf layer
-// without a leaf angle distribution; the reflectance mode (loadb) is not
-// part of this loop yet.
-void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart);
+// without a leaf angle distribution.
+//
+// With args.loadb the reflectance mode runs instead: the inputs of the run
+// are read (read_bidir_inputs), then every view direction (or the selected
+// one) is sampled, classified and handed to hooks.accumulate (bidir_loop).
+// The products are left to the caller.
+void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+            const bidir_hooks& hooks = {});
+
+// First and last direction of a loop over nn directions with the selector
+// ndir (> 0: that direction alone); a selector above nn stops the run.
+void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend);
+
+// Creates the check file "ireavoran.txt" when it is absent; an existing one
+// keeps its contents.
+void touch_check_file();
 
 // The view-factor work of one direction iac at (zen, azim) on workspace ws:
 // depth image reset, projection with pair counting, far patches, visible

@@ -14,4 +14,6 @@ std::string date24() {
   return std::string(text, n);
 }
 
+std::int64_t calendar_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 }  // namespace clk
