@@ -189,6 +189,21 @@ TEST(Entries, SolidPolygonsAreThePlainScanConversion) {
   }
 }
 
+// Corners billions of pixels off the picture (beyond 32 bits) are held far
+// off it: the polygon is reported outside and nothing is drawn, in both modes.
+TEST(Entries, CornersBeyondThirtyTwoBits) {
+  for (bool viewfac : {false, true}) {
+    SCOPED_TRACE(viewfac);
+    scene g(40, 1e10f, 20.0f);
+    const std::int32_t k = g.add({{1, 1, 0}, {2, 1, 0}, {2, 3, 0}, {1, 3, 0}});
+    const auto r = g.draw(k, 0.0f, 0.0f, viewfac);
+    EXPECT_TRUE(r.outside);
+    EXPECT_EQ(r.jarea, 0);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(g.pixels_of(k), 0);
+  }
+}
+
 // Polygons that draw nothing: a solid one covering no pixel (in both
 // modes: jarea 0, ibase kept, outside false), a polygon with 0.9 < plai <=
 // 0.99 in image mode, and porous polygons whose plane is vertical.
