@@ -177,7 +177,8 @@ TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
 TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
   workdir wd;
   small_scene().write();
-  fixture::put("fd.dat", std::string("fd\n3\x07\0\nfacet\nsky\n", 20));
+  const char fd[] = "fd\n3\x07\0\nfacet\nsky\n";
+  fixture::put("fd.dat", std::string(fd, sizeof fd - 1));
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n");

@@ -116,7 +116,8 @@ TEST_F(Tabjoin, ErrorStops) {
 // A quoted token's control bytes and NUL reach the message escaped.
 TEST_F(Tabjoin, MessagesShowTokenBytesEscaped) {
   two_polygons();
-  EXPECT_EQ(run("ask", std::string("4\0\x1b[2J\n", 8)), 255);
+  const char input[] = "4\0\x1b[2J\n";
+  EXPECT_EQ(run("ask", std::string(input, sizeof input - 1)), 255);
   EXPECT_EQ(err, "? Error reading file \"standard input\", record 1: cannot read integer from \"4\\x00\\x1b[2J\"\n");
 }
 

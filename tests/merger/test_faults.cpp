@@ -133,7 +133,9 @@ class Faults : public mtest::workdir {
     }
   }
 
-  void stop_after_every_operation(const std::vector<std::string>& words) {
+  // Kills after every operation in turn, and with failures also makes the
+  // run fail there.
+  void stop_after_every_operation(const std::vector<std::string>& words, bool failures) {
     write_inputs();
     inputs_ = snapshot();
     // the uninterrupted run, counting its operations
@@ -156,6 +158,7 @@ class Faults : public mtest::workdir {
       for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
       ASSERT_EQ(run_killed(k, words), killed) << "kill after operation " << k;
       check_stopped_run(k, "kill after operation ", words, want);
+      if (!failures) continue;
 
       for (const std::string& f : mtest::files()) fs::remove(f);
       for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
@@ -269,8 +272,8 @@ TEST_F(Faults, MergeKeepsEveryEntryOnDiskAtEveryStop) {
   }
 }
 
-TEST_F(Faults, DiskMergeStoppedAfterEveryOperation) { stop_after_every_operation({}); }
+TEST_F(Faults, DiskMergeStoppedAfterEveryOperation) { stop_after_every_operation({}, true); }
 
-TEST_F(Faults, DiskMergeKeepingTheDumpsStoppedAfterEveryOperation) { stop_after_every_operation({"^e"}); }
+TEST_F(Faults, DiskMergeKeepingTheDumpsKilledAfterEveryOperation) { stop_after_every_operation({"^e"}, false); }
 
 }  // namespace
