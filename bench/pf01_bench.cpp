@@ -32,9 +32,9 @@ std::int32_t pixel_area(const polygon& p) {
 
 // An empty pair table of capacity m for n polygons, with its row slots.
 void size_table(state::sharedef& s, std::int32_t n, std::int64_t m) {
-  s.ia.assign(m + 1, 0);
-  s.ja.assign(m + 1, 0);
-  s.an.assign(m + 1, 0);
+  state::assign(s.ia, m + 1, 0);
+  state::assign(s.ja, m + 1, 0);
+  state::assign(s.an, m + 1, 0);
   s.isc.assign(n + 1, 0);
   s.islot.assign(n + 1, 0);
   pairtab::getfun(s.islot, n, n, m);
@@ -70,9 +70,9 @@ struct scene {
     }
     s.mxpic = s.mypic = res;
     s.npad = res;
-    s.pic.assign(state::image_size(res, res), 0);
-    s.zbuffer.assign(s.pic.size(), -9999.0f);
-    s.pad.assign(static_cast<std::size_t>(res) * res, 0);
+    state::assign(s.pic, state::image_size(res, res), 0);
+    state::assign(s.zbuffer, s.pic.size(), -9999.0f);
+    state::assign(s.pad, static_cast<std::size_t>(res) * res, 0);
     size_table(s, n, m);
   }
 

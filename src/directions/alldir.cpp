@@ -68,7 +68,8 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   textio::console(flist() << "within limite scene projection" << n << m);
 
   // the sun picture's element codes, kept for the whole loop
-  s.pic_sub_sun = s.pic_sub;
+  s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun (-size)");
+  std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
   // an empty pair table, no dump yet
   state::memset64(s.ia.data() + 1, m);
   state::memset64(s.ja.data() + 1, m);
@@ -113,7 +114,7 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   else if (s.ndir == args.nn)
     pairtab::write_fileno(args.nn);
   textio::console(flist() << ifile << " table file(s) generated.");
-  std::vector<std::int16_t>().swap(s.pic_sub_sun);
+  s.pic_sub_sun = {};
 }
 
 stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path) {

@@ -55,7 +55,7 @@ void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, cons
 
 }  // namespace
 
-workspace shared_workspace(state::sharedef& s, std::vector<std::int32_t>& pic3) {
+workspace shared_workspace(state::sharedef& s, state::int_array& pic3) {
   workspace ws;
   ws.pic = &pic3;
   ws.keys = s.aa;

@@ -21,7 +21,7 @@ namespace dirloop {
 
 // What one projection draws into and counts.
 struct workspace {
-  std::vector<std::int32_t>* pic = nullptr;  // id image drawn into (pic, pic1 or pic2 of the shared state)
+  state::int_array* pic = nullptr;  // id image drawn into (pic, pic1 or pic2 of the shared state)
   std::int32_t ibase = 1;                    // edge marker: advanced once per polygon scan-converted
   std::span<float> keys;                     // [i] depth key of polygon i = 1..N (aa)
   std::span<std::int32_t> order;             // [q] polygon at drawing position q = 1..N (indx)
@@ -32,7 +32,7 @@ struct workspace {
 
 // The workspace over the shared state's own order and counters, drawing
 // into the id image pic3 (pic, pic1 or pic2 of s).
-workspace shared_workspace(state::sharedef& s, std::vector<std::int32_t>& pic3);
+workspace shared_workspace(state::sharedef& s, state::int_array& pic3);
 
 // Pixel mapping: pixel x = a u + b, pixel y = c v + d (a = c).
 struct pixel_map {

@@ -1,7 +1,9 @@
 #include "driver/diffuse.hpp"
 
 #include <optional>
+#include <string>
 
+#include "foundation/fileops.hpp"
 #include "foundation/textio.hpp"
 
 namespace driver {
@@ -26,12 +28,19 @@ std::string fd_file_name(std::int32_t ndir) {
 }
 
 void write_diffuse(state::sharedef& s, std::int32_t n, bool case0) {
+  // the files appear whole and together, or not at all (earlier ones removed first)
+  fileops::staged results;
+  const std::string fd_name = case0 ? std::string() : results.add(fd_file_name(s.ndir));
+  const std::string pint_name = results.add("pint.dat");
+  const std::string vfsc_name = results.add("vfsc.dat");
+  results.remove_old();
+
   std::optional<textio::writer> fdw;
   if (!case0) {
-    fdw.emplace(fd_file_name(s.ndir));
+    fdw.emplace(fd_name);
     header(*fdw, n);
   }
-  textio::writer pw("pint.dat");
+  textio::writer pw(pint_name);
   header(pw, n);
 
   std::int32_t zeros = 0;
@@ -58,12 +67,13 @@ void write_diffuse(state::sharedef& s, std::int32_t n, bool case0) {
   if (zeros != 0) textio::console(flist() << zeros << " pints are zero");
 
   // (<N>(i9,1x)): every self-view count on one record, then a blank record
-  textio::writer vw("vfsc.dat");
+  textio::writer vw(vfsc_name);
   textio::fixed counts;
   for (std::int32_t k = 1; k <= n; ++k) counts.I(s.isc[k], 9).X(1);
   vw.record(counts);
   vw.record(flist());
   vw.close();
+  results.commit();
   textio::say("  >>Diffuse part done.");
 }
 

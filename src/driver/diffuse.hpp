@@ -21,7 +21,9 @@ std::string fd_file_name(std::int32_t ndir);
 // (not with case0) and "pint.dat" get one record per facet, written side by
 // side; then the lines "   >>pint.dat are created", "<count> pints are zero"
 // when facets had no pixels, the file "vfsc.dat" with the self-view counts,
-// and "  >>Diffuse part done.".
+// and "  >>Diffuse part done.". The files are written under working names
+// and renamed into place together once all are complete; those of an
+// earlier run are removed first (with case0 the fd file is left alone).
 void write_diffuse(state::sharedef& s, std::int32_t n, bool case0);
 
 }  // namespace driver

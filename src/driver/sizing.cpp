@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "directions/farpatch.hpp"
@@ -19,10 +20,20 @@ void alloc(std::vector<T>& v, std::int64_t n) {
   v.assign(static_cast<std::size_t>(n > 0 ? n : 0), T{});
 }
 
+// A large array of n zero elements; what names it in a failure.
+template <class T>
+void alloc(foundation::large_array<T>& v, std::int64_t n, std::string_view what) {
+  v.allocate(n, what);
+}
+
 // Frees a vector's storage; the array is unallocated again.
 template <class T>
 void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
+}
+template <class T>
+void release(foundation::large_array<T>& v) {
+  v = foundation::large_array<T>();
 }
 
 }  // namespace
@@ -96,9 +107,9 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.marker, slot + 10);
   alloc(s.visib, poly);
   alloc(s.xsol, facet);
-  alloc(s.ia, pair);
-  alloc(s.ja, pair);
-  alloc(s.an, pair);
+  alloc(s.ia, pair, "the pair table (ia), sized from \"poly.in\"");
+  alloc(s.ja, pair, "the pair table (ja), sized from \"poly.in\"");
+  alloc(s.an, pair, "the pair table (an), sized from \"poly.in\"");
   alloc(s.aa, slot);
   alloc(s.plai, poly);
   alloc(s.pr, poly);
@@ -107,12 +118,13 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.plthick, poly);
   alloc(s.plsize, poly);
   alloc(s.ilad, poly);
-  alloc(s.pic, image);
-  alloc(s.pad, std::int64_t{s.npad} * s.npad);
-  alloc(s.zbuffer, image);
-  alloc(s.pic1, image);
-  alloc(s.pic2, image);
-  alloc(s.pic_sub, image);
+  // the images: pages a mode never draws into cost no memory
+  alloc(s.pic, image, "the id image pic (-size)");
+  alloc(s.pad, std::int64_t{s.npad} * s.npad, "the edge work image pad (-size)");
+  alloc(s.zbuffer, image, "the depth image zbuffer (-size)");
+  alloc(s.pic1, image, "the id image pic1 (-size)");
+  alloc(s.pic2, image, "the id image pic2 (-size)");
+  alloc(s.pic_sub, image, "the sub-element image pic_sub (-size)");
   textio::console(textio::list() << "  >>allocate all done");
 }
 

@@ -24,24 +24,47 @@
 // - Two-dimensional tables allocated on first use (crsubleaf, fhetsunlit) are
 //   real_table objects indexed t(i, j) with 1-based row and column, rows
 //   fastest.
-// - An allocatable array is unallocated while its vector is empty.
+// - An allocatable array is unallocated while it is empty. The images, the
+//   edge work image and the pair table, the largest arrays of the program,
+//   are large arrays (foundation/large_array.hpp): zero when allocated, and
+//   pages never written cost no memory.
 //
 // Members that no run uses are not kept: iseed_sun, prj_xita, alltrees, bb,
 // treeid, treeids, vsoil, xsp, ysp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "foundation/large_array.hpp"
 #include "foundation/rng.hpp"
 
 namespace state {
 
 using point3 = std::array<float, 3>;  // x, y, z
+
+// An id image (pic, pic1, pic2), the edge work image or a pair-table array.
+using int_array = foundation::large_array<std::int32_t>;
+
+// Allocates a large array of n elements, each set to value.
+template <class T>
+void assign(foundation::large_array<T>& a, std::int64_t n, std::type_identity_t<T> value) {
+  a.allocate(n, "a work array");
+  if (value != T{}) std::fill(a.begin(), a.end(), value);
+}
+// Allocates a large array holding the given values.
+template <class T>
+void assign(foundation::large_array<T>& a, std::initializer_list<std::type_identity_t<T>> values) {
+  a.allocate(static_cast<std::int64_t>(values.size()), "a work array");
+  std::copy(values.begin(), values.end(), a.begin());
+}
 
 // Flat position of image pixel (x, y), column x = 0..mxpic, row y = 0..mypic.
 inline std::size_t pixel(std::int32_t mxpic, std::int32_t x, std::int32_t y) {
@@ -84,7 +107,8 @@ using cpu_clock = float (*)();
 
 // The shared state. Every member starts zero, false or blank; set_start_values
 // gives the run's start values. The fixed tables make the record about 0.4 MB:
-// keep it on the heap or in main's frame, not in small stacks.
+// keep it on the heap or in main's frame, not in small stacks. It moves but is not
+// copied (its large arrays are not).
 struct sharedef {
   // ---------------------------------------------------------------- fixed members (storage order)
   bool busemid = false;                 // "mid": reflectance sums only over polygons near the scene centre
@@ -137,13 +161,13 @@ struct sharedef {
   // Sizes: N polygons, maxpoint = 4N vertex slots, maxhash pair-table entries;
   // numbered entries 1..n in n + 1 elements (see the top of this file).
   std::vector<float> aa;                // [slot] work: depth-sort keys of one projection
-  std::vector<std::int32_t> an;         // [e] pixel count of each facet pair, e = 1..maxhash
+  int_array an;                         // [e] pixel count of each facet pair, e = 1..maxhash
   real_table crsubleaf;                 // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
   std::vector<float> darea;             // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
   std::vector<float> fd;                // [facet] sky fraction: summed by the direction loop, normalised by the driver
   real_table fhetsunlit;                // (k, d) sunlit share of the visible pixels of polygon k in view direction d
   std::vector<std::int8_t> fsign;       // [k] category of polygon k (signed 8-bit)
-  std::vector<std::int32_t> ia;         // [e] signed id of the first polygon of a pair, 0 empty; vertex-merge work
+  int_array ia;                         // [e] signed id of the first polygon of a pair, 0 empty; vertex-merge work
   std::vector<std::int32_t> ilad;       // [k] crown shape code of a porous object
   std::vector<std::int32_t> ind;        // [k] vertex slot of the last vertex of polygon k (maxpoint + 1 elements)
   std::vector<std::int32_t> indx;       // [slot] integer work (edge order, drawing order, height order)
@@ -152,18 +176,18 @@ struct sharedef {
   std::vector<std::int32_t> isc;        // [k] self-view count
   std::vector<std::int64_t> islot;      // [k] start of the polygon's row slot in the pair table
   std::vector<std::uint8_t> islotfull;  // [k] 1: a pair of the polygon's row found the pair table full
-  std::vector<std::int32_t> ja;         // [e] signed id of the second polygon of a pair; vertex-merge work
+  int_array ja;                         // [e] signed id of the second polygon of a pair; vertex-merge work
   std::vector<std::uint8_t> marker;     // [1..maxpoint + 10] group marks of the edge sort of the vertex merge
   std::vector<std::int32_t> nlist;      // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
-  std::vector<std::int32_t> pad;        // edge work image, npad x npad, element pad_cell(npad, i, j)
+  int_array pad;                        // edge work image, npad x npad, element pad_cell(npad, i, j)
   std::vector<point3> pcenter;          // [k] centre of polygon k, m
   std::vector<float> pclump;            // [k] clumping value ("leaf_clump.in")
   std::vector<float> ph;                // [k] layer height of a porous object / roughness height of rough soil, m
-  std::vector<std::int32_t> pic;        // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
-  std::vector<std::int32_t> pic1;       // second id image
-  std::vector<std::int32_t> pic2;       // third id image: the sun picture of the reflectance runs
-  std::vector<std::int16_t> pic_sub;    // sub-element image of the current picture (element codes)
-  std::vector<std::int16_t> pic_sub_sun;  // sub-element image of the sun picture; allocated on first use
+  int_array pic;                        // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
+  int_array pic1;                       // second id image
+  int_array pic2;                       // third id image: the sun picture of the reflectance runs
+  foundation::large_array<std::int16_t> pic_sub;   // sub-element image of the current picture (element codes)
+  foundation::large_array<std::int16_t> pic_sub_sun; // sub-element image of the sun picture; allocated on first use
   std::vector<float> pint;              // [facet] pixel total
   std::vector<float> plai;              // [k] leaf area index of a porous object, 0 solid; also gives the kind
   std::vector<float> plsize;            // [k] leaf size of a porous object, cm
@@ -178,7 +202,7 @@ struct sharedef {
   std::vector<char> visib;              // [k] visibility byte of "poly.in"
   std::vector<float> xsol;              // [facet] lit fraction of the solar-direct mode
   std::vector<point3> za;               // [slot] vertex coordinates, m
-  std::vector<float> zbuffer;           // depth image, element pixel(mxpic, x, y): larger is nearer
+  foundation::large_array<float> zbuffer;           // depth image, element pixel(mxpic, x, y): larger is nearer
   std::vector<std::int32_t> zpoint;     // [slot] representative vertex slot; scene-reader scratch before the merge
 };
 

@@ -147,7 +147,7 @@ float view_key(const state::sharedef& s, const float* c, const std::array<float,
 
 // The sub-element image as the element scan sees it.
 sub_image sub_image_of(state::sharedef& s) {
-  const bool allocated = s.pic_sub.size() == state::image_size(s.mxpic, s.mypic);
+  const bool allocated = static_cast<std::size_t>(s.pic_sub.size()) == state::image_size(s.mxpic, s.mypic);
   return {allocated ? s.pic_sub.data() : nullptr, allocated && s.draw_picsub};
 }
 
@@ -168,7 +168,7 @@ bool crown_as_points(const state::sharedef& s, std::int32_t p, float flen) {
 // when the gap options ask for points instead, draws those and returns true
 // with their count. maxpoly, maxhash and dovf serve the points' pairs.
 bool list_or_points(state::sharedef& s, const view_dir& view, kind kd, int& nl, std::int32_t ics,
-                    std::int32_t p, std::int32_t& ibase, std::vector<std::int32_t>& pic, std::int32_t maxpoly,
+                    std::int32_t p, std::int32_t& ibase, state::int_array& pic, std::int32_t maxpoly,
                     std::int64_t maxhash, bool dovf, float& flen, float& fwd, std::int32_t& num,
                     porous::element_list& list, std::int32_t& points) {
   if (kd == kind::trunk) {
@@ -266,9 +266,9 @@ view_dir make_view(float zen, float azim) {
 }
 
 void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
-              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
-              bool& outside, std::int32_t& ifarea1) {
+              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic, std::int32_t& jarea,
+              const std::array<std::int32_t, 4>& vcount, std::int32_t index, bool& outside,
+              std::int32_t& ifarea1) {
   const scan_images img = images_of(s, pic);
   const std::int32_t* codes = edge_codes(s, index);
   const std::int32_t p = polygon_of(s, ics);
@@ -308,10 +308,9 @@ void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
 }
 
 void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
-              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash,
-              std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
-              std::int32_t& ifarea1) {
+              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic, std::int32_t& jarea,
+              const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash, std::int32_t& itest1,
+              std::int32_t jjc, std::int32_t index, bool& outside, std::int32_t& ifarea1) {
   const scan_images img = images_of(s, pic);
   const std::int32_t* codes = edge_codes(s, index);
   const pair_sink pairs{s, jjc, maxhash, itest1, jjc};
@@ -348,7 +347,7 @@ void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
 
 void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               std::vector<std::int32_t>& pic, std::int32_t& ibase, std::int32_t& jarea,
+               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
                const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside) {
   jarea = 0;
   pol_t pol{};
@@ -362,7 +361,7 @@ void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float,
 
 void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               std::vector<std::int32_t>& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
+               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
                std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
                std::int32_t k, bool& outside) {
   jarea = 0;

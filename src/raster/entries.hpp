@@ -46,7 +46,7 @@ view_dir make_view(float zen, float azim);
 // element off the picture.
 void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               std::vector<std::int32_t>& pic, std::int32_t& ibase, std::int32_t& jarea,
+               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
                const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
 
 // View-factor entry: as polyf2new, and every pixel where the polygon meets
@@ -55,14 +55,14 @@ void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float,
 // polygon count N (ids above it are replica ids).
 void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               std::vector<std::int32_t>& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
+               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
                std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
                std::int32_t k, bool& outside);
 
 // Image-mode dispatch of one rounded polygon (pol, zp, nl) by its kind;
 // ifarea1 is its pixel area, index its vertex slot base.
 void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
+              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic,
               std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
               bool& outside, std::int32_t& ifarea1);
 
@@ -70,7 +70,7 @@ void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
 // every porous value from 0.1 up is a crown). ifarea1 is overwritten with
 // each element's pixel area.
 void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, std::vector<std::int32_t>& pic,
+              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic,
               std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash,
               std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
               std::int32_t& ifarea1);

@@ -146,14 +146,15 @@ struct point_sink {
 };
 
 std::int16_t* sub_image_of(state::sharedef& s) {
-  return s.pic_sub.size() == state::image_size(s.mxpic, s.mypic) ? s.pic_sub.data() : nullptr;
+  return static_cast<std::size_t>(s.pic_sub.size()) == state::image_size(s.mxpic, s.mypic) ? s.pic_sub.data()
+                                                                                           : nullptr;
 }
 
 }  // namespace
 
 void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
-                std::int32_t& jarea, double gap, bool dovf) {
+                state::int_array& pic, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t& jarea,
+                double gap, bool dovf) {
   gap_polygon g;
   if (!set_up(s, renderer::crown, zen, azim, ics, nl, g)) {
     if (g.p >= 1) jarea = 0;
@@ -272,8 +273,8 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
 }
 
 void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                  std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
-                  std::int32_t& jarea, double /*gap*/, bool dovf) {
+                  state::int_array& pic, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t& jarea,
+                  double /*gap*/, bool dovf) {
   gap_polygon g;
   if (!set_up(s, renderer::trunk, zen, azim, ics, nl, g)) {
     if (g.p >= 1) jarea = 0;

@@ -30,14 +30,14 @@ namespace raster {
 // fell inside the picture; ibase is advanced by 1 unless nothing could be
 // drawn (polygon id 0 or a vertical polygon).
 void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
+                state::int_array& pic, std::int32_t maxpoly, std::int64_t maxhash,
                 std::int32_t& jarea, double gap, bool dovf);
 
 // Draws trunk object |ics| as random points on the vertical sections of one
 // trunk per texture disc inside it; no depth test: each point takes its
 // pixel. Arguments as plotgapobj; gap is not used.
 void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,
-                  std::vector<std::int32_t>& pic, std::int32_t maxpoly, std::int64_t maxhash,
+                  state::int_array& pic, std::int32_t maxpoly, std::int64_t maxhash,
                   std::int32_t& jarea, double gap, bool dovf);
 
 }  // namespace raster

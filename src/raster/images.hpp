@@ -69,7 +69,7 @@ struct scan_images {
 
 // The rasters of the shared state, drawing into the id image pic3 (the
 // member pic, pic1 or pic2 that the caller chose).
-inline scan_images images_of(state::sharedef& s, std::vector<std::int32_t>& pic3) {
+inline scan_images images_of(state::sharedef& s, state::int_array& pic3) {
   return {pic3.data(), s.zbuffer.data(), s.pad.data(), s.mxpic, s.mypic, s.npad};
 }
 

@@ -73,14 +73,14 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
   s.irea.assign(facets, 0);
   s.irea2.assign(facets, 0);
   const std::size_t image = state::image_size(res, res);
-  s.pic.assign(image, 0);
-  s.pic1.assign(image, 0);
-  s.zbuffer.assign(image, -9999.0f);
-  s.pic_sub.assign(image, 0);
-  s.pad.assign(static_cast<std::size_t>(res) * static_cast<std::size_t>(res), 0);
-  s.ia.assign(static_cast<std::size_t>(maxhash) + 1, 0);
-  s.ja.assign(static_cast<std::size_t>(maxhash) + 1, 0);
-  s.an.assign(static_cast<std::size_t>(maxhash) + 1, 0);
+  state::assign(s.pic, image, 0);
+  state::assign(s.pic1, image, 0);
+  state::assign(s.zbuffer, image, -9999.0f);
+  state::assign(s.pic_sub, image, 0);
+  state::assign(s.pad, static_cast<std::size_t>(res) * static_cast<std::size_t>(res), 0);
+  state::assign(s.ia, static_cast<std::size_t>(maxhash) + 1, 0);
+  state::assign(s.ja, static_cast<std::size_t>(maxhash) + 1, 0);
+  state::assign(s.an, static_cast<std::size_t>(maxhash) + 1, 0);
   for (std::int32_t k = 1; k <= n; ++k) {
     const polygon& p = polys[static_cast<std::size_t>(k - 1)];
     const auto nl = static_cast<std::int32_t>(p.corners.size());

@@ -29,9 +29,9 @@ using support::run;
 // A shared state holding just the pair table of n polygons and m entries.
 sharedef table_state(std::int32_t n, std::int64_t m) {
   sharedef s;
-  s.ia.assign(m + 1, 0);
-  s.ja.assign(m + 1, 0);
-  s.an.assign(m + 1, 0);
+  state::assign(s.ia, m + 1, 0);
+  state::assign(s.ja, m + 1, 0);
+  state::assign(s.an, m + 1, 0);
   s.islot.assign(n + 1, 0);
   s.isc.assign(n + 1, 0);
   s.islotfull.assign(n + 1, 0);
@@ -52,7 +52,7 @@ struct entry {
 // Occupied entries in table order.
 std::vector<entry> entries(const sharedef& s) {
   std::vector<entry> v;
-  for (std::size_t e = 1; e < s.ia.size(); ++e)
+  for (std::int64_t e = 1; e < s.ia.size(); ++e)
     if (s.ia[e] != 0) v.push_back({s.ia[e], s.ja[e], s.an[e]});
   return v;
 }
@@ -124,7 +124,7 @@ TEST(AddPairs, KeyOrderFoldingAndSelfPairs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.a << ", " << c.b << ")");
-    sharedef t = s;
+    sharedef t = slotted(100, 1000);  // a fresh table per case
     std::int32_t fill = 0;
     const std::int64_t e = pairtab::addq(t, 100, 1000, c.a, c.b, 1, fill, 100);
     EXPECT_EQ(entries(t), c.stored);
@@ -227,9 +227,9 @@ TEST(AddPairs, LongSearchesGoOnPastTheShortProbes) {
 
 TEST(Packing, MovesEntriesToTheEndInOrder) {
   sharedef s = table_state(5, 8);
-  s.ia = {0, 0, 1, 0, -2, 0, 3, 0, 0};
-  s.ja = {0, 0, 4, 0, 5, 0, -4, 0, 0};
-  s.an = {0, 0, 7, 0, 8, 0, 9, 0, 0};
+  state::assign(s.ia, {0, 0, 1, 0, -2, 0, 3, 0, 0});
+  state::assign(s.ja, {0, 0, 4, 0, 5, 0, -4, 0, 0});
+  state::assign(s.an, {0, 0, 7, 0, 8, 0, 9, 0, 0});
   std::int64_t hashstart = 0;
   const outcome o = run([&] { pairtab::compr2(s.ia, s.ja, s.an, 8, hashstart); });
   EXPECT_EQ(hashstart, 6);
@@ -242,9 +242,9 @@ TEST(Packing, MovesEntriesToTheEndInOrder) {
 
 TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
   sharedef s = table_state(5, 6);
-  s.ia = {0, 0, 1, 0, -2, 3, 0};
-  s.ja = {0, 0, 4, 0, 5, -4, 0};
-  s.an = {0, 0, 7, 0, 8, 65536, 0};
+  state::assign(s.ia, {0, 0, 1, 0, -2, 3, 0});
+  state::assign(s.ja, {0, 0, 4, 0, 5, -4, 0});
+  state::assign(s.an, {0, 0, 7, 0, 8, 65536, 0});
   std::int64_t hashstart = 0;
   std::int32_t ifile = 0, ifull = 3;
   const outcome o = run([&] { pairtab::dumptables(s, 6, pairtab::dump_kind::periodic, hashstart, ifile, ifull); });
@@ -265,9 +265,9 @@ TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
 
 TEST_F(PairDumps, FinalDumpLeavesTheTableAndCountsOn) {
   sharedef s = table_state(5, 4);
-  s.ia = {0, 2, 0, 0, 0};
-  s.ja = {0, -3, 0, 0, 0};
-  s.an = {0, 5, 0, 0, 0};
+  state::assign(s.ia, {0, 2, 0, 0, 0});
+  state::assign(s.ja, {0, -3, 0, 0, 0});
+  state::assign(s.an, {0, 5, 0, 0, 0});
   std::int64_t hashstart = 0;
   std::int32_t ifile = 999, ifull = 1;
   const outcome o = run([&] { pairtab::dumptables(s, 4, pairtab::dump_kind::final, hashstart, ifile, ifull); });

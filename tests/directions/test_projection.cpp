@@ -25,7 +25,7 @@ constexpr float scale = 20.0f;  // pixels per metre: the picture covers +-2.5 m
 // A 2 m square on the ground under a 1 m square 1 m above it.
 sharedef two_layers() { return testscene::build({square(0, 0, 0, 1), square(0, 0, 1, 0.5f)}, res, scale); }
 
-std::int32_t at(const sharedef& s, const std::vector<std::int32_t>& pic, std::int32_t x, std::int32_t y) {
+std::int32_t at(const sharedef& s, const state::int_array& pic, std::int32_t x, std::int32_t y) {
   return pic[state::pixel(s.mxpic, x, y)];
 }
 
@@ -48,7 +48,7 @@ view_run view(sharedef& s, float zen, float azim, project_mode mode, std::int32_
 
 // Count of the pair (i, j) in the table.
 std::int32_t pair_count(const sharedef& s, std::int32_t i, std::int32_t j) {
-  for (std::size_t e = 1; e < s.ia.size(); ++e)
+  for (std::int64_t e = 1; e < s.ia.size(); ++e)
     if (s.ia[e] == i && s.ja[e] == j) return s.an[e];
   return 0;
 }

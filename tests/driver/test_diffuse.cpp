@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/diffuse.hpp"
+#include "foundation/fileops.hpp"
 #include "support/scratch.hpp"
 #include "workdir.hpp"
 
@@ -51,6 +52,37 @@ TEST(DiffuseOutputs, FilesAreWrittenByteForByte) {
   EXPECT_EQ(s.fd[1], 0.5f);
   EXPECT_EQ(s.fd[2], 0.0f);
   EXPECT_EQ(s.pint[4], 1.0f);
+}
+
+TEST(DiffuseOutputs, RunStoppedWhileWritingLeavesNoResultThatLooksFinished) {
+  // stop the run after each completed file operation in turn: the results
+  // are renamed into place fd, pint, vfsc, so a new "vfsc.dat" means all
+  // three are there; the earlier run's fd file is gone from the first
+  // operation on, and no working file stays behind
+  int completed_at = 0;
+  for (int stop_after = 1; completed_at == 0; ++stop_after) {
+    SCOPED_TRACE(stop_after);
+    workdir w;
+    write_file("fd.dat", "earlier run\r\n");
+    write_file("vfsc.dat", "earlier run\r\n");
+    state::sharedef s = two_polygons();
+    static int left;
+    left = stop_after;
+    fileops::watch([](fileops::op, const std::string&) {
+      if (--left == 0) throw fail::run_end{1, "stopped", fail::channel::none};
+    });
+    const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+    fileops::watch(nullptr);
+    if (!o.end) completed_at = stop_after;
+    EXPECT_NE(read_file("fd.dat"), "earlier run\r\n");
+    if (std::filesystem::exists("vfsc.dat") && read_file("vfsc.dat") != "earlier run\r\n") {
+      EXPECT_TRUE(std::filesystem::exists("fd.dat"));
+      EXPECT_TRUE(std::filesystem::exists("pint.dat"));
+    }
+    for (const char* name : {"fd.dat.tmp", "pint.dat.tmp", "vfsc.dat.tmp"})
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
+  EXPECT_GT(completed_at, 6);  // three removals, three writes, three renames
 }
 
 TEST(DiffuseOutputs, Case0LeavesTheFdFileAlone) {

@@ -37,8 +37,8 @@ struct scene {
     t.vertexcount.assign(maxpoint + 1, -7);
     t.ind.assign(maxpoint + 1, 0);
     t.indx.assign(maxpoint + 1, 0);
-    t.ia.assign(maxhash + 1, 5);
-    t.ja.assign(maxhash + 1, 5);
+    state::assign(t.ia, maxhash + 1, 5);
+    state::assign(t.ja, maxhash + 1, 5);
     t.marker.assign(maxpoint + 11, 0);
     for (const auto& p : polys) {
       for (const auto& v : p) {

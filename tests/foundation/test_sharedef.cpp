@@ -169,7 +169,7 @@ TEST(SharedState, ClearZbufferLeavesRowAndColumnZero) {
   auto s = started();
   s->mxpic = 4;
   s->mypic = 3;
-  s->zbuffer.assign(state::image_size(4, 3), 7.0f);
+  state::assign(s->zbuffer, state::image_size(4, 3), 7.0f);
   for (float z0 : {-9999.0f, 9999.0f}) {
     state::clear_zbuffer(*s, z0);
     for (std::int32_t j = 0; j <= 3; ++j)

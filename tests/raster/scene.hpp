@@ -48,10 +48,10 @@ struct scene {
     s.offa = s.offb = off;
     s.nmaxnumleaf = 3000;
     const std::size_t px = state::image_size(res, res);
-    s.pic.assign(px, 0);
-    s.zbuffer.assign(px, -9999.0f);
-    s.pic_sub.assign(px, 0);
-    s.pad.assign(static_cast<std::size_t>(res) * res, 0);
+    state::assign(s.pic, px, 0);
+    state::assign(s.zbuffer, px, -9999.0f);
+    state::assign(s.pic_sub, px, 0);
+    state::assign(s.pad, static_cast<std::size_t>(res) * res, 0);
     const std::size_t slots = 4 * static_cast<std::size_t>(capacity) + 1;
     s.za.assign(slots, {});
     s.zpoint.assign(slots, 0);
@@ -65,9 +65,9 @@ struct scene {
     s.ilad.assign(polys, 0);
     s.fsign.assign(polys, 1);
     s.pnorm.assign(polys, {});
-    s.ia.assign(maxhash + 1, 0);
-    s.ja.assign(maxhash + 1, 0);
-    s.an.assign(maxhash + 1, 0);
+    state::assign(s.ia, maxhash + 1, 0);
+    state::assign(s.ja, maxhash + 1, 0);
+    state::assign(s.an, maxhash + 1, 0);
     s.isc.assign(polys, 0);
     s.islot.assign(polys, 0);
     // spherical leaf angles in every category

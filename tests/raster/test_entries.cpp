@@ -13,6 +13,7 @@
 #include "raster/pf01.hpp"
 #include "raster/scan.hpp"
 #include "scene.hpp"
+#include "support/arrays.hpp"
 
 using rastertest::porous_attr;
 using rastertest::scene;
@@ -177,8 +178,8 @@ TEST(Entries, SolidPolygonsAreThePlainScanConversion) {
     EXPECT_EQ(ra2.calls, 1);
     EXPECT_EQ(rb2.calls, 1);
     EXPECT_EQ(ra2.outside, rb2.outside);
-    EXPECT_EQ(a.s.pic, b.s.pic);
-    EXPECT_EQ(a.s.zbuffer, b.s.zbuffer);
+    EXPECT_EQ(support::values_of(a.s.pic), support::values_of(b.s.pic));
+    EXPECT_EQ(support::values_of(a.s.zbuffer), support::values_of(b.s.zbuffer));
     EXPECT_EQ(a.pairs(), b.pairs());
     EXPECT_EQ(a.ifull, b.ifull);
     EXPECT_EQ(a.s.isc, b.s.isc);
@@ -354,8 +355,8 @@ TEST(Entries, ElementCodesAndSubleafCounts) {
     h.s.phi_sun = c.sun_az;
     const auto rh = h.draw(k, c.zen, c.azim, false);
     EXPECT_EQ(rh.jarea, r.jarea);
-    EXPECT_EQ(h.s.pic, g.s.pic);
-    EXPECT_EQ(h.s.zbuffer, g.s.zbuffer);
+    EXPECT_EQ(support::values_of(h.s.pic), support::values_of(g.s.pic));
+    EXPECT_EQ(support::values_of(h.s.zbuffer), support::values_of(g.s.zbuffer));
     EXPECT_TRUE(std::all_of(h.s.pic_sub.begin(), h.s.pic_sub.end(), [](std::int16_t v) { return v == 0; }));
   }
 }

@@ -10,6 +10,7 @@
 #include "raster/gapobj.hpp"
 #include "scene.hpp"
 #include "support/scratch.hpp"
+#include "support/arrays.hpp"
 
 using rastertest::porous_attr;
 using rastertest::scene;
@@ -118,13 +119,13 @@ TEST(Plotgapobj, SamePointsEveryTime) {
   g.add_square(0.0f, 0.0f, 0.0f, 1.0f);
   const std::int32_t k = g.add_square(0.2f, 0.0f, 0.3f, 1.2f, a);
   g.crown(k, 0.4, false, deg30, 1.0f);
-  const auto pic = g.s.pic;
-  const auto zb = g.s.zbuffer;
+  const auto pic = support::values_of(g.s.pic);
+  const auto zb = support::values_of(g.s.zbuffer);
   g.clear();
   for (int i = 0; i < 7; ++i) rng::ranf(g.s.generator);
   g.crown(k, 0.4, false, deg30, 1.0f);
-  EXPECT_EQ(g.s.pic, pic);
-  EXPECT_EQ(g.s.zbuffer, zb);
+  EXPECT_EQ(support::values_of(g.s.pic), pic);
+  EXPECT_EQ(support::values_of(g.s.zbuffer), zb);
 }
 
 // Depth test of crown points over a picture owned by polygon 2 at one

@@ -26,9 +26,9 @@ struct vf_canvas : canvas {
   std::int32_t ifull = 0;
 
   vf_canvas(std::int32_t res, std::int32_t npoly = 10, std::int64_t cap = 1000) : canvas(res), n(npoly), m(cap) {
-    s.ia.assign(m + 1, 0);
-    s.ja.assign(m + 1, 0);
-    s.an.assign(m + 1, 0);
+    state::assign(s.ia, m + 1, 0);
+    state::assign(s.ja, m + 1, 0);
+    state::assign(s.an, m + 1, 0);
     s.isc.assign(n + 1, 0);
     // every row based at entry 0; probing covers the whole table anyway
     s.islot.assign(n + 1, 0);

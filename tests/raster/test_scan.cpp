@@ -8,6 +8,7 @@
 
 #include "raster/scan_parts.hpp"
 #include "canvas.hpp"
+#include "support/arrays.hpp"
 
 using raster::vertex_pix;
 using rastertest::canvas;
@@ -484,9 +485,9 @@ TEST(Drlinnew, WarningsAndEndMarks) {
 TEST(Pf00new, FromTheSharedState) {
   auto s = std::make_unique<state::sharedef>();
   s->mxpic = s->mypic = s->npad = 16;
-  s->pic1.assign(state::image_size(16, 16), 0);
-  s->zbuffer.assign(s->pic1.size(), -9999.0f);
-  s->pad.assign(16 * 16, 0);
+  state::assign(s->pic1, state::image_size(16, 16), 0);
+  state::assign(s->zbuffer, s->pic1.size(), -9999.0f);
+  state::assign(s->pad, 16 * 16, 0);
   s->skips = {0, 9, 9, 9, 6, 4, 0};  // the polygon's slots are 4, 5, 6
   raster::pol_t pol{{{2, 2}, {14, 5}, {5, 8}}};
   std::int32_t ibase = 1, jarea = 0, area = 31;
@@ -495,7 +496,7 @@ TEST(Pf00new, FromTheSharedState) {
                   raster::edge_codes(*s, 3), outside, area);
   canvas c(16);
   c.draw({{2, 2}, {14, 5}, {5, 8}}, 1, 31, lone3, {4, 1, 1, 1});
-  EXPECT_EQ(s->pic1, c.pic);
+  EXPECT_EQ(support::values_of(s->pic1), c.pic);
   EXPECT_EQ(jarea, 40 + 2);  // edge 1 (code 6) paints vertices 1 and 2
 }
 
