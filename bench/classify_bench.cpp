@@ -81,12 +81,12 @@ std::unique_ptr<state::sharedef> prepared() {
   s->irea.assign(2 * poly, 0);
   s->irea2.assign(2 * poly, 0);
   const std::size_t image = state::image_size(res, res);
-  s->pic.assign(image, 0);
-  s->pic2.assign(image, 0);
-  s->zbuffer.assign(image, -9999.0f);
-  s->pic_sub.assign(image, 0);
-  s->pic_sub_sun.assign(image, 0);
-  s->pad.assign(static_cast<std::size_t>(res) * res, 0);
+  state::assign(s->pic, image, 0);
+  state::assign(s->pic2, image, 0);
+  state::assign(s->zbuffer, image, -9999.0f);
+  state::assign(s->pic_sub, image, 0);
+  state::assign(s->pic_sub_sun, image, 0);
+  state::assign(s->pad, static_cast<std::size_t>(res) * res, 0);
   for (std::int32_t k = 1; k <= n; ++k) {
     const auto& p = polys[static_cast<std::size_t>(k - 1)];
     const auto nl = static_cast<std::int32_t>(p.size());

@@ -82,7 +82,7 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   if (args.loadb) {
     bidir_inputs in = read_bidir_inputs(s, args);
     bidir_loop(s, args, in, hooks);
-    std::vector<std::int16_t>().swap(s.pic_sub_sun);
+    s.pic_sub_sun = {};
     return;
   }
 

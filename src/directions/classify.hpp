@@ -27,10 +27,10 @@ void inv_look(const state::point3& xloc, const state::point3& xh, const state::p
 // The two pictures of a classification and their sub-element images, all
 // (mxpic + 1) x (mypic + 1) pixels drawn with one pixel mapping.
 struct gap_pictures {
-  const std::vector<std::int32_t>* view = nullptr;      // view id image
-  const std::vector<std::int32_t>* sun = nullptr;       // sun id image
-  const std::vector<std::int16_t>* view_sub = nullptr;  // view element codes
-  const std::vector<std::int16_t>* sun_sub = nullptr;   // sun element codes
+  const state::int_array* view = nullptr;                // view id image
+  const state::int_array* sun = nullptr;                 // sun id image
+  const foundation::large_array<std::int16_t>* view_sub = nullptr;          // view element codes
+  const foundation::large_array<std::int16_t>* sun_sub = nullptr;           // sun element codes
 };
 
 // View bases of the two pictures (zh toward the viewer, zhs toward the sun).

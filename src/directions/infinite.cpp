@@ -43,7 +43,7 @@ void check_range(std::int32_t range) {
                std::to_string(max_range) + " tile widths each way cannot finish in reasonable time");
 }
 
-box footprint(const std::vector<std::int32_t>& pic, std::int32_t mxpic, std::int32_t mypic) {
+box footprint(const state::int_array& pic, std::int32_t mxpic, std::int32_t mypic) {
   box fp{mxpic + 1, -1, mypic + 1, -1};
   for (std::int32_t j = 1; j <= mypic; ++j) {
     const std::int32_t* row = pic.data() + pixel(mxpic, 0, j);
@@ -118,7 +118,7 @@ void collect(side which, std::int32_t range, const view_basis& vb, const tiling&
   math::sort(list.order.data(), list.key.data(), list.count, maxmask);
 }
 
-void paste(const replica_list& list, const std::vector<std::int32_t>& pic1, std::vector<std::int32_t>& pic,
+void paste(const replica_list& list, const state::int_array& pic1, state::int_array& pic,
            std::int32_t mxpic, std::int32_t mypic, const box& fp, std::int32_t npoly,
            const std::vector<std::uint8_t>* soil) {
   for (std::int32_t r = 0; r < list.count; ++r) {
@@ -143,7 +143,7 @@ void paste(const replica_list& list, const std::vector<std::int32_t>& pic1, std:
   }
 }
 
-void blocks(std::int32_t nmax, const std::vector<std::int32_t>& pic, std::vector<std::int32_t>& pic1,
+void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pic1,
             std::int32_t mxpic, std::int32_t mypic, const state::point3& xh, const state::point3& yh,
             const state::point3& zh, float a, float /*b*/, float c, float /*d*/, float dx, float dy,
             float delx, float dely) {

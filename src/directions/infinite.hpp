@@ -47,7 +47,7 @@ struct box {
   std::int32_t miny = 0, maxy = -1;  // rows
   bool empty() const { return maxx < minx || maxy < miny; }
 };
-box footprint(const std::vector<std::int32_t>& pic, std::int32_t mxpic, std::int32_t mypic);
+box footprint(const state::int_array& pic, std::int32_t mxpic, std::int32_t mypic);
 
 // Period and reach of the tiling for one picture.
 struct tiling {
@@ -139,7 +139,7 @@ void collect(side which, std::int32_t range, const view_basis& vb, const tiling&
 // covers gets the replica id of pic1(x - sx, y - sy) when that is not 0.
 // With soil, pixels of soil polygons (soil[|p|] != 0) are left out. Pixels
 // outside the footprint box are never painted.
-void paste(const replica_list& list, const std::vector<std::int32_t>& pic1, std::vector<std::int32_t>& pic,
+void paste(const replica_list& list, const state::int_array& pic1, state::int_array& pic,
            std::int32_t mxpic, std::int32_t mypic, const box& fp, std::int32_t npoly,
            const std::vector<std::uint8_t>* soil);
 
@@ -168,7 +168,7 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
 // no front replica (k >= 0) of range nmax covers; row and column 0 of pic1
 // are 0. pic is not changed. Prints "maximum reached" for each replica used on
 // the border of the search square. b and d are not used.
-void blocks(std::int32_t nmax, const std::vector<std::int32_t>& pic, std::vector<std::int32_t>& pic1,
+void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pic1,
             std::int32_t mxpic, std::int32_t mypic, const state::point3& xh, const state::point3& yh,
             const state::point3& zh, float a, float b, float c, float d, float dx, float dy, float delx,
             float dely);

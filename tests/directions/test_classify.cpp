@@ -27,8 +27,8 @@ constexpr float scale = 100.0f;   // pixels per metre: a jitter step of 5 mm is 
 // (i, j - 1) twice, so the sun pixels that hold the polygon set its hits.
 struct synthetic {
   sharedef s;
-  std::vector<std::int32_t> view, sun;
-  std::vector<std::int16_t> view_sub, sun_sub;
+  state::int_array view, sun;
+  foundation::large_array<std::int16_t> view_sub, sun_sub;
   std::vector<std::int32_t> irea, irea2;
   dirloop::gap_bases bases;
   dirloop::pixel_map map{scale, 0.0f, scale, 0.0f};
@@ -37,13 +37,13 @@ struct synthetic {
   explicit synthetic(std::vector<float> plai) : n(static_cast<std::int32_t>(plai.size())) {
     s.mxpic = s.mypic = res;
     const std::size_t image = state::image_size(res, res);
-    s.zbuffer.assign(image, 0.0f);
+    state::assign(s.zbuffer, image, 0.0f);
     s.plai.assign(1, 0.0f);
     s.plai.insert(s.plai.end(), plai.begin(), plai.end());
-    view.assign(image, 0);
-    sun.assign(image, 0);
-    view_sub.assign(image, 0);
-    sun_sub.assign(image, 0);
+    state::assign(view, image, 0);
+    state::assign(sun, image, 0);
+    state::assign(view_sub, image, 0);
+    state::assign(sun_sub, image, 0);
     irea.assign(2 * static_cast<std::size_t>(n) + 1, 0);
     irea2.assign(2 * static_cast<std::size_t>(n) + 1, 0);
     viewing::view2(0.0f, 0.0f, bases.xh.data(), bases.yh.data(), bases.zh.data());

@@ -107,8 +107,8 @@ class SampleLoop : public testscene::work_dir_test {
         testscene::build({square(0, 0, 0, 1), square(0.2f, 0, 0.5f, 0.4f)}, 60, 12.0f));
     s->theta_sun = 30.0f;
     s->phi_sun = 0.0f;
-    s->pic2.assign(s->pic.size(), 0);
-    s->pic_sub_sun.assign(s->pic_sub.size(), 0);
+    state::assign(s->pic2, s->pic.size(), 0);
+    state::assign(s->pic_sub_sun, s->pic_sub.size(), 0);
     args.jjc = 2;
     args.map = testscene::mapping(*s);
     args.sunzen = math::rad(30.0f);
@@ -396,7 +396,7 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
   s->viewfile = textio::padded("viewbidir.dat", 40);
   s->idxcat[1] = 1;
   // the sun picture's codes reach the classifier through pic_sub on entry
-  s->pic_sub_sun.clear();
+  s->pic_sub_sun = {};
   std::fill(s->pic_sub.begin(), s->pic_sub.end(), std::int16_t{5});
   args.loadb = true;
   args.maxhash = static_cast<std::int64_t>(s->ia.size()) - 1;
@@ -408,7 +408,7 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
   hooks.seconds = &fixed_clock;
   hooks.accumulate = [&](sharedef& st, const dirloop::sample_state& smp) {
     seen.push_back({smp.zen, smp.azim});
-    if (sun_codes.empty()) sun_codes = st.pic_sub_sun;
+    if (sun_codes.empty()) sun_codes.assign(st.pic_sub_sun.begin(), st.pic_sub_sun.end());
     radiance = smp.in->bu2(2, 2);
     return false;
   };

@@ -27,8 +27,8 @@ namespace {
 // A square picture of resolution res, all pixels empty.
 struct picture {
   std::int32_t res;
-  std::vector<std::int32_t> px;
-  explicit picture(std::int32_t r) : res(r), px(state::image_size(r, r), 0) {}
+  state::int_array px;
+  explicit picture(std::int32_t r) : res(r) { state::assign(px, static_cast<std::int64_t>(state::image_size(r, r)), 0); }
   std::int32_t& at(std::int32_t x, std::int32_t y) { return px[state::pixel(res, x, y)]; }
   std::int32_t at(std::int32_t x, std::int32_t y) const { return px[state::pixel(res, x, y)]; }
   void fill(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1, std::int32_t id) {
@@ -324,7 +324,7 @@ TEST(Blocks, FrontReplicasClearWithShiftsTruncatedTowardZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const point3 xh{-1.0f, 0.0f, 0.0f}, yh{0.0f, 1.0f, 0.0f}, zh{c.zh1, 0.0f, 0.0f};
-    const picture before = pic;
+    const std::vector<std::int32_t> before(pic.px.begin(), pic.px.end());
     picture out(res);
     const outcome o = run([&] {
       infscene::blocks(c.nmax, pic.px, out.px, res, res, xh, yh, zh, 1.0f, 0.0f, 1.0f, 0.0f, 3.7f, 100.0f,
@@ -332,7 +332,7 @@ TEST(Blocks, FrontReplicasClearWithShiftsTruncatedTowardZero) {
     });
     EXPECT_EQ(out.columns(5, 6), c.kept);
     EXPECT_EQ(count_lines(o.out, "maximum reached"), c.maximum_lines);
-    EXPECT_EQ(pic.px, before.px);  // the source picture is not changed
+    EXPECT_EQ(std::vector<std::int32_t>(pic.px.begin(), pic.px.end()), before);  // the source picture is not changed
   }
 }
 
@@ -380,7 +380,7 @@ struct pair_entry {
 // The pairs the final dump left packed in the table.
 std::vector<pair_entry> table_pairs(const state::sharedef& s) {
   std::vector<pair_entry> v;
-  for (std::size_t e = 1; e < s.ia.size(); ++e)
+  for (std::int64_t e = 1; e < s.ia.size(); ++e)
     if (s.ia[e] != 0) v.push_back({s.ia[e], s.ja[e], s.an[e]});
   return v;
 }

@@ -34,9 +34,9 @@ void put(const std::string& name, const std::string& text) { std::ofstream(name,
 std::unique_ptr<state::sharedef> picture(std::int32_t n, std::int32_t m) {
   auto s = std::make_unique<state::sharedef>();
   s->mxpic = s->mypic = m;
-  s->pic.assign(state::image_size(m, m), 0);
-  s->pic2.assign(state::image_size(m, m), 0);
-  s->pic_sub.assign(state::image_size(m, m), 0);
+  state::assign(s->pic, state::image_size(m, m), 0);
+  state::assign(s->pic2, state::image_size(m, m), 0);
+  state::assign(s->pic_sub, state::image_size(m, m), 0);
   const auto facets = static_cast<std::size_t>(2 * n + 1);
   const auto polys = static_cast<std::size_t>(n + 1);
   s->irea.assign(facets, 0);
@@ -116,8 +116,8 @@ struct sun_picture {
 
   sun_picture(std::int32_t npoly, std::int32_t m, float zen_deg, float azim_deg) : sc(npoly), n(npoly) {
     s.mxpic = s.mypic = m;
-    s.pic.assign(state::image_size(m, m), 0);
-    s.pic_sub.assign(state::image_size(m, m), 0);
+    state::assign(s.pic, state::image_size(m, m), 0);
+    state::assign(s.pic_sub, state::image_size(m, m), 0);
     s.pint.assign(2 * static_cast<std::size_t>(npoly) + 1, 0.0f);
     s.theta_sun = zen_deg;
     s.phi_sun = azim_deg;
