@@ -1,18 +1,59 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the chain on the bundled example scene
-# (examples/simple) in a fresh working directory under build/example-run.
+# Builds the programs and runs the whole chain on a bundled example scene in a
+# fresh working directory under build/example-run:
+#   scanopy inf       view factors of the infinite scene (pair dumps, fd.dat, pint.dat, vfsc.dat)
+#   scanopy inf spec  direct sun (darea.dat, subdarea.dat, the sun pictures)
+#   tabjoin           the dumps merged into table1.000, table2.000, vfnum.dat
+#   fluxeq            radiosities and absorbed radiation
+# The first step that fails ends the script with that step's status.
+#
+#   bash examples/run-chain.sh [scene] [resolution]   (default: canopy 1000)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+scene="${1:-canopy}"
+size="${2:-1000}"
+[ -f "$top/examples/$scene/poly.in" ] || { echo "no example scene \"$scene\" in $top/examples" >&2; exit 2; }
+
 cmake -S "$top" -B "$top/build" -G Ninja >/dev/null
-cmake --build "$top/build"
+cmake --build "$top/build" --target scanopy tabjoin fluxeq >/dev/null
+bin="$top/build/apps"
+
 run="$top/build/example-run"
-rm -rf "$run" && mkdir -p "$run" && cp "$top"/examples/simple/* "$run"/ && cd "$run"
-# Step 1 of the chain: view factors of the scene (pair-table dumps,
-# "fileno.dat", "fd.dat", "pint.dat", "vfsc.dat").
-"$top/build/apps/scanopy" -size 200 || echo "(scanopy stopped with status $?; see the README's Status)"
-# Step 4: the dumps merged into "table1.000", "table2.000" and "vfnum.dat".
-"$top/build/apps/tabjoin" || echo "(tabjoin stopped with status $?)"
-# Step 2: the solar-direct run ("darea.dat", "subdarea.dat", "s0.raw", "sub0.raw").
-"$top/build/apps/scanopy" spec -size 200 || echo "(scanopy spec stopped with status $?)"
-# Step 5: the radiosity of every facet ("radflux.dat", "selfflux.dat" and the flux products).
-"$top/build/apps/fluxeq" || echo "(fluxeq stopped with status $?)"
+rm -rf "$run" && mkdir -p "$run" && cp "$top/examples/$scene"/* "$run"/ && cd "$run"
+
+step() {
+  local log="$1"
+  shift
+  echo "-- $* (console in $log)"
+  local rc=0
+  "$@" >"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "step failed with status $rc: $*" >&2
+    tail -5 "$log" >&2
+    exit "$rc"
+  fi
+}
+step view-factors.log "$bin/scanopy" inf -size "$size"
+step direct-sun.log "$bin/scanopy" inf spec -size "$size"
+step merge.log "$bin/tabjoin"
+step solve.log "$bin/fluxeq"
+
+n=$(awk 'NR == 3 { print $1 }' poly.in)
+nb=$(awk 'NR == 1 { print $2 }' optics.in)
+cat <<EOF
+
+The chain ran on examples/$scene ($n polygons, $nb bands, resolution $size).
+Results in $run:
+  absorb.dat        absorbed radiation of every polygon per band, per unit of polygon
+                    area (the irradiance units of ref.in), sunlit and shaded part
+  absorbv.dat       per band, the share of the incident radiation that the vegetation
+                    (every polygon but the soil) absorbs
+  radflux.dat       radiosity of every facet (two rows per polygon: side 1, side 2),
+                    sunlit part for bands 1..$nb, then shaded part
+  selfflux.dat      the same with single scattering only
+  specularflux.dat, scatterflux.dat   direct-sun and multiple-scattering shares
+  fd.dat, darea.dat sky fraction and direct-sun factor of every facet
+
+Absorbed share of the incident radiation by the vegetation, per band:
+EOF
+awk 'NR > 1 { printf "  band %s: %.4f\n", $1, $2 }' absorbv.dat

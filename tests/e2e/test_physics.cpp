@@ -1,0 +1,299 @@
+// Physical checks of the whole chain: scanopy (view factors and direct sun),
+// tabjoin and fluxeq run one after another in one working directory, and the
+// results are checked against physics rather than against themselves:
+// - energy balance: what the scene absorbs plus what leaves it toward the sky
+//   equals the irradiance on the ground area of the tile;
+// - reciprocity of the merged view factors, A_i F_ij = A_j F_ji;
+// - the view factor between two parallel unit squares one unit apart against
+//   its analytic value 0.1998;
+// - a black scene scatters nothing and absorbs what it intercepts.
+// The README's validation table quotes the values these tests measure.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace scanopy_e2e;
+
+const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
+
+// Whitespace-separated fields of every record of a text file from record
+// `skip` + 1 on (records of blanks only are passed over).
+std::vector<std::vector<std::string>> fields(const std::string& text, std::size_t skip) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t k = 0;
+  for (const std::string& line : lines_of(text)) {
+    if (k++ < skip) continue;
+    std::istringstream in(line);
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    if (!f.empty()) rows.push_back(f);
+  }
+  return rows;
+}
+double num(const std::string& s) { return std::stod(s); }
+
+// The scene as the tests need it: tile size, polygon areas, computed here from
+// "poly.in" itself (triangles by the cross product, quadrilaterals as two).
+struct scene {
+  double dx = 0, dy = 0;
+  std::vector<double> area;  // [p], p = 0..N-1
+};
+scene read_scene(const std::string& text) {
+  std::istringstream in(text);
+  scene s;
+  int n = 0;
+  in >> s.dx >> s.dy >> n;
+  for (int p = 0; p < n; ++p) {
+    int nl = 0;
+    in >> nl;
+    std::string skip;
+    for (int k = 0; k < 13; ++k) in >> skip;
+    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(nl));
+    for (auto& c : v) in >> c[0] >> c[1] >> c[2];
+    auto tri = [](const auto& a, const auto& b, const auto& c) {
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double x = u[1] * w[2] - u[2] * w[1], y = u[2] * w[0] - u[0] * w[2], z = u[0] * w[1] - u[1] * w[0];
+      return 0.5 * std::sqrt(x * x + y * y + z * z);
+    };
+    s.area.push_back(tri(v[0], v[1], v[2]) + (nl == 4 ? tri(v[0], v[2], v[3]) : 0.0));
+  }
+  return s;
+}
+
+// Per facet (block numbering: side 1 of polygon p at p, side 2 at N + p): the
+// sky fraction and pixel total of "fd.dat", the direct-sun factor and lit
+// fraction of "darea.dat" when a solar-direct run wrote it.
+struct facets {
+  std::vector<double> fd, pint, darea, lit;
+};
+facets read_facets(const rundir& d, std::size_t n) {
+  facets f;
+  const auto fdr = fields(d.get("fd.dat"), 4);
+  const auto dar = d.has("darea.dat") ? fields(d.get("darea.dat"), 4) : decltype(fdr){};
+  for (std::size_t k = 0; k < 2 * n; ++k) {
+    f.fd.push_back(num(fdr.at(k).at(1)));
+    f.pint.push_back(num(fdr.at(k).at(2)));
+    if (dar.empty()) continue;
+    f.darea.push_back(num(dar.at(k).at(1)));
+    f.lit.push_back(num(dar.at(k).at(2)));
+  }
+  return f;
+}
+
+// Runs the chain in d: view factors and direct sun of the infinite scene, the
+// merge, the solver.
+void run_chain(const rundir& d, const std::string& size) {
+  for (const std::string& words : {"inf -size " + size, "inf spec -size " + size}) {
+    const run_result r = d.run("scanopy", words);
+    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
+  const run_result merge = d.run("tabjoin", "");
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  const run_result solve = d.run("fluxeq", "");
+  ASSERT_EQ(solve.status, 0) << solve.err;
+}
+
+void put_example(const rundir& d, const std::string& name, int directions) {
+  for (const auto& e : fs::directory_iterator(examples / name)) d.put(e.path().filename().string(), slurp(e.path()));
+  // fewer directions than the example's own: the test stays quick
+  std::vector<std::string> ref = lines_of(d.get("ref.in"));
+  ref[1] = std::to_string(directions) + "\r";
+  std::string text;
+  for (const std::string& l : ref) text += l + "\n";
+  d.put("ref.in", text);
+}
+
+struct balance {
+  double incident, absorbed, escaped;
+};
+
+// Per band: the irradiance on the tile's ground area, the radiation absorbed
+// by all polygons (sunlit part on the lit share of each polygon, shaded part
+// on the rest, per unit area times area) and the radiation leaving the
+// facets toward the sky (mean radiosity times area times sky fraction).
+std::vector<balance> energy(const rundir& d) {
+  const scene sc = read_scene(d.get("poly.in"));
+  const std::size_t n = sc.area.size();
+  const facets f = read_facets(d, n);
+  const std::vector<std::string> ref = lines_of(d.get("ref.in"));
+  std::istringstream totals(ref[3]);
+  std::vector<double> total;
+  for (double t; totals >> t;) total.push_back(t);
+  const std::size_t nb = total.size();
+  const auto ab = fields(d.get("absorb.dat"), 2);
+  const auto rad = fields(d.get("radflux.dat"), 2);
+  std::vector<balance> out;
+  for (std::size_t b = 0; b < nb; ++b) {
+    balance e{total[b] * sc.dx * sc.dy, 0, 0};
+    for (std::size_t p = 0; p < n; ++p) {
+      const double perc = std::min(1.0, f.lit[p] + f.lit[n + p]);  // the solver's lit share
+      e.absorbed += ((1 - perc) * num(ab[p][2 + 2 * b]) + perc * num(ab[p][1 + 2 * b])) * sc.area[p];
+      for (std::size_t side = 0; side < 2; ++side) {
+        const auto& r = rad[2 * p + side];
+        const double mean = perc * num(r[1 + b]) + (1 - perc) * num(r[1 + nb + b]);
+        e.escaped += mean * sc.area[p] * f.fd[side * n + p];
+      }
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The merged table as a map (viewing facet, seen facet) -> pixel count, facets
+// in block numbering from 0.
+std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> merged_table(const rundir& d, std::int64_t n) {
+  auto ints = [&](const std::string& name) {
+    const std::string bytes = d.get(name);
+    std::vector<std::int32_t> v(bytes.size() / 4);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * k);
+      v[k] = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+    }
+    return v;
+  };
+  const auto seen = ints("table1.000");
+  const auto count = ints("table2.000");
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> t;
+  std::size_t pos = 0;
+  for (const auto& r : fields(d.get("vfnum.dat"), 0)) {
+    const std::int64_t group = std::stoll(r[0]);  // 2p - 1 side 1, 2p side 2
+    const std::int64_t entries = std::stoll(r[1]);
+    const std::int64_t p = (group + 1) / 2;
+    const std::int64_t facet = group % 2 == 1 ? p - 1 : n + p - 1;
+    for (std::int64_t k = 0; k < entries; ++k, ++pos) t[{facet, seen[pos] - 1}] = count[pos];
+  }
+  EXPECT_EQ(pos, seen.size());
+  return t;
+}
+
+// The explicit-leaf canopy over soil, as an infinite scene at resolution 800
+// with 40 directions.
+class Canopy : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new rundir;
+    put_example(*dir_, "canopy", 40);
+    run_chain(*dir_, "800");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static rundir* dir_;
+};
+rundir* Canopy::dir_ = nullptr;
+
+// Irradiance in = absorbed + leaving toward the sky. What the balance misses
+// is the rasterisation error of the direct sun: a leaf of a few pixels has a
+// pixel total above its true area times the squared pixel scale (its border
+// pixels count whole), so its lit share, and with it the intercepted direct
+// sun, comes out a little low (about 2 % at this resolution, 4.7 % at 300,
+// 1.6 % at 1000). The diffuse part closes within 0.1 %.
+TEST_F(Canopy, EnergyBalanceOfTheRadiosityResults) {
+  for (const balance& e : energy(*dir_)) {
+    const double ratio = (e.absorbed + e.escaped) / e.incident;
+    EXPECT_GT(ratio, 0.96) << e.absorbed << " + " << e.escaped << " of " << e.incident;
+    EXPECT_LT(ratio, 1.01) << e.absorbed << " + " << e.escaped << " of " << e.incident;
+  }
+}
+
+// A_i F_ij = A_j F_ji with F_ij = pixel count / pixel total of facet i: the
+// merged table holds every pair in both directions with one count, so the
+// test is that pixel totals are proportional to areas over the directions.
+// Small leaves deviate by their border pixels: 1.4 % over the whole table,
+// up to 10 % for a pair with a leaf of a few pixels.
+TEST_F(Canopy, ViewFactorReciprocity) {
+  const scene sc = read_scene(dir_->get("poly.in"));
+  const auto n = static_cast<std::int64_t>(sc.area.size());
+  const facets f = read_facets(*dir_, sc.area.size());
+  const auto table = merged_table(*dir_, n);
+  ASSERT_GT(table.size(), 1000u);
+  double diff = 0, sum = 0;
+  for (const auto& [key, x] : table) {
+    const auto [i, j] = key;
+    const auto back = table.find({j, i});
+    ASSERT_NE(back, table.end()) << "no entry " << j << " -> " << i;
+    EXPECT_EQ(back->second, x);
+    const double ai = sc.area[static_cast<std::size_t>(i % n)], aj = sc.area[static_cast<std::size_t>(j % n)];
+    const double lhs = ai * static_cast<double>(x) / f.pint[static_cast<std::size_t>(i)];
+    const double rhs = aj * static_cast<double>(back->second) / f.pint[static_cast<std::size_t>(j)];
+    diff += std::abs(lhs - rhs);
+    sum += lhs;
+    if (x >= 200) {
+      EXPECT_NEAR(lhs / rhs, 1.0, 0.12) << "facets " << i << ", " << j;
+    }
+  }
+  EXPECT_LT(diff / sum, 0.03);
+}
+
+// The same canopy with black leaves, stems and soil: nothing is scattered,
+// and everything intercepted is absorbed.
+TEST(BlackScene, ScattersNothing) {
+  rundir d;
+  put_example(d, "canopy", 20);
+  std::string optics;
+  std::size_t k = 0;
+  for (const std::string& line : lines_of(d.get("optics.in"))) {
+    // every reflectance and transmittance record (after the two head records
+    // and each block's name) becomes zeros
+    const bool values = k >= 2 && (k - 2) % 3 != 0;
+    optics += (values ? "0.0 0.0\r" : line) + "\n";
+    ++k;
+  }
+  d.put("optics.in", optics);
+  run_chain(d, "400");
+  for (const auto& r : fields(d.get("scatterflux.dat"), 2))
+    for (std::size_t c = 1; c < r.size(); ++c) ASSERT_EQ(num(r[c]), 0.0) << "polygon " << r[0];
+  for (const balance& e : energy(d)) {
+    EXPECT_EQ(e.escaped, 0.0);
+    EXPECT_NEAR(e.absorbed / e.incident, 1.0, 0.06);
+  }
+}
+
+// Two parallel unit squares one unit apart, facing each other: the view
+// factor is 0.19982 (the analytic formula for aligned parallel rectangles). The count of pixel pairs over the pixel total
+// of the lower square's upper side estimates it; 400 directions and a
+// 400-pixel picture give it within 0.005.
+TEST(ParallelSquares, ViewFactorMatchesTheAnalyticValue) {
+  rundir d;
+  d.put("poly.in",
+        "1.0\n1.0\n2\n"
+        "4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n"
+        "4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 1\n0 1 1\n1 1 1\n1 0 1\n");
+  d.put("optics.cat", "1 2 1.0\nref\nplate\n0.1 0.2\n0.0 0.0\n");
+  d.put("optics.in", "1 2 1.0\nwl 660 860\nplate\n0.1 0.2\n0.0 0.0\n");
+  d.put("ref.in", "30.0 0.0\n400\n0.2 0.3\n1000.0 800.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n");
+  ASSERT_EQ(d.run("scanopy", "-size 400").status, 0);
+  ASSERT_EQ(d.run("tabjoin", "").status, 0);
+  const facets f = read_facets(d, 2);
+  const auto table = merged_table(d, 2);
+  // side 1 of the lower square (facet 0) faces up; side 1 of the upper one
+  // (facet 1, corners turning the other way) faces down
+  ASSERT_EQ(table.size(), 2u);
+  const double f12 = static_cast<double>(table.at({0, 1})) / f.pint[0];
+  // exact value for unit squares at unit distance
+  const double x = 1.0, y = 1.0;
+  const double a = std::sqrt(1 + x * x), b = std::sqrt(1 + y * y);
+  const double exact = 2 / (M_PI * x * y) *
+                       (std::log(std::sqrt((1 + x * x) * (1 + y * y) / (1 + x * x + y * y))) +
+                        x * b * std::atan(x / b) + y * a * std::atan(y / a) - x * std::atan(x) - y * std::atan(y));
+  EXPECT_NEAR(exact, 0.19982, 1e-5);
+  EXPECT_NEAR(f12, exact, 0.005);
+}
+
+}  // namespace
