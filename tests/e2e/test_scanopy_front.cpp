@@ -132,7 +132,7 @@ TEST(ScanopyFrontEnd, SizeThatCannotMakeAnImageIsRefused) {
   }
 }
 
-TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndStopsWhereTheBuildEnds) {
+TEST(ScanopyFrontEnd, SceneRunWritesCatRtAndEndsNormally) {
   rundir d;
   put_scene(d);
   const run_result r = d.scanopy("-size 64");
