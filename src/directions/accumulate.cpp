@@ -167,7 +167,7 @@ void check_refl_inputs(const state::sharedef& s, std::int32_t n, const bidir_inp
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t c = state::get_fsign(s, k);
     if (porous_crown(s.plai[k]) && c > share_categories)
-      fail::stop("cat.rt: porous crown " + std::to_string(k) + " is of category " + std::to_string(c) +
+      fail::stop("poly.in: porous crown " + std::to_string(k) + " is of category " + std::to_string(c) +
                  "; lit-side shares exist for categories 1 to " + std::to_string(share_categories) + " only");
   }
   // the Fresnel angle of a refractive index below 1 is undefined
