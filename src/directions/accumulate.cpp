@@ -51,8 +51,8 @@ float fresnel(float cosal, float rin) {
 }
 
 // Specular term of polygon k for view v and sun sun, the same for every band.
-float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun, const bidir_inputs& in,
-               refl_sums& r) {
+float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun,
+               const bidir_inputs& in, refl_sums& r) {
   const float dsn = math::dot(nrm.data(), sun.data());
   const float dvn = math::dot(nrm.data(), v.data());
   // sun and viewer on the same side only
@@ -128,7 +128,8 @@ void sample_statistics(refl_sums& r, std::int32_t indexmax) {
 
 // Running means of direction d after sample j.
 void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t indexmax) {
-  r.fsum[static_cast<std::size_t>(d)] = running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(r.isum), j);
+  r.fsum[static_cast<std::size_t>(d)] =
+      running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(r.isum), j);
   for (std::int32_t b = 1; b <= r.nb; ++b) {
     r.brflit(b, d, 0) = running(r.brflit(b, d, 0), r.brflit(b, 0, 0), j);
     r.brfshd(b, d, 0) = running(r.brfshd(b, d, 0), r.brfshd(b, 0, 0), j);
@@ -147,8 +148,9 @@ void refl_table::allocate(std::int32_t bands, std::int32_t directions, std::int3
   nb = bands;
   nn = directions;
   ncat = categories;
-  v.assign(static_cast<std::size_t>(nb) * static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(ncat + 1),
-           0.0);
+  v.assign(
+      static_cast<std::size_t>(nb) * static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(ncat + 1),
+      0.0);
 }
 
 refl_sums make_refl_sums(std::int32_t nb, std::int32_t nn, std::int32_t ncat) {
@@ -172,8 +174,7 @@ void check_refl_inputs(const state::sharedef& s, std::int32_t n, const bidir_inp
   }
   // the Fresnel angle of a refractive index below 1 is undefined
   if (in.ispec == 1 && !(in.rin >= 1.0f))
-    fail::stop("ref.in: refractive index " + textio::shortest(in.rin) +
-               " of the specular term is below 1");
+    fail::stop("ref.in: refractive index " + textio::shortest(in.rin) + " of the specular term is below 1");
 }
 
 void getref(const state::point3& normal, const state::point3& sundir, state::point3& refdir) {
@@ -223,7 +224,8 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
     const std::size_t kb = static_cast<std::size_t>(n + k);
     const state::point3& nrm = s.pnorm[k];
     // "mid": only polygons near the scene centre
-    if (s.busemid && (std::fabs(s.pcenter[k][0] - s.xvw[0]) > xlim || std::fabs(s.pcenter[k][1] - s.xvw[1]) > ylim))
+    if (s.busemid &&
+        (std::fabs(s.pcenter[k][0] - s.xvw[0]) > xlim || std::fabs(s.pcenter[k][1] - s.xvw[1]) > ylim))
       continue;
     // facing value
     const float f = textured ? nrm[2] : math::dot(nrm.data(), v.data());
@@ -332,8 +334,8 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
   sample_statistics(r, in.indexmax);
   update_means(r, d, st.jac, in.indexmax);
   if (st.jac <= 1) return false;
-  return fsgn(nb, st.jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(d, 0), r.brfshd.bands(d, 0),
-              fsgn_tolerance);
+  return fsgn(nb, st.jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(d, 0),
+              r.brfshd.bands(d, 0), fsgn_tolerance);
 }
 
 void accumulate_direction(const sample_state& st, refl_sums& r) {

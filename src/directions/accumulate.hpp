@@ -57,15 +57,15 @@ struct refl_sums {
   refl_table rlit, rshd;                  // sunlit and shaded mean radiosity of a category
   refl_table elit, eshd;                  // spread of the sunlit and shaded radiosity of a category
   std::vector<float> fsum;                // [d] running mean of the pixel sum
-  std::vector<float> freas, freau;        // (d, c) at d + (nn + 1) c: running means of the sunlit, shaded pixels
-  std::array<float, 100> f_nadir{};       // [b] total BRF of the last near-nadir direction
-  std::int32_t ntsum = 0;                 // directions summed into the hemispheric sum tsum
+  std::vector<float> freas, freau;   // (d, c) at d + (nn + 1) c: running means of the sunlit, shaded pixels
+  std::array<float, 100> f_nadir{};  // [b] total BRF of the last near-nadir direction
+  std::int32_t ntsum = 0;            // directions summed into the hemispheric sum tsum
 
   // per-sample counters, category c = 1..99
-  std::array<std::int32_t, 100> nlit{}, nshd{};    // polygons that added sunlit, shaded pixels
-  std::array<std::int32_t, 100> ireas{}, ireau{};  // sunlit, shaded visible pixels
-  std::int32_t isum = 0;                           // pixel sum of the sample
-  std::int32_t nszero = 0, nuzero = 0;             // pixels of polygons without radiosity
+  std::array<std::int32_t, 100> nlit{}, nshd{};     // polygons that added sunlit, shaded pixels
+  std::array<std::int32_t, 100> ireas{}, ireau{};   // sunlit, shaded visible pixels
+  std::int32_t isum = 0;                            // pixel sum of the sample
+  std::int32_t nszero = 0, nuzero = 0;              // pixels of polygons without radiosity
   float btot = 0.0f, phgmax = 0.0f, rhomax = 0.0f;  // specular statistics
 
   float& freas_at(std::int32_t d, std::int32_t c) { return freas[slot(d, c)]; }

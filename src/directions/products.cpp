@@ -22,14 +22,14 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string optics_file = "optics.in";
 const std::string sensor_file = "sensor.in";
 
-constexpr float c1 = 3.7419202e-16f;    // first radiation constant, W m^2
-constexpr float c2 = 0.014388489f;      // second radiation constant, m K
-constexpr float sigma = 5.67e-8f;       // Stefan-Boltzmann constant, W m^-2 K^-4
-constexpr float kelvin = 273.15f;       // 0 degrees Celsius, K
+constexpr float c1 = 3.7419202e-16f;  // first radiation constant, W m^2
+constexpr float c2 = 0.014388489f;    // second radiation constant, m K
+constexpr float sigma = 5.67e-8f;     // Stefan-Boltzmann constant, W m^-2 K^-4
+constexpr float kelvin = 273.15f;     // 0 degrees Celsius, K
 constexpr float prod_pi = 3.1415927f;
-constexpr float solar_limit = 3000.0f;  // first wavelength of the thermal bands, nm
+constexpr float solar_limit = 3000.0f;       // first wavelength of the thermal bands, nm
 constexpr float planck_um = 3.7419202e-22f;  // c1 per micrometre of wavelength
-constexpr float newton_dt = 0.001f;     // temperature step of the slope and closing tolerance, K
+constexpr float newton_dt = 0.001f;          // temperature step of the slope and closing tolerance, K
 constexpr std::int32_t newton_steps = 1000;
 constexpr std::int32_t filter_rows = 200;
 
@@ -42,7 +42,9 @@ std::string two_digits(std::int32_t c) { return textio::fmt_i(c / 10, 1) + texti
 // The angles of direction k in degrees, F6.2, 2X, F6.2.
 textio::fixed angles(std::span<const float> zen, std::span<const float> azi, std::int32_t k) {
   textio::fixed f;
-  f.F(math::deg(zen[static_cast<std::size_t>(k)]), 6, 2).X(2).F(math::deg(azi[static_cast<std::size_t>(k)]), 6, 2);
+  f.F(math::deg(zen[static_cast<std::size_t>(k)]), 6, 2)
+      .X(2)
+      .F(math::deg(azi[static_cast<std::size_t>(k)]), 6, 2);
   return f;
 }
 
@@ -177,8 +179,8 @@ std::string sensor_name(std::int32_t n) { return "DBT" + std::to_string(n) + ".d
 
 // One sensor band: its filter rows, its model band range j0..j1 (kept from
 // the previous band where a search finds nothing) and its file.
-void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidir_inputs& in, const refl_sums& r,
-                 const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
+void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidir_inputs& in,
+                 const refl_sums& r, const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
   const std::string band = sensor_file + ", sensor band " + std::to_string(n);
   std::array<std::array<float, 2>, filter_rows + 1> filter{};  // [row] wavelength (nm), weight
   std::int32_t zero_row = 0;
@@ -189,7 +191,8 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidi
       break;
     }
   }
-  if (zero_row == 1) fail::stop(band + ": the first row is the closing zero row, the band has no wavelengths");
+  if (zero_row == 1)
+    fail::stop(band + ": the first row is the closing zero row, the band has no wavelengths");
   const std::int32_t nb = r.nb;
   if (zero_row > 1) {
     const float lo = filter[1][0], hi = filter[static_cast<std::size_t>(zero_row - 1)][0];
@@ -216,8 +219,9 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidi
     weight[i] = filter[i + 1][1];
     wsum += weight[i];
   }
-  if (wsum == 0.0f) fail::stop(band + ": the weights of model bands " + std::to_string(j0) + " to " +
-                               std::to_string(j1) + " sum to 0");
+  if (wsum == 0.0f)
+    fail::stop(band + ": the weights of model bands " + std::to_string(j0) + " to " + std::to_string(j1) +
+               " sum to 0");
 
   const std::string name = sensor_name(n);
   check_plain(name, sensor_file);
@@ -253,7 +257,8 @@ bool bisave(const std::string& path, std::int32_t nv, band_columns brfs, band_co
   textio::writer w(path);
   bool ok = true;
   w.record(flist() << nv << " directions");
-  w.record(flist() << "zenith   azimuth" << " (sunlit, shaded)(wv 1->" << nb << ")");
+  w.record(flist() << "zenith   azimuth"
+                   << " (sunlit, shaded)(wv 1->" << nb << ")");
   // F6.2, 2X, F6.2, <2*nb>E13.4
   for (std::int32_t k = 1; k <= nv; ++k) {
     textio::fixed f = angles(zen, azi, k);
@@ -296,15 +301,16 @@ float newton_temperature(std::span<const float> wl, std::span<const float> w, fl
   for (std::int32_t step = 0; std::fabs(tprev - t) > newton_dt; ++step) {
     if (step == newton_steps)
       fail::stop(sensor_file + ", sensor band " + std::to_string(band) +
-                 ": the brightness temperature does not settle within " + std::to_string(newton_steps) + " steps");
+                 ": the brightness temperature does not settle within " + std::to_string(newton_steps) +
+                 " steps");
     tprev = t;
     const float f0 = exitance(tprev);
     const float f1 = exitance(tprev + newton_dt);
     const float slope = (f1 - f0) / newton_dt;
     t = tprev - (f0 - l) / slope;
     if (!std::isfinite(t))
-      fail::stop(sensor_file + ", sensor band " + std::to_string(band) + ": the brightness temperature step from " +
-                 textio::shortest(tprev) + " K is not finite");
+      fail::stop(sensor_file + ", sensor band " + std::to_string(band) +
+                 ": the brightness temperature step from " + textio::shortest(tprev) + " K is not finite");
   }
   return tprev;
 }
@@ -339,7 +345,8 @@ void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums&
       const std::string nn_dat = two_digits(ic) + ".dat";
       const auto pair = [&](const std::string& kind, const refl_table& lit, const refl_table& shd) {
         const std::string file = kind + sgl + nn_dat;
-        ps.check(bisave(ps.add(file), nn, columns(lit, ic), columns(shd, ic), in.zenith, in.azimuth, jmid), file);
+        ps.check(bisave(ps.add(file), nn, columns(lit, ic), columns(shd, ic), in.zenith, in.azimuth, jmid),
+                 file);
       };
       pair("brf", r.brflit, r.brfshd);
       pair("refl", r.rlit, r.rshd);

@@ -25,11 +25,11 @@ TEST(GetRef, MirrorsTheSunAboutTheNormal) {
   const struct {
     point3 n, u;
   } cases[] = {
-      {{0, 0, 1}, {0.6f, 0.0f, 0.8f}},        // vertical normal: the h < 1e-5 basis
-      {{0, 0, -1}, {0.0f, 0.6f, 0.8f}},       // turned down
-      {{r, 0, r}, {0.0f, 0.0f, 1.0f}},        // tilted normal, sun overhead
+      {{0, 0, 1}, {0.6f, 0.0f, 0.8f}},   // vertical normal: the h < 1e-5 basis
+      {{0, 0, -1}, {0.0f, 0.6f, 0.8f}},  // turned down
+      {{r, 0, r}, {0.0f, 0.0f, 1.0f}},   // tilted normal, sun overhead
       {{0.36f, 0.48f, 0.8f}, {0.48f, -0.6f, 0.64f}},
-      {{1, 0, 0}, {0.6f, 0.8f, 0.0f}},        // horizontal normal
+      {{1, 0, 0}, {0.6f, 0.8f, 0.0f}},  // horizontal normal
   };
   for (const auto& c : cases) {
     point3 got{};
@@ -47,13 +47,13 @@ TEST(Fsgn, BandByBandAgainstTheRunningMean) {
     float eps;
     bool want;
   } cases[] = {
-      {0, 2, {}, {}, {}, {}, 0.0f, true},                              // no band
-      {2, 2, {0.5, 0.2}, {0.5, 0.1}, {0.5, 0.2}, {0.5, 0.1}, 0.0f, true},  // equal
-      {1, 2, {1.02}, {0.0}, {1.0}, {0.0}, 0.01f, true},                // 0.02 / 2 within
-      {1, 1, {1.02}, {0.0}, {1.0}, {0.0}, 0.01f, false},               // 0.02 / 1 not
+      {0, 2, {}, {}, {}, {}, 0.0f, true},                                    // no band
+      {2, 2, {0.5, 0.2}, {0.5, 0.1}, {0.5, 0.2}, {0.5, 0.1}, 0.0f, true},    // equal
+      {1, 2, {1.02}, {0.0}, {1.0}, {0.0}, 0.01f, true},                      // 0.02 / 2 within
+      {1, 1, {1.02}, {0.0}, {1.0}, {0.0}, 0.01f, false},                     // 0.02 / 1 not
       {2, 3, {1.0, 9.0}, {0.0, 0.0}, {1.0, 1.0}, {0.0, 0.0}, 0.01f, false},  // second band fails
-      {1, 4, {nan}, {0.0}, {1.0}, {0.0}, 1.0f, false},                // a NaN fails
-      {1, 4, {0.0}, {0.0}, {0.0}, {0.0}, 1.0f, false},                // 0 / 0
+      {1, 4, {nan}, {0.0}, {1.0}, {0.0}, 1.0f, false},                       // a NaN fails
+      {1, 4, {0.0}, {0.0}, {0.0}, {0.0}, 1.0f, false},                       // 0 / 0
   };
   for (const auto& c : cases)
     EXPECT_EQ(dirloop::fsgn(c.n, c.i, c.lit, c.shd, c.alit, c.ashd, c.eps), c.want) << c.n << " " << c.i;
@@ -270,7 +270,7 @@ TEST_F(Accumulate, CrownSeenFromBehindWithLightOnlyOnItsOtherFace) {
   EXPECT_EQ(s->irea[1], 0);
   EXPECT_EQ(s->irea[2], 20);
   EXPECT_GT(r.brflit(1, 0, 1), 0.0);  // in the BRF
-  EXPECT_EQ(r.nlit[1], 0);             // not in the category's statistics
+  EXPECT_EQ(r.nlit[1], 0);            // not in the category's statistics
   EXPECT_EQ(r.rlit(1, 0, 1), 0.0);
 }
 

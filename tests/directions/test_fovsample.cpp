@@ -477,7 +477,8 @@ TEST_F(SampleLoop, ReflectanceRunAccumulatesAndWritesItsProducts) {
     const support::outcome o = support::run([&] { dirloop::alldir(*s, args, hashstart, hooks); });
     ASSERT_FALSE(o.end) << o.end->message;
     std::size_t pictures = 0;
-    for (auto p = o.out.find(">>begin hist_gap"); p != std::string::npos; p = o.out.find(">>begin hist_gap", p + 1))
+    for (auto p = o.out.find(">>begin hist_gap"); p != std::string::npos;
+         p = o.out.find(">>begin hist_gap", p + 1))
       ++pictures;
     std::size_t done = 0;
     for (auto p = o.out.find("\n done "); p != std::string::npos; p = o.out.find("\n done ", p + 1)) {

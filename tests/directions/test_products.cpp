@@ -83,7 +83,8 @@ TEST(Newton, SettlesFromThreeHundredTwentyKelvin) {
   for (const double t : {250.0, 300.0, 330.0}) {
     const double l = (0.5 * planck(8000, t) + planck(10000, t) + 0.5 * planck(12000, t)) / 2.0;
     float got = 0.0f;
-    ASSERT_FALSE(support::run([&] { got = dirloop::newton_temperature(wl, w, 2.0f, static_cast<float>(l), 1); }).end);
+    ASSERT_FALSE(
+        support::run([&] { got = dirloop::newton_temperature(wl, w, 2.0f, static_cast<float>(l), 1); }).end);
     EXPECT_NEAR(got, t, 0.01) << t;
   }
   // an exitance no temperature gives
@@ -171,8 +172,8 @@ TEST_F(Products, SceneBrfAndCategoryFilesOfTheSolarBands) {
             "  0.00    0.00   0.3000E+00   0.2000E+00\r\n"
             " 30.00   90.00   0.3000E+00   0.2000E+00\r\n"
             " 60.00  270.00   0.3000E+00   0.2000E+00\r\n");
-  const std::set<std::string> want = {"optics.in", "BRF.dat",    "brf01.dat",  "brf02.dat",  "refl01.dat", "refl02.dat",
-                                      "rmse01.dat", "rmse02.dat", "fari01.dat", "fari02.dat"};
+  const std::set<std::string> want = {"optics.in",  "BRF.dat",    "brf01.dat",  "brf02.dat",  "refl01.dat",
+                                      "refl02.dat", "rmse01.dat", "rmse02.dat", "fari01.dat", "fari02.dat"};
   EXPECT_EQ(files_here(), want);
 }
 
@@ -183,10 +184,10 @@ TEST_F(Products, AlbedoRow) {
     std::int32_t ntsum;
     std::string row;  // empty: no row
   } cases[] = {
-      {{{30.0f, 0.0f}}, 0.0f, 1, ""},                                   // one direction
-      {{{30.0f, 0.0f}, {60.0f, 0.0f}}, 0.0f, 2, "   0.6283E+00"},        // pi^2/2 * 0.4 / pi
+      {{{30.0f, 0.0f}}, 0.0f, 1, ""},                              // one direction
+      {{{30.0f, 0.0f}, {60.0f, 0.0f}}, 0.0f, 2, "   0.6283E+00"},  // pi^2/2 * 0.4 / pi
       {{{0.0f, 0.0f}, {30.0f, 0.0f}, {60.0f, 0.0f}}, 0.2f, 2, "   0.4142E+00"},
-      {{{30.0f, 0.0f}, {60.0f, 0.0f}}, 0.0f, 0, "   0.0000E+00"},        // nothing summed ("-para")
+      {{{30.0f, 0.0f}, {60.0f, 0.0f}}, 0.0f, 0, "   0.0000E+00"},  // nothing summed ("-para")
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dirs.size());
@@ -239,17 +240,20 @@ TEST_F(Products, BandSplitsAndSingleNames) {
     bool single;
     std::set<std::string> files;
   } cases[] = {
-      {{550.0f, 870.0f}, true,
+      {{550.0f, 870.0f},
+       true,
        {"brf_single.dat", "brf_sgl_01.dat", "brf_sgl_02.dat", "refl_sgl_01.dat", "refl_sgl_02.dat",
         "rmse_sgl_01.dat", "rmse_sgl_02.dat", "fari_sgl_01.dat", "fari_sgl_02.dat"}},
       {{3000.0f, 10000.0f}, false, {"drt_multi.dat"}},  // thermal only
       {{10000.0f, -1.0f}, true, {"drt_single.dat", "drt01.dat", "drt02.dat"}},
-      {{550.0f, -1.0f}, false,  // a broad band before any thermal one counts as solar
-       {"BRF.dat", "brf01.dat", "brf02.dat", "refl01.dat", "refl02.dat", "rmse01.dat", "rmse02.dat", "fari01.dat",
-        "fari02.dat"}},
-      {{550.0f, 10000.0f, -1.0f}, false,
-       {"BRF.dat", "brf01.dat", "brf02.dat", "refl01.dat", "refl02.dat", "rmse01.dat", "rmse02.dat", "fari01.dat",
-        "fari02.dat", "drt_multi.dat", "drt01.dat", "drt02.dat"}},
+      {{550.0f, -1.0f},
+       false,  // a broad band before any thermal one counts as solar
+       {"BRF.dat", "brf01.dat", "brf02.dat", "refl01.dat", "refl02.dat", "rmse01.dat", "rmse02.dat",
+        "fari01.dat", "fari02.dat"}},
+      {{550.0f, 10000.0f, -1.0f},
+       false,
+       {"BRF.dat", "brf01.dat", "brf02.dat", "refl01.dat", "refl02.dat", "rmse01.dat", "rmse02.dat",
+        "fari01.dat", "fari02.dat", "drt_multi.dat", "drt01.dat", "drt02.dat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wl[0]);
@@ -354,7 +358,7 @@ TEST_F(SensorBands, LongFilterKeepsTheRangeAndItsTailIsTheNextBand) {
     for (std::int32_t d = 1; d <= 3; ++d) r.brflit(b, d, 0) = 100.0 * b;
   std::string text = " 3\r\n 8000 1\r\n 12000 1\r\n 0 0\r\n";
   for (int i = 0; i < 200; ++i) text += " 9000 2\r\n";  // band 2: no zero row within 200
-  text += " 10000 1\r\n 12000 3\r\n 0 0\r\n";             // band 3
+  text += " 10000 1\r\n 12000 3\r\n 0 0\r\n";           // band 3
   sensor(text);
   const support::outcome o = products();
   ASSERT_FALSE(o.end) << o.end->message;
@@ -374,7 +378,8 @@ TEST_F(SensorBands, BandsFromTenOnHaveDecimalNames) {
   for (int i = 0; i < 11; ++i) text += " 8000 1\r\n 10000 1\r\n 0 0\r\n";
   sensor(text);
   ASSERT_FALSE(products().end);
-  for (const char* name : {"DBT1.dat", "DBT9.dat", "DBT10.dat", "DBT11.dat"}) EXPECT_TRUE(fs::exists(name)) << name;
+  for (const char* name : {"DBT1.dat", "DBT9.dat", "DBT10.dat", "DBT11.dat"})
+    EXPECT_TRUE(fs::exists(name)) << name;
   EXPECT_FALSE(fs::exists("DBT:.dat"));
 }
 
