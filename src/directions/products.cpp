@@ -224,7 +224,6 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidi
                " sum to 0");
 
   const std::string name = sensor_name(n);
-  check_plain(name, sensor_file);
   textio::writer w(ps.add(name));
   bool ok = true;
   w.record(flist() << " Directional Brightness Temperature");
