@@ -7,11 +7,13 @@
 #include <span>
 #include <string>
 
+#include "directions/accumulate.hpp"
 #include "directions/bidirinputs.hpp"
 #include "directions/farpatch.hpp"
 #include "directions/fovsample.hpp"
 #include "directions/hemisphere.hpp"
 #include "directions/pairtable.hpp"
+#include "directions/products.hpp"
 #include "directions/skyfrac.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
@@ -81,7 +83,18 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
 
   if (args.loadb) {
     bidir_inputs in = read_bidir_inputs(s, args);
-    bidir_loop(s, args, in, hooks);
+    check_refl_inputs(s, n, in);
+    refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
+    bidir_hooks run = hooks;
+    if (!run.accumulate)
+      run.accumulate = [&](state::sharedef& st, const sample_state& smp) {
+        return accumulate_sample(st, args, smp, sums);
+      };
+    if (!run.direction_end)
+      run.direction_end = [&](state::sharedef&, const sample_state& smp) { accumulate_direction(smp, sums); };
+    bidir_loop(s, args, in, run);
+    write_products(s, in, sums, args.single);
+    // the run's arrays: sun codes, radiosities and accumulators
     s.pic_sub_sun = {};
     return;
   }

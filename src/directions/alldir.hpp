@@ -67,10 +67,12 @@ struct sample_state {
 // What the reflectance loop calls beyond its own steps.
 struct bidir_hooks {
   // The accumulation of one sample; returns its convergence result (only
-  // read from the fourth sample on). Unset: nothing is accumulated and the
-  // samples never converge.
+  // read from the fourth sample on). Unset: the run's own accumulation
+  // (accumulate_sample); the bidir_loop alone then accumulates nothing and
+  // its samples never converge.
   std::function<bool(state::sharedef&, const sample_state&)> accumulate;
-  // After the last sample of a direction (s holds that sample); may be unset.
+  // After the last sample of a direction (s holds that sample). Unset: the
+  // run's own direction step (accumulate_direction); bidir_loop skips it.
   std::function<void(state::sharedef&, const sample_state&)> direction_end;
   // Calendar seconds that seed the field-of-view sampling of each direction.
   clk::seconds_source seconds = &clk::calendar_seconds;
@@ -85,8 +87,10 @@ struct bidir_hooks {
 //
 // With args.loadb the reflectance mode runs instead: the inputs of the run
 // are read (read_bidir_inputs), then every view direction (or the selected
-// one) is sampled, classified and handed to hooks.accumulate (bidir_loop).
-// The products are left to the caller.
+// one) is sampled, classified and accumulated (bidir_loop with the hooks,
+// the run's accumulation where a hook is unset), then the products are
+// written (write_products) and the run's arrays released. Also stops for a
+// porous crown of a category above 40 and a specular refractive index below 1.
 void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
             const bidir_hooks& hooks = {});
 

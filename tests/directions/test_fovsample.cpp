@@ -154,6 +154,20 @@ class SampleLoop : public testscene::work_dir_test {
     return support::run([&] { dirloop::bidir_loop(*s, args, in, hooks); });
   }
 
+  // Inputs of a reflectance run of the fixture's scene, all but the view file:
+  // two bands, radiosities 1..16 (polygon 1 side 1 sunlit 1 2, shaded 3 4, ...).
+  static void write_run_inputs() {
+    const std::map<std::string, std::string> files = {
+        {"darea.dat", " facet\r\n 2\r\n h\r\n h\r\n 1 0.5 0.2\r\n 2 0.5 0.2\r\n 3 0 0\r\n 4 0 0\r\n"},
+        {"optics.in", " 1 2 1.0\r\n wl 660 860\r\n leaf\r\n 0.1 0.4\r\n 0.05 0.4\r\n"},
+        {"ref.in",
+         " 30 0\r\n 10\r\n 0.1 0.1\r\n 100 100\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n"},
+        {"radflux.dat",
+         " 2 wvbands\r\n caption\r\n 1 1 2 3 4\r\n 1 5 6 7 8\r\n 2 9 10 11 12\r\n 2 13 14 15 16\r\n"},
+    };
+    for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
+  }
+
   std::vector<sample> of_direction(std::int32_t d) const {
     std::vector<sample> v;
     for (const sample& x : samples)
@@ -383,16 +397,8 @@ TEST_F(SampleLoop, SoilModelCorrectsEverySample) {
 }
 
 TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
-  const std::map<std::string, std::string> files = {
-      {"darea.dat", " facet\r\n 2\r\n h\r\n h\r\n 1 0.5 0.2\r\n 2 0.5 0.2\r\n 3 0 0\r\n 4 0 0\r\n"},
-      {"optics.in", " 1 2 1.0\r\n wl 660 860\r\n leaf\r\n 0.1 0.4\r\n 0.05 0.4\r\n"},
-      {"ref.in",
-       " 30 0\r\n 10\r\n 0.1 0.1\r\n 100 100\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n"},
-      {"viewbidir.dat", " 0.5 0.5 m\r\n 3\r\n 20 90\r\n 40 200\r\n 0 0\r\n"},
-      {"radflux.dat",
-       " 2 wvbands\r\n caption\r\n 1 1 2 3 4\r\n 1 5 6 7 8\r\n 2 9 10 11 12\r\n 2 13 14 15 16\r\n"},
-  };
-  for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
+  write_run_inputs();
+  std::ofstream("viewbidir.dat", std::ios::binary) << " 0.5 0.5 m\r\n 3\r\n 20 90\r\n 40 200\r\n 0 0\r\n";
   s->viewfile = textio::padded("viewbidir.dat", 40);
   s->idxcat[1] = 1;
   // the sun picture's codes reach the classifier through pic_sub on entry
@@ -431,6 +437,85 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
   const support::outcome beyond = support::run([&] { dirloop::alldir(*s, args, hashstart, hooks); });
   ASSERT_TRUE(beyond.end);
   EXPECT_EQ(beyond.end->status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<double>> numbers_after(const std::string& path, std::size_t skip) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<std::vector<double>> rows;
+  std::string ln;
+  for (std::size_t i = 0; i < skip && std::getline(f, ln); ++i) {
+  }
+  while (std::getline(f, ln)) {
+    const auto label = ln.find("Albedo=");
+    std::istringstream in(label == std::string::npos ? ln : ln.substr(label + 7));
+    std::vector<double> row;
+    for (double v; in >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(SampleLoop, ReflectanceRunAccumulatesAndWritesItsProducts) {
+  write_run_inputs();
+  s->viewfile = textio::padded("viewbidir.dat", 40);
+  s->idxcat[1] = 1;
+  s->pic_sub_sun = {};
+  args.loadb = true;
+  args.maxhash = static_cast<std::int64_t>(s->ia.size()) - 1;
+  dirloop::bidir_hooks hooks;
+  hooks.seconds = &fixed_clock;
+
+  for (const float fov : {0.5f, 2.0f}) {
+    SCOPED_TRACE(fov);
+    std::ofstream("viewbidir.dat", std::ios::binary)
+        << " " << fov << " 0.5 m\r\n 3\r\n 20 90\r\n 40 200\r\n 0 0\r\n";
+    std::int64_t hashstart = 0;
+    const support::outcome o = support::run([&] { dirloop::alldir(*s, args, hashstart, hooks); });
+    ASSERT_FALSE(o.end) << o.end->message;
+    std::size_t pictures = 0;
+    for (auto p = o.out.find(">>begin hist_gap"); p != std::string::npos;
+         p = o.out.find(">>begin hist_gap", p + 1))
+      ++pictures;
+    std::size_t done = 0;
+    for (auto p = o.out.find("\n done "); p != std::string::npos; p = o.out.find("\n done ", p + 1)) {
+      std::istringstream line(o.out.substr(p + 7, 12));
+      std::int32_t taken = 0;
+      line >> taken;
+      EXPECT_GE(taken, 4);  // never fewer than four samples in a field of a degree or more
+      ++done;
+    }
+    if (fov < 1.0f) {
+      EXPECT_EQ(pictures, 3u);  // one sample per direction
+      EXPECT_EQ(done, 0u);
+    } else {
+      EXPECT_GE(pictures, 12u);
+      EXPECT_EQ(done, 3u);
+    }
+    EXPECT_NE(o.out.find(" BRDF and DRT stored\n"), std::string::npos);
+    EXPECT_TRUE(s->pic_sub_sun.empty());
+
+    // the scene's BRF is the sum of the parts of its single category, between
+    // the darkest and the brightest radiosity of the scene
+    const auto scene = numbers_after("BRF.dat", 2);
+    const auto parts = numbers_after("brf01.dat", 2);
+    ASSERT_EQ(scene.size(), 4u);  // three directions and the albedo row
+    ASSERT_EQ(parts.size(), 3u);
+    for (std::size_t d = 0; d < 3; ++d)
+      for (std::size_t b = 0; b < 2; ++b) {
+        const double total = parts[d][2 + 2 * b] + parts[d][3 + 2 * b];
+        EXPECT_NEAR(scene[d][2 + b], total, 1e-3 * total) << d << " " << b;
+        EXPECT_GT(total, 1.0 + b);
+        EXPECT_LT(total, 11.0 + b);
+      }
+    // with a nadir direction the albedo mixes the nadir BRF in
+    const auto fari = numbers_after("fari01.dat", 2);
+    ASSERT_EQ(fari.size(), 3u);
+    for (const auto& row : fari) EXPECT_NEAR(row[2] + row[3], 1.0, 1e-3);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// Directional products of a reflectance run, written after its last view
+// direction from the running means of the accumulation:
+//   scene BRF ("BRF" + the view file name from its 10th character, or
+//     "brf_single.dat") with an "Albedo=" row when there are two or more
+//     directions; per category "brfNN.dat", "reflNN.dat", "rmseNN.dat" and
+//     "fariNN.dat" ("_sgl_" after the kind word with option single), for the
+//     solar bands (below 3000 nm);
+//   "drt_multi.dat" or "drt_single.dat", brightness temperatures of the
+//     thermal bands, and "drtNN.dat" per category when the last band is a
+//     broad thermal band (negative wavelength);
+//   "DBT" + sensor band number + ".dat" per sensor band of "sensor.in", when
+//     that file exists.
+// Angle fields are F6.2: azimuths run 0 to 360, and an angle below -99.99
+// is written as asterisks.
+//
+// All files of one call appear together when the last of them is complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "directions/accumulate.hpp"
+#include "foundation/sharedef.hpp"
+
+namespace dirloop {
+
+// Columns k = 1..nv of a band table with leading dimension mb: value (b, k)
+// at p[(b - 1) + mb (k - 1)].
+struct band_columns {
+  const double* p = nullptr;
+  std::size_t mb = 0;
+  double operator()(std::int32_t b, std::int32_t k) const {
+    return p[static_cast<std::size_t>(b - 1) + mb * static_cast<std::size_t>(k - 1)];
+  }
+};
+
+// Bands of category c from direction 1 on.
+band_columns columns(const refl_table& t, std::int32_t c);
+
+// One pair file at path:
+//   free format  nv, " directions"
+//   free format  "zenith   azimuth", " (sunlit, shaded)(wv 1->", nb, ")"
+//   nv records   (F6.2,2X,F6.2,<2*nb>E13.4): zenith, azimuth (degrees), then
+//                brfs(b, k), brfu(b, k) for b = 1..nb
+// zen and azi hold radians at [1..nv]. Returns false when a value written is
+// NaN or Inf.
+bool bisave(const std::string& path, std::int32_t nv, band_columns brfs, band_columns brfu,
+            std::span<const float> zen, std::span<const float> azi, std::int32_t nb);
+
+// Brightness temperature (degrees Celsius) of exitance e (per micrometre)
+// at wavelength wl (nm); a negative wavelength is a broad thermal band
+// (Stefan-Boltzmann).
+float brightness(float e, float wl);
+
+// Temperature (K) whose Planck exitance, weighted by w over the wavelengths
+// wl (m), equals l: Newton's method from 320 K until two successive values
+// differ by at most 0.001 K; returns the value at which the last step was
+// evaluated. A step that is not finite, or 1000 steps, stop the run naming
+// "sensor.in" and the sensor band.
+float newton_temperature(std::span<const float> wl, std::span<const float> w, float wsum, float l,
+                         std::int32_t band);
+
+// The products step of the reflectance mode (after the direction loop), for
+// the view directions of in, the view file name s.viewfile and option single.
+// With a broad last band the per-category sunlit and shaded parts of that
+// band are replaced by their temperatures.
+void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums& r, bool single);
+
+}  // namespace dirloop
