@@ -71,8 +71,8 @@ void check_poly_count(std::int32_t npoly) {
 // and centre follow the new corners, so the sub-leaves of the layer carry
 // the category's leaf area index whatever the tilt of the original polygon.
 void make_layer(state::sharedef& s, std::int32_t p) {
-  static constexpr std::array<point3, 4> square{{{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f},
-                                                 {0.0f, 1.0f, 0.0f}}};
+  static constexpr std::array<point3, 4> square{
+      {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}};
   const std::int32_t nl = std::min(s.nlist[s.ind[p]], std::int32_t{4});
   const std::int32_t base = s.ind[p] - nl;
   point3 centre{};
@@ -120,8 +120,9 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   for (std::int32_t p = 1; p <= n; ++p) {
     if (!(s.plai[p] > 0.1f && s.ph[p] > 1e-5f)) continue;
     const std::int32_t g = s.fsign[p];
-    if (g < 1 || g > 99) fail::stop("base mode: polygon " + std::to_string(p) + " has category " +
-                                    std::to_string(g) + ", outside 1..99");
+    if (g < 1 || g > 99)
+      fail::stop("base mode: polygon " + std::to_string(p) + " has category " + std::to_string(g) +
+                 ", outside 1..99");
     if (isdone[static_cast<std::size_t>(g)]) continue;
 
     // the standard layer of category g, drawn alone
@@ -166,7 +167,8 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
     if (s.pic_sub_sun.size() != static_cast<std::int64_t>(image))
       s.pic_sub_sun.allocate(static_cast<std::int64_t>(image), "the sun's sub-element image pic_sub_sun");
     std::copy(s.pic2.begin(), s.pic2.begin() + static_cast<std::ptrdiff_t>(image), s.pic.begin());
-    std::copy(s.pic_sub.begin(), s.pic_sub.begin() + static_cast<std::ptrdiff_t>(image), s.pic_sub_sun.begin());
+    std::copy(s.pic_sub.begin(), s.pic_sub.begin() + static_cast<std::ptrdiff_t>(image),
+              s.pic_sub_sun.begin());
 
     // sun values of the sub-leaves, through "subdarea0.dat"
     porous::hist_for_irad(s, n, sun.data());
@@ -186,16 +188,18 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
       dirloop::onedir(s, ws, z, a, d, true, map, n, pairs, view);
 
       const porous::picture_pair pics{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun};
-      const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs, yhs,
-                                         map.a, map.b, map.c, map.d};
+      const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs,   yhs,
+                                         map.a,          map.b,          map.c, map.d};
       porous::hist5new(s, n, pics, frame);
       porous::read_subview(fsubview, s.nmaxnumleaf, n);
 
-      const std::int64_t t = static_cast<std::int64_t>(s.irea[p]) + s.irea[n + p] + s.irea2[p] + s.irea2[n + p];
+      const std::int64_t t =
+          static_cast<std::int64_t>(s.irea[p]) + s.irea[n + p] + s.irea2[p] + s.irea2[n + p];
       // sub-leaf means, weighted by each sub-leaf's pixels in this view
       float s1 = 0.0f, s2 = 0.0f;
       std::int64_t p1 = 0, p2 = 0;
-      const std::int32_t leaves = std::min<std::int32_t>(nnleaf[static_cast<std::size_t>(p)], s.crsubleaf.rows);
+      const std::int32_t leaves =
+          std::min<std::int32_t>(nnleaf[static_cast<std::size_t>(p)], s.crsubleaf.rows);
       for (std::int32_t m = 1; m <= leaves; ++m) {
         const float w = s.crsubleaf(m, p);
         if (!(w > 0.0f)) continue;

@@ -113,8 +113,8 @@ float create_pxpy_mpi(const double (&pt)[3][2], const double (&vec)[3][3], const
 }
 
 float shoot_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const state::point3 (&corner)[4],
-                 const state::point3& xvw, const float* xh, const float* yh, const float* xhs, const float* yhs,
-                 float a, float b, float /*c*/, float d) {
+                 const state::point3& xvw, const float* xh, const float* yh, const float* xhs,
+                 const float* yhs, float a, float b, float /*c*/, float d) {
   // view and sun pixel positions of the four corners, and their centroids
   double p[4][2], q[4][2];
   double cp[2] = {0.0, 0.0}, cq[2] = {0.0, 0.0};

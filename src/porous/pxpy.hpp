@@ -48,8 +48,8 @@ float create_pxpy_mpi(const double (&pt)[3][2], const double (&vec)[3][3], const
 // squares) make the map; both steps are 2. Stored at (j, i) of m. Returns the
 // scaling, 0 (nothing stored) when the corners fall on one view pixel point.
 float shoot_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const state::point3 (&corner)[4],
-                 const state::point3& xvw, const float* xh, const float* yh, const float* xhs, const float* yhs,
-                 float a, float b, float c, float d);
+                 const state::point3& xvw, const float* xh, const float* yh, const float* xhs,
+                 const float* yhs, float a, float b, float c, float d);
 
 // c = a - b, subtracted in single precision and widened.
 void dvdiff(double* c, const float* a, const float* b);

@@ -61,7 +61,8 @@ element_shape polygon_shape(const state::sharedef& s, std::int32_t k, std::int32
   element_shape e;
   e.nl = nl;
   const std::int32_t base = s.ind[k] - nl;
-  for (std::int32_t l = 1; l <= nl && l <= 4; ++l) e.p[static_cast<std::size_t>(l - 1)] = s.za[s.zpoint[base + l]];
+  for (std::int32_t l = 1; l <= nl && l <= 4; ++l)
+    e.p[static_cast<std::size_t>(l - 1)] = s.za[s.zpoint[base + l]];
   return e;
 }
 
@@ -74,7 +75,8 @@ bool sun_pixel(const pixel_map& m, std::int32_t e, std::int32_t i, std::int32_t 
   const float x = (m.px0(e, 1) + fi * m.px1(e, 1)) + fj * m.px2(e, 1);
   const float y = (m.py0(e, 1) + fi * m.py1(e, 1)) + fj * m.py2(e, 1);
   // beyond the picture whatever the rounding (and never an integer overflow)
-  if (!(x > -2.0f && y > -2.0f && x < static_cast<float>(mxpic) + 2.0f && y < static_cast<float>(mypic) + 2.0f))
+  if (!(x > -2.0f && y > -2.0f && x < static_cast<float>(mxpic) + 2.0f &&
+        y < static_cast<float>(mypic) + 2.0f))
     return false;
   ix = static_cast<std::int32_t>(x);
   if (x - static_cast<float>(ix) > 0.5f) ++ix;
@@ -98,7 +100,8 @@ void ensure_subview() {
 
 }  // namespace
 
-hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& pics, const view_sun_frame& f) {
+hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& pics,
+                      const view_sun_frame& f) {
   const std::int32_t n = jjc;
   const std::int32_t nleaf = state::get_maxnumleaf(s);
   const auto k0 = static_cast<std::int32_t>(state::getdrawpolygon(s));
@@ -228,7 +231,7 @@ hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& 
   textio::list row1;
   row1 << "  >>";
   if (std::isnan(pct))
-    row1 << " NaN";
+    row1 << " NaN ";  // spaced as a number is
   else
     row1 << pct;
   row1 << "% lit, (" << r.sunlit << ") " << std::int32_t{0} << " skipped";
@@ -273,8 +276,8 @@ void read_subview(subview_table& fsubview, std::int32_t nmaxnumleaf, std::int32_
   }
 }
 
-void hist5(state::sharedef& s, std::int32_t jjc, const picture_pair& pics, const std::vector<std::uint8_t>& elem,
-           const view_sun_frame& f) {
+void hist5(state::sharedef& s, std::int32_t jjc, const picture_pair& pics,
+           const std::vector<std::uint8_t>& elem, const view_sun_frame& f) {
   const std::int32_t n = jjc;
   std::fill_n(s.irea.begin() + 1, 2 * static_cast<std::size_t>(n), 0);
   std::fill_n(s.irea2.begin() + 1, 2 * static_cast<std::size_t>(n), 0);
@@ -292,7 +295,8 @@ void hist5(state::sharedef& s, std::int32_t jjc, const picture_pair& pics, const
     const float size = s.plsize[k] / 100.0f;  // leaf size, m
     if (lai > 0.1f && lai <= 0.9f && size > 0.0f) {
       const float want = lai * s.psize[k] / (size * size);
-      count = want >= static_cast<float>(max_leaves) ? max_leaves : std::max(1, static_cast<std::int32_t>(want));
+      count =
+          want >= static_cast<float>(max_leaves) ? max_leaves : std::max(1, static_cast<std::int32_t>(want));
     }
     pixel_map& mk = maps[static_cast<std::size_t>(k)];
     mk.allocate(count + 1, 1);

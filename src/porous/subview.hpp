@@ -24,15 +24,15 @@ inline constexpr const char* subview_file = "subview.dat";
 
 // The view and sun pictures of one classification.
 struct picture_pair {
-  const state::int_array& pic;                          // id image of the view picture
-  const state::int_array& pic1;                         // id image of the sun picture
+  const state::int_array& pic;                           // id image of the view picture
+  const state::int_array& pic1;                          // id image of the sun picture
   const foundation::large_array<std::int16_t>& picsub;   // element codes of the view picture
   const foundation::large_array<std::int16_t>& pic1sub;  // element codes of the sun picture
 };
 
 // View and sun bases and the pixel mapping (column = a u + b, row = c v + d, a = c).
 struct view_sun_frame {
-  const float* xh;   // screen vectors of the view direction
+  const float* xh;  // screen vectors of the view direction
   const float* yh;
   const float* xhs;  // screen vectors of the sun direction
   const float* yhs;
@@ -53,7 +53,8 @@ struct hist5_counts {
 // Only polygon polyidtodraw gets element maps; pixels of any other polygon
 // count as shaded. Creates "subview.dat" empty when absent. Prints the
 // eight summary lines.
-hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& pics, const view_sun_frame& f);
+hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& pics,
+                      const view_sun_frame& f);
 
 // Sub-leaf view table: value (m, p) of sub-leaf m = 1..rows of polygon
 // p = 1..cols at (m - 1) + rows (p - 1).
@@ -83,7 +84,7 @@ void read_subview(subview_table& fsubview, std::int32_t nmaxnumleaf, std::int32_
 // itself), and counts the pixel sunlit (irea(k)) when more than a quarter of
 // the 3 x 3 sun pixels around its mapped position show polygon k, else
 // shaded (irea2(k)). Solid polygons are mapped through their own plane.
-void hist5(state::sharedef& s, std::int32_t jjc, const picture_pair& pics, const std::vector<std::uint8_t>& elem,
-           const view_sun_frame& f);
+void hist5(state::sharedef& s, std::int32_t jjc, const picture_pair& pics,
+           const std::vector<std::uint8_t>& elem, const view_sun_frame& f);
 
 }  // namespace porous
