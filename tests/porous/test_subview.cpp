@@ -236,15 +236,7 @@ TEST(PixelMapVariants, VectorFormMatchesTheTableForm) {
   const float centre[3] = {0.5f, 0.5f, 0.1f};
   const float corner[3][3] = {{0.1f, 0.2f, 0.1f}, {0.4f, 0.25f, 0.15f}, {0.2f, 0.5f, 0.05f}};
   double pt[3][2], vec[3][3];
-  for (int k = 0; k < 3; ++k) {
-    float u = 0.0f, v = 0.0f;
-    viewing::look(centre, corner[k], xh, yh, u, v);
-    pt[k][0] = u;
-    pt[k][1] = v;
-  }
-  porous::dvdiff(vec[0], corner[0], centre);
-  porous::dvdiff(vec[1], corner[1], corner[0]);
-  porous::dvdiff(vec[2], corner[2], corner[0]);
+  poroustest::map_inputs(centre, corner, xh, yh, pt, vec);
   porous::pixel_map m;
   m.allocate(1, 1);
   const float det = porous::create_pxpy(1, 1, m, pt, vec, xhs, yhs, 20.0f, 50.0f, 20.0f, 60.0f);
@@ -253,7 +245,18 @@ TEST(PixelMapVariants, VectorFormMatchesTheTableForm) {
   EXPECT_EQ(px, (std::array<float, 4>{m.px0(1, 1), m.px1(1, 1), m.px2(1, 1), static_cast<float>(m.xsp[0])}));
   EXPECT_EQ(py, (std::array<float, 4>{m.py0(1, 1), m.py1(1, 1), m.py2(1, 1), static_cast<float>(m.ysp[0])}));
 
-  // collinear corners leave both vectors as they were
+  // collinear corners leave all eight tables and both vectors as they were
+  porous::pixel_map keep;
+  keep.allocate(1, 1);
+  for (state::real_table* tb : {&keep.px0, &keep.px1, &keep.px2, &keep.py0, &keep.py1, &keep.py2})
+    (*tb)(1, 1) = 3.0f;
+  keep.xsp[0] = keep.ysp[0] = 4;
+  const double flat[3][2] = {{1, 2}, {2, 3}, {3, 4}};
+  EXPECT_LT(porous::create_pxpy(1, 1, keep, flat, vec, xhs, yhs, 1, 0, 1, 0), 1e-5f);
+  for (const state::real_table* tb : {&keep.px0, &keep.px1, &keep.px2, &keep.py0, &keep.py1, &keep.py2})
+    EXPECT_EQ((*tb)(1, 1), 3.0f);
+  EXPECT_EQ(keep.xsp[0], 4);
+  EXPECT_EQ(keep.ysp[0], 4);
   const double line[3][2] = {{0, 0}, {1, 1}, {2, 2}};
   std::array<float, 4> qx{7, 7, 7, 7}, qy{7, 7, 7, 7};
   EXPECT_LT(porous::create_pxpy_mpi(line, vec, xhs, yhs, 1, 0, 1, 0, qx, qy), 1e-5f);
