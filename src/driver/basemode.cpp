@@ -98,6 +98,23 @@ void touch_lad_out() {
 
 }  // namespace
 
+porous::basescene_row base_row(float zen_deg, float azim_deg, std::int32_t up, std::int32_t down,
+                               std::int64_t shaded, float s1, float s2) {
+  porous::basescene_row row;
+  row.zen = zen_deg;
+  row.azim = azim_deg;
+  const std::int64_t t = static_cast<std::int64_t>(up) + down + shaded;
+  if (t > 0) {
+    const auto tt = static_cast<float>(t);
+    row.v = {static_cast<float>(up) / tt, static_cast<float>(down) / tt, static_cast<float>(shaded) / tt, s1,
+             s2};
+  } else {
+    // the layer shows no pixel: no information, as for a missing table
+    row.v = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  }
+  return row;
+}
+
 void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   const std::int32_t n = npoly;
   std::array<bool, 100> isdone{};
@@ -193,8 +210,6 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
       porous::hist5new(s, n, pics, frame);
       porous::read_subview(fsubview, s.nmaxnumleaf, n);
 
-      const std::int64_t t =
-          static_cast<std::int64_t>(s.irea[p]) + s.irea[n + p] + s.irea2[p] + s.irea2[n + p];
       // sub-leaf means, weighted by each sub-leaf's pixels in this view
       float s1 = 0.0f, s2 = 0.0f;
       std::int64_t p1 = 0, p2 = 0;
@@ -214,18 +229,8 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
       if (p1 > 0) s1 = s1 / static_cast<float>(p1);
       if (p2 > 0) s2 = s2 / static_cast<float>(p2);
 
-      porous::basescene_row row;
-      row.zen = math::deg(z);
-      row.azim = math::deg(a);
-      if (t > 0) {
-        const auto tt = static_cast<float>(t);
-        row.v = {static_cast<float>(s.irea[p]) / tt, static_cast<float>(s.irea[n + p]) / tt,
-                 static_cast<float>(static_cast<std::int64_t>(s.irea2[p]) + s.irea2[n + p]) / tt, s1, s2};
-      } else {
-        // the layer shows no pixel: no information, as for a missing table
-        row.v = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-      }
-      rows.push_back(row);
+      rows.push_back(base_row(math::deg(z), math::deg(a), s.irea[p], s.irea[n + p],
+                              static_cast<std::int64_t>(s.irea2[p]) + s.irea2[n + p], s1, s2));
     }
     porous::write_basescene(g, rows);
     isdone[static_cast<std::size_t>(g)] = true;
