@@ -8,6 +8,7 @@
 #include "directions/alldir.hpp"
 #include "directions/infinite.hpp"
 #include "directions/pairtable.hpp"
+#include "driver/basemode.hpp"
 #include "driver/cmdline.hpp"
 #include "driver/diffuse.hpp"
 #include "driver/emission.hpp"
@@ -139,7 +140,10 @@ void shel(std::span<const std::string> words) {
     porous::het2hom(s, npoly);
     fail::stop_normal("  >>HET scene to HOM scene done.");
   }
-  if (sw.base) not_available("the base mode");
+  if (sw.base) {
+    create_basescenes(s, npoly);
+    fail::stop_normal("  >>leaf_view*.dat done for porous components");
+  }
   if (sw.leafscene) {
     porous::create_leafscene(s, npoly);
     fail::stop_normal("  >>create leaf scene done");

@@ -4,6 +4,7 @@
 // two double-precision vector helpers that prepare its inputs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,21 @@ struct pixel_map {
 float create_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const double (&pt)[3][2],
                   const double (&vec)[3][3], const float* xhs, const float* yhs, float a, float b, float c,
                   float d);
+
+// The same map for one element, returned as (px0, px1, px2, column step)
+// and (py0, py1, py2, row step); a step of 10 or more leaves its entry as it
+// was, and degenerate corners leave both vectors unchanged. Returns |det|.
+float create_pxpy_mpi(const double (&pt)[3][2], const double (&vec)[3][3], const float* xhs, const float* yhs,
+                      float a, float b, float c, float d, std::array<float, 4>& px, std::array<float, 4>& py);
+
+// Map of a shoot leaf through all four corners: the view and sun pixel
+// positions of the corners are centred on their centroids and the rotation
+// and scaling that carry the view corners best onto the sun corners (least
+// squares) make the map; both steps are 2. Stored at (j, i) of m. Returns the
+// scaling, 0 (nothing stored) when the corners fall on one view pixel point.
+float shoot_pxpy(std::int32_t i, std::int32_t j, pixel_map& m, const state::point3 (&corner)[4],
+                 const state::point3& xvw, const float* xh, const float* yh, const float* xhs,
+                 const float* yhs, float a, float b, float c, float d);
 
 // c = a - b, subtracted in single precision and widened.
 void dvdiff(double* c, const float* a, const float* b);

@@ -220,7 +220,7 @@ TEST(ScanopyPreparation, NormalsFilesReusedWhilePresent) {
 TEST(ScanopyPreparation, DerivedSceneModesEndBeforeTheRowSlots) {
   const std::vector<test_poly> scene = {{ground}, {{{2, 2, 1}, {3, 2, 1.2f}, {2.5f, 3, 1.1f}}, true}};
   const char* texture = "1\nleaf\n1 2.0 2.0\n1.0 1.0 0.5\n";
-  const std::string base = "scanopy: the base mode is not available yet\n";
+  const std::string base = "  >>leaf_view*.dat done for porous components\n";
   const std::string leafs = "  >>create leaf scene done\n";
   const std::string hom = "  >>HET scene to HOM scene done.\n";
   struct mode_case {
@@ -231,19 +231,20 @@ TEST(ScanopyPreparation, DerivedSceneModesEndBeforeTheRowSlots) {
     bool slots;
   };
   const std::vector<mode_case> cases = {
-      {"base -size 64", nullptr, 1, base, false},
+      {"base -size 64", nullptr, 0, base, false},
       {"leafs -size 64", nullptr, 0, leafs, false},
-      {"base leafs -size 64", nullptr, 1, base, false},
+      {"base leafs -size 64", nullptr, 0, base, false},
       {"hom -size 64", nullptr, 0, finished, true},
       {"hom -size 64", texture, 0, hom, false},
       {"hom leafs -size 64", texture, 0, hom, false},
-      {"hom base -size 64", nullptr, 1, base, false},
+      {"hom base -size 64", nullptr, 0, base, false},
       {"hom leafs -size 64", nullptr, 0, leafs, false},
   };
   for (const auto& k : cases) {
     rundir d;
     put_scene(d, scene);
     if (k.texture) d.put("texture.in", k.texture);
+    d.put("viewbidir.dat", "1.0 0 m\n0\n");  // the base mode's view file
     const run_result r = d.scanopy(k.words);
     EXPECT_EQ(r.status, k.status) << k.words;
     EXPECT_EQ(r.err, k.err) << k.words;

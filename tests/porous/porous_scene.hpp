@@ -11,7 +11,9 @@
 
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
+#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
+#include "porous/pxpy.hpp"
 
 namespace poroustest {
 
@@ -125,6 +127,22 @@ inline std::unique_ptr<listing> call(lister f, state::sharedef& s, std::int32_t 
   auto r = std::make_unique<listing>();
   f(s, r->nl, ics, r->flen, r->fwd, r->count, r->list);
   return r;
+}
+
+// Inputs of the view-to-sun map of three corners: their view-plane
+// coordinates about centre in the basis xh, yh, and the corner frame
+// (first corner - centre, second - first, third - first).
+inline void map_inputs(const float* centre, const float (&corner)[3][3], const float* xh, const float* yh,
+                       double (&pt)[3][2], double (&vec)[3][3]) {
+  for (int k = 0; k < 3; ++k) {
+    float u = 0.0f, v = 0.0f;
+    viewing::look(centre, corner[k], xh, yh, u, v);
+    pt[k][0] = u;
+    pt[k][1] = v;
+  }
+  porous::dvdiff(vec[0], corner[0], centre);
+  porous::dvdiff(vec[1], corner[1], corner[0]);
+  porous::dvdiff(vec[2], corner[2], corner[0]);
 }
 
 }  // namespace poroustest

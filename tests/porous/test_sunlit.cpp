@@ -436,15 +436,7 @@ TEST(PixelMap, SameDirectionGivesTheIdentity) {
   const float centre[3] = {0.2f, -0.1f, 0.3f};
   const float corner[3][3] = {{1.0f, 2.0f, 0.5f}, {3.0f, 2.0f, 0.1f}, {1.0f, 5.0f, 0.3f}};
   double pt[3][2], vec[3][3];
-  for (int k = 0; k < 3; ++k) {
-    float u = 0.0f, v = 0.0f;
-    viewing::look(centre, corner[k], xh, yh, u, v);
-    pt[k][0] = u;
-    pt[k][1] = v;
-  }
-  porous::dvdiff(vec[0], corner[0], centre);
-  porous::dvdiff(vec[1], corner[1], corner[0]);
-  porous::dvdiff(vec[2], corner[2], corner[0]);
+  poroustest::map_inputs(centre, corner, xh, yh, pt, vec);
   porous::pixel_map m;
   m.allocate(2, 3);
   const float det = porous::create_pxpy(3, 2, m, pt, vec, xh, yh, 10.0f, 100.0f, 10.0f, 120.0f);
