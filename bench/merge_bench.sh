@@ -4,9 +4,11 @@
 # 202,500,000 entries) and once on the disk path (49,999 polygons: capacity
 # 60,000,000 entries, batches spilled and merged in rounds). Reports the
 # dump entries merged per second, the peak resident memory, and for
-# comparison the time to read the dumps once.
+# comparison the time to read the dumps once. POLYGONS makes it one run on a
+# scene of that many polygons instead, on whichever path its capacity gives.
 #
 #   bench/merge_bench.sh [build dir]     (default: build-bench)
+#   POLYGONS=10000 ENTRIES=10000000 bench/merge_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -19,8 +21,11 @@ build=$(cd "$build" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for run in "memory 50000" "disk 49999"; do
-  set -- $run
+runs="memory:50000 disk:49999"
+if [ -n "${POLYGONS:-}" ]; then runs="run:$POLYGONS"; fi
+
+for run in $runs; do
+  set -- $(echo "$run" | tr : ' ')
   mkdir "$work/$1"
   cd "$work/$1"
   "$build/bench/merge_gen" "$2" "$entries" "$dumps" >/dev/null

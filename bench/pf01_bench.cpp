@@ -7,6 +7,7 @@
 
 #include "bench_polygon.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -98,8 +99,10 @@ struct scene {
 };
 
 void BM_PairCountingProjection(benchmark::State& st) {
+  // room for 200 pairs per polygon, never less than 2,000,000
+  const std::int64_t capacity = std::max<std::int64_t>(2'000'000, 200 * st.range(1));
   scene sc(static_cast<std::int32_t>(st.range(0)), static_cast<std::int32_t>(st.range(1)),
-           static_cast<std::int32_t>(st.range(2)), 2'000'000);
+           static_cast<std::int32_t>(st.range(2)), capacity);
   std::int32_t ifull = 0;
   std::int64_t pixels = 0;
   for (auto _ : st) {
@@ -110,7 +113,15 @@ void BM_PairCountingProjection(benchmark::State& st) {
   st.counters["pairs"] = ifull;
   st.counters["px/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PairCountingProjection)->Args({1000, 4000, 60})->Args({2000, 20000, 40})->Unit(benchmark::kMillisecond);
+// resolution, polygons, polygon size in pixels: two small pictures, then the
+// scene sizes of the benchmark suite (bench/run_all.sh) at resolution 5000
+BENCHMARK(BM_PairCountingProjection)
+    ->Args({1000, 4000, 60})
+    ->Args({2000, 20000, 40})
+    ->Args({5000, 1000, 40})
+    ->Args({5000, 10000, 40})
+    ->Args({5000, 100000, 40})
+    ->Unit(benchmark::kMillisecond);
 
 // Insertions of random signed pairs into a table filled to 2 % with others.
 void BM_Addq(benchmark::State& st) {

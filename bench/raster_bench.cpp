@@ -1,6 +1,6 @@
 // Solid scan conversion of one projection at resolution 5000: generated
-// scenes of 10^4 and 10^5 small triangles and quadrilaterals (a few to a few
-// dozen pixels across, some below the small-polygon limit) at random
+// scenes of 10^3, 10^4 and 10^5 small triangles and quadrilaterals (a few to
+// a few dozen pixels across, some below the small-polygon limit) at random
 // positions and depths, drawn with pf00new into the id and depth images.
 // Pictures are cleared between passes outside the timed region; the edge
 // work image is cleared once, its marker running on as in one long pass.
@@ -98,7 +98,7 @@ void BM_SolidProjection(benchmark::State& st) {
   st.counters["pixels/s"] =
       benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SolidProjection)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolidProjection)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

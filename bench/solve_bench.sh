@@ -1,25 +1,34 @@
 #!/bin/sh
-# Sweep speed of fluxeq: a synthetic scene of 10^5 facets (50,000 polygons)
-# with about 10^7 merged-table entries; reports the table entries, the time of
-# one sweep of the band solver and the entries per second per sweep, then the
-# time of a whole fluxeq run with 10 sweeps.
+# Sweep speed of fluxeq: a synthetic scene of 10^5 facets (50,000 polygons;
+# POLYGONS to change it) with about 100 merged-table entries per facet
+# (PER_FACET), 10^7 in all; reports the table entries, the time of one sweep
+# of the band solver and the entries per second per sweep, then the time and
+# peak resident memory (/usr/bin/time -v) of a whole fluxeq run with 10 sweeps.
 #
 #   bench/solve_bench.sh [build dir]     (default: build-bench)
+#   POLYGONS=5000 bench/solve_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
+polygons=${POLYGONS:-50000}
+per_facet=${PER_FACET:-100}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCANOPY_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" fluxeq solve_gen solve_sweeps >/dev/null
+build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$build/bench/solve_gen" 50000 100 >/dev/null
+"$build/bench/solve_gen" "$polygons" "$per_facet" >/dev/null
 "$build/bench/solve_sweeps" 10 | grep -E "^(table entries|seconds per sweep|entries per second)"
 
 # whole run: inputs, source terms, 10 sweeps (tolerance never met), no products
 sed -i "6s/.*/ -1.0 10\r/" ref.in
-t0=$(date +%s.%N)
-"$build/apps/fluxeq" skip >/dev/null 2>&1
-t1=$(date +%s.%N)
-echo "$t0 $t1" | awk '{ printf "whole run, 10 sweeps: %.2f s\n", $2 - $1 }'
+/usr/bin/time -v "$build/apps/fluxeq" skip >stdout.txt 2>time.txt ||
+  { echo "fluxeq failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
+wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+echo "$wall $rss" | awk '{
+  printf "whole run, 10 sweeps: %.2f s\n", $1
+  printf "peak memory:          %.0f MB\n", $2 / 1024
+}'
