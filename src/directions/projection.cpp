@@ -32,7 +32,8 @@ std::int32_t area_pixels(float area, float a, float cosine) {
   return rnd::nint(pixels);
 }
 
-// Depth keys (centroid depth along sun) and the far-to-near order of polygons 1..jjc.
+}  // namespace
+
 void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state::point3& sun) {
   for (std::int32_t i = 1; i <= jjc; ++i) {
     const std::int32_t last = s.ind[i];
@@ -52,8 +53,6 @@ void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, cons
   }
   if (jjc >= 1) sorting::qsortf(ws.order.data() + 1, ws.keys.data() + 1, 0, jjc - 1);
 }
-
-}  // namespace
 
 workspace shared_workspace(state::sharedef& s, state::int_array& pic3) {
   workspace ws;
@@ -149,6 +148,18 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
                             << 100.0f * static_cast<float>(filled) / static_cast<float>(pairs.maxhash)
                             << "% full");
   }
+}
+
+void sun_projection(state::sharedef& s, workspace& ws, float zen, float azim, const state::point3& sun,
+                    const pixel_map& map, std::int32_t jjc, std::int64_t maxhash, raster::view_dir& view) {
+  project_mode mode;
+  mode.sortpol = true;
+  mode.viewfac = false;
+  mode.reverse = false;
+  mode.drawsol = true;
+  std::int32_t ifull = 0;
+  const pair_counter pairs{maxhash, &ifull};
+  project(s, ws, zen, azim, sun, map, jjc, mode, pairs, view);
 }
 
 void onedir(state::sharedef& s, workspace& ws, float zen, float azim, std::int32_t iac, bool loadb,

@@ -70,6 +70,16 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
              const pixel_map& map, std::int32_t jjc, const project_mode& mode, const pair_counter& pairs,
              raster::view_dir& view);
 
+// The sun picture: polygons 1..jjc drawn far to near into ws along the sun
+// direction (zen, azim, unit vector sun), without pair counting, each
+// polygon's pixel count added to pint of both its facets. view receives the
+// sun's view basis.
+void sun_projection(state::sharedef& s, workspace& ws, float zen, float azim, const state::point3& sun,
+                    const pixel_map& map, std::int32_t jjc, std::int64_t maxhash, raster::view_dir& view);
+// Depth keys of polygons 1..jjc into ws.keys (centroid minus scene centre,
+// dotted with sun) and the drawing order into ws.order: qsortf of the keys,
+// farthest first.
+void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state::point3& sun);
 // The per-direction entry of the direction loops: clears the picture and
 // the visible-pixel counts (2 jjc facets) and projects with the depth order
 // computed anew, pairs counted when not loadb and iac > 0.

@@ -25,21 +25,13 @@
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
 #include "porous/derived.hpp"
+#include "tiled/brdf.hpp"
 
 namespace driver {
 
 namespace {
 
 using textio::say;
-
-// The mode a run executes after the derived-scene and base modes, by the
-// tests of the mode dispatch.
-std::string mode_name(const switches& sw) {
-  if (sw.loadb) return "reflectance mode";
-  if (!sw.diffuse) return "solar-direct mode";
-  if (sw.inf) return "view-factor mode of the infinite scene";
-  return "view-factor mode";
-}
 
 // Ends a run that reaches a step this build does not hold yet: never a
 // silent success.
@@ -155,7 +147,30 @@ void shel(std::span<const std::string> words) {
   // 18: mode dispatch
   if (sw.diffuse || sw.loadb) {
     if (sw.loadb) {
-      not_available("the " + mode_name(sw));
+      // reflectance: the whole scene at once, or sub-scene by sub-scene
+      if (!tiled::whole_scene(s.mustgap, dx, dy)) not_available("the tiled reflectance driver");
+      tiled::reflect_run run;
+      run.zen = zen;
+      run.azim = azim;
+      run.sun = sun;
+      run.npoly = npoly;
+      run.a = a;
+      run.b = b;
+      run.c = c;
+      run.d = d;
+      run.dx = dx;
+      run.dy = dy;
+      run.delx = delx;
+      run.dely = dely;
+      run.smin = smin;
+      run.smax = smax;
+      run.inf = sw.inf;
+      run.infsize = sw.infsize;
+      run.single = sw.single;
+      run.corrs = sw.corrs;
+      run.capacity = z.maxhash;
+      raster::view_dir sunview;
+      tiled::brdf_once(s, run, sunview);
     } else {
       dirloop::alldir_args args;
       args.dx = dx;
@@ -184,7 +199,10 @@ void shel(std::span<const std::string> words) {
       else
         dirloop::alldir(s, args, hashstart);
     }
-    if (!sw.loadb) write_diffuse(s, npoly, sw.case0);
+    if (!sw.loadb)
+      write_diffuse(s, npoly, sw.case0);
+    else
+      say("  >>BRF part done.");
   } else {
     // the word "spec" without "bidir": the sun projection and "darea.dat"
     solar_direct(s, {.zen = zen, .azim = azim, .sun = sun, .a = a, .b = b, .c = c, .d = d, .dx = dx, .dy = dy,

@@ -142,15 +142,8 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   porous::g_all(s, run.zen, run.azim);
   dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
   const dirloop::pixel_map map{run.a, run.b, run.c, run.d};
-  dirloop::project_mode mode;
-  mode.sortpol = true;
-  mode.viewfac = false;
-  mode.reverse = false;
-  mode.drawsol = true;
-  std::int32_t ifull = 0;
-  const dirloop::pair_counter pairs{run.maxhash, &ifull};
   raster::view_dir view;
-  dirloop::project(s, ws, run.zen, run.azim, run.sun, map, n, mode, pairs, view);
+  dirloop::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, run.maxhash, view);
 
   // what hides the sun outside the scene itself
   if (run.inf) {

@@ -83,6 +83,7 @@ struct element_pixels {
   pol_t pol{};
   std::array<float, 4> zp{};
   std::int32_t area = 0;  // truncated pixel area from the unrounded corners
+  bool inside = true;     // every corner within columns 1..mxpic and rows 1..mypic (unrounded)
 };
 
 // Projects nl scene points (3 floats each) with the view basis and the shared pixel mapping.
@@ -95,6 +96,8 @@ element_pixels project_points(const state::sharedef& s, const view_dir& view, co
     x[i] = s.scalea * u + s.offa;
     y[i] = s.scaleb * w + s.offb;
     e.pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
+    if (x[i] < 1.0f || x[i] > static_cast<float>(s.mxpic) || y[i] < 1.0f || y[i] > static_cast<float>(s.mypic))
+      e.inside = false;
   }
   e.area = pixel_area(x, y, nl);
   return e;
@@ -184,10 +187,13 @@ bool list_or_points(state::sharedef& s, const view_dir& view, kind kd, int& nl, 
   return true;
 }
 
-// Image mode: the listed rectangles (trunk faces or sub-leaves) far to near.
+// Image mode: the listed rectangles (trunk faces or sub-leaves) far to near,
+// each drawn with the draw code idraw. With bounded, an element reaching
+// outside the picture is skipped (not drawn, not counted).
 void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_list& list, std::int32_t num,
-                float flen, float fwd, int nl, std::int32_t ics, std::int32_t p, std::int32_t& ibase,
-                const scan_images& img, const std::int32_t* codes, std::int32_t& jarea, bool& outside) {
+                float flen, float fwd, int nl, std::int32_t idraw, std::int32_t p, std::int32_t& ibase,
+                const scan_images& img, const std::int32_t* codes, std::int32_t& jarea, bool& outside,
+                bool bounded) {
   const std::array<float, 3> v = direction(view.zen, view.azim);
   const std::array<float, 3> sun = direction(math::rad(s.theta_sun), math::rad(s.phi_sun));
   const sub_image sub = sub_image_of(s);
@@ -204,17 +210,19 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
     float* tally = subleaf_entry(s, j, p);
     if (tally) *tally = 0.0f;
     element_pixels e = project_rect(s, view, list[j], flen, fwd, nl);
+    if (bounded && !e.inside) continue;
     const std::int16_t code = element_code(j, element_normal(list[j][4], list[j][5]), sun, v);
     std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, ics, ibase, count, element_vcount, codes, outside, e.area, code);
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
     jarea += count;
     if (tally) *tally = *tally + static_cast<float>(count);
   }
 }
 
-// Image mode: the 36 soil triangles of a rough-soil polygon, far to near.
+// Image mode: the 36 soil triangles of a rough-soil polygon, far to near,
+// each drawn with the draw code idraw.
 void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_list& list, int nl,
-               std::int32_t ics, std::int32_t& ibase, const scan_images& img, const std::int32_t* codes,
+               std::int32_t idraw, std::int32_t& ibase, const scan_images& img, const std::int32_t* codes,
                std::int32_t& jarea, bool& outside) {
   const std::array<float, 3> v = direction(view.zen, view.azim);
   const std::array<float, 3> sun = direction(math::rad(s.theta_sun), math::rad(s.phi_sun));
@@ -249,7 +257,7 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
     math::cross(n.data(), e1, e2);
     math::anorm(n.data());
     std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, ics, ibase, count, element_vcount, codes, outside, e.area,
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area,
                element_code(j, n, sun, v));
     jarea += count;
   }
@@ -294,7 +302,7 @@ void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
         jarea = points;
         return;
       }
-      draw_rects(s, view, list, num, flen, fwd, nl, ics, p, ibase, img, codes, jarea, outside);
+      draw_rects(s, view, list, num, flen, fwd, nl, ics, p, ibase, img, codes, jarea, outside, false);
       return;
     }
     case kind::soil:
@@ -342,6 +350,54 @@ void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
     pf01new(img, e.pol, e.zp, nl, ics, count, pairs, ibase, element_vcount, codes, outside, ifarea1);
     s.run_time[3] += s.cpu_time() - started;
     jarea += count;
+  }
+}
+
+void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+                  int& nl, std::int32_t ics, std::int32_t idraw, std::int32_t& ibase, state::int_array& pic,
+                  std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
+                  bool& outside, std::int32_t& ifarea1) {
+  const scan_images img = images_of(s, pic);
+  const std::int32_t* codes = edge_codes(s, index);
+  const std::int32_t p = polygon_of(s, ics);
+  const kind kd = p >= 1 ? image_kind(s, p) : kind::solid;
+  if (kd == kind::solid) {
+    pf00new(img, pol, zp, nl, idraw, ibase, jarea, vcount, codes, outside, ifarea1);
+    return;
+  }
+
+  // porous: its elements stand for it, always as elements (no points here)
+  nl = s.nlist[s.ind[p]];
+  jarea = 0;
+  outside = false;
+  if (kd == kind::none) return;
+  porous::element_list list;
+  float flen = 0.0f, fwd = 0.0f;
+  std::int32_t num = 0;
+  if (kd == kind::soil) {
+    porous::list_sub_soil(s, nl, ics, flen, fwd, num, list);
+    // a vertical soil polygon lists nothing and is not drawn
+    if (num >= 5 * 9) draw_soil(s, view, list, nl, idraw, ibase, img, codes, jarea, outside);
+    return;
+  }
+  if (kd == kind::trunk)
+    porous::list_porous_trunk(s, nl, ics, flen, fwd, num, list);
+  else
+    porous::list_porous_leaf(s, nl, ics, flen, fwd, num, list);
+  draw_rects(s, view, list, num, flen, fwd, nl, idraw, p, ibase, img, codes, jarea, outside, true);
+}
+
+void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+                   const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
+                   std::int32_t idraw, state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
+                   const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside) {
+  jarea = 0;
+  pol_t pol{};
+  std::int32_t ifarea1 = 0;
+  if (enter(s, xp, yp, nl, ics, pol, ifarea1)) {
+    brfscan5_sub(s, view, pol, zp, nl, ics, idraw, ibase, pic, jarea, vcount, k, outside, ifarea1);
+  } else {
+    outside = false;
   }
 }
 

@@ -75,4 +75,22 @@ void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
               std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
               std::int32_t& ifarea1);
 
+// Sub-scene entry: as polyf2new, but the pictures receive the draw code
+// idraw (the signed id of a member of the sub-scene, or the occluder code
+// -(N+1)), while the kind and the elements are those of polygon |ics|.
+// Porous polygons are always drawn as elements (never as points); a trunk
+// face or sub-leaf reaching outside the picture is skipped with its
+// crsubleaf entry left at 0; 0.9 < plai <= 0.99 and vertical porous polygons
+// draw nothing.
+void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+                   const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
+                   std::int32_t idraw, state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
+                   const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
+
+// Kind dispatch of polyf2new_sub for one rounded polygon.
+void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+                  int& nl, std::int32_t ics, std::int32_t idraw, std::int32_t& ibase, state::int_array& pic,
+                  std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
+                  bool& outside, std::int32_t& ifarea1);
+
 }  // namespace raster

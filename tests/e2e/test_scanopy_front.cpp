@@ -245,7 +245,9 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   EXPECT_TRUE(has_line(r, "     >>SZA= 0"));
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 0"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
-  EXPECT_EQ(r.err, "scanopy: the reflectance mode is not available yet\n");
+  // the reflectance driver runs; without the solver's results its loop fails
+  EXPECT_TRUE(has_line(r, " projecting into SUN direction..."));
+  EXPECT_NE(r.status, 0);
   // without "spec" no sun lines
   r = d.scanopy("-sza 30 -size 64");
   EXPECT_EQ(line_pos(r, "     >>sun azimuth is 0"), -1);

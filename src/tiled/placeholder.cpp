@@ -1,1 +1,0 @@
-// Library target; its routines arrive with their modules.

@@ -1,0 +1,191 @@
+// Reflectance runs ("bidir") after the whole chain: the choice between the
+// whole-scene and the tiled driver, the whole-scene driver's products.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+using namespace scanopy_e2e;
+
+const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
+
+const char* soil_only_optics = "1 2 1.0\nwavelengths 660 860\nsoil\n0.10 0.25\n0.00 0.00\n";
+const char* soil_only_cat = "1 2 1.0\nreference_optics\nsoil\n0.10 0.25\n0.00 0.00\n";
+const char* soil_only_lad = "1 18 1.0\nleaf_angle_distributions\nsoil\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n";
+
+// "ref.in" of the example with the sun at (zen, azim) degrees and nn sky directions.
+std::string ref_in(const rundir& d, const std::string& sun, int nn) {
+  std::vector<std::string> ref = lines_of(d.get("ref.in"));
+  ref[0] = sun;
+  ref[1] = std::to_string(nn);
+  std::string text;
+  for (const std::string& l : ref) text += l + "\n";
+  return text;
+}
+
+void put_example(const rundir& d, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(examples / name)) d.put(e.path().filename().string(), slurp(e.path()));
+}
+
+// A quad facing up, x0..x1 by y0..y1 at height z, of soil (or leaf) optics.
+std::string quad(float x0, float x1, float y0, float y1, float z, bool leaf = false) {
+  std::ostringstream o;
+  o << (leaf ? "4 1 0.08 0.05 0.45 0.45" : "4 1 0.10 0.0 0.25 0.0") << " 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n"
+    << x0 << " " << y0 << " " << z << "\n"
+    << x1 << " " << y0 << " " << z << "\n"
+    << x1 << " " << y1 << " " << z << "\n"
+    << x0 << " " << y1 << " " << z << "\n";
+  return o.str();
+}
+
+// The view-factor run, the direct sun, the merge and the solver at resolution size.
+void run_chain(const rundir& d, const std::string& size) {
+  for (const std::string& words : {"-size " + size, "spec -size " + size}) {
+    const run_result r = d.scanopy(words);
+    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
+  ASSERT_EQ(d.run("tabjoin", "").status, 0);
+  ASSERT_EQ(d.run("fluxeq", "").status, 0);
+}
+
+// The values of the records of a product file from its third record on.
+std::vector<std::vector<double>> rows(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  const auto ls = lines_of(text);
+  for (std::size_t i = 2; i < ls.size(); ++i) {
+    std::istringstream in(ls[i]);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    if (!v.empty()) out.push_back(v);
+  }
+  return out;
+}
+
+// max(dx, dy) < 150 m or "gapall": the whole scene; otherwise the tiled
+// driver, not available yet.
+TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
+  struct choice_case {
+    float x, y;
+    const char* words;
+    bool whole;
+  } cases[] = {
+      {149.9f, 400.0f, "bidir -size 64", false},
+      {149.9f, 149.9f, "bidir -size 64", true},
+      {150.0f, 100.0f, "bidir -size 64", false},
+      {149.9f, 400.0f, "bidir gapall -size 64", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " x " << c.y << " " << c.words);
+    rundir d;
+    put_example(d, "simple");
+    d.put("optics.in", soil_only_optics);
+    d.put("optics.cat", soil_only_cat);
+    d.put("leaf_lad.in", soil_only_lad);
+    d.put("poly.in", "1\n1\n2\n" + quad(0, c.x / 2, 0, c.y, 0) + quad(c.x / 2, c.x, 0, c.y, 0));
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(has_line(r, " projecting into SUN direction..."), c.whole) << r.out;
+    if (!c.whole) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "scanopy: the tiled reflectance driver is not available yet\n");
+    }
+  }
+}
+
+// The bundled examples after the whole chain: the products, the end line,
+// the hot-spot directions of an empty view file, and "spec bidir".
+TEST(ReflectanceRun, WholeSceneRunsOnTheExamples) {
+  for (const char* scene : {"simple", "crowns", "canopy"}) {
+    SCOPED_TRACE(scene);
+    rundir d;
+    put_example(d, scene);
+    d.put("ref.in", ref_in(d, "30.0 120.0", 12));
+    run_chain(d, "150");
+    if (HasFatalFailure()) return;
+    d.put("viewbidir.dat", " 10.0 0.5 m\r\n 2\r\n 0 0\r\n 30 90\r\n");
+    run_result r = d.scanopy("bidir -size 150");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r, " projecting into SUN direction..."));
+    EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");
+    const auto brf = rows(d.get("BRF.dat"));  // "BRF" and the view file name from its tenth character
+    ASSERT_EQ(brf.size(), 2u);  // two directions, then the albedo record
+    EXPECT_EQ(lines_of(d.get("BRF.dat")).back().substr(0, 14), "       Albedo=");
+    for (const auto& row : brf)
+      for (double v : row) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(d.has("fari01.dat"));
+
+    // an empty view file: the 49 directions around the sun
+    d.put("viewbidir.dat", " 10.0 0.5 m\r\n 0\r\n");
+    r = d.scanopy("bidir -size 100");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(d.get("BRF.dat"))[0].find("49 directions") != std::string::npos, true)
+        << lines_of(d.get("BRF.dat"))[0];
+
+    r = d.scanopy("spec bidir -size 100");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");
+
+    // the infinite scene: the sun picture cleared of what neighbouring tiles hide
+    r = d.scanopy("bidir inf -infsize 3 -size 100");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");
+  }
+}
+
+// Soil in full sun: the scene BRF is its sunlit radiosity but for the
+// border pixels, and nearly all of it is sunlit.
+TEST(ReflectanceRun, HorizontalSoilInFullSun) {
+  rundir d;
+  put_example(d, "simple");
+  d.put("optics.in", soil_only_optics);
+  d.put("optics.cat", soil_only_cat);
+  d.put("leaf_lad.in", soil_only_lad);
+  d.put("ref.in", ref_in(d, "30.0 120.0", 12));
+  d.put("poly.in", "10\n10\n2\n" + quad(0, 5, 0, 10, 0) + quad(5, 10, 0, 10, 0));
+  run_chain(d, "100");
+  if (HasFatalFailure()) return;
+  d.put("viewbidir.dat", " 10.0 0.5 m\r\n 1\r\n 20 0\r\n");
+  const run_result r = d.scanopy("bidir -size 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rad = rows(d.get("radflux.dat"));  // polygon, lit bands 1-2, shaded bands 1-2
+  const auto brf = rows(d.get("BRF.dat"));
+  ASSERT_EQ(brf.size(), 1u);
+  ASSERT_EQ(brf[0].size(), 4u);
+  EXPECT_NEAR(brf[0][2], rad[0][1], 0.05 * rad[0][1]);
+  EXPECT_NEAR(brf[0][3], rad[0][2], 0.05 * rad[0][2]);
+  const auto fari = rows(d.get("fari01.dat"));
+  EXPECT_GT(fari[0][2], 0.95);
+  EXPECT_LT(fari[0][3], 0.05);
+}
+
+// Half of the soil lies in the shadow of a raised leaf square beside it:
+// seen from above, the soil shows sunlit and shaded halves.
+TEST(ReflectanceRun, HalfShadedSoil) {
+  rundir d;
+  put_example(d, "simple");
+  d.put("ref.in", ref_in(d, "45.0 0.0", 12));
+  // sun toward +x at 45 degrees: the square over x 10..15 at 5 m shades x 5..10
+  d.put("poly.in", "15\n10\n3\n" + quad(0, 5, 0, 10, 0) + quad(5, 10, 0, 10, 0) + quad(10, 15, 0, 10, 5, true));
+  run_chain(d, "150");
+  if (HasFatalFailure()) return;
+  d.put("viewbidir.dat", " 10.0 0.5 m\r\n 1\r\n 0 0\r\n");
+  const run_result r = d.scanopy("bidir -size 150");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto fari = rows(d.get("fari01.dat"));
+  ASSERT_EQ(fari.size(), 1u);
+  // shares of the whole view: the soil is two thirds of it, half of that in shadow
+  EXPECT_NEAR(fari[0][2] / (fari[0][2] + fari[0][3]), 0.5, 0.03);
+  EXPECT_NEAR(fari[0][2] + fari[0][3], 2.0 / 3.0, 0.03);
+  // the leaf square in full sun
+  const auto leaf = rows(d.get("fari02.dat"));
+  ASSERT_EQ(leaf.size(), 1u);
+  EXPECT_NEAR(leaf[0][2], 1.0 / 3.0, 0.03);
+  EXPECT_LT(leaf[0][3], 0.01);
+}
+
+}  // namespace
