@@ -41,14 +41,14 @@ void check_plain(const std::string& name) {
 
 // File name from the low bytes of elements 6 on (at most 30 characters, ending at a 0 byte).
 template <class T>
-std::string name_from_picture(std::span<const T> picture) {
+std::string name_from_picture(std::span<const T> picture, bool for_writing) {
   std::string name;
   for (std::size_t i = 5; i < 35 && i < picture.size(); ++i) {
     const int ch = lobyte(static_cast<std::int32_t>(picture[i]));
     if (ch == 0) break;
     name.push_back(static_cast<char>(ch));
   }
-  check_plain(name);
+  if (for_writing) check_plain(name);
   return name;
 }
 
@@ -119,8 +119,7 @@ struct tga_header {
 int read_tga(std::span<std::int16_t> pic, bool overlay) {
   const std::int32_t mode = pic[0];
   const std::string name =
-      mode == -1 ? ask_name("Enter image file to read.", false) : name_from_picture<std::int16_t>(pic);
-  if (mode == -1) check_plain(name);
+      mode == -1 ? ask_name("Enter image file to read.", false) : name_from_picture<std::int16_t>(pic, false);
   textio::console(cfmt(" fyle= %s", name));
   const file_ptr f = open_file(name, "rb");
   if (!f) {
@@ -277,7 +276,7 @@ int putpic(std::span<std::int32_t> pic, int a, int b, int c) {
     y0 = pic[2];
     w = pic[3];
     h = pic[4];
-    name = name_from_picture<std::int32_t>(pic);
+    name = name_from_picture<std::int32_t>(pic, true);
     // the header elements take the values of the second row
     for (int i = 0; i < 35; ++i) pic[i] = pic[pic_cols + i];
   } else {
@@ -298,7 +297,8 @@ int putpic(std::span<std::int32_t> pic, int a, int b, int c) {
   putshort(out, h);
   out.push_back(16);  // bits per pixel
   out.push_back(0);
-  for (int y = 0; y < h; ++y) encode_row(out, pic.data() + static_cast<std::size_t>(y0 + y) * pic_cols + x0, w);
+  for (int y = 0; y < h; ++y)
+    encode_row(out, pic.data() + static_cast<std::size_t>(y0 + y) * pic_cols + x0, w);
 
   textio::console(cfmt("file = %s, ", name));
   const file_ptr f = open_file(name, "wb");
@@ -319,6 +319,10 @@ int gttpic(std::span<std::int16_t> picture) { return read_tga(picture, true); }
 
 int dumpraw(std::int8_t number, std::span<const std::int32_t> ids, std::span<const float> t1,
             std::span<const float> t2, std::span<const float> t3, std::span<const float> t4) {
+  constexpr std::size_t table_size = static_cast<std::size_t>(dump_entries) * dump_values;
+  if (ids.size() < static_cast<std::size_t>(dump_cols) * dump_rows || t1.size() < table_size ||
+      t2.size() < table_size || t3.size() < table_size || t4.size() < table_size)
+    fail::stop("dumpraw: id picture or tables smaller than 1024 x 964 ids and 100 entries");
   const std::string name = std::to_string(number) + ".raw";
   const file_ptr f = open_file(name, "wb");
   const file_ptr txt = open_file("a.txt", "wb");
@@ -352,7 +356,8 @@ int dumpraw(std::int8_t number, std::span<const std::int32_t> ids, std::span<con
   return 0;
 }
 
-int dumpsunraw(std::int32_t number, std::span<const std::int32_t> pic, std::int32_t rows, std::int32_t columns) {
+int dumpsunraw(std::int32_t number, std::span<const std::int32_t> pic, std::int32_t rows,
+               std::int32_t columns) {
   if (columns < 0 || columns >= sun_width || rows < 0 ||
       static_cast<std::int64_t>(rows + 1) * sun_width > static_cast<std::int64_t>(pic.size()))
     fail::stop("dumpsunraw: " + std::to_string(rows) + " rows of " + std::to_string(columns) +

@@ -16,13 +16,14 @@
 
 namespace legacy {
 
-inline constexpr int pic_cols = 512;  // display picture columns
-inline constexpr int pic_rows = 482;  // display picture rows
-inline constexpr int grid_side = 200; // side of the fill grid
+inline constexpr int pic_cols = 512;   // display picture columns
+inline constexpr int pic_rows = 482;   // display picture rows
+inline constexpr int grid_side = 200;  // side of the fill grid
 
 // Element of display pixel (x, y), both from 1.
 inline std::size_t pic_at(int x, int y) {
-  return static_cast<std::size_t>(pic_cols) * static_cast<std::size_t>(y - 1) + static_cast<std::size_t>(x - 1);
+  return static_cast<std::size_t>(pic_cols) * static_cast<std::size_t>(y - 1) +
+         static_cast<std::size_t>(x - 1);
 }
 
 // Fill grid: 200 x 200 cells (cell (x, y) at 200 y + x) and its marker counter.
@@ -75,10 +76,10 @@ int dumpraw(std::int8_t number, std::span<const std::int32_t> ids, std::span<con
 int dumpsunraw(std::int32_t number, std::span<const std::int32_t> picture, std::int32_t rows,
                std::int32_t columns);
 
-inline constexpr int dump_cols = 1024;   // id picture of dumpraw
+inline constexpr int dump_cols = 1024;  // id picture of dumpraw
 inline constexpr int dump_rows = 964;
-inline constexpr int dump_entries = 100; // entries of each dumpraw table
-inline constexpr int dump_values = 6;    // reals of an entry and of a pixel
-inline constexpr int sun_width = 5001;   // row width of the dumpsunraw picture
+inline constexpr int dump_entries = 100;  // entries of each dumpraw table
+inline constexpr int dump_values = 6;     // reals of an entry and of a pixel
+inline constexpr int sun_width = 5001;    // row width of the dumpsunraw picture
 
 }  // namespace legacy

@@ -20,11 +20,10 @@ bool separator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r'; 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // Counts names and repetitions together, so that no sequence runs unbounded.
-void charge(category_table& t, std::int64_t& work, std::int64_t n) {
+void charge(std::int64_t& work, std::int64_t n) {
   work += n;
   if (work > readr_max_names)
     fail::stop("readr_: sequence expands beyond " + std::to_string(readr_max_names) + " names.");
-  (void)t;
 }
 
 void expand(category_table& t, std::string_view seq, std::int64_t& work) {
@@ -54,16 +53,16 @@ void expand(category_table& t, std::string_view seq, std::int64_t& work) {
       std::int64_t times = 0;
       for (char c : word) {
         times = times * 10 + (c - '0');
-        if (times > readr_max_names) charge(t, work, times);
+        if (times > readr_max_names) charge(work, times);
       }
       for (std::int64_t r = 0; r < times; ++r) {
-        charge(t, work, 1);
+        charge(work, 1);
         expand(t, body, work);
       }
       i = k;
       continue;
     }
-    charge(t, work, 1);
+    charge(work, 1);
     addsymbol(t, word);
     i = j;
   }
@@ -112,7 +111,8 @@ void readr(std::span<float> rho, std::span<float> tau, int maxcat, std::vector<s
     if (n == 10) seq = line;
   }
   console("expanding " + seq);
-  if (cats.size() < static_cast<std::size_t>(std::max(npoly, 0))) cats.resize(static_cast<std::size_t>(npoly));
+  if (cats.size() < static_cast<std::size_t>(std::max(npoly, 0)))
+    cats.resize(static_cast<std::size_t>(npoly));
   category_table t{{}, cats, npoly, 0};
   expandseq(t, seq);
   console(cfmt("%ld values assigned", static_cast<long>(t.assigned)));
@@ -144,8 +144,8 @@ void readr(std::span<float> rho, std::span<float> tau, int maxcat, std::vector<s
       tau[c + 100 * b] = s;
     }
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%s:\nR (%f, %f)\nG (%f, %f)\nB (%f, %f)", word.c_str(), v[0], v[1], v[2], v[3],
-                  v[4], v[5]);
+    std::snprintf(buf, sizeof buf, "%s:\nR (%f, %f)\nG (%f, %f)\nB (%f, %f)", word.c_str(), v[0], v[1], v[2],
+                  v[3], v[4], v[5]);
     std::istringstream lines(buf);
     for (std::string l; std::getline(lines, l);) console(l);
   }

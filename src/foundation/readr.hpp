@@ -13,15 +13,15 @@
 
 namespace legacy {
 
-inline constexpr int readr_maxcat = 100;   // category capacity
+inline constexpr int readr_maxcat = 100;                    // category capacity
 inline constexpr std::int64_t readr_max_names = 100000000;  // expansion bound
 
 // Categories of the reader: names numbered from 1 in order of first appearance.
 struct category_table {
-  std::vector<std::string> names;      // names[c - 1] is category c
-  std::vector<std::int8_t>& cats;      // [k - 1] category of polygon k
-  std::int32_t npoly = 0;              // polygons to assign
-  std::int64_t assigned = 0;           // names expanded so far
+  std::vector<std::string> names;  // names[c - 1] is category c
+  std::vector<std::int8_t>& cats;  // [k - 1] category of polygon k
+  std::int32_t npoly = 0;          // polygons to assign
+  std::int64_t assigned = 0;       // names expanded so far
 };
 
 // Records the next name of the sequence as the category of the next polygon;

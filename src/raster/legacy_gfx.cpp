@@ -31,7 +31,8 @@ std::array<int, 3> by_row(const tri_i& yy) {
 
 bool culled(const tri_i& xx, const tri_i& yy, std::int32_t mxpic, std::int32_t mypic) {
   auto all = [](const tri_i& v, auto f) { return f(v[0]) && f(v[1]) && f(v[2]); };
-  return all(xx, [](std::int32_t v) { return v < 1; }) || all(xx, [&](std::int32_t v) { return v > mxpic; }) ||
+  return all(xx, [](std::int32_t v) { return v < 1; }) ||
+         all(xx, [&](std::int32_t v) { return v > mxpic; }) ||
          all(yy, [](std::int32_t v) { return v < 1; }) || all(yy, [&](std::int32_t v) { return v > mypic; });
 }
 
@@ -70,7 +71,8 @@ void fan(std::span<const float> xp, std::span<const float> yp, int nl, std::int3
 
 }  // namespace
 
-void line(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::span<std::int16_t>) {
+void line(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+          std::span<std::int16_t>) {
   fail::stop("subroutine line - not adjusted for MXPIC,MYPIC");
 }
 
@@ -78,8 +80,8 @@ void point(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::span<std
   fail::stop("subroutine point - not adjusted for MXPIC,MYPIC");
 }
 
-void polyf1(std::span<const float>, std::span<const float>, int, std::int32_t, std::span<std::int32_t>, std::int32_t,
-            std::int32_t, std::int32_t&) {
+void polyf1(std::span<const float>, std::span<const float>, int, std::int32_t, std::span<std::int32_t>,
+            std::int32_t, std::int32_t, std::int32_t&) {
   fail::stop(" not modified for pic");
 }
 
@@ -89,8 +91,9 @@ void trian4(const tri_i&, const tri_i&, std::int32_t, std::span<std::int16_t>, s
 
 void scale1() { fail::stop("not ready for pic"); }
 
-void polyfa(std::span<const float> xp, std::span<const float> yp, int nl, const std::array<std::int32_t, 3>& ics,
-            std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic) {
+void polyfa(std::span<const float> xp, std::span<const float> yp, int nl,
+            const std::array<std::int32_t, 3>& ics, std::span<std::int32_t> pic, std::int32_t mxpic,
+            std::int32_t mypic) {
   std::int32_t colour = 0;
   jrgb(colour, ics);
   fan(xp, yp, nl, colour, pic, mxpic, mypic);
@@ -151,8 +154,9 @@ void lnabs3(int from, int to, int dest, const tri_i& yy, const std::array<float,
     return;
   }
   const float dz = (zz[to] - zz[from]) / static_cast<float>(y2 - y1);
-  edge_rows(y1, y2, mypic,
-            [&](std::int32_t r, std::int32_t n) { t.depth[r][dest] = zz[from] + dz * static_cast<float>(n); });
+  edge_rows(y1, y2, mypic, [&](std::int32_t r, std::int32_t n) {
+    t.depth[r][dest] = zz[from] + dz * static_cast<float>(n);
+  });
 }
 
 void lnabs4(int from, int to, int dest, const tri_i& yy, const tri_rgb& tricol, int ch, row_table& t,
@@ -170,8 +174,8 @@ void lnabs4(int from, int to, int dest, const tri_i& yy, const tri_rgb& tricol, 
   });
 }
 
-void trian3(const tri_i& xx, const tri_i& yy, std::int32_t icc, std::span<std::int32_t> pic, std::int32_t mxpic,
-            std::int32_t mypic) {
+void trian3(const tri_i& xx, const tri_i& yy, std::int32_t icc, std::span<std::int32_t> pic,
+            std::int32_t mxpic, std::int32_t mypic) {
   check_rows(mypic);
   if (culled(xx, yy, mxpic, mypic)) return;
   const std::size_t stride = static_cast<std::size_t>(mxpic) + 1;
@@ -189,11 +193,13 @@ void trian3(const tri_i& xx, const tri_i& yy, std::int32_t icc, std::span<std::i
   }
   row_table t;
   walk_edges(o, [&](int from, int to, int dest) { lnabs2(from, to, dest, xx, yy, t, mxpic, mypic); });
-  for (std::int32_t r = std::max(yy[o[0]], 1); r <= std::min(yy[o[2]], mypic); ++r) fill(r, t.col[r][0], t.col[r][1]);
+  for (std::int32_t r = std::max(yy[o[0]], 1); r <= std::min(yy[o[2]], mypic); ++r)
+    fill(r, t.col[r][0], t.col[r][1]);
 }
 
-void trian9(const tri_i& xx, const tri_i& yy, std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic,
-            std::span<float> zbuff, const tri_rgb& tricol, const std::array<float, 3>& zzr, rng::uniform& gen) {
+void trian9(const tri_i& xx, const tri_i& yy, std::span<std::int32_t> pic, std::int32_t mxpic,
+            std::int32_t mypic, std::span<float> zbuff, const tri_rgb& tricol,
+            const std::array<float, 3>& zzr, rng::uniform& gen) {
   check_rows(mypic);
   if (culled(xx, yy, mxpic, mypic)) return;
   const std::array<int, 3> o = by_row(yy);
@@ -215,7 +221,8 @@ void trian9(const tri_i& xx, const tri_i& yy, std::span<std::int32_t> pic, std::
     walk_edges(o, [&](int from, int to, int dest) { lnabs2(from, to, dest, xx, yy, t, mxpic, mypic); });
     walk_edges(o, [&](int from, int to, int dest) { lnabs3(from, to, dest, yy, zzr, t, mypic); });
     for (int ch = 0; ch < 3; ++ch)
-      walk_edges(o, [&](int from, int to, int dest) { lnabs4(from, to, dest, yy, tricol, ch, t, mypic, rn, gen); });
+      walk_edges(
+          o, [&](int from, int to, int dest) { lnabs4(from, to, dest, yy, tricol, ch, t, mypic, rn, gen); });
   }
   const std::size_t stride = static_cast<std::size_t>(mxpic) + 1;
   for (std::int32_t r = std::max(yy[o[0]], 1); r <= std::min(yy[o[2]], mypic); ++r) {
@@ -251,7 +258,9 @@ void srgb(std::int32_t pixel, std::array<std::int32_t, 3>& rgb) {
   rgb[2] = pixel - 1024 * rgb[0] - 32 * rgb[1];
 }
 
-void jrgb(std::int32_t& pixel, const std::array<std::int32_t, 3>& rgb) { pixel = 1024 * rgb[0] + 32 * rgb[1] + rgb[2]; }
+void jrgb(std::int32_t& pixel, const std::array<std::int32_t, 3>& rgb) {
+  pixel = 1024 * rgb[0] + 32 * rgb[1] + rgb[2];
+}
 
 void save(const std::string& fylen, std::int32_t iii, std::span<const std::int32_t> pic, std::int32_t mxpic,
           std::int32_t mypic, std::int32_t& isize, std::int32_t ix1, std::int32_t iy1, std::int32_t ixx,
@@ -280,7 +289,8 @@ void save(const std::string& fylen, std::int32_t iii, std::span<const std::int32
   disp[2] = y0;
   disp[3] = w;
   disp[4] = h;
-  for (std::size_t i = 0; i < 30; ++i) disp[5 + i] = i < plain.size() ? static_cast<unsigned char>(plain[i]) : 0;
+  for (std::size_t i = 0; i < 30; ++i)
+    disp[5 + i] = i < plain.size() ? static_cast<unsigned char>(plain[i]) : 0;
   if (legacy::putpic(disp, 0, 0, 0) == 0) isize = disp[0];
 }
 
@@ -289,7 +299,8 @@ void scale(float& a, float& b, float& c, float& d, state::point3& xvw, float& di
            float& delx, float& dely) {
   std::int32_t n = 0;
   for (std::int32_t k = 1; k <= jj; ++k) n = std::max(n, zpoint[static_cast<std::size_t>(k)]);
-  if (n < 1 || static_cast<std::size_t>(n) >= za.size()) fail::stop("scale: vertex count beyond the vertex table");
+  if (n < 1 || static_cast<std::size_t>(n) >= za.size())
+    fail::stop("scale: vertex count beyond the vertex table");
   // scene centre and radius
   state::point3 cen{0.0f, 0.0f, 0.0f};
   for (std::int32_t k = 1; k <= n; ++k)
@@ -312,8 +323,8 @@ void scale(float& a, float& b, float& c, float& d, state::point3& xvw, float& di
 }
 
 void scan(std::int32_t ic, std::vector<std::int32_t>& ncol, const state::point3& zpq,
-          std::vector<state::point3>& za, std::vector<std::int32_t>& zpoint, std::int32_t jza0, std::int32_t& jza,
-          std::int32_t jzpn, std::int32_t mza) {
+          std::vector<state::point3>& za, std::vector<std::int32_t>& zpoint, std::int32_t jza0,
+          std::int32_t& jza, std::int32_t jzpn, std::int32_t mza) {
   for (std::int32_t k = jza; k >= std::max(jza0, 1); --k) {
     if (za[static_cast<std::size_t>(k)] == zpq) {
       zpoint[static_cast<std::size_t>(jzpn)] = k;

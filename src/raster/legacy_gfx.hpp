@@ -36,19 +36,21 @@ using tri_i = std::array<std::int32_t, 3>;
 // Corner colours: channel r, g, b of each corner.
 using tri_rgb = std::array<std::array<std::int32_t, 3>, 3>;
 
-[[noreturn]] void line(std::int32_t ix1, std::int32_t iy1, std::int32_t ix2, std::int32_t iy2, std::int32_t iwidth,
-                       std::int32_t ic, std::span<std::int16_t> pic);
+[[noreturn]] void line(std::int32_t ix1, std::int32_t iy1, std::int32_t ix2, std::int32_t iy2,
+                       std::int32_t iwidth, std::int32_t ic, std::span<std::int16_t> pic);
 [[noreturn]] void point(std::int32_t ix1, std::int32_t iy1, std::int32_t iwidth, std::int32_t ic,
                         std::span<std::int16_t> pic);
 [[noreturn]] void polyf1(std::span<const float> xp, std::span<const float> yp, int nl, std::int32_t ics,
-                         std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic, std::int32_t& jarea);
+                         std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic,
+                         std::int32_t& jarea);
 [[noreturn]] void trian4(const tri_i& xx, const tri_i& yy, std::int32_t icc, std::span<std::int16_t> pic,
                          std::int32_t& npixel);
 [[noreturn]] void scale1();
 
 // Fan fill (vertex 1, i, i + 1) with trian3 in the colour ics packed by jrgb.
-void polyfa(std::span<const float> xp, std::span<const float> yp, int nl, const std::array<std::int32_t, 3>& ics,
-            std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic);
+void polyfa(std::span<const float> xp, std::span<const float> yp, int nl,
+            const std::array<std::int32_t, 3>& ics, std::span<std::int32_t> pic, std::int32_t mxpic,
+            std::int32_t mypic);
 // The same fan fill with the colour value ic1 as given.
 void pfilc(std::span<const float> xp, std::span<const float> yp, int nl, std::int32_t ic1,
            std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic);
@@ -60,12 +62,13 @@ void polyfb(std::span<const float> xp, std::span<const float> yp, std::span<cons
             std::span<const std::array<std::int32_t, 3>> tricol, std::span<float> zbuff, rng::uniform& gen);
 
 // One-colour triangle fill.
-void trian3(const tri_i& xx, const tri_i& yy, std::int32_t icc, std::span<std::int32_t> pic, std::int32_t mxpic,
-            std::int32_t mypic);
+void trian3(const tri_i& xx, const tri_i& yy, std::int32_t icc, std::span<std::int32_t> pic,
+            std::int32_t mxpic, std::int32_t mypic);
 // Shaded triangle fill: depths zzr and colours tricol of the corners, written
 // where nearer (larger) than zbuff, with the colour dither of gen.
-void trian9(const tri_i& xx, const tri_i& yy, std::span<std::int32_t> pic, std::int32_t mxpic, std::int32_t mypic,
-            std::span<float> zbuff, const tri_rgb& tricol, const std::array<float, 3>& zzr, rng::uniform& gen);
+void trian9(const tri_i& xx, const tri_i& yy, std::span<std::int32_t> pic, std::int32_t mxpic,
+            std::int32_t mypic, std::span<float> zbuff, const tri_rgb& tricol,
+            const std::array<float, 3>& zzr, rng::uniform& gen);
 
 // Walks the edge from corner `from` to corner `to` (to lying on a row not
 // above from) row by row, storing in end dest of the row table the edge
@@ -101,7 +104,7 @@ void scale(float& a, float& b, float& c, float& d, state::point3& xvw, float& di
 // Vertex de-duplication: zpoint(jzpn) receives the index of the point among
 // jza down to jza0 exactly equal to zpq, or of zpq appended with colour ic.
 void scan(std::int32_t ic, std::vector<std::int32_t>& ncol, const state::point3& zpq,
-          std::vector<state::point3>& za, std::vector<std::int32_t>& zpoint, std::int32_t jza0, std::int32_t& jza,
-          std::int32_t jzpn, std::int32_t mza);
+          std::vector<state::point3>& za, std::vector<std::int32_t>& zpoint, std::int32_t jza0,
+          std::int32_t& jza, std::int32_t jzpn, std::int32_t mza);
 
 }  // namespace raster

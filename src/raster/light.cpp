@@ -28,7 +28,8 @@ std::int32_t coord(const vertex_pix& v, int axis) { return axis == 0 ? v.x : v.y
 // measured from end p: p_other - nint((p_axis - at) (p_other - q_other) / (p_axis - q_axis)).
 std::int32_t crossing(const vertex_pix& p, const vertex_pix& q, int axis, std::int32_t at) {
   const int other = 1 - axis;
-  const float num = static_cast<float>(coord(p, axis) - at) * static_cast<float>(coord(p, other) - coord(q, other));
+  const float num =
+      static_cast<float>(coord(p, axis) - at) * static_cast<float>(coord(p, other) - coord(q, other));
   return coord(p, other) - rnd::nint(num / static_cast<float>(coord(p, axis) - coord(q, axis)));
 }
 
@@ -83,19 +84,23 @@ void drag(light_piece& piece, std::int32_t mxpic, std::int32_t mypic) {
 }
 
 void cutxmin(piece_table& pieces, std::size_t i, std::int32_t mxpic, std::int32_t) {
-  border_cut(pieces, i, 0, [](std::int32_t v) { return v >= 1; }, 1, 0, mxpic);
+  border_cut(
+      pieces, i, 0, [](std::int32_t v) { return v >= 1; }, 1, 0, mxpic);
 }
 
 void cutxmax(piece_table& pieces, std::size_t i, std::int32_t mxpic, std::int32_t) {
-  border_cut(pieces, i, 0, [mxpic](std::int32_t v) { return v <= mxpic; }, mxpic, mxpic + 1, -mxpic);
+  border_cut(
+      pieces, i, 0, [mxpic](std::int32_t v) { return v <= mxpic; }, mxpic, mxpic + 1, -mxpic);
 }
 
 void cutymin(piece_table& pieces, std::size_t i, std::int32_t, std::int32_t mypic) {
-  border_cut(pieces, i, 1, [](std::int32_t v) { return v >= 1; }, 1, 0, mypic);
+  border_cut(
+      pieces, i, 1, [](std::int32_t v) { return v >= 1; }, 1, 0, mypic);
 }
 
 void cutymax(piece_table& pieces, std::size_t i, std::int32_t, std::int32_t mypic) {
-  border_cut(pieces, i, 1, [mypic](std::int32_t v) { return v <= mypic; }, mypic, mypic + 1, -mypic);
+  border_cut(
+      pieces, i, 1, [mypic](std::int32_t v) { return v <= mypic; }, mypic, mypic + 1, -mypic);
 }
 
 void cutpoly(piece_table& pieces, std::size_t i) {
@@ -109,7 +114,8 @@ void cutpoly(piece_table& pieces, std::size_t i) {
 
 void projpol(state::sharedef& s, std::int32_t i, const state::point3& sun, float z, const light_mapping& m,
              std::int32_t& ibase) {
-  if (sun[2] == 0.0f) fail::stop("light profile: the sun lies on the horizon (sun(3) = 0); shadows are undefined");
+  if (sun[2] == 0.0f)
+    fail::stop("light profile: the sun lies on the horizon (sun(3) = 0); shadows are undefined");
   if (i % 500 == 0) textio::console(textio::list() << "POLYGON " << i);
   const std::int32_t last = s.ind[static_cast<std::size_t>(i)];
   const std::int32_t nl = s.nlist[static_cast<std::size_t>(last)];
@@ -138,7 +144,8 @@ void projpol(state::sharedef& s, std::int32_t i, const state::point3& sun, float
 
   // the polygon's edge codes for the edges its pieces number
   std::int32_t codes[4] = {};
-  for (std::int32_t l = 1; l <= std::min(nl, 4); ++l) codes[l - 1] = s.skips[static_cast<std::size_t>(base + l)];
+  for (std::int32_t l = 1; l <= std::min(nl, 4); ++l)
+    codes[l - 1] = s.skips[static_cast<std::size_t>(base + l)];
   const scan_images img = images_of(s, s.pic);
   for (const light_piece& piece : pieces) {
     if (piece.empty()) continue;
@@ -149,7 +156,8 @@ void projpol(state::sharedef& s, std::int32_t i, const state::point3& sun, float
   }
 }
 
-void light1(state::sharedef& s, std::int32_t jjc, const state::point3& sun, float zspan, const light_mapping& m) {
+void light1(state::sharedef& s, std::int32_t jjc, const state::point3& sun, float zspan,
+            const light_mapping& m) {
   using textio::list;
   float skyl = 0.0f, radtot = 0.0f;
   {
@@ -176,8 +184,7 @@ void light1(state::sharedef& s, std::int32_t jjc, const state::point3& sun, floa
     std::int64_t covered = 0;
     for (std::int32_t y = 1; y <= s.mypic; ++y)
       for (std::int32_t x = 1; x <= s.mxpic; ++x) covered += s.pic[state::pixel(s.mxpic, x, y)] != 0;
-    const float specpart =
-        total > 0 ? static_cast<float>(total - covered) / static_cast<float>(total) : 1.0f;
+    const float specpart = total > 0 ? static_cast<float>(total - covered) / static_cast<float>(total) : 1.0f;
     textio::console(list() << "specpart = " << specpart);
     const float light = ((1.0f - skyl) * specpart + skyl) * radtot;
     const list rec = list() << "z = " << z << ": light = " << light;

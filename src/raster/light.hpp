@@ -46,6 +46,7 @@ void projpol(state::sharedef& s, std::int32_t i, const state::point3& sun, float
 
 // The whole profile for polygons 1..jjc: reads the diffuse share and the
 // total irradiance from "ref.in" and writes one "light.dat" record per level.
-void light1(state::sharedef& s, std::int32_t jjc, const state::point3& sun, float zspan, const light_mapping& m);
+void light1(state::sharedef& s, std::int32_t jjc, const state::point3& sun, float zspan,
+            const light_mapping& m);
 
 }  // namespace raster

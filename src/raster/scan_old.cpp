@@ -25,8 +25,10 @@ void drlin(std::int32_t x1, std::int32_t y1, std::int32_t marker, std::int32_t x
     const std::int32_t su = (along_x ? dx : dy) > 0 ? 1 : -1, sv = (along_x ? dy : dx) > 0 ? 1 : -1;
     std::int32_t u = along_x ? x1 : y1, v = along_x ? y1 : x1, c = n;
     for (std::int32_t k = 0; k <= n; ++k, u += su) {
-      if (along_x) mark(u, v, marker);
-      else mark(v, u, marker);
+      if (along_x)
+        mark(u, v, marker);
+      else
+        mark(v, u, marker);
       c -= 2 * m;
       if (c < 0) {
         v += sv;

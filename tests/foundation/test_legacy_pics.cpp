@@ -1,5 +1,3 @@
-#include "foundation/legacy_pics.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/legacy_pics.hpp"
 #include "support/process.hpp"
 #include "support/scratch.hpp"
 
@@ -110,8 +109,8 @@ TEST_F(LegacyPics, PutpicPacketsAndHeader) {
   set_header(pic, 0, 3, 2, 5, 1, "w.tga");
   const auto o = support::run([&] { EXPECT_EQ(legacy::putpic(pic, 0, 0, 0), 0); });
   EXPECT_EQ(o.out, "file = w.tga, \nfile size = 26\n");
-  const std::vector<unsigned char> want = {0, 0, 10, 0, 0, 0, 0, 0, 3, 0, 2, 0, 5, 0, 1, 0, 16, 0,
-                                           0x82, 7, 0, 0x01, 1, 0, 2, 0};
+  const std::vector<unsigned char> want = {0, 0, 10, 0,  0, 0,    0, 0, 3,    0, 2, 0, 5,
+                                           0, 1, 0,  16, 0, 0x82, 7, 0, 0x01, 1, 0, 2, 0};
   EXPECT_EQ(bytes("w.tga"), want);
   EXPECT_EQ(pic[0], 0);  // 26 bytes: 0 kilobytes, rounded
   for (int i = 1; i < 35; ++i) EXPECT_EQ(pic[i], 100 + i);
@@ -120,7 +119,8 @@ TEST_F(LegacyPics, PutpicPacketsAndHeader) {
 TEST_F(LegacyPics, PictureReadsBackThroughGetpic) {
   std::vector<std::int32_t> pic(pic_size, 0);
   for (int y = 10; y < 20; ++y)
-    for (int x = 0; x < 300; ++x) pic[static_cast<std::size_t>(y) * pic_cols + x] = x < 150 ? 5 : (x * 7 + y) & 0x7FFF;
+    for (int x = 0; x < 300; ++x)
+      pic[static_cast<std::size_t>(y) * pic_cols + x] = x < 150 ? 5 : (x * 7 + y) & 0x7FFF;
   set_header(pic, 0, 0, 10, 300, 10, "r.tga");
   support::run([&] { ASSERT_EQ(legacy::putpic(pic, 0, 0, 0), 0); });
 
@@ -130,7 +130,8 @@ TEST_F(LegacyPics, PictureReadsBackThroughGetpic) {
   EXPECT_EQ(o.out, " fyle= r.tga\n image type= 10\n x1,y1,xx,yy = 0 10 300 10\n image data read= 3000\n");
   for (int y = 10; y < 20; ++y)
     for (int x = 0; x < pic_cols; ++x)
-      ASSERT_EQ(back[static_cast<std::size_t>(y) * pic_cols + x], x < 300 ? pic[static_cast<std::size_t>(y) * pic_cols + x] : 0)
+      ASSERT_EQ(back[static_cast<std::size_t>(y) * pic_cols + x],
+                x < 300 ? pic[static_cast<std::size_t>(y) * pic_cols + x] : 0)
           << x << "," << y;
   EXPECT_EQ(back[pic_cols * 30 + 7], 0);  // outside the image: cleared
   EXPECT_EQ(back[1], 0);
@@ -195,9 +196,7 @@ TEST_F(LegacyPics, GetpicClipsAnImagePassingThePictureEdge) {
 
   std::vector<std::int16_t> back(pic_size + 64, 77);  // guard beyond the picture
   set_header(back, 2, 500, 481, 0, 0, "e.tga");
-  support::run([&] {
-    ASSERT_EQ(legacy::getpic(std::span<std::int16_t>(back.data(), pic_size)), 0);
-  });
+  support::run([&] { ASSERT_EQ(legacy::getpic(std::span<std::int16_t>(back.data(), pic_size)), 0); });
   for (int x = 0; x < 12; ++x) EXPECT_EQ(back[481 * pic_cols + 500 + x], x + 1);
   for (std::size_t i = pic_size; i < back.size(); ++i) EXPECT_EQ(back[i], 77);
 
@@ -205,7 +204,8 @@ TEST_F(LegacyPics, GetpicClipsAnImagePassingThePictureEdge) {
   set_header(back, 2, 512, 0, 0, 0, "e.tga");
   support::run([&] { EXPECT_EQ(legacy::getpic(std::span<std::int16_t>(back.data(), pic_size)), 1); });
   set_header(back, 0, 0, 0, 0, 0, "missing.tga");
-  const auto o = support::run([&] { EXPECT_EQ(legacy::getpic(std::span<std::int16_t>(back.data(), pic_size)), 1); });
+  const auto o =
+      support::run([&] { EXPECT_EQ(legacy::getpic(std::span<std::int16_t>(back.data(), pic_size)), 1); });
   EXPECT_EQ(o.out, " fyle= missing.tga\n fopen error.\n");
 }
 

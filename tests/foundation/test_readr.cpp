@@ -1,11 +1,10 @@
-#include "foundation/readr.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "foundation/readr.hpp"
 #include "support/process.hpp"
 #include "support/scratch.hpp"
 
@@ -68,8 +67,10 @@ TEST_F(Readr, MismatchedCountsWarn) {
   write_ref("x,2(y)", "y 0.7 0.4 0 0 -0.1 0\r\nEND\r\n");
   auto o = support::run([&] { legacy::readr(rho, tau, 100, cats, 5); });
   ASSERT_FALSE(o.end);
-  EXPECT_NE(o.out.find("3 values assigned\nWarning: 2 polygons were not assigned\nThey will be considered to be x\n"),
-            std::string::npos);
+  EXPECT_NE(
+      o.out.find(
+          "3 values assigned\nWarning: 2 polygons were not assigned\nThey will be considered to be x\n"),
+      std::string::npos);
   EXPECT_EQ(cats, (std::vector<std::int8_t>{1, 2, 2, 1, 1}));
   // a pair summing above 1 and one with a negative member
   std::size_t warnings = 0;

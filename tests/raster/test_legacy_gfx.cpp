@@ -1,5 +1,3 @@
-#include "raster/legacy_gfx.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/legacy_gfx.hpp"
 #include "support/process.hpp"
 #include "support/scratch.hpp"
 
@@ -131,11 +130,21 @@ TEST(LegacyStops, EachStopEndsWithItsMessage) {
       {[&] { raster::line(1, 1, 2, 2, 1, 1, p16); }, "subroutine line - not adjusted for MXPIC,MYPIC\n"},
       {[&] { raster::point(1, 1, 1, 1, p16); }, "subroutine point - not adjusted for MXPIC,MYPIC\n"},
       {[&] { raster::polyf1(xs, xs, 3, 1, p32, 10, 10, n); }, " not modified for pic\n"},
-      {[&] { raster::trian4({1, 2, 3}, {1, 2, 3}, 1, p16, n); }, "not ready for pic\n"},
+      {[&] {
+         raster::trian4({1, 2, 3}, {1, 2, 3}, 1, p16, n);
+       },
+       "not ready for pic\n"},
       {[&] { raster::scale1(); }, "not ready for pic\n"},
-      {[&] { raster::polyfb(xs, xs, xs, 5, p32, 10, 10, cols, zb, gen); }, "cannot handle more than 4 vertices...\n"},
-      {[&] { raster::trian3({1, 2, 3}, {1, 2, 3}, 1, p32, 10, 965); }, "MYPIC too large\n"},
-      {[&] { raster::trian9({1, 2, 3}, {1, 2, 3}, p32, 10, 965, zb, {}, {}, gen); }, "MYPIC too large\n"},
+      {[&] { raster::polyfb(xs, xs, xs, 5, p32, 10, 10, cols, zb, gen); },
+       "cannot handle more than 4 vertices...\n"},
+      {[&] {
+         raster::trian3({1, 2, 3}, {1, 2, 3}, 1, p32, 10, 965);
+       },
+       "MYPIC too large\n"},
+      {[&] {
+         raster::trian9({1, 2, 3}, {1, 2, 3}, p32, 10, 965, zb, {}, {}, gen);
+       },
+       "MYPIC too large\n"},
   };
   for (const auto& [body, message] : rows) {
     const auto e = support::run_child(body);

@@ -1,5 +1,3 @@
-#include "raster/light.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/light.hpp"
 #include "raster/scan_old.hpp"
 #include "support/process.hpp"
 #include "support/scratch.hpp"
@@ -102,7 +101,8 @@ TEST(Pf00, FillsBetweenOutermostMarksAndPrintsItsCount) {
   EXPECT_EQ(o.out, " garbage!\n 30\n");
 
   // off the picture or wider than the edge work image: nothing drawn
-  for (const raster::pol_t& off : {raster::pol_t{vertex_pix{0, 3}, {4, 3}, {4, 6}}, raster::pol_t{vertex_pix{3, 3}, {21, 3}, {3, 6}}}) {
+  for (const raster::pol_t& off :
+       {raster::pol_t{vertex_pix{0, 3}, {4, 3}, {4, 6}}, raster::pol_t{vertex_pix{3, 3}, {21, 3}, {3, 6}}}) {
     jarea = -1;
     support::run([&] { raster::pf00(img, off, 3, 4, ibase, nullptr, jarea); });
     EXPECT_EQ(jarea, 0);

@@ -18,9 +18,9 @@
 namespace support {
 
 struct child_end {
-  int status = -1;   // exit status, -1 when the child did not exit normally
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // exit status, -1 when the child did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 inline std::string slurp(const std::filesystem::path& p) {
