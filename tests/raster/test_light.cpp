@@ -150,8 +150,7 @@ TEST(Projpol, ShadowsCrossingABorderReappearOpposite) {
     light_scene sc(40, {r.poly});
     sc.project(1, {0, 0, 1}, 0.0f);
     // the same 100 pixels as away from the border, up to the pixels along the cut
-    EXPECT_NEAR(sc.covered(), 100, 20) << r.poly[0][0] << "," << r.poly[0][1];
-    EXPECT_GE(sc.covered(), 100 - 20);
+    EXPECT_NEAR(sc.covered(), 100, 10) << r.poly[0][0] << "," << r.poly[0][1];
     for (const auto& [x, y] : r.inside) EXPECT_EQ(sc.id(x, y), 1) << x << "," << y;
     EXPECT_EQ(sc.id(20, 25), 0);
   }
