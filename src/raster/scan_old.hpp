@@ -1,0 +1,27 @@
+// The older members of the scan-conversion family: the edge marker that
+// marks every pixel of an edge, and the id-only rasteriser built on it that
+// the light profile fills its shadow pieces with.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/images.hpp"
+
+namespace raster {
+
+// Marks every cell of the edge from local cell (x1, y1) to (x2, y2) of the
+// edge work image with marker (vertical and horizontal runs whole, other
+// edges stepped along their longer axis), and both end cells with -|marker|.
+void drlin(std::int32_t x1, std::int32_t y1, std::int32_t marker, std::int32_t x2, std::int32_t y2,
+           std::int32_t* pad, std::int32_t npad);
+
+// Draws a polygon of 3 or 4 vertex pixels with id ics into img.pic without
+// depth image: edges marked with drlin (-ibase for an edge whose code is 1),
+// each row filled between its outermost marks, vertex pixels painted as the
+// edge codes claim them. codes[l - 1] is the code of edge l. jarea is the
+// pixel count, printed after the polygon; ibase advances by 1. A polygon off
+// the picture or wider than the edge work image is not drawn.
+void pf00(const scan_images& img, const pol_t& pol, int nl, std::int32_t ics, std::int32_t& ibase,
+          const std::int32_t* codes, std::int32_t& jarea);
+
+}  // namespace raster
