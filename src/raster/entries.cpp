@@ -6,6 +6,7 @@
 #include "foundation/math.hpp"
 #include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
+#include "raster/clip.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/gapobj.hpp"
 #include "raster/pf01.hpp"
@@ -19,6 +20,7 @@ namespace {
 constexpr double pi_d = 3.1415925;                                 // pi of the element normals, double
 constexpr int soil_triangles = 36;                                 // 9 cells x 4 sides of the apex pyramid
 constexpr std::array<std::int32_t, 4> element_vcount{1, 1, 1, 1};  // element corners are never shared
+constexpr std::array<std::int32_t, 4> plain_codes{1, 1, 1, 1};     // edges that claim no vertex pixels
 
 // How a polygon is drawn.
 enum class kind {
@@ -82,6 +84,7 @@ bool enter(const state::sharedef& s, const std::array<float, 4>& xp, const std::
 struct element_pixels {
   pol_t pol{};
   std::array<float, 4> zp{};
+  std::array<float, 4> x{}, y{};  // unrounded corner pixels
   std::int32_t area = 0;  // truncated pixel area from the unrounded corners
   bool inside = true;     // every corner within columns 1..mxpic and rows 1..mypic (unrounded)
 };
@@ -89,7 +92,8 @@ struct element_pixels {
 // Projects nl scene points (3 floats each) with the view basis and the shared pixel mapping.
 element_pixels project_points(const state::sharedef& s, const view_dir& view, const float* pts, int nl) {
   element_pixels e;
-  float x[4], y[4];
+  float* x = e.x.data();
+  float* y = e.y.data();
   for (int i = 0; i < nl; ++i) {
     float u, w;
     viewing::look3(s.xvw.data(), pts + 3 * i, view.xh.data(), view.yh.data(), view.zh.data(), u, w, e.zp[i]);
@@ -146,6 +150,24 @@ std::int16_t element_code(std::int32_t j, const std::array<float, 3>& n, const s
 float view_key(const state::sharedef& s, const float* c, const std::array<float, 3>& v) {
   const float d[3] = {c[0] - s.xvw[0], c[1] - s.xvw[1], c[2] - s.xvw[2]};
   return math::dot(d, v.data());
+}
+
+// The clipping rectangle: the picture's columns 1..mxpic and rows 1..mypic,
+// whose rounded or truncated corners pass the scan converters' outside test.
+clipped_polygon clip_picture(const state::sharedef& s, const float* x, const float* y, const float* z, int nl) {
+  return clip_to_picture(x, y, z, nl, 1.0f, static_cast<float>(s.mxpic), 1.0f, static_cast<float>(s.mypic));
+}
+
+// Calls draw(x, y, z) for each triangle of the fan from corner 1 of a clipped
+// polygon (three corners each, as arrays of 4).
+template <class Draw>
+void for_each_piece(const clipped_polygon& c, Draw&& draw) {
+  for (int i = 1; i + 1 < c.n; ++i) {
+    const std::array<float, 4> x{c.x[0], c.x[i], c.x[i + 1], 0.0f};
+    const std::array<float, 4> y{c.y[0], c.y[i], c.y[i + 1], 0.0f};
+    const std::array<float, 4> z{c.z[0], c.z[i], c.z[i + 1], 0.0f};
+    draw(x, y, z);
+  }
 }
 
 // The sub-element image as the element scan sees it.
@@ -223,7 +245,7 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
 // each drawn with the draw code idraw.
 void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_list& list, int nl,
                std::int32_t idraw, std::int32_t& ibase, const scan_images& img, const std::int32_t* codes,
-               std::int32_t& jarea, bool& outside) {
+               std::int32_t& jarea, bool& outside, bool clip) {
   const std::array<float, 3> v = direction(view.zen, view.azim);
   const std::array<float, 3> sun = direction(math::rad(s.theta_sun), math::rad(s.phi_sun));
   const sub_image sub = sub_image_of(s);
@@ -256,9 +278,23 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
     std::array<float, 3> n{};
     math::cross(n.data(), e1, e2);
     math::anorm(n.data());
+    const std::int16_t code = element_code(j, n, sun, v);
+    if (clip && !e.inside) {
+      // a triangle across the picture's border keeps its pixels inside
+      for_each_piece(clip_picture(s, e.x.data(), e.y.data(), e.zp.data(), 3),
+                     [&](const std::array<float, 4>& x, const std::array<float, 4>& y, const std::array<float, 4>& z) {
+                       pol_t pol{};
+                       for (int i = 0; i < 3; ++i) pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
+                       std::int32_t area = pixel_area(x.data(), y.data(), 3);
+                       std::int32_t count = 0;
+                       pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(),
+                                  outside, area, code);
+                       jarea += count;
+                     });
+      continue;
+    }
     std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area,
-               element_code(j, n, sun, v));
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
     jarea += count;
   }
 }
@@ -308,7 +344,7 @@ void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
     case kind::soil:
       porous::list_sub_soil(s, nl, ics, flen, fwd, num, list);
       // a vertical soil polygon lists nothing and is not drawn
-      if (num >= 5 * 9) draw_soil(s, view, list, nl, ics, ibase, img, codes, jarea, outside);
+      if (num >= 5 * 9) draw_soil(s, view, list, nl, ics, ibase, img, codes, jarea, outside, false);
       return;
     default:
       return;
@@ -377,7 +413,7 @@ void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, co
   if (kd == kind::soil) {
     porous::list_sub_soil(s, nl, ics, flen, fwd, num, list);
     // a vertical soil polygon lists nothing and is not drawn
-    if (num >= 5 * 9) draw_soil(s, view, list, nl, idraw, ibase, img, codes, jarea, outside);
+    if (num >= 5 * 9) draw_soil(s, view, list, nl, idraw, ibase, img, codes, jarea, outside, true);
     return;
   }
   if (kd == kind::trunk)
@@ -399,6 +435,34 @@ void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<fl
   } else {
     outside = false;
   }
+}
+
+void polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+                           const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl,
+                           std::int32_t ics, std::int32_t idraw, state::int_array& pic, std::int32_t& ibase,
+                           std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
+                           bool& outside) {
+  const std::int32_t p = polygon_of(s, ics);
+  if (p >= 1 && image_kind(s, p) != kind::solid) {
+    // porous: elements beyond the picture are skipped, soil triangles cut
+    polyf2new_sub(s, view, xp, yp, zp, nl, ics, idraw, pic, ibase, jarea, vcount, k, outside);
+    return;
+  }
+  jarea = 0;
+  outside = false;
+  // a polygon covering no pixel stays undrawn, as on the whole path
+  if (pixel_area(xp.data(), yp.data(), nl) <= 0) return;
+  const scan_images img = images_of(s, pic);
+  for_each_piece(clip_picture(s, xp.data(), yp.data(), zp.data(), nl),
+                 [&](const std::array<float, 4>& x, const std::array<float, 4>& y, const std::array<float, 4>& z) {
+                   std::int32_t area = pixel_area(x.data(), y.data(), 3);
+                   if (area <= 0) return;
+                   pol_t pol{};
+                   for (int i = 0; i < 3; ++i) pol[i] = {pixel_round(x[i]), pixel_round(y[i])};
+                   std::int32_t count = 0;
+                   pf00new(img, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(), outside, area);
+                   jarea += count;
+                 });
 }
 
 void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,

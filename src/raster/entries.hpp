@@ -80,12 +80,25 @@ void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
 // -(N+1)), while the kind and the elements are those of polygon |ics|.
 // Porous polygons are always drawn as elements (never as points); a trunk
 // face or sub-leaf reaching outside the picture is skipped with its
-// crsubleaf entry left at 0; 0.9 < plai <= 0.99 and vertical porous polygons
+// crsubleaf entry left at 0; a soil triangle across the picture's border
+// keeps its pixels inside; 0.9 < plai <= 0.99 and vertical porous polygons
 // draw nothing.
 void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
                    const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
                    std::int32_t idraw, state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
                    const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
+
+// polyf2new_sub for a polygon that reaches beyond the picture. A solid
+// polygon is cut to the picture in floating point and drawn as the fan of
+// triangles of the cut (see raster/clip.hpp): its pixels inside the picture
+// are drawn and counted, and corners far off the picture never become
+// integers. A porous polygon goes to polyf2new_sub, whose elements beyond the
+// picture are skipped and whose soil triangles are cut to the picture.
+void polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+                           const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl,
+                           std::int32_t ics, std::int32_t idraw, state::int_array& pic, std::int32_t& ibase,
+                           std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
+                           bool& outside);
 
 // Kind dispatch of polyf2new_sub for one rounded polygon.
 void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,

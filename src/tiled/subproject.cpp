@@ -5,8 +5,25 @@
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/viewing.hpp"
+#include "raster/clip.hpp"
+#include "raster/images.hpp"
 
 namespace tiled {
+
+namespace {
+
+// True when every corner rounds to a pixel of columns 1..mxpic and rows
+// 1..mypic: the polygon is drawn whole, without cutting.
+bool corners_inside(const std::array<float, 4>& xp, const std::array<float, 4>& yp, int nl, std::int32_t mxpic,
+                    std::int32_t mypic) {
+  for (int m = 0; m < nl; ++m) {
+    const std::int32_t x = raster::pixel_round(xp[m]), y = raster::pixel_round(yp[m]);
+    if (x < 1 || x > mxpic || y < 1 || y > mypic) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool member(const sub_scene& sub, float cx, float cy) {
   const bool in_x = sub.lo[0] <= cx && (cx < sub.hi[0] || (sub.last_column && cx == sub.hi[0]));
@@ -62,22 +79,21 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
     // facing sign: edge-on keeps +k
     const std::int32_t k2 = math::dot(s.pnorm[k].data(), sun.data()) < 0.0f ? -k : k;
 
-    // draw code: member, occluder inside the picture, or nothing
-    std::int32_t idraw = 0;
-    if (member(sub, cx, cy)) {
-      idraw = k2;
-    } else {
-      bool inside = true;
-      for (int m = 0; m < 3; ++m)
-        if (!(1.0f < xp[m] && xp[m] < fx && 1.0f < yp[m] && yp[m] < fy)) inside = false;
-      if (!inside) continue;
-      idraw = occluder;
-    }
+    // draw code: a member with its signed id, any other polygon whose box
+    // meets the picture as occluder, the rest not at all
+    const bool is_member = member(sub, cx, cy);
+    const bool inside = corners_inside(xp, yp, nl, s.mxpic, s.mypic);
+    if (!is_member && !inside && !raster::box_meets(xp.data(), yp.data(), nl, 1.0f, fx, 1.0f, fy)) continue;
+    const std::int32_t idraw = is_member ? k2 : occluder;
 
     int drawn_nl = nl;
     std::int32_t jarea = 0;
     bool outside = false;
-    raster::polyf2new_sub(s, view, xp, yp, zp, drawn_nl, k2, idraw, pic, ibase, jarea, vcount, index, outside);
+    if (inside)
+      raster::polyf2new_sub(s, view, xp, yp, zp, drawn_nl, k2, idraw, pic, ibase, jarea, vcount, index, outside);
+    else
+      raster::polyf2new_sub_clipped(s, view, xp, yp, zp, drawn_nl, k2, idraw, pic, ibase, jarea, vcount, index,
+                                    outside);
   }
 }
 

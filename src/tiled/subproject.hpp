@@ -2,9 +2,11 @@
 // projected in parallel along one direction, far to near, with the pixel
 // mapping zoomed onto one sub-scene of the tiling grid. A polygon whose
 // corner centroid lies in the sub-scene is drawn with its signed id; any
-// other polygon whose first three corners lie strictly inside the picture is
-// drawn with the occluder code -(N+1), so it hides and shades without being
-// counted here; every other polygon is not drawn.
+// other polygon whose box meets the picture is drawn with the occluder code
+// -(N+1), so it hides and shades without being counted here; every other
+// polygon is not drawn. A polygon reaching beyond the picture (a soil
+// polygon larger than a sub-scene, say) is cut to the picture, so its pixels
+// inside are drawn and counted; one wholly inside is drawn uncut.
 #pragma once
 
 #include <array>

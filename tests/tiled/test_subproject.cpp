@@ -237,6 +237,106 @@ TEST(SubSceneProjection, ElementsBeyondThePictureAreSkipped) {
   EXPECT_EQ(static_cast<float>(g.count(k) + g.count(-k)) <= g.subleaf_sum(k), true);
 }
 
+// A polygon far larger than a sub-scene: cut to the picture, it fills its
+// pixels of the picture with its id in its own sub-scene and with the
+// occluder code in the neighbouring one, where it hides a small member below
+// it. A solid and a rough-soil polygon 600 m wide (the soil's four triangles
+// meeting in the picture are cut one by one), and a solid strip whose ends
+// lie beyond any 32-bit pixel. The picture shows scene y across (x = 20 y +
+// 50) and scene x upward reversed (y = 50 - 20 x).
+TEST(SubSceneProjection, PolygonLargerThanTheSubSceneIsCutToThePicture) {
+  porous_attr soil;
+  soil.plai = 1.0f;
+  soil.pr = 1.0f;
+  soil.ph = 0.1f;
+  struct large_case {
+    const char* what;
+    float x0, x1, y0, y1;  // scene box, m
+    porous_attr attr;
+    std::int32_t least;  // pixels of 1..100 x 1..100 it covers at least
+    bool hides;          // covers the member below at (1, 0)
+  } cases[] = {
+      {"solid 600 m", -301.0f, 299.0f, -300.0f, 300.0f, {}, 10000, true},
+      {"rough soil 600 m", -301.0f, 299.0f, -300.0f, 300.0f, soil, 9800, true},
+      {"solid strip 2e9 m long", -2.0f, -0.5f, -1e9f, 1e9f, {}, 31 * 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sub_picture g;
+    const std::int32_t k =
+        g.add({{c.x0, c.y0, 0.0f}, {c.x1, c.y0, 0.0f}, {c.x1, c.y1, 0.0f}, {c.x0, c.y1, 0.0f}}, c.attr);
+    const std::int32_t below = g.add_square(1.0f, 0.0f, -1.0f, 1.0f);
+    const std::int32_t occluder = -(g.n + 1);
+
+    ASSERT_FALSE(g.project(left_half()).end);
+    EXPECT_GE(g.count(k), c.least);
+    EXPECT_EQ(g.count(occluder) == 0, c.hides);
+    if (c.attr.plai > 0.0f) {
+      EXPECT_GT(g.codes_under(k).size(), 1u);
+    }
+
+    ASSERT_FALSE(g.project(right_half()).end);
+    EXPECT_EQ(g.count(k) + g.count(-k), 0);
+    EXPECT_EQ(g.count(below) == 0, c.hides);
+    EXPECT_GE(g.count(occluder), c.least);
+    // nothing is drawn beyond columns and rows 1..100
+    for (std::int32_t i = 0; i <= 100; ++i) {
+      EXPECT_EQ(g.s.pic[state::pixel(100, i, 0)], 0);
+      EXPECT_EQ(g.s.pic[state::pixel(100, 0, i)], 0);
+    }
+  }
+}
+
+// Polygons whose corners all round to pixels of the picture, even on its
+// border, are drawn uncut: the projection's images equal those of drawing
+// each polygon whole through the sub-scene entry in the same order.
+TEST(SubSceneProjection, PolygonWhollyInsideIsDrawnUncut) {
+  sub_picture g;
+  // scene -2.52 m and 2.47 m lie at pixels 100.4 and 0.6, which round to 100 and 1
+  g.add({{-2.52f, -2.47f, 0.0f}, {-1.0f, -2.47f, 0.0f}, {-1.0f, -0.5f, 0.0f}, {-2.52f, -0.5f, 0.0f}});
+  g.add({{0.5f, 1.0f, 0.2f}, {2.47f, 1.0f, 0.2f}, {2.47f, 2.52f, 0.2f}});
+  g.add({{2.36f, -2.45f, 0.1f}, {2.45f, -2.45f, 0.1f}, {2.45f, -2.36f, 0.1f}, {2.36f, -2.36f, 0.1f}});  // small
+  g.add({{-2.47f, 2.4f, 0.3f}, {-2.36f, 2.5f, 0.3f}, {-2.36f, 2.4f, 0.3f}});                            // small
+  g.add_square(-1.5f, -1.0f, 0.5f, 1.5f, sub_picture::crown(0.5f));
+  for (const sub_scene& sub : {left_half(), right_half()}) {
+    ASSERT_FALSE(g.project(sub).end);
+    const std::vector<std::int32_t> pic(g.s.pic.begin(), g.s.pic.end());
+    const std::vector<float> depth(g.s.zbuffer.begin(), g.s.zbuffer.end());
+    const std::vector<std::int16_t> codes(g.s.pic_sub.begin(), g.s.pic_sub.end());
+    EXPECT_GT(std::count(pic.begin(), pic.end(), -(g.n + 1)), 0);
+
+    g.clear();
+    const raster::view_dir view = raster::make_view(0.0f, 0.0f);
+    std::int32_t ibase = 1;
+    for (std::int32_t q = 1; q <= g.n; ++q) {
+      const std::int32_t k = g.s.indx[q];
+      const std::int32_t top = g.s.ind[k];
+      int nl = g.s.nlist[top];
+      std::array<float, 4> xp{}, yp{}, zp{};
+      float cx = 0.0f, cy = 0.0f;
+      for (int l = 0; l < nl; ++l) {
+        const state::point3& p = g.s.za[g.s.zpoint[top - nl + 1 + l]];
+        float u, v;
+        viewing::look3(g.s.xvw.data(), p.data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, zp[l]);
+        xp[l] = g.s.scalea * u + g.s.offa;
+        yp[l] = g.s.scaleb * v + g.s.offb;
+        cx += p[0];
+        cy += p[1];
+      }
+      const std::int32_t k2 = g.s.pnorm[k][2] < 0.0f ? -k : k;
+      const std::int32_t idraw = tiled::member(sub, cx / nl, cy / nl) ? k2 : -(g.n + 1);
+      std::int32_t jarea = 0;
+      bool outside = false;
+      raster::polyf2new_sub(g.s, view, xp, yp, zp, nl, k2, idraw, g.s.pic, ibase, jarea, {1, 1, 1, 1}, top - nl,
+                            outside);
+      EXPECT_FALSE(outside) << k;
+    }
+    EXPECT_TRUE(std::equal(pic.begin(), pic.end(), g.s.pic.begin()));
+    EXPECT_TRUE(std::equal(depth.begin(), depth.end(), g.s.zbuffer.begin()));
+    EXPECT_TRUE(std::equal(codes.begin(), codes.end(), g.s.pic_sub.begin()));
+  }
+}
+
 // More than four corners ends the run.
 TEST(SubSceneProjection, MoreThanFourCornersStops) {
   sub_picture g;
