@@ -53,17 +53,6 @@ void read_transmittances(const state::sharedef& s, bidir_inputs& in) {
   }
 }
 
-// Every polygon's category indexes the per-category tables of the loop,
-// which hold the categories of "optics.in".
-void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
-  for (std::int32_t k = 1; k <= n; ++k) {
-    const std::int32_t c = state::get_fsign(s, k);
-    if (c < 1 || c > mcat)
-      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
-                 ", outside the " + std::to_string(mcat) + " categories of the file");
-  }
-}
-
 void read_ref(bidir_inputs& in) {
   textio::reader rd(ref_file);
   rd.skip_record();  // sun angles
@@ -171,6 +160,15 @@ void soil_setup(const alldir_args& args, bidir_inputs& in) {
 }
 
 }  // namespace
+
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t c = state::get_fsign(s, k);
+    if (c < 1 || c > mcat)
+      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
+                 ", outside the " + std::to_string(mcat) + " categories of the file");
+  }
+}
 
 view_records read_view_records(const std::string& viewfile, const std::string& count_text) {
   const std::string name(textio::trim_right(viewfile));

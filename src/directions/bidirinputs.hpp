@@ -68,6 +68,11 @@ struct bidir_inputs {
   std::int32_t indexmax = 0;                  // largest category met
 };
 
+// Every polygon 1..n of s is of a category 1..mcat, the categories of
+// "optics.in" that index the loops' per-category tables; else a stop naming
+// the file.
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat);
+
 // The view file's records: record 1 (fov, a real not used, csoil), the
 // direction count (0 to 2000, printed after count_text) and the directions,
 // converted to radians into [1..nn] of 2001-element tables. A count out of
