@@ -68,7 +68,7 @@ std::vector<std::vector<double>> rows(const std::string& text) {
 }
 
 // max(dx, dy) < 150 m or "gapall": the whole scene; otherwise the tiled
-// driver, not available yet.
+// driver (which here stops for want of "darea.dat").
 TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
   struct choice_case {
     float x, y;
@@ -90,10 +90,7 @@ TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
     d.put("poly.in", "1\n1\n2\n" + quad(0, c.x / 2, 0, c.y, 0) + quad(c.x / 2, c.x, 0, c.y, 0));
     const run_result r = d.scanopy(c.words);
     EXPECT_EQ(has_line(r, " projecting into SUN direction..."), c.whole) << r.out;
-    if (!c.whole) {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "scanopy: the tiled reflectance driver is not available yet\n");
-    }
+    EXPECT_EQ(has_line(r, " reading darea.dat..."), !c.whole) << r.out;
   }
 }
 
