@@ -54,19 +54,6 @@ void run_chain(const rundir& d, const std::string& size) {
   ASSERT_EQ(d.run("fluxeq", "").status, 0);
 }
 
-// The values of the records of a product file from its third record on.
-std::vector<std::vector<double>> rows(const std::string& text) {
-  std::vector<std::vector<double>> out;
-  const auto ls = lines_of(text);
-  for (std::size_t i = 2; i < ls.size(); ++i) {
-    std::istringstream in(ls[i]);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    if (!v.empty()) out.push_back(v);
-  }
-  return out;
-}
-
 // max(dx, dy) < 150 m or "gapall": the whole scene; otherwise the tiled
 // driver (which here stops for want of "darea.dat").
 TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {

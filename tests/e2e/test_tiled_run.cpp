@@ -40,19 +40,6 @@ std::string quad(float x0, float x1, float y0, float y1, float z, int cat = 1) {
   return o.str();
 }
 
-// The values of the records of a product file from its third record on.
-std::vector<std::vector<double>> rows(const std::string& text) {
-  std::vector<std::vector<double>> out;
-  const auto ls = lines_of(text);
-  for (std::size_t i = 2; i < ls.size(); ++i) {
-    std::istringstream in(ls[i]);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    if (!v.empty()) out.push_back(v);
-  }
-  return out;
-}
-
 long count_lines(const run_result& r, const std::string& line) {
   long n = 0;
   for (const std::string& l : lines_of(r.out)) n += l == line ? 1 : 0;
