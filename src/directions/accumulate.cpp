@@ -102,8 +102,9 @@ void sample_statistics(refl_sums& r, std::int32_t indexmax) {
       r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
     }
   }
-  category_means(r, r.nb, indexmax, std::span<const std::int32_t>(r.nlit), std::span<const std::int32_t>(r.nshd),
-                 std::span<const std::int32_t>(r.ireas), std::span<const std::int32_t>(r.ireau));
+  category_means(r, r.nb, indexmax, std::span<const std::int32_t>(r.nlit),
+                 std::span<const std::int32_t>(r.nshd), std::span<const std::int32_t>(r.ireas),
+                 std::span<const std::int32_t>(r.ireau));
 }
 
 // Running means of direction d after sample j.
