@@ -101,30 +101,10 @@ void sample_statistics(refl_sums& r, std::int32_t indexmax) {
       r.brfshd(b, 0, ic) /= isum;
       r.brflit(b, 0, 0) += r.brflit(b, 0, ic);
       r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
-      // sums become means wherever a pixel was counted; a spread needs two polygons
-      if (r.ireas[ic] >= 1) {
-        const double pixels = r.ireas[ic];
-        r.rlit(b, 0, ic) /= pixels;
-        if (r.nlit[ic] >= 2) {
-          const double w =
-              std::fabs(r.elit(b, 0, ic) / pixels - r.rlit(b, 0, ic) * r.rlit(b, 0, ic)) / (r.nlit[ic] - 1);
-          const float wf = static_cast<float>(w);
-          r.elit(b, 0, ic) = wf == wf + 1.0f ? 0.0 : std::sqrt(w);
-        } else {
-          r.elit(b, 0, ic) = 0.0;
-        }
-      }
-      if (r.ireau[ic] >= 1) {
-        const double pixels = r.ireau[ic];
-        r.rshd(b, 0, ic) /= pixels;
-        r.eshd(b, 0, ic) =
-            r.nshd[ic] >= 2
-                ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels - r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
-                            (r.nshd[ic] - 1))
-                : 0.0;
-      }
     }
   }
+  category_means(r, r.nb, indexmax, std::span<const std::int32_t>(r.nlit), std::span<const std::int32_t>(r.nshd),
+                 std::span<const std::int32_t>(r.ireas), std::span<const std::int32_t>(r.ireau));
 }
 
 // Running means of direction d after sample j.

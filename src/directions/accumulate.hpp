@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -77,6 +78,43 @@ struct refl_sums {
     return static_cast<std::size_t>(d) + static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(c);
   }
 };
+
+// Per-category means and spreads of the direction in work (slot 0) over bands
+// 1..nb and categories 1..indexmax, from the polygons (nlit, nshd) and pixels
+// (ireas, ireau) counted per category: wherever a category counted a sunlit
+// (shaded) pixel its sum becomes the mean over those pixels; the spread
+// sqrt(|sum of squares / pixels - mean^2| / (polygons - 1)) needs two
+// polygons and is 0 below that (and where the sunlit one exceeds 2^24 in
+// single precision). r holds the tables rlit, elit, rshd, eshd.
+template <class Sums, class Count>
+void category_means(Sums& r, std::int32_t nb, std::int32_t indexmax, std::span<const Count> nlit,
+                    std::span<const Count> nshd, std::span<const Count> ireas, std::span<const Count> ireau) {
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
+      const auto c = static_cast<std::size_t>(ic);
+      if (ireas[c] >= 1) {
+        const auto pixels = static_cast<double>(ireas[c]);
+        r.rlit(b, 0, ic) /= pixels;
+        if (nlit[c] >= 2) {
+          const double w = std::fabs(r.elit(b, 0, ic) / pixels - r.rlit(b, 0, ic) * r.rlit(b, 0, ic)) /
+                           static_cast<double>(nlit[c] - 1);
+          const float wf = static_cast<float>(w);
+          r.elit(b, 0, ic) = wf == wf + 1.0f ? 0.0 : std::sqrt(w);
+        } else {
+          r.elit(b, 0, ic) = 0.0;
+        }
+      }
+      if (ireau[c] >= 1) {
+        const auto pixels = static_cast<double>(ireau[c]);
+        r.rshd(b, 0, ic) /= pixels;
+        r.eshd(b, 0, ic) = nshd[c] >= 2 ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels -
+                                                               r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
+                                                     static_cast<double>(nshd[c] - 1))
+                                        : 0.0;
+      }
+    }
+  }
+}
 
 // Sizes and zeroes the sums for nb bands, nn view directions and ncat
 // categories (all 0..99 / 0..2000).

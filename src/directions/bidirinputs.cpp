@@ -53,17 +53,6 @@ void read_transmittances(const state::sharedef& s, bidir_inputs& in) {
   }
 }
 
-// Every polygon's category indexes the per-category tables of the loop,
-// which hold the categories of "optics.in".
-void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
-  for (std::int32_t k = 1; k <= n; ++k) {
-    const std::int32_t c = state::get_fsign(s, k);
-    if (c < 1 || c > mcat)
-      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
-                 ", outside the " + std::to_string(mcat) + " categories of the file");
-  }
-}
-
 void read_ref(bidir_inputs& in) {
   textio::reader rd(ref_file);
   rd.skip_record();  // sun angles
@@ -84,30 +73,13 @@ void read_ref(bidir_inputs& in) {
 }
 
 void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
-  const std::string name(textio::trim_right(s.viewfile));
   textio::console(flist() << "    >>reading " << s.viewfile);
-  textio::reader rd(name);
-  {
-    auto st = rd.read();
-    std::string c;
-    float unused = 0.0f;  // read and not used
-    st >> in.fov >> unused;
-    st.name(c, 1);
-    in.csoil = c.empty() ? ' ' : c[0];
-  }
-  rd.read() >> in.nn;
-  textio::console(flist() << "    >>view directions:" << in.nn);
-  if (in.nn < 0 || in.nn > max_directions)
-    fail::stop(name + ": " + std::to_string(in.nn) + " view directions, the loop takes 0 to " +
-               std::to_string(max_directions));
-  in.zenith.assign(max_directions + 1, 0.0f);
-  in.azimuth.assign(max_directions + 1, 0.0f);
-  for (std::int32_t d = 1; d <= in.nn; ++d) {
-    float zen = 0.0f, azim = 0.0f;
-    rd.read() >> zen >> azim;
-    in.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
-    in.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
-  }
+  const view_records v = read_view_records(s.viewfile, "    >>view directions:");
+  in.fov = v.fov;
+  in.csoil = v.csoil;
+  in.nn = v.nn;
+  in.zenith = v.zenith;
+  in.azimuth = v.azimuth;
   if (in.nn == 0)
     hemi::tilesnew(in.nn, sun_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth, max_directions);
 }
@@ -115,28 +87,7 @@ void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inp
 void read_radiosity(const alldir_args& args, bidir_inputs& in) {
   const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
   textio::say("    >>reading " + name + "...");
-  textio::reader rd(name);
-  std::int32_t nb = 0;
-  rd.read() >> nb;
-  // with fewer bands the later steps would use bands never read
-  if (nb != in.nb)
-    fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
-               std::to_string(in.nb));
-  rd.skip_record();  // caption
-  const std::int32_t n = args.jjc;
-  for (state::real_table* t : {&in.bs1, &in.bu1, &in.bs2, &in.bu2}) t->allocate(nb, n);
-  // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
-  auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
-    auto st = rd.read();
-    std::int32_t number = 0;
-    st >> number;
-    for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
-    for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
-  };
-  for (std::int32_t p = 1; p <= n; ++p) {
-    side(in.bs1, in.bu1, p);
-    side(in.bs2, in.bu2, p);
-  }
+  read_radiosity_file(name, in.nb, args.jjc, in.bs1, in.bu1, in.bs2, in.bu2);
 }
 
 // The optics block of the soil: the last position of record 1 of "cat.rt"
@@ -209,6 +160,68 @@ void soil_setup(const alldir_args& args, bidir_inputs& in) {
 }
 
 }  // namespace
+
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t c = state::get_fsign(s, k);
+    if (c < 1 || c > mcat)
+      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
+                 ", outside the " + std::to_string(mcat) + " categories of the file");
+  }
+}
+
+view_records read_view_records(const std::string& viewfile, const std::string& count_text) {
+  const std::string name(textio::trim_right(viewfile));
+  view_records v;
+  textio::reader rd(name);
+  {
+    auto st = rd.read();
+    std::string c;
+    float unused = 0.0f;  // read and not used
+    st >> v.fov >> unused;
+    st.name(c, 1);
+    v.csoil = c.empty() ? ' ' : c[0];
+  }
+  rd.read() >> v.nn;
+  textio::console(flist() << count_text << v.nn);
+  if (v.nn < 0 || v.nn > max_directions)
+    fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
+               std::to_string(max_directions));
+  v.zenith.assign(max_directions + 1, 0.0f);
+  v.azimuth.assign(max_directions + 1, 0.0f);
+  for (std::int32_t d = 1; d <= v.nn; ++d) {
+    float zen = 0.0f, azim = 0.0f;
+    rd.read() >> zen >> azim;
+    v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
+    v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
+  }
+  return v;
+}
+
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n, state::real_table& bs1,
+                         state::real_table& bu1, state::real_table& bs2, state::real_table& bu2) {
+  textio::reader rd(name);
+  std::int32_t nb = 0;
+  rd.read() >> nb;
+  // with fewer bands the later steps would use bands never read
+  if (nb != nb_optics)
+    fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
+               std::to_string(nb_optics));
+  rd.skip_record();  // caption
+  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n);
+  // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
+  auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
+    auto st = rd.read();
+    std::int32_t number = 0;
+    st >> number;
+    for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
+    for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
+  };
+  for (std::int32_t p = 1; p <= n; ++p) {
+    side(bs1, bu1, p);
+    side(bs2, bu2, p);
+  }
+}
 
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args) {
   const std::int32_t n = args.jjc;

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "directions/alldir.hpp"
@@ -66,6 +67,30 @@ struct bidir_inputs {
   std::array<float, bidir_bands + 1> tsum{};  // [b] hemispheric sum of the BRF
   std::int32_t indexmax = 0;                  // largest category met
 };
+
+// Every polygon 1..n of s is of a category 1..mcat, the categories of
+// "optics.in" that index the loops' per-category tables; else a stop naming
+// the file.
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat);
+
+// The view file's records: record 1 (fov, a real not used, csoil), the
+// direction count (0 to 2000, printed after count_text) and the directions,
+// converted to radians into [1..nn] of 2001-element tables. A count out of
+// range stops naming the file.
+struct view_records {
+  float fov = 0.0f;
+  char csoil = ' ';
+  std::int32_t nn = 0;
+  std::vector<float> zenith, azimuth;
+};
+view_records read_view_records(const std::string& viewfile, const std::string& count_text);
+
+// The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
+// per polygon a side-1 and a side-2 record of the polygon number, the sunlit
+// and the shaded radiosity of every band. A band count other than nb_optics,
+// that of "optics.in", stops naming both files.
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n, state::real_table& bs1,
+                         state::real_table& bu1, state::real_table& bs2, state::real_table& bu2);
 
 // Reads the inputs of a reflectance run for the scene of s (N = args.jjc
 // polygons, categories fsign, the "cat.rt" filing idxcat, the view file name

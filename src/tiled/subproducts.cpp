@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "directions/products.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/textio.hpp"
 
 namespace tiled {
 
@@ -31,10 +33,26 @@ sub_sums make_sub_sums(std::int32_t maxband, std::int32_t nn, std::int32_t maxca
 }
 
 void sub_products(state::sharedef& s, sub_sums& r, bool single, product_variant variant) {
-  (void)s;
-  (void)r;
-  (void)single;
-  (void)variant;
+  dirloop::product_data d;
+  d.viewfile = s.viewfile;
+  d.single = single;
+  d.nb = r.nb;
+  d.nn = r.nn;
+  d.zenith = r.zenith;
+  d.azimuth = r.azimuth;
+  dirloop::bind_tables(d, r);
+  d.tsum = r.tsum;
+  d.indexmax = r.indexmax;
+  dirloop::product_rules rules;
+  rules.k = dirloop::tiled_constants;
+  rules.nadir_first = true;
+  rules.solar_only = variant == product_variant::gap_objects;
+  dirloop::write_products(d, rules);
+
+  // the sun's element codes and the tables of the run are no longer needed
+  s.pic_sub_sun = {};
+  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) *t = {};
+  if (variant == product_variant::gap_objects) textio::say("deallocate fsubarea done.");
 }
 
 }  // namespace tiled
