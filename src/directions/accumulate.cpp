@@ -103,8 +103,9 @@ void sample_statistics(refl_sums& r, std::int32_t indexmax) {
       r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
     }
   }
-  category_means(r, r.nb, indexmax, std::span<const std::int32_t>(r.nlit), std::span<const std::int32_t>(r.nshd),
-                 std::span<const std::int32_t>(r.ireas), std::span<const std::int32_t>(r.ireau));
+  category_means(r, r.nb, indexmax, std::span<const std::int32_t>(r.nlit),
+                 std::span<const std::int32_t>(r.nshd), std::span<const std::int32_t>(r.ireas),
+                 std::span<const std::int32_t>(r.ireau));
 }
 
 // Running means of direction d after sample j.
@@ -303,7 +304,7 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
       r.nszero += lit1 + lit2;
       r.ireas[ic] -= lit1 + lit2;
     }
-    if (bu <= dark_radiosity && (!args.single || w.dark_shaded_single)) {
+    if (bu <= dark_radiosity && !args.single) {
       ++r.nu;
       r.nuzero += shd1 + shd2;
       r.ireau[ic] -= shd1 + shd2;

@@ -107,10 +107,11 @@ void category_means(Sums& r, std::int32_t nb, std::int32_t indexmax, std::span<c
       if (ireau[c] >= 1) {
         const auto pixels = static_cast<double>(ireau[c]);
         r.rshd(b, 0, ic) /= pixels;
-        r.eshd(b, 0, ic) = nshd[c] >= 2 ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels -
-                                                               r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
-                                                     static_cast<double>(nshd[c] - 1))
-                                        : 0.0;
+        r.eshd(b, 0, ic) =
+            nshd[c] >= 2
+                ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels - r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
+                            static_cast<double>(nshd[c] - 1))
+                : 0.0;
       }
     }
   }
@@ -142,9 +143,6 @@ struct weighting {
   // porous crowns: sunlit pixels split by the base-scene shares and the two
   // faces mixed by the lit-side shares; off, crowns weigh like solid polygons
   bool crown_faces = true;
-  // shaded pixels of polygons without shaded radiosity leave the pixel sum
-  // in single-scattering runs too
-  bool dark_shaded_single = false;
   // the zero-radiosity lines at the first sample of a direction and
   // "zero proj. area!" for an empty pixel sum
   bool report = false;

@@ -84,8 +84,8 @@ void alldir_sub(state::sharedef& s, const dirloop::alldir_args& args, std::int64
   dirloop::loop_entry(s, args);
   if (args.loadb) {
     sub_sums r = subleaf_directions(s, args, seconds);
+    // also releases the sun element image
     sub_products(s, r, args.single, product_variant::subleaf);
-    s.pic_sub_sun = {};
     return;
   }
   dirloop::vf_loop(s, args, hashstart, false);

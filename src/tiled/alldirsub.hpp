@@ -27,8 +27,11 @@
 
 namespace tiled {
 
-// The weighting of this loop.
-inline constexpr dirloop::weighting subleaf_weighting{false, true, true};
+// The weighting of this loop: porous crowns weigh as solid polygons; the
+// zero-radiosity lines and "zero proj. area!" are printed. Shaded pixels of
+// polygons without shaded radiosity stay in the pixel sum of a
+// single-scattering run, as in the other loops.
+inline constexpr dirloop::weighting subleaf_weighting{false, true};
 
 // The per-sample steps of this loop: no check outputs, no lit-side shares,
 // its own line before the classification of an infinite scene only.

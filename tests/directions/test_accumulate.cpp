@@ -230,10 +230,10 @@ TEST_F(Accumulate, CentreExactlyAtTheMidBoundaryIsKept) {
 }
 
 // The weighting of the loop variant with sub-leaf view tables: crowns weigh
-// as solid polygons, dark shaded pixels leave the sum in single runs too,
-// and the sample reports its zero-radiosity polygons and an empty sum.
+// as solid polygons, and the sample reports its zero-radiosity polygons and
+// an empty sum.
 TEST_F(Accumulate, VariantWeightingWithoutCrownFacesAndWithReports) {
-  const dirloop::weighting variant{false, true, true};
+  const dirloop::weighting variant{false, true};
   auto crown = square(-2, 0, 0, 1);
   crown.plai = 0.5f;
   const struct {
@@ -246,7 +246,7 @@ TEST_F(Accumulate, VariantWeightingWithoutCrownFacesAndWithReports) {
       {false, false, 1, 40, 0, 40 + 5 + 4, false},
       {false, true, 1, 40, 0, 40 + 5 + 4 + 6, false},  // single keeps the dark shaded pixels
       {true, false, 1, 30, 10, 40 + 5 + 4, true},
-      {true, true, 1, 30, 10, 40 + 5 + 4, true},    // the variant drops them in single too
+      {true, true, 1, 30, 10, 40 + 5 + 4 + 6, true},
       {true, false, 2, 30, 10, 40 + 5 + 4, false},  // lines at the first sample only
   };
   for (const auto& c : cases) {
@@ -270,9 +270,9 @@ TEST_F(Accumulate, VariantWeightingWithoutCrownFacesAndWithReports) {
     EXPECT_EQ(r.isum, c.isum);
     EXPECT_EQ(o.out.find("zero B") != std::string::npos, c.lines) << o.out;
     if (c.lines) {
-      const std::int32_t nuzero = c.isum == 49 ? 6 : 0;
+      const std::int32_t nu = c.single ? 0 : 1, nuzero = c.single ? 0 : 6;
       EXPECT_NE(o.out.find(" 1 zero B for nonzero irea:  7\n"), std::string::npos) << o.out;
-      EXPECT_NE(o.out.find(std::to_string(1) + " zero B for nonzero irea2:  " + std::to_string(nuzero)),
+      EXPECT_NE(o.out.find(std::to_string(nu) + " zero B for nonzero irea2:  " + std::to_string(nuzero)),
                 std::string::npos)
           << o.out;
     }

@@ -325,18 +325,22 @@ TEST_F(SubleafRun, SubleafTableAndInfiniteScene) {
 }
 
 TEST_F(SubleafRun, DarkPolygonsAndAnEmptyView) {
-  // the top layer has no sunlit radiosity, the ground none at all; the
-  // ground's shaded pixels leave the sum in single-scattering runs too
-  for (const bool single : {false, true}) {
-    SCOPED_TRACE(single);
-    args.single = single;
-    radiosity({0.0f, 0.5f, 0.0f}, {0.0f, 0.2f, 0.3f}, single ? "selfflux.dat" : "radflux.dat");
+  // the top layer has no sunlit radiosity, the ground none at all; a
+  // single-scattering run keeps the ground's shaded pixels in the sum
+  const struct {
+    bool single;
+    const char* shaded_line;
+  } cases[] = {{false, " 1 zero B for nonzero irea2: "}, {true, " 0 zero B for nonzero irea2:  0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.single);
+    args.single = c.single;
+    radiosity({0.0f, 0.5f, 0.0f}, {0.0f, 0.2f, 0.3f}, c.single ? "selfflux.dat" : "radflux.dat");
     const outcome o = directions();
     ASSERT_FALSE(o.end) << o.end->message;
     EXPECT_NE(o.out.find(" 2 zero B for nonzero irea: "), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find(" 1 zero B for nonzero irea2: "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(c.shaded_line), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("zero proj. area!"), std::string::npos);
-    EXPECT_EQ(sums.freau_at(1, 1), 0.0f);
+    EXPECT_EQ(sums.freau_at(1, 1) > 0.0f, c.single);
     s.pic_sub_sun = {};
   }
   args.single = false;
@@ -355,6 +359,27 @@ TEST_F(SubleafRun, WholeRoutineWritesTheProductsAndReleasesTheSunCodes) {
   ASSERT_FALSE(o.end) << o.end->message;
   EXPECT_TRUE(s.pic_sub_sun.empty());
   EXPECT_EQ(count_of(o.out, "doing direction #"), 2u);
+  for (const char* f : {"BRF.dat", "brf01.dat", "refl02.dat", "rmse01.dat", "fari02.dat"})
+    EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_FALSE(fs::exists("brf03.dat"));
+  EXPECT_FALSE(fs::exists("drt_multi.dat"));  // no thermal band
+  EXPECT_NE(o.out.find("BRDF and DRT stored"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("deallocate fsubarea done."), std::string::npos);
+  // the scene BRF file: header records, two directions, the albedo row
+  textio::reader rd("BRF.dat");
+  std::int32_t nn = 0;
+  rd.read() >> nn;
+  EXPECT_EQ(nn, 2);
+  rd.skip_record();
+  float zen = -1.0f, azim = -1.0f, b1 = 0.0f, b2 = 0.0f;
+  rd.read() >> zen >> azim >> b1 >> b2;
+  EXPECT_EQ(zen, 0.0f);
+  EXPECT_GT(b1, 0.1f);
+  EXPECT_NEAR(b2, 2 * b1, 5e-4f);  // four digits written
+  rd.skip_record();
+  std::string albedo;
+  rd.read().name(albedo, 7);
+  EXPECT_EQ(albedo, "Albedo=");
 }
 
 }  // namespace
