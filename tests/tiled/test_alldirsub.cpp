@@ -353,6 +353,31 @@ TEST_F(SubleafRun, DarkPolygonsAndAnEmptyView) {
   EXPECT_EQ(sums.brflit(1, 1, 0), 0.0);
 }
 
+TEST_F(SubleafRun, SoilCorrectionOnlyWithASoilCategory) {
+  ASSERT_FALSE(directions().end);
+  const double ground = sums.rlit(1, 1, 1), layers = sums.rlit(1, 1, 2);
+  s.pic_sub_sun = {};
+  args.corrs = true;
+  // "soil.brf" twice the ground's reflectance of "optics.in" in both bands
+  put("soil.brf", " title\r\n 0 0.2 0.6\r\n 40 0.2 0.6\r\n");
+  const struct {
+    const char* name;  // category 1 of "cat.rt"
+    double factor;
+    bool skipped;
+  } cases[] = {{"soil", 2.0, false}, {"ground", 1.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("cat.rt", std::string("  2  1  2\r\n 1  ") + textio::padded(c.name, 10) +
+                      "0.1000  0.2000\r\n 2  leaf      0.1000  0.2000\r\n 2\r\n 1 3\r\n");
+    const outcome o = directions();
+    ASSERT_FALSE(o.end) << o.end->message;
+    EXPECT_EQ(o.out.find("no cat for the soil, we skip correction !!") != std::string::npos, c.skipped);
+    EXPECT_NEAR(sums.rlit(1, 1, 1), c.factor * ground, 1e-6);
+    EXPECT_EQ(sums.rlit(1, 1, 2), layers);
+    s.pic_sub_sun = {};
+  }
+}
+
 TEST_F(SubleafRun, WholeRoutineWritesTheProductsAndReleasesTheSunCodes) {
   sun_picture();
   const outcome o = loop(s, args);
