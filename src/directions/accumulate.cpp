@@ -78,6 +78,7 @@ float running(float m, float x, std::int32_t j) {
 
 void reset_sample(refl_sums& r) {
   r.isum = r.nszero = r.nuzero = 0;
+  r.ns = r.nu = 0;
   r.btot = r.phgmax = r.rhomax = 0.0f;
   r.nlit.fill(0);
   r.nshd.fill(0);
@@ -153,6 +154,10 @@ void check_refl_inputs(const state::sharedef& s, std::int32_t n, const bidir_inp
       fail::stop("poly.in: porous crown " + std::to_string(k) + " is of category " + std::to_string(c) +
                  "; lit-side shares exist for categories 1 to " + std::to_string(share_categories) + " only");
   }
+  check_specular_index(in);
+}
+
+void check_specular_index(const bidir_inputs& in) {
   // the Fresnel angle of a refractive index below 1 is undefined
   if (in.ispec == 1 && !(in.rin >= 1.0f))
     fail::stop("ref.in: refractive index " + textio::shortest(in.rin) + " of the specular term is below 1");
@@ -186,7 +191,8 @@ bool fsgn(std::int32_t n, std::int32_t i, std::span<const double> rlit, std::spa
   return true;
 }
 
-bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample_state& st, refl_sums& r) {
+bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample_state& st, refl_sums& r,
+                       const weighting& w) {
   bidir_inputs& in = *st.in;
   const std::int32_t n = args.jjc;
   const std::int32_t d = st.iac;
@@ -216,7 +222,7 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
     in.indexmax = std::max(in.indexmax, ic);
 
     // a porous crown's sunlit pixels split by its base-scene shares
-    const bool crown = porous_crown(s.plai[k]);
+    const bool crown = w.crown_faces && porous_crown(s.plai[k]);
     if (crown) {
       const auto itot = static_cast<float>(s.irea[k] + s.irea[kb]);
       s.irea[k] = static_cast<std::int32_t>(in.fgapview(crown_front_column, ic, d) * itot);
@@ -294,10 +300,12 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
 
     // pixels of polygons without radiosity leave the pixel sum
     if (bs <= dark_radiosity) {
+      ++r.ns;
       r.nszero += lit1 + lit2;
       r.ireas[ic] -= lit1 + lit2;
     }
     if (bu <= dark_radiosity && !args.single) {
+      ++r.nu;
       r.nuzero += shd1 + shd2;
       r.ireau[ic] -= shd1 + shd2;
     }
@@ -305,7 +313,14 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }
   r.isum = static_cast<std::int32_t>(isum) - (r.nszero + r.nuzero);
-  if (r.isum == 0) r.isum = 1;
+  if (w.report && st.jac == 1) {
+    textio::console(flist() << r.ns << " zero B for nonzero irea:" << r.nszero);
+    textio::console(flist() << r.nu << " zero B for nonzero irea2:" << r.nuzero);
+  }
+  if (r.isum == 0) {
+    if (w.report) textio::say("zero proj. area!");
+    r.isum = 1;
+  }
 
   if (spec_on) {
     textio::console(flist() << "max. phong          = " << r.phgmax);

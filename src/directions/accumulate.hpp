@@ -67,6 +67,7 @@ struct refl_sums {
   std::array<std::int32_t, 100> ireas{}, ireau{};   // sunlit, shaded visible pixels
   std::int32_t isum = 0;                            // pixel sum of the sample
   std::int32_t nszero = 0, nuzero = 0;              // pixels of polygons without radiosity
+  std::int32_t ns = 0, nu = 0;                      // polygons without sunlit, shaded radiosity
   float btot = 0.0f, phgmax = 0.0f, rhomax = 0.0f;  // specular statistics
 
   float& freas_at(std::int32_t d, std::int32_t c) { return freas[slot(d, c)]; }
@@ -124,6 +125,8 @@ refl_sums make_refl_sums(std::int32_t nb, std::int32_t nn, std::int32_t ncat);
 // porous crown of a category above 40 (no lit-side shares) and, with the
 // specular term on, a refractive index below 1. Both stop naming the file.
 void check_refl_inputs(const state::sharedef& s, std::int32_t n, const bidir_inputs& in);
+// The second check alone, for a weighting without crown faces.
+void check_specular_index(const bidir_inputs& in);
 
 // Mirror image of sundir about the unit normal: 2 (u.n) n - u, through the
 // normal's own horizontal basis.
@@ -135,12 +138,23 @@ void getref(const state::point3& normal, const state::point3& sundir, state::poi
 bool fsgn(std::int32_t n, std::int32_t i, std::span<const double> rlit, std::span<const double> rshd,
           std::span<const double> arlit, std::span<const double> arshd, float eps);
 
+// How a sample is weighted; the defaults are those of the whole-scene loop.
+struct weighting {
+  // porous crowns: sunlit pixels split by the base-scene shares and the two
+  // faces mixed by the lit-side shares; off, crowns weigh like solid polygons
+  bool crown_faces = true;
+  // the zero-radiosity lines at the first sample of a direction and
+  // "zero proj. area!" for an empty pixel sum
+  bool report = false;
+};
+
 // The accumulation of one sample st of a view direction, after its
 // classification: fills direction 0 of the sums, updates the running means
 // of direction st.iac and returns the convergence result (false for the
-// first sample). Rewrites irea of porous crowns. Stops: "invalid dot
-// product", "isum overflow detected".
-bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample_state& st, refl_sums& r);
+// first sample). Rewrites irea of porous crowns when w.crown_faces. Stops:
+// "invalid dot product", "isum overflow detected".
+bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample_state& st, refl_sums& r,
+                       const weighting& w = {});
 
 // After the last sample st of a direction: the near-nadir BRF or the
 // hemispheric sum, and the "done" line when the field of view was sampled.

@@ -64,11 +64,9 @@ void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, st
   set_fd(s, n, zen, sun2, ws.irea, ws.irea2, s.fd);
 }
 
-void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, const bidir_hooks& hooks) {
+void loop_entry(state::sharedef& s, const alldir_args& args) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
-  textio::console(flist() << "within limite scene projection" << n << m);
-
   // the sun picture's element codes, kept for the whole loop
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun (-size)");
   std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
@@ -76,29 +74,15 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   state::memset64(s.ia.data() + 1, m);
   state::memset64(s.ja.data() + 1, m);
   state::memset64(s.an.data() + 1, m);
-  std::int32_t ifull = 0;
-  std::int32_t ifile = 0;
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+}
 
-  if (args.loadb) {
-    bidir_inputs in = read_bidir_inputs(s, args);
-    check_refl_inputs(s, n, in);
-    refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
-    bidir_hooks run = hooks;
-    if (!run.accumulate)
-      run.accumulate = [&](state::sharedef& st, const sample_state& smp) {
-        return accumulate_sample(st, args, smp, sums);
-      };
-    if (!run.direction_end)
-      run.direction_end = [&](state::sharedef&, const sample_state& smp) { accumulate_direction(smp, sums); };
-    bidir_loop(s, args, in, run);
-    write_products(s, in, sums, args.single);
-    // the run's arrays: sun codes, radiosities and accumulators
-    s.pic_sub_sun = {};
-    return;
-  }
-
+void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file) {
+  const std::int32_t n = args.jjc;
+  const std::int64_t m = args.maxhash;
+  std::int32_t ifull = 0;
+  std::int32_t ifile = 0;
   std::vector<float> zenith(max_directions + 1), azimuth(max_directions + 1);
   hemi::tiles(args.nn, zenith, azimuth, max_directions);
   check_share_categories(s, n);
@@ -106,7 +90,7 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   // direction selector
   std::int32_t istar = 1, iend = args.nn;
   select_directions(s.ndir, args.nn, istar, iend);
-  touch_check_file();
+  if (check_file) touch_check_file();
 
   workspace ws = shared_workspace(s, s.pic);
   for (std::int32_t iac = istar; iac <= iend; ++iac) {
@@ -127,6 +111,32 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
   else if (s.ndir == args.nn)
     pairtab::write_fileno(args.nn);
   textio::console(flist() << ifile << " table file(s) generated.");
+}
+
+void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, const bidir_hooks& hooks) {
+  const std::int32_t n = args.jjc;
+  textio::console(flist() << "within limite scene projection" << n << args.maxhash);
+  loop_entry(s, args);
+
+  if (args.loadb) {
+    bidir_inputs in = read_bidir_inputs(s, args);
+    check_refl_inputs(s, n, in);
+    refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
+    bidir_hooks run = hooks;
+    if (!run.accumulate)
+      run.accumulate = [&](state::sharedef& st, const sample_state& smp) {
+        return accumulate_sample(st, args, smp, sums);
+      };
+    if (!run.direction_end)
+      run.direction_end = [&](state::sharedef&, const sample_state& smp) { accumulate_direction(smp, sums); };
+    bidir_loop(s, args, in, run);
+    write_products(s, in, sums, args.single);
+    // the run's arrays: sun codes, radiosities and accumulators
+    s.pic_sub_sun = {};
+    return;
+  }
+
+  vf_loop(s, args, hashstart, true);
   s.pic_sub_sun = {};
 }
 

@@ -64,6 +64,16 @@ struct sample_state {
   const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
 };
 
+// Steps of the reflectance loop's samples that a variant of the loop leaves
+// out or words differently.
+struct sample_steps {
+  bool check_outputs = true;  // the check file "ireavoran.txt" and direction 1's check outputs
+  bool side_shares = true;    // lit-side shares of porous crowns for each sample
+  // line before the classification; printed without "inf" too when gap_line_finite
+  std::string gap_line = "          >>begin hist_gap";
+  bool gap_line_finite = true;
+};
+
 // What the reflectance loop calls beyond its own steps.
 struct bidir_hooks {
   // The accumulation of one sample; returns its convergence result (only
@@ -76,6 +86,7 @@ struct bidir_hooks {
   std::function<void(state::sharedef&, const sample_state&)> direction_end;
   // Calendar seconds that seed the field-of-view sampling of each direction.
   clk::seconds_source seconds = &clk::calendar_seconds;
+  sample_steps steps;
 };
 
 // Runs the loop (view-factor mode) over the shared state; hashstart receives
@@ -101,6 +112,19 @@ void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, 
 // Creates the check file "ireavoran.txt" when it is absent; an existing one
 // keeps its contents.
 void touch_check_file();
+
+// Entry steps of the direction loops: the sun picture's element codes of
+// pic_sub copied into pic_sub_sun (allocated here), the pair table emptied
+// over args.maxhash entries, pint and fd cleared over the 2 N facets.
+void loop_entry(state::sharedef& s, const alldir_args& args);
+
+// The view-factor directions after the entry steps: args.nn hemisphere
+// directions (or the one the selector s.ndir names), each dumped when due
+// and projected with pair counting; the final dump, "fileno.dat" (ndir 0:
+// the dump count; ndir = nn: nn; other selectors: none) and the line
+// " table file(s) generated.". With check_file the check file is created
+// when absent before the first direction.
+void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file);
 
 // The view-factor work of one direction iac at (zen, azim) on workspace ws:
 // depth image reset, projection with pair counting, far patches, visible

@@ -122,7 +122,7 @@ void write_check_file(const state::sharedef& s, std::int32_t n) {
 
 // Pictures, classification and check outputs of one sample at (zen, azim).
 void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args, const bidir_inputs& in,
-                     std::int32_t iac, std::int32_t jac, float zen, float azim) {
+                     const sample_steps& steps, std::int32_t iac, std::int32_t jac, float zen, float azim) {
   const std::int32_t n = args.jjc;
   const std::size_t facets = 2 * static_cast<std::size_t>(n);
   s.isbrf = 1;
@@ -138,7 +138,7 @@ void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args,
     // pixels hidden by the neighbouring tiles cleared in pic1
     infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, map.a, map.b,
                      map.c, map.d, args.dx, args.dy, args.delx, args.dely);
-    textio::say("          >>begin hist_gap");
+    textio::say(steps.gap_line);
     std::fill_n(s.irea.begin() + 1, facets, 0);
     std::fill_n(s.irea2.begin() + 1, facets, 0);
     pics.view = &s.pic1;
@@ -151,10 +151,10 @@ void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args,
     s.do_far = false;
     std::fill_n(s.irea.begin() + 1, facets, 0);
     std::fill_n(s.irea2.begin() + 1, facets, 0);
-    textio::say("          >>begin hist_gap");
+    if (steps.gap_line_finite) textio::say(steps.gap_line);
     hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
   }
-  if (iac == 1) {
+  if (steps.check_outputs && iac == 1) {
     if (jac == 1) write_check_file(s, n);
     // the last sample's picture remains
     raster::writepic(1, s.pic.data(), s.mxpic, s.mypic);
@@ -205,7 +205,7 @@ std::int32_t sample_limit(float fov) {
 void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, const bidir_hooks& hooks) {
   std::int32_t istar = 1, iend = in.nn;
   select_directions(s.ndir, in.nn, istar, iend);
-  touch_check_file();
+  if (hooks.steps.check_outputs) touch_check_file();
 
   workspace ws = shared_workspace(s, s.pic);
   std::array<float, bidir_bands + 1> sbrf{};  // [b] soil correction of the current sample
@@ -232,8 +232,8 @@ void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, c
       float zen = zenith, azim = azimuth;
       if (jac > 1) next_sample(streams, zenith, azimuth, in.fov, zen, azim);
       if (in.corrs) soil_correction(args, in, iac, jac, zen, azim, next_soil_record, sbrf);
-      sample_pictures(s, ws, args, in, iac, jac, zen, azim);
-      porous::side_het(s, sun_zen, sun_azim, zen, azim, fpositive);
+      sample_pictures(s, ws, args, in, hooks.steps, iac, jac, zen, azim);
+      if (hooks.steps.side_shares) porous::side_het(s, sun_zen, sun_azim, zen, azim, fpositive);
       st.jac = jac;
       st.zen = zen;
       st.azim = azim;

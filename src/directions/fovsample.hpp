@@ -69,6 +69,9 @@ std::int32_t sample_limit(float fov);
 //   hooks.accumulate, whose result ends the series from the fourth sample on.
 // The next sample follows while fov >= 1, jac <= trunc(72 fov) and
 // (jac <= 4 or not converged). hooks.direction_end follows the last sample.
+// hooks.steps may leave out the check file and outputs and the lit-side
+// shares, and set the classification line and whether a finite scene
+// prints it.
 // pic_sub_sun must hold the sun picture's element codes.
 void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, const bidir_hooks& hooks);
 

@@ -107,7 +107,7 @@ class Accumulate : public support::scratch_dir_test {
   support::outcome sample(float zen = 0.0f, float azim = 0.0f) {
     st.zen = zen;
     st.azim = azim;
-    return support::run([&] { converged = dirloop::accumulate_sample(*s, args, st, r); });
+    return support::run([&] { converged = dirloop::accumulate_sample(*s, args, st, r, w); });
   }
 
   std::int32_t n = 0;
@@ -118,6 +118,7 @@ class Accumulate : public support::scratch_dir_test {
   dirloop::sample_state st;
   std::array<float, dirloop::bidir_bands + 1> sbrf{};
   porous::side_shares fpos{};
+  dirloop::weighting w;
   bool converged = false;
 };
 
@@ -205,6 +206,90 @@ TEST_F(Accumulate, MidSkipsPolygonsOutsideTheCentralBox) {
   EXPECT_EQ(r.isum, 10);
   EXPECT_EQ(r.nlit[1], 1);
   EXPECT_NEAR(r.brflit(1, 0, 0), 0.5, 1e-7);
+}
+
+TEST_F(Accumulate, CentreExactlyAtTheMidBoundaryIsKept) {
+  const float edge = 0.3f * 10.0f;  // 0.3 dx, dx = 10
+  const float beyond = std::nextafter(edge, 10.0f);
+  const struct {
+    point3 centre;
+    bool kept;
+  } cases[] = {
+      {{edge, -edge, 0}, true}, {{-edge, edge, 0}, true}, {{beyond, 0, 0}, false}, {{0, -beyond, 0}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.centre[0] << " " << c.centre[1]);
+    scene({square(0, 0, 0, 1)});
+    s->busemid = true;
+    s->xvw = {0.0f, 0.0f, 0.0f};
+    s->pcenter[1] = c.centre;
+    radiosity(1, 0.5f, 0.5f, 0.1f, 0.1f);
+    counts(1, 10, 0, 0);
+    ASSERT_FALSE(sample().end);
+    EXPECT_EQ(r.isum, c.kept ? 10 : 1);
+  }
+}
+
+// The weighting of the loop variant with sub-leaf view tables: crowns weigh
+// as solid polygons, and the sample reports its zero-radiosity polygons and
+// an empty sum.
+TEST_F(Accumulate, VariantWeightingWithoutCrownFacesAndWithReports) {
+  const dirloop::weighting variant{false, true};
+  auto crown = square(-2, 0, 0, 1);
+  crown.plai = 0.5f;
+  const struct {
+    bool variant, single;
+    std::int32_t jac;
+    std::int32_t want_lit1, want_lit2, isum;
+    bool lines;
+  } cases[] = {
+      // the crown's 30 + 10 sunlit pixels: default row (1, 0, 0) moves all to side 1
+      {false, false, 1, 40, 0, 40 + 5 + 4, false},
+      {false, true, 1, 40, 0, 40 + 5 + 4 + 6, false},  // single keeps the dark shaded pixels
+      {true, false, 1, 30, 10, 40 + 5 + 4, true},
+      {true, true, 1, 30, 10, 40 + 5 + 4 + 6, true},
+      {true, false, 2, 30, 10, 40 + 5 + 4, false},  // lines at the first sample only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.variant << c.single << c.jac);
+    scene({crown, square(2, 0, 0, 1), square(0, 3, 0, 1)});
+    w = c.variant ? variant : dirloop::weighting{};
+    args.single = c.single;
+    fpos[1][1] = 0.5f;
+    fpos[1][2] = 0.5f;
+    radiosity(1, 0.8f, 0.4f, 0.1f, 0.05f);
+    radiosity(2, 0.3f, 0.3f, 0.0f, 0.0f);  // no shaded radiosity
+    radiosity(3, 0.0f, 0.0f, 0.2f, 0.2f);  // no sunlit radiosity
+    counts(1, 30, 10, 5);
+    counts(2, 4, 0, 6);
+    counts(3, 7, 0, 0);
+    st.jac = c.jac;
+    const support::outcome o = sample();
+    ASSERT_FALSE(o.end);
+    EXPECT_EQ(s->irea[1], c.want_lit1);
+    EXPECT_EQ(s->irea[n + 1], c.want_lit2);
+    EXPECT_EQ(r.isum, c.isum);
+    EXPECT_EQ(o.out.find("zero B") != std::string::npos, c.lines) << o.out;
+    if (c.lines) {
+      const std::int32_t nu = c.single ? 0 : 1, nuzero = c.single ? 0 : 6;
+      EXPECT_NE(o.out.find(" 1 zero B for nonzero irea:  7\n"), std::string::npos) << o.out;
+      EXPECT_NE(o.out.find(std::to_string(nu) + " zero B for nonzero irea2:  " + std::to_string(nuzero)),
+                std::string::npos)
+          << o.out;
+    }
+    if (c.variant) {
+      // the crown's sides weighed with their own radiosities, no face mixing
+      const double l = 0.8 * 30 + 0.4 * 10;
+      EXPECT_NEAR(r.brflit(1, 0, 1) * r.isum, l + 0.3 * 4 + 0.0 * 7, 1e-5);
+    }
+  }
+  // nothing counted: the variant says so
+  scene({square(0, 0, 0, 1)});
+  w = variant;
+  radiosity(1, 0.5f, 0.5f, 0.1f, 0.1f);
+  const support::outcome o = sample();
+  ASSERT_FALSE(o.end);
+  EXPECT_EQ(r.isum, 1);
+  EXPECT_NE(o.out.find("zero proj. area!"), std::string::npos) << o.out;
 }
 
 TEST_F(Accumulate, PorousCrownSplitByItsBaseSceneRow) {
@@ -400,6 +485,26 @@ TEST_F(Accumulate, RunningMeansConvergenceAndDirectionEnd) {
   EXPECT_FLOAT_EQ(r.f_nadir[1], static_cast<float>(total));
   EXPECT_EQ(r.ntsum, 1);
   EXPECT_EQ(o.out, "");  // no "done" line below 1 degree
+}
+
+// The albedo sums take the zenith of the direction's last sample, not the listed one.
+TEST_F(Accumulate, LastSampleZenithDecidesBetweenNadirAndHemisphere) {
+  scene({square(0, 0, 0, 1)});
+  in.zenith[1] = 0.08f;
+  r.brflit(1, 1, 0) = 0.25;
+  const struct {
+    float last_zen;
+    bool nadir;
+  } cases[] = {{0.11f, false}, {0.09f, true}, {0.1f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_zen);
+    in.tsum.fill(0.0f);
+    r.f_nadir.fill(0.0f);
+    st.zen = c.last_zen;
+    ASSERT_FALSE(support::run([&] { dirloop::accumulate_direction(st, r); }).end);
+    EXPECT_EQ(r.f_nadir[1] == 0.25f, c.nadir);
+    EXPECT_EQ(in.tsum[1] > 0.0f, !c.nadir);
+  }
 }
 
 }  // namespace
