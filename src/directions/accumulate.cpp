@@ -50,7 +50,14 @@ float fresnel(float cosal, float rin) {
   return 0.5f * ((sm * sm) / (sp * sp) + (tm * tm) / (tp * tp));
 }
 
-// Specular term of polygon k for view v and sun sun, the same for every band.
+// m = (m (j - 1) + x) / j
+double running(double m, double x, std::int32_t j) { return (m * static_cast<double>(j - 1) + x) / j; }
+float running(float m, float x, std::int32_t j) {
+  return (m * static_cast<float>(j - 1) + x) / static_cast<float>(j);
+}
+
+}  // namespace
+
 float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun,
                const bidir_inputs& in, refl_sums& r) {
   const float dsn = math::dot(nrm.data(), sun.data());
@@ -70,12 +77,6 @@ float specular(const state::point3& nrm, const state::point3& v, const state::po
   return rhospec * phg * fs * spec_pi;
 }
 
-// m = (m (j - 1) + x) / j
-double running(double m, double x, std::int32_t j) { return (m * static_cast<double>(j - 1) + x) / j; }
-float running(float m, float x, std::int32_t j) {
-  return (m * static_cast<float>(j - 1) + x) / static_cast<float>(j);
-}
-
 void reset_sample(refl_sums& r) {
   r.isum = r.nszero = r.nuzero = 0;
   r.btot = r.phgmax = r.rhomax = 0.0f;
@@ -90,8 +91,6 @@ void reset_sample(refl_sums& r) {
     }
 }
 
-// Per-category means and spreads of the sample, and the BRF parts divided by
-// the pixel sum and added into the whole scene.
 void sample_statistics(refl_sums& r, std::int32_t indexmax) {
   const float isum = static_cast<float>(r.isum);
   for (std::int32_t b = 1; b <= r.nb; ++b) {
@@ -126,7 +125,6 @@ void sample_statistics(refl_sums& r, std::int32_t indexmax) {
   }
 }
 
-// Running means of direction d after sample j.
 void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t indexmax) {
   r.fsum[static_cast<std::size_t>(d)] =
       running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(r.isum), j);
@@ -141,8 +139,6 @@ void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t ind
       for (std::int32_t b = 1; b <= r.nb; ++b) (*t)(b, d, ic) = running((*t)(b, d, ic), (*t)(b, 0, ic), j);
   }
 }
-
-}  // namespace
 
 void refl_table::allocate(std::int32_t bands, std::int32_t directions, std::int32_t categories) {
   nb = bands;

@@ -90,6 +90,27 @@ void check_refl_inputs(const state::sharedef& s, std::int32_t n, const bidir_inp
 // normal's own horizontal basis.
 void getref(const state::point3& normal, const state::point3& sundir, state::point3& refdir);
 
+// Specular term of a polygon of unit normal nrm for the view v and the sun
+// sun (unit vectors), the same in every band: 0 unless sun and viewer are
+// on one side of it; Fresnel reflectance of in.rin ("perp. case rhospec = "
+// printed at normal incidence) times the Phong lobe of in.phong times the
+// direct irradiance in.raddir on the polygon times pi; 0 for a sun on the
+// horizon. Records the sample's largest lobe and reflectance in r.
+float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun,
+               const bidir_inputs& in, refl_sums& r);
+
+// Clears the per-sample counters and direction 0 of the six tables.
+void reset_sample(refl_sums& r);
+
+// Per-category means and spreads of the sample (categories 1..indexmax),
+// and the BRF parts divided by the pixel sum r.isum and added into the
+// whole scene. A category with a counted pixel gets its mean also when one
+// polygon made it; a spread needs two polygons (else 0).
+void sample_statistics(refl_sums& r, std::int32_t indexmax);
+
+// Running means of direction d after sample j: (old (j - 1) + sample) / j.
+void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t indexmax);
+
 // Convergence test over bands j = 1..n (element j - 1 of each span): holds
 // while |q - 1| / i <= eps for q = (rlit + rshd) / (arlit + arshd); the
 // first band that fails (a NaN fails) gives false. n <= 0 gives true.

@@ -1,5 +1,6 @@
 #include "directions/bidirinputs.hpp"
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -21,22 +22,6 @@ const std::string ref_file = "ref.in";
 const std::string cat_file = "cat.rt";
 const std::string soilbrf_name = "soil.brf";
 constexpr std::int32_t sun_grid = 3;  // half-width of the grid around the sun: 49 directions
-
-// "darea.dat" must belong to this scene; its values are not used here.
-void check_darea(std::int32_t n) {
-  textio::reader rd(darea_file);
-  rd.skip_record();
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count != n) fail::stop("invalid number of polygons in darea.dat");
-  rd.skip_record();
-  rd.skip_record();
-  for (std::int32_t k = 1; k <= 2 * n; ++k) {
-    std::int32_t facet = 0;
-    float da = 0.0f, lit = 0.0f;
-    rd.read() >> facet >> da >> lit;
-  }
-}
 
 // Transmittances of every block of "optics.in", filed by category; the
 // reflectances are read and not kept.
@@ -84,59 +69,10 @@ void read_ref(bidir_inputs& in) {
 }
 
 void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
-  const std::string name(textio::trim_right(s.viewfile));
   textio::console(flist() << "    >>reading " << s.viewfile);
-  textio::reader rd(name);
-  {
-    auto st = rd.read();
-    std::string c;
-    float unused = 0.0f;  // read and not used
-    st >> in.fov >> unused;
-    st.name(c, 1);
-    in.csoil = c.empty() ? ' ' : c[0];
-  }
-  rd.read() >> in.nn;
-  textio::console(flist() << "    >>view directions:" << in.nn);
-  if (in.nn < 0 || in.nn > max_directions)
-    fail::stop(name + ": " + std::to_string(in.nn) + " view directions, the loop takes 0 to " +
-               std::to_string(max_directions));
-  in.zenith.assign(max_directions + 1, 0.0f);
-  in.azimuth.assign(max_directions + 1, 0.0f);
-  for (std::int32_t d = 1; d <= in.nn; ++d) {
-    float zen = 0.0f, azim = 0.0f;
-    rd.read() >> zen >> azim;
-    in.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
-    in.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
-  }
+  read_view_directions(s, in, "    >>");
   if (in.nn == 0)
     hemi::tilesnew(in.nn, sun_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth, max_directions);
-}
-
-void read_radiosity(const alldir_args& args, bidir_inputs& in) {
-  const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
-  textio::say("    >>reading " + name + "...");
-  textio::reader rd(name);
-  std::int32_t nb = 0;
-  rd.read() >> nb;
-  // with fewer bands the later steps would use bands never read
-  if (nb != in.nb)
-    fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
-               std::to_string(in.nb));
-  rd.skip_record();  // caption
-  const std::int32_t n = args.jjc;
-  for (state::real_table* t : {&in.bs1, &in.bu1, &in.bs2, &in.bu2}) t->allocate(nb, n);
-  // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
-  auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
-    auto st = rd.read();
-    std::int32_t number = 0;
-    st >> number;
-    for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
-    for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
-  };
-  for (std::int32_t p = 1; p <= n; ++p) {
-    side(in.bs1, in.bu1, p);
-    side(in.bs2, in.bu2, p);
-  }
 }
 
 // The optics block of the soil: the last position of record 1 of "cat.rt"
@@ -185,8 +121,79 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
   rd.read() >> std::span<float>(in.sbrf0).subspan(1, static_cast<std::size_t>(in.nb));
 }
 
-void soil_setup(const alldir_args& args, bidir_inputs& in) {
-  textio::say("    >>non-Lambertian of soil ON");
+}  // namespace
+
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, float, float)>& row) {
+  textio::reader rd(darea_file);
+  rd.skip_record();
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count != n) fail::stop("invalid number of polygons in darea.dat");
+  rd.skip_record();
+  rd.skip_record();
+  for (std::int32_t i = 1; i <= 2 * n; ++i) {
+    std::int32_t facet = 0;  // rows come in facet order
+    float da = 0.0f, lit = 0.0f;
+    rd.read() >> facet >> da >> lit;
+    row(i, da, lit);
+  }
+}
+
+void read_view_directions(const state::sharedef& s, bidir_inputs& in, std::string_view lead) {
+  const std::string name(textio::trim_right(s.viewfile));
+  textio::reader rd(name);
+  {
+    auto st = rd.read();
+    std::string c;
+    float unused = 0.0f;  // read and not used
+    st >> in.fov >> unused;
+    st.name(c, 1);
+    in.csoil = c.empty() ? ' ' : c[0];
+  }
+  rd.read() >> in.nn;
+  textio::console(flist() << std::string(lead) + "view directions:" << in.nn);
+  if (in.nn < 0 || in.nn > max_directions)
+    fail::stop(name + ": " + std::to_string(in.nn) + " view directions, the loop takes 0 to " +
+               std::to_string(max_directions));
+  in.zenith.assign(max_directions + 1, 0.0f);
+  in.azimuth.assign(max_directions + 1, 0.0f);
+  for (std::int32_t d = 1; d <= in.nn; ++d) {
+    float zen = 0.0f, azim = 0.0f;
+    rd.read() >> zen >> azim;
+    in.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
+    in.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
+  }
+}
+
+void read_radiosity(const alldir_args& args, bidir_inputs& in, std::string_view lead) {
+  const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
+  textio::say(std::string(lead) + "reading " + name + "...");
+  textio::reader rd(name);
+  std::int32_t nb = 0;
+  rd.read() >> nb;
+  // with fewer bands the later steps would use bands never read
+  if (nb != in.nb)
+    fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
+               std::to_string(in.nb));
+  rd.skip_record();  // caption
+  const std::int32_t n = args.jjc;
+  for (state::real_table* t : {&in.bs1, &in.bu1, &in.bs2, &in.bu2}) t->allocate(nb, n);
+  // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
+  auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
+    auto st = rd.read();
+    std::int32_t number = 0;
+    st >> number;
+    for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
+    for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
+  };
+  for (std::int32_t p = 1; p <= n; ++p) {
+    side(in.bs1, in.bu1, p);
+    side(in.bs2, in.bu2, p);
+  }
+}
+
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead) {
+  textio::say(std::string(lead) + "non-Lambertian of soil ON");
   int count = 0;
   std::vector<int> positions;
   math::getcat(cat_file, "soil", count, positions);
@@ -208,14 +215,13 @@ void soil_setup(const alldir_args& args, bidir_inputs& in) {
   in.corrs = args.corrs;
 }
 
-}  // namespace
-
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args) {
   const std::int32_t n = args.jjc;
   bidir_inputs in;
   textio::say("doing BRDF part...");
   textio::say("    >>reading darea.dat, optics.in, ref.in ...");
-  check_darea(n);
+  // "darea.dat" must belong to this scene; its values are not used here
+  read_darea(n, [](std::int32_t, float, float) {});
 
   textio::console(flist() << "    >>sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
@@ -228,7 +234,7 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args
   in.indexmax = 0;
 
   read_view_file(s, args, in);
-  read_radiosity(args, in);
+  read_radiosity(args, in, "    >>");
   porous::read_basescenes(in.fgapview, in.nn, in.mcat);
   if (args.corrs) soil_setup(args, in);
   return in;

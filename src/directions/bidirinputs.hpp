@@ -20,7 +20,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "directions/alldir.hpp"
@@ -82,5 +84,30 @@ struct bidir_inputs {
 // correction !!" turns the soil correction off and goes on. Missing or short
 // files are unchecked input failures.
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args);
+
+// Reads "darea.dat" of a scene of n polygons and hands every facet row
+// i = 1..2n (facet order) to row with its direct-sun factor and lit
+// fraction. Stops with "invalid number of polygons in darea.dat" when its
+// count is not n.
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, float, float)>& row);
+
+// Records of the view file named by s.viewfile into in: fov, csoil, nn and
+// the nn directions (radians); prints lead + "view directions:" with nn.
+// Stops for fewer than 0 or more than 2000 directions, naming the file.
+void read_view_directions(const state::sharedef& s, bidir_inputs& in, std::string_view lead);
+
+// The radiosity table ("selfflux.dat" with args.single, else "radflux.dat")
+// into in.bs1, in.bu1, in.bs2, in.bu2 for N = args.jjc polygons; prints
+// lead + "reading <name>...". Stops when its band count is not in.nb.
+void read_radiosity(const alldir_args& args, bidir_inputs& in, std::string_view lead);
+
+// The soil reflectance set-up of the soil correction, into in: prints lead +
+// "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads
+// its "optics.in" reflectances as stored into sbrf0 (in.nb becomes the band
+// count of "optics.in"), then opens "soil.brf" after its title (csoil 'm')
+// or reads "spara.in" (csoil 'c'); in.corrs = args.corrs. Without a soil
+// category it prints "no cat for the soil, we skip correction !!" and leaves
+// the correction off. Stops as read_bidir_inputs states.
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
 
 }  // namespace dirloop
