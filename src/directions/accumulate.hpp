@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -77,6 +78,43 @@ struct refl_sums {
   }
 };
 
+// Per-category means and spreads of the direction in work (slot 0) over bands
+// 1..nb and categories 1..indexmax, from the polygons (nlit, nshd) and pixels
+// (ireas, ireau) counted per category: wherever a category counted a sunlit
+// (shaded) pixel its sum becomes the mean over those pixels; the spread
+// sqrt(|sum of squares / pixels - mean^2| / (polygons - 1)) needs two
+// polygons and is 0 below that (and where the sunlit one exceeds 2^24 in
+// single precision). r holds the tables rlit, elit, rshd, eshd.
+template <class Sums, class Count>
+void category_means(Sums& r, std::int32_t nb, std::int32_t indexmax, std::span<const Count> nlit,
+                    std::span<const Count> nshd, std::span<const Count> ireas, std::span<const Count> ireau) {
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
+      const auto c = static_cast<std::size_t>(ic);
+      if (ireas[c] >= 1) {
+        const auto pixels = static_cast<double>(ireas[c]);
+        r.rlit(b, 0, ic) /= pixels;
+        if (nlit[c] >= 2) {
+          const double w = std::fabs(r.elit(b, 0, ic) / pixels - r.rlit(b, 0, ic) * r.rlit(b, 0, ic)) /
+                           static_cast<double>(nlit[c] - 1);
+          const float wf = static_cast<float>(w);
+          r.elit(b, 0, ic) = wf == wf + 1.0f ? 0.0 : std::sqrt(w);
+        } else {
+          r.elit(b, 0, ic) = 0.0;
+        }
+      }
+      if (ireau[c] >= 1) {
+        const auto pixels = static_cast<double>(ireau[c]);
+        r.rshd(b, 0, ic) /= pixels;
+        r.eshd(b, 0, ic) = nshd[c] >= 2 ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels -
+                                                               r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
+                                                     static_cast<double>(nshd[c] - 1))
+                                        : 0.0;
+      }
+    }
+  }
+}
+
 // Sizes and zeroes the sums for nb bands, nn view directions and ncat
 // categories (all 0..99 / 0..2000).
 refl_sums make_refl_sums(std::int32_t nb, std::int32_t nn, std::int32_t ncat);
@@ -95,20 +133,62 @@ void getref(const state::point3& normal, const state::point3& sundir, state::poi
 // on one side of it; Fresnel reflectance of in.rin ("perp. case rhospec = "
 // printed at normal incidence) times the Phong lobe of in.phong times the
 // direct irradiance in.raddir on the polygon times pi; 0 for a sun on the
-// horizon. Records the sample's largest lobe and reflectance in r.
+// horizon. Raises rhomax and phgmax to the reflectance and lobe found.
 float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun,
-               const bidir_inputs& in, refl_sums& r);
+               const bidir_inputs& in, float& rhomax, float& phgmax);
 
 // Clears the per-sample counters and direction 0 of the six tables.
 void reset_sample(refl_sums& r);
 
-// Per-category means and spreads of the sample (categories 1..indexmax),
-// and the BRF parts divided by the pixel sum r.isum and added into the
-// whole scene. A category with a counted pixel gets its mean also when one
-// polygon made it; a spread needs two polygons (else 0).
+// Per-category means and spreads of the sample (categories 1..indexmax,
+// bands 1..nb), and the BRF parts divided by the pixel sum c.isum and added
+// into the whole scene. A category with a counted pixel gets its mean also
+// when one polygon made it; a spread needs two polygons (else 0). r holds
+// the six tables, c the sample's counters nlit, nshd, ireas, ireau, isum.
+template <class Sums, class Counts>
+void sample_statistics(Sums& r, const Counts& c, std::int32_t nb, std::int32_t indexmax) {
+  const float isum = static_cast<float>(c.isum);
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
+      r.brflit(b, 0, ic) /= isum;
+      r.brfshd(b, 0, ic) /= isum;
+      r.brflit(b, 0, 0) += r.brflit(b, 0, ic);
+      r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
+    }
+  }
+  category_means(r, nb, indexmax, std::span<const std::int32_t>(c.nlit), std::span<const std::int32_t>(c.nshd),
+                 std::span<const std::int32_t>(c.ireas), std::span<const std::int32_t>(c.ireau));
+}
 void sample_statistics(refl_sums& r, std::int32_t indexmax);
 
-// Running means of direction d after sample j: (old (j - 1) + sample) / j.
+// m = (m (j - 1) + x) / j
+inline double running(double m, double x, std::int32_t j) {
+  return (m * static_cast<double>(j - 1) + x) / j;
+}
+inline float running(float m, float x, std::int32_t j) {
+  return (m * static_cast<float>(j - 1) + x) / static_cast<float>(j);
+}
+
+// Running means of direction d after sample j, (old (j - 1) + sample) / j:
+// the pixel sum, the scene's BRF parts and, per category 1..indexmax, the
+// sunlit and shaded pixels and the six tables (bands 1..nb). r holds the
+// tables, fsum and freas, freau; c the sample's counters.
+template <class Sums, class Counts>
+void update_means(Sums& r, const Counts& c, std::int32_t d, std::int32_t j, std::int32_t nb,
+                  std::int32_t indexmax) {
+  r.fsum[static_cast<std::size_t>(d)] = running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(c.isum), j);
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    r.brflit(b, d, 0) = running(r.brflit(b, d, 0), r.brflit(b, 0, 0), j);
+    r.brfshd(b, d, 0) = running(r.brfshd(b, d, 0), r.brfshd(b, 0, 0), j);
+  }
+  for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
+    const auto at = static_cast<std::size_t>(ic);
+    r.freas_at(d, ic) = running(r.freas_at(d, ic), static_cast<float>(c.ireas[at]), j);
+    r.freau_at(d, ic) = running(r.freau_at(d, ic), static_cast<float>(c.ireau[at]), j);
+    for (refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+      for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, d, ic) = running((*t)(b, d, ic), (*t)(b, 0, ic), j);
+  }
+}
 void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t indexmax);
 
 // Convergence test over bands j = 1..n (element j - 1 of each span): holds

@@ -38,17 +38,6 @@ void read_transmittances(const state::sharedef& s, bidir_inputs& in) {
   }
 }
 
-// Every polygon's category indexes the per-category tables of the loop,
-// which hold the categories of "optics.in".
-void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
-  for (std::int32_t k = 1; k <= n; ++k) {
-    const std::int32_t c = state::get_fsign(s, k);
-    if (c < 1 || c > mcat)
-      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
-                 ", outside the " + std::to_string(mcat) + " categories of the file");
-  }
-}
-
 void read_ref(bidir_inputs& in) {
   textio::reader rd(ref_file);
   rd.skip_record();  // sun angles
@@ -70,9 +59,20 @@ void read_ref(bidir_inputs& in) {
 
 void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
   textio::console(flist() << "    >>reading " << s.viewfile);
-  read_view_directions(s, in, "    >>");
+  const view_records v = read_view_records(s.viewfile, "    >>view directions:");
+  in.fov = v.fov;
+  in.csoil = v.csoil;
+  in.nn = v.nn;
+  in.zenith = v.zenith;
+  in.azimuth = v.azimuth;
   if (in.nn == 0)
     hemi::tilesnew(in.nn, sun_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth, max_directions);
+}
+
+void read_radiosity(const alldir_args& args, bidir_inputs& in) {
+  const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
+  textio::say("    >>reading " + name + "...");
+  read_radiosity_file(name, in.nb, args.jjc, in.bs1, in.bu1, in.bs2, in.bu2);
 }
 
 // The optics block of the soil: the last position of record 1 of "cat.rt"
@@ -123,7 +123,7 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 
 }  // namespace
 
-void read_darea(std::int32_t n, const std::function<void(std::int32_t, float, float)>& row) {
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row) {
   textio::reader rd(darea_file);
   rd.skip_record();
   std::int32_t count = 0;
@@ -131,53 +131,62 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, float, fl
   if (count != n) fail::stop("invalid number of polygons in darea.dat");
   rd.skip_record();
   rd.skip_record();
-  for (std::int32_t i = 1; i <= 2 * n; ++i) {
-    std::int32_t facet = 0;  // rows come in facet order
+  for (std::int32_t r = 1; r <= 2 * n; ++r) {
+    std::int32_t facet = 0;
     float da = 0.0f, lit = 0.0f;
     rd.read() >> facet >> da >> lit;
-    row(i, da, lit);
+    row(r + 4, facet, da, lit);
   }
 }
 
-void read_view_directions(const state::sharedef& s, bidir_inputs& in, std::string_view lead) {
-  const std::string name(textio::trim_right(s.viewfile));
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t c = state::get_fsign(s, k);
+    if (c < 1 || c > mcat)
+      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
+                 ", outside the " + std::to_string(mcat) + " categories of the file");
+  }
+}
+
+view_records read_view_records(const std::string& viewfile, const std::string& count_text) {
+  const std::string name(textio::trim_right(viewfile));
+  view_records v;
   textio::reader rd(name);
   {
     auto st = rd.read();
     std::string c;
     float unused = 0.0f;  // read and not used
-    st >> in.fov >> unused;
+    st >> v.fov >> unused;
     st.name(c, 1);
-    in.csoil = c.empty() ? ' ' : c[0];
+    v.csoil = c.empty() ? ' ' : c[0];
   }
-  rd.read() >> in.nn;
-  textio::console(flist() << std::string(lead) + "view directions:" << in.nn);
-  if (in.nn < 0 || in.nn > max_directions)
-    fail::stop(name + ": " + std::to_string(in.nn) + " view directions, the loop takes 0 to " +
+  rd.read() >> v.nn;
+  textio::console(flist() << count_text << v.nn);
+  if (v.nn < 0 || v.nn > max_directions)
+    fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
                std::to_string(max_directions));
-  in.zenith.assign(max_directions + 1, 0.0f);
-  in.azimuth.assign(max_directions + 1, 0.0f);
-  for (std::int32_t d = 1; d <= in.nn; ++d) {
+  v.zenith.assign(max_directions + 1, 0.0f);
+  v.azimuth.assign(max_directions + 1, 0.0f);
+  for (std::int32_t d = 1; d <= v.nn; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
-    in.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
-    in.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
+    v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
+    v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
   }
+  return v;
 }
 
-void read_radiosity(const alldir_args& args, bidir_inputs& in, std::string_view lead) {
-  const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
-  textio::say(std::string(lead) + "reading " + name + "...");
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n, state::real_table& bs1,
+                         state::real_table& bu1, state::real_table& bs2, state::real_table& bu2) {
   textio::reader rd(name);
   std::int32_t nb = 0;
   rd.read() >> nb;
   // with fewer bands the later steps would use bands never read
-  if (nb != in.nb)
+  if (nb != nb_optics)
     fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
-               std::to_string(in.nb));
+               std::to_string(nb_optics));
   rd.skip_record();  // caption
-  const std::int32_t n = args.jjc;
-  for (state::real_table* t : {&in.bs1, &in.bu1, &in.bs2, &in.bu2}) t->allocate(nb, n);
+  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n);
   // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
   auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
     auto st = rd.read();
@@ -187,8 +196,8 @@ void read_radiosity(const alldir_args& args, bidir_inputs& in, std::string_view 
     for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
   };
   for (std::int32_t p = 1; p <= n; ++p) {
-    side(in.bs1, in.bu1, p);
-    side(in.bs2, in.bu2, p);
+    side(bs1, bu1, p);
+    side(bs2, bu2, p);
   }
 }
 
@@ -221,7 +230,7 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args
   textio::say("doing BRDF part...");
   textio::say("    >>reading darea.dat, optics.in, ref.in ...");
   // "darea.dat" must belong to this scene; its values are not used here
-  read_darea(n, [](std::int32_t, float, float) {});
+  read_darea(n, [](std::int32_t, std::int32_t, float, float) {});
 
   textio::console(flist() << "    >>sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
@@ -234,7 +243,7 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args
   in.indexmax = 0;
 
   read_view_file(s, args, in);
-  read_radiosity(args, in, "    >>");
+  read_radiosity(args, in);
   porous::read_basescenes(in.fgapview, in.nn, in.mcat);
   if (args.corrs) soil_setup(args, in);
   return in;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,44 @@ struct bidir_inputs {
   std::int32_t indexmax = 0;                  // largest category met
 };
 
+// Reads "darea.dat" of a scene of n polygons and hands every facet row to
+// row: its record number, facet number, direct-sun factor and lit fraction.
+// Stops with "invalid number of polygons in darea.dat" when its count is not n.
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row);
+
+// The soil reflectance set-up of the soil correction, into in: prints lead +
+// "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads
+// its "optics.in" reflectances as stored into sbrf0 (in.nb becomes the band
+// count of "optics.in"), then opens "soil.brf" after its title (csoil 'm')
+// or reads "spara.in" (csoil 'c'); in.corrs = args.corrs. Without a soil
+// category it prints "no cat for the soil, we skip correction !!" and leaves
+// the correction off. Stops as read_bidir_inputs states.
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
+
+// Every polygon 1..n of s is of a category 1..mcat, the categories of
+// "optics.in" that index the loops' per-category tables; else a stop naming
+// the file.
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat);
+
+// The view file's records: record 1 (fov, a real not used, csoil), the
+// direction count (0 to 2000, printed after count_text) and the directions,
+// converted to radians into [1..nn] of 2001-element tables. A count out of
+// range stops naming the file.
+struct view_records {
+  float fov = 0.0f;
+  char csoil = ' ';
+  std::int32_t nn = 0;
+  std::vector<float> zenith, azimuth;
+};
+view_records read_view_records(const std::string& viewfile, const std::string& count_text);
+
+// The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
+// per polygon a side-1 and a side-2 record of the polygon number, the sunlit
+// and the shaded radiosity of every band. A band count other than nb_optics,
+// that of "optics.in", stops naming both files.
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n, state::real_table& bs1,
+                         state::real_table& bu1, state::real_table& bs2, state::real_table& bu2);
+
 // Reads the inputs of a reflectance run for the scene of s (N = args.jjc
 // polygons, categories fsign, the "cat.rt" filing idxcat, the view file name
 // viewfile) with the sun direction args.sunzen, args.sunazim (radians) and the
@@ -84,30 +123,5 @@ struct bidir_inputs {
 // correction !!" turns the soil correction off and goes on. Missing or short
 // files are unchecked input failures.
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args);
-
-// Reads "darea.dat" of a scene of n polygons and hands every facet row
-// i = 1..2n (facet order) to row with its direct-sun factor and lit
-// fraction. Stops with "invalid number of polygons in darea.dat" when its
-// count is not n.
-void read_darea(std::int32_t n, const std::function<void(std::int32_t, float, float)>& row);
-
-// Records of the view file named by s.viewfile into in: fov, csoil, nn and
-// the nn directions (radians); prints lead + "view directions:" with nn.
-// Stops for fewer than 0 or more than 2000 directions, naming the file.
-void read_view_directions(const state::sharedef& s, bidir_inputs& in, std::string_view lead);
-
-// The radiosity table ("selfflux.dat" with args.single, else "radflux.dat")
-// into in.bs1, in.bu1, in.bs2, in.bu2 for N = args.jjc polygons; prints
-// lead + "reading <name>...". Stops when its band count is not in.nb.
-void read_radiosity(const alldir_args& args, bidir_inputs& in, std::string_view lead);
-
-// The soil reflectance set-up of the soil correction, into in: prints lead +
-// "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads
-// its "optics.in" reflectances as stored into sbrf0 (in.nb becomes the band
-// count of "optics.in"), then opens "soil.brf" after its title (csoil 'm')
-// or reads "spara.in" (csoil 'c'); in.corrs = args.corrs. Without a soil
-// category it prints "no cat for the soil, we skip correction !!" and leaves
-// the correction off. Stops as read_bidir_inputs states.
-void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
 
 }  // namespace dirloop

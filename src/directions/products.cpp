@@ -22,13 +22,10 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string optics_file = "optics.in";
 const std::string sensor_file = "sensor.in";
 
-constexpr float c1 = 3.7419202e-16f;  // first radiation constant, W m^2
-constexpr float c2 = 0.014388489f;    // second radiation constant, m K
 constexpr float sigma = 5.67e-8f;     // Stefan-Boltzmann constant, W m^-2 K^-4
 constexpr float kelvin = 273.15f;     // 0 degrees Celsius, K
 constexpr float prod_pi = 3.1415927f;
 constexpr float solar_limit = 3000.0f;       // first wavelength of the thermal bands, nm
-constexpr float planck_um = 3.7419202e-22f;  // c1 per micrometre of wavelength
 constexpr float newton_dt = 0.001f;          // temperature step of the slope and closing tolerance, K
 constexpr std::int32_t newton_steps = 1000;
 constexpr std::int32_t filter_rows = 200;
@@ -68,39 +65,52 @@ struct product_set {
 
 bool finite(double v) { return std::isfinite(v); }
 
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+float freas_at(const product_data& d, std::int32_t k, std::int32_t c) {
+  return d.freas[at(k) + at(d.nn + 1) * at(c)];
+}
+float freau_at(const product_data& d, std::int32_t k, std::int32_t c) {
+  return d.freau[at(k) + at(d.nn + 1) * at(c)];
+}
+
+// Albedo of band b from the hemispheric sum and the near-nadir value.
+float albedo(const product_data& d, const product_rules& rules, std::int32_t b) {
+  const float tsum = d.tsum[at(b)];
+  if (d.f_nadir[1] > nadir_share_limit) {
+    const float omega = prod_pi * prod_pi / static_cast<float>(d.nn - 1);
+    if (rules.nadir_first) return 0.5f * d.f_nadir[at(b)] + 0.5f * (omega * tsum / prod_pi);
+    return 0.5f * omega * tsum / prod_pi + 0.5f * d.f_nadir[at(b)];
+  }
+  if (d.ntsum == 0) return 0.0f;
+  // the hemispheric sum over the directions that went into it
+  const float om = prod_pi * prod_pi / static_cast<float>(d.ntsum);
+  return om * tsum / prod_pi;
+}
+
 // Scene BRF file of the solar bands 1..jmid.
-void scene_brf(product_set& ps, const std::string& name, const bidir_inputs& in, const refl_sums& r,
+void scene_brf(product_set& ps, const std::string& name, const product_data& d, const product_rules& rules,
                std::int32_t jmid) {
   textio::writer w(ps.add(name));
-  const std::int32_t nn = in.nn;
   bool ok = true;
-  w.record(flist() << nn << " directions");
+  w.record(flist() << d.nn << " directions");
   w.record(flist() << "zenith  azimuth  band=1->" << jmid);
   // F6.2, 2X, F6.2, <jmid>E13.4
-  for (std::int32_t d = 1; d <= nn; ++d) {
-    textio::fixed f = angles(in.zenith, in.azimuth, d);
+  for (std::int32_t k = 1; k <= d.nn; ++k) {
+    textio::fixed f = angles(d.zenith, d.azimuth, k);
     for (std::int32_t b = 1; b <= jmid; ++b) {
-      const double v = r.brflit(b, d, 0) + r.brfshd(b, d, 0);
+      const double v = (*d.brflit)(b, k, 0) + (*d.brfshd)(b, k, 0);
       ok = ok && finite(v);
       f.E(v, 13, 4);
     }
     w.record(f);
   }
-  if (nn > 1) {
+  if (d.nn > 1) {
     // A14, 2X, <jmid>E13.4
     textio::fixed f;
     f.A("Albedo=", 14).X(2);
-    const float omega = prod_pi * prod_pi / static_cast<float>(nn - 1);
     for (std::int32_t b = 1; b <= jmid; ++b) {
-      const float tsum = in.tsum[static_cast<std::size_t>(b)];
-      float a = 0.0f;
-      if (r.f_nadir[1] > nadir_share_limit) {
-        a = 0.5f * omega * tsum / prod_pi + 0.5f * r.f_nadir[static_cast<std::size_t>(b)];
-      } else if (r.ntsum > 0) {
-        // the hemispheric sum over the directions that went into it
-        const float om = prod_pi * prod_pi / static_cast<float>(r.ntsum);
-        a = om * tsum / prod_pi;
-      }
+      const float a = albedo(d, rules, b);
       ok = ok && finite(a);
       f.E(a, 13, 4);
     }
@@ -111,17 +121,16 @@ void scene_brf(product_set& ps, const std::string& name, const bidir_inputs& in,
 }
 
 // Areal fractions of category ic.
-void fari_file(product_set& ps, const std::string& name, const bidir_inputs& in, const refl_sums& r,
-               std::int32_t ic) {
+void fari_file(product_set& ps, const std::string& name, const product_data& d, std::int32_t ic) {
   textio::writer w(ps.add(name));
-  w.record(flist() << in.nn << " directions");
+  w.record(flist() << d.nn << " directions");
   w.record(flist() << "zenith  azimuth   sunlit       shaded");
   // F6.2, 2X, F6.2, 2E13.4; a direction not computed has no pixels
-  for (std::int32_t d = 1; d <= in.nn; ++d) {
-    const float fsum = r.fsum[static_cast<std::size_t>(d)];
-    const float lit = fsum == 0.0f ? 0.0f : r.freas_at(d, ic) / fsum;
-    const float shd = fsum == 0.0f ? 0.0f : r.freau_at(d, ic) / fsum;
-    w.record(angles(in.zenith, in.azimuth, d).E(lit, 13, 4).E(shd, 13, 4));
+  for (std::int32_t k = 1; k <= d.nn; ++k) {
+    const float fsum = d.fsum[at(k)];
+    const float lit = fsum == 0.0f ? 0.0f : freas_at(d, k, ic) / fsum;
+    const float shd = fsum == 0.0f ? 0.0f : freau_at(d, k, ic) / fsum;
+    w.record(angles(d.zenith, d.azimuth, k).E(lit, 13, 4).E(shd, 13, 4));
   }
   w.close();
 }
@@ -134,22 +143,22 @@ float category_temperature(double part, float fsum, float pixels) {
 
 // Scene temperatures of the thermal bands j0..nb, and per category for a
 // broad last band.
-void thermal_files(product_set& ps, const bidir_inputs& in, refl_sums& r, const std::vector<float>& wl,
-                   std::int32_t jmid, bool single) {
-  const std::int32_t nb = r.nb, nn = in.nn;
+void thermal_files(product_set& ps, const product_data& d, const product_rules& rules,
+                   const std::vector<float>& wl, std::int32_t jmid) {
+  const std::int32_t nb = d.nb, nn = d.nn;
   const std::int32_t j0 = jmid + 1, nber = nb - j0 + 1;
-  const std::string name = single ? "drt_single.dat" : "drt_multi.dat";
+  const std::string name = d.single ? "drt_single.dat" : "drt_multi.dat";
   textio::writer w(ps.add(name));
   bool ok = true;
   w.record(flist() << " Directional Brightness Temperature");
   w.record(flist() << nn << " directions" << nber << " bands");
   w.record(flist() << "zenith  azimuth  band=" << j0 << "->" << nb);
   // F6.2, 2X, F6.2, <nber>(E13.4, F13.2)
-  for (std::int32_t d = 1; d <= nn; ++d) {
-    textio::fixed f = angles(in.zenith, in.azimuth, d);
+  for (std::int32_t k = 1; k <= nn; ++k) {
+    textio::fixed f = angles(d.zenith, d.azimuth, k);
     for (std::int32_t b = j0; b <= nb; ++b) {
-      const auto e = static_cast<float>(r.brflit(b, d, 0) + r.brfshd(b, d, 0));
-      const float t = brightness(e, wl[static_cast<std::size_t>(b)]);
+      const auto e = static_cast<float>((*d.brflit)(b, k, 0) + (*d.brfshd)(b, k, 0));
+      const float t = brightness(e, wl[at(b)], rules.k);
       ok = ok && finite(e) && finite(t);
       f.E(e, 13, 4).F(t, 13, 2);
     }
@@ -158,19 +167,21 @@ void thermal_files(product_set& ps, const bidir_inputs& in, refl_sums& r, const 
   w.close();
   ps.check(ok, name);
 
-  if (!(wl[static_cast<std::size_t>(nb)] < 0.0f)) return;
+  if (!(wl[at(nb)] < 0.0f)) return;
   // the broad band's per-category parts become temperatures
-  for (std::int32_t ic = 1; ic <= in.indexmax; ++ic) {
-    for (std::int32_t d = 1; d <= nn; ++d) {
-      const float fsum = r.fsum[static_cast<std::size_t>(d)];
-      r.brflit(nb, d, ic) = category_temperature(r.brflit(nb, d, ic), fsum, r.freas_at(d, ic));
-      r.brfshd(nb, d, ic) = category_temperature(r.brfshd(nb, d, ic), fsum, r.freau_at(d, ic));
+  refl_table& lit_t = *d.brflit;
+  refl_table& shd_t = *d.brfshd;
+  for (std::int32_t ic = 1; ic <= d.indexmax; ++ic) {
+    for (std::int32_t k = 1; k <= nn; ++k) {
+      const float fsum = d.fsum[at(k)];
+      lit_t(nb, k, ic) = category_temperature(lit_t(nb, k, ic), fsum, freas_at(d, k, ic));
+      shd_t(nb, k, ic) = category_temperature(shd_t(nb, k, ic), fsum, freau_at(d, k, ic));
     }
     const std::string cat = "drt" + two_digits(ic) + ".dat";
-    band_columns lit = columns(r.brflit, ic), shd = columns(r.brfshd, ic);
+    band_columns lit = columns(lit_t, ic), shd = columns(shd_t, ic);
     lit.p += nb - 1;
     shd.p += nb - 1;
-    ps.check(bisave(ps.add(cat), nn, lit, shd, in.zenith, in.azimuth, 1), cat);
+    ps.check(bisave(ps.add(cat), nn, lit, shd, d.zenith, d.azimuth, 1), cat);
   }
 }
 
@@ -179,30 +190,30 @@ std::string sensor_name(std::int32_t n) { return "DBT" + std::to_string(n) + ".d
 
 // One sensor band: its filter rows, its model band range j0..j1 (kept from
 // the previous band where a search finds nothing) and its file.
-void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidir_inputs& in,
-                 const refl_sums& r, const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
+void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const product_data& d,
+                 const product_rules& rules, const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
   const std::string band = sensor_file + ", sensor band " + std::to_string(n);
   std::array<std::array<float, 2>, filter_rows + 1> filter{};  // [row] wavelength (nm), weight
   std::int32_t zero_row = 0;
   for (std::int32_t i = 1; i <= filter_rows; ++i) {
-    rd.read() >> filter[static_cast<std::size_t>(i)][0] >> filter[static_cast<std::size_t>(i)][1];
-    if (filter[static_cast<std::size_t>(i)][0] == 0.0f) {
+    rd.read() >> filter[at(i)][0] >> filter[at(i)][1];
+    if (filter[at(i)][0] == 0.0f) {
       zero_row = i;
       break;
     }
   }
   if (zero_row == 1)
     fail::stop(band + ": the first row is the closing zero row, the band has no wavelengths");
-  const std::int32_t nb = r.nb;
+  const std::int32_t nb = d.nb;
   if (zero_row > 1) {
-    const float lo = filter[1][0], hi = filter[static_cast<std::size_t>(zero_row - 1)][0];
+    const float lo = filter[1][0], hi = filter[at(zero_row - 1)][0];
     for (std::int32_t b = 1; b <= nb; ++b)
-      if (wl[static_cast<std::size_t>(b)] >= lo) {
+      if (wl[at(b)] >= lo) {
         j0 = b;
         break;
       }
     for (std::int32_t b = std::max(j0, 1); b <= nb; ++b)
-      if (wl[static_cast<std::size_t>(b)] >= hi) {
+      if (wl[at(b)] >= hi) {
         j1 = b;
         break;
       }
@@ -215,7 +226,7 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidi
   std::vector<float> lambda(count), weight(count);
   float wsum = 0.0f;
   for (std::size_t i = 0; i < count; ++i) {
-    lambda[i] = wl[static_cast<std::size_t>(j0) + i] * 1e-9f;
+    lambda[i] = wl[at(j0) + i] * 1e-9f;
     weight[i] = filter[i + 1][1];
     wsum += weight[i];
   }
@@ -227,19 +238,19 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const bidi
   textio::writer w(ps.add(name));
   bool ok = true;
   w.record(flist() << " Directional Brightness Temperature");
-  w.record(flist() << in.nn << " directions" << 1 << " broad band");
+  w.record(flist() << d.nn << " directions" << 1 << " broad band");
   w.record(flist() << "zenith  azimuth band(nm)=[" << filter[1][0] << "," << filter[count][0] << "]");
   // F6.2, 2X, F6.2, E13.4, F13.2
-  for (std::int32_t d = 1; d <= in.nn; ++d) {
+  for (std::int32_t k = 1; k <= d.nn; ++k) {
     float sum = 0.0f;
     for (std::size_t i = 0; i < count; ++i) {
       const std::int32_t b = j0 + static_cast<std::int32_t>(i);
-      sum = static_cast<float>(sum + (r.brflit(b, d, 0) + r.brfshd(b, d, 0)) * weight[i]);
+      sum = static_cast<float>(sum + ((*d.brflit)(b, k, 0) + (*d.brfshd)(b, k, 0)) * weight[i]);
     }
     const float l = sum / wsum;
-    const float t = newton_temperature(lambda, weight, wsum, l, n) - kelvin;
+    const float t = newton_temperature(lambda, weight, wsum, l, n, rules.k) - kelvin;
     ok = ok && finite(l) && finite(t);
-    w.record(angles(in.zenith, in.azimuth, d).E(l, 13, 4).F(t, 13, 2));
+    w.record(angles(d.zenith, d.azimuth, k).E(l, 13, 4).F(t, 13, 2));
   }
   w.close();
   ps.check(ok, name);
@@ -271,14 +282,14 @@ bool bisave(const std::string& path, std::int32_t nv, band_columns brfs, band_co
   return ok;
 }
 
-float brightness(float e, float wl) {
+float brightness(float e, float wl, const radiation_constants& k) {
   const float lambda = wl * 1e-9f;
   if (lambda >= 0.0f) {
     // inverse of Planck's law
-    float x = c1 / (lambda * lambda * lambda * lambda * lambda);
+    float x = k.c1 / (lambda * lambda * lambda * lambda * lambda);
     x = x / (e * 1e6f);
     x = std::log(x + 1.0f);
-    x = c2 / (lambda * x);
+    x = k.c2 / (lambda * x);
     return x - kelvin;
   }
   // broad band: Stefan-Boltzmann
@@ -286,13 +297,13 @@ float brightness(float e, float wl) {
 }
 
 float newton_temperature(std::span<const float> wl, std::span<const float> w, float wsum, float l,
-                         std::int32_t band) {
+                         std::int32_t band, const radiation_constants& k) {
   // filter-weighted Planck exitance at temperature t
   auto exitance = [&](float t) {
     float f = 0.0f;
     for (std::size_t i = 0; i < wl.size(); ++i) {
       const float lm = wl[i];
-      f += w[i] * (planck_um / (lm * lm * lm * lm * lm) / (std::exp(c2 / (lm * t)) - 1.0f));
+      f += w[i] * (k.planck_um / (lm * lm * lm * lm * lm) / (std::exp(k.c2 / (lm * t)) - 1.0f));
     }
     return f / wsum;
   };
@@ -314,48 +325,48 @@ float newton_temperature(std::span<const float> wl, std::span<const float> w, fl
   return tprev;
 }
 
-void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums& r, bool single) {
+bool write_products(const product_data& d, const product_rules& rules) {
   // band wavelengths, wl[b] for b = 1..nb
   textio::reader optics(optics_file);
   const scenefiles::optics_head head = scenefiles::read_optics_head(optics);
-  if (head.nb != r.nb)
+  if (head.nb != d.nb)
     fail::stop(optics_file + ": " + std::to_string(head.nb) + " bands, while the run accumulated " +
-               std::to_string(r.nb));
+               std::to_string(d.nb));
   const scenefiles::optics_bands bands = scenefiles::read_optics_bands(optics, head.nb);
-  std::vector<float> wl(static_cast<std::size_t>(r.nb) + 1, 0.0f);
+  std::vector<float> wl(at(d.nb) + 1, 0.0f);
   std::copy(bands.wl.begin(), bands.wl.end(), wl.begin() + 1);
   std::int32_t jmid = 0;
-  while (jmid < r.nb && wl[static_cast<std::size_t>(jmid) + 1] < solar_limit) ++jmid;
+  while (jmid < d.nb && wl[at(jmid) + 1] < solar_limit) ++jmid;
 
   product_set ps;
-  const std::int32_t nb = r.nb, nn = in.nn;
+  const std::int32_t nb = d.nb, nn = d.nn;
   textio::say("storing BRFs in \"brf*.dat\" & areal frac.");
   textio::say("in \"fari*.dat\" for cat. *");
+  if (jmid == 0 && rules.solar_only) return false;
   if (jmid > 0) {
     std::string name = "brf_single.dat";
-    if (!single) {
-      const std::string view = textio::padded(s.viewfile, 40);
+    if (!d.single) {
+      const std::string view = textio::padded(d.viewfile, 40);
       name = "BRF" + std::string(textio::trim_right(std::string_view(view).substr(9)));
       check_plain(name, "the view file name");
     }
-    scene_brf(ps, name, in, r, jmid);
-    const std::string sgl = single ? "_sgl_" : "";
-    for (std::int32_t ic = 1; ic <= in.indexmax; ++ic) {
+    scene_brf(ps, name, d, rules, jmid);
+    const std::string sgl = d.single ? "_sgl_" : "";
+    for (std::int32_t ic = 1; ic <= d.indexmax; ++ic) {
       const std::string nn_dat = two_digits(ic) + ".dat";
       const auto pair = [&](const std::string& kind, const refl_table& lit, const refl_table& shd) {
         const std::string file = kind + sgl + nn_dat;
-        ps.check(bisave(ps.add(file), nn, columns(lit, ic), columns(shd, ic), in.zenith, in.azimuth, jmid),
-                 file);
+        ps.check(bisave(ps.add(file), nn, columns(lit, ic), columns(shd, ic), d.zenith, d.azimuth, jmid), file);
       };
-      pair("brf", r.brflit, r.brfshd);
-      pair("refl", r.rlit, r.rshd);
-      pair("rmse", r.elit, r.eshd);
-      fari_file(ps, "fari" + sgl + nn_dat, in, r, ic);
+      pair("brf", *d.brflit, *d.brfshd);
+      pair("refl", *d.rlit, *d.rshd);
+      pair("rmse", *d.elit, *d.eshd);
+      fari_file(ps, "fari" + sgl + nn_dat, d, ic);
     }
   }
   textio::say("storing DRTs in \"drt*.dat\" & areal frac.");
   textio::say("in \"drts*.dat\" for cat. *");
-  if (jmid + 1 <= nb) thermal_files(ps, in, r, wl, jmid, single);
+  if (jmid + 1 <= nb) thermal_files(ps, d, rules, wl, jmid);
 
   if (!textio::reader::exists(sensor_file)) {
     ps.files.commit();
@@ -365,11 +376,26 @@ void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums&
     std::int32_t nbroad = 0;
     rd.read() >> nbroad;
     std::int32_t j0 = jmid + 1, j1 = nb;
-    for (std::int32_t n = 1; n <= nbroad; ++n) sensor_band(ps, rd, n, in, r, wl, j0, j1);
+    for (std::int32_t n = 1; n <= nbroad; ++n) sensor_band(ps, rd, n, d, rules, wl, j0, j1);
     ps.files.commit();
     textio::say("BRDF and DRT done");
   }
   if (!ps.bad.empty()) fail::stop("\"" + ps.bad + "\" holds a value that is NaN or Inf");
+  return true;
+}
+
+void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums& r, bool single) {
+  product_data d;
+  d.viewfile = s.viewfile;
+  d.single = single;
+  d.nb = r.nb;
+  d.nn = in.nn;
+  d.zenith = in.zenith;
+  d.azimuth = in.azimuth;
+  bind_tables(d, r);
+  d.tsum = in.tsum;
+  d.indexmax = in.indexmax;
+  write_products(d, product_rules{});
 }
 
 }  // namespace dirloop

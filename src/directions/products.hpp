@@ -49,10 +49,20 @@ band_columns columns(const refl_table& t, std::int32_t c);
 bool bisave(const std::string& path, std::int32_t nv, band_columns brfs, band_columns brfu,
             std::span<const float> zen, std::span<const float> azi, std::int32_t nb);
 
+// Radiation constants of a products step: the whole-scene loop and the tiled
+// driver write them with different digits, which differ in single precision.
+struct radiation_constants {
+  float c1 = 0.0f;         // first radiation constant, W m^2
+  float c2 = 0.0f;         // second radiation constant, m K
+  float planck_um = 0.0f;  // c1 per micrometre of wavelength
+};
+inline constexpr radiation_constants whole_scene_constants{3.7419202e-16f, 0.014388489f, 3.7419202e-22f};
+inline constexpr radiation_constants tiled_constants{3.741920e-16f, 0.01438849f, 3.741920e-22f};
+
 // Brightness temperature (degrees Celsius) of exitance e (per micrometre)
 // at wavelength wl (nm); a negative wavelength is a broad thermal band
 // (Stefan-Boltzmann).
-float brightness(float e, float wl);
+float brightness(float e, float wl, const radiation_constants& k = whole_scene_constants);
 
 // Temperature (K) whose Planck exitance, weighted by w over the wavelengths
 // wl (m), equals l: Newton's method from 320 K until two successive values
@@ -60,7 +70,57 @@ float brightness(float e, float wl);
 // evaluated. A step that is not finite, or 1000 steps, stop the run naming
 // "sensor.in" and the sensor band.
 float newton_temperature(std::span<const float> wl, std::span<const float> w, float wsum, float l,
-                         std::int32_t band);
+                         std::int32_t band, const radiation_constants& k = whole_scene_constants);
+
+// What a products step writes: the sums of a reflectance loop, seen through
+// their tables.
+struct product_data {
+  std::string viewfile;  // name of the view file, 40 characters
+  bool single = false;   // single-scattering run: "_sgl_" and "single" names
+  std::int32_t nb = 0;   // bands accumulated
+  std::int32_t nn = 0;   // view directions
+  std::span<const float> zenith, azimuth;          // [1..nn] radians
+  refl_table* brflit = nullptr;                    // the broad band's category parts become temperatures
+  refl_table* brfshd = nullptr;
+  const refl_table *rlit = nullptr, *rshd = nullptr, *elit = nullptr, *eshd = nullptr;
+  std::span<const float> fsum;                     // [d] pixel sum
+  std::span<const float> freas, freau;             // (d, c) at d + (nn + 1) c: sunlit, shaded pixels
+  std::span<const float> tsum, f_nadir;            // [b] hemispheric sum, near-nadir value
+  std::int32_t ntsum = 0;                          // directions summed into tsum
+  std::int32_t indexmax = 0;                       // categories 1..indexmax get files
+};
+
+// Points d at the tables of sums r (refl_sums or a struct with the same
+// table members).
+template <class Sums>
+void bind_tables(product_data& d, Sums& r) {
+  d.brflit = &r.brflit;
+  d.brfshd = &r.brfshd;
+  d.rlit = &r.rlit;
+  d.rshd = &r.rshd;
+  d.elit = &r.elit;
+  d.eshd = &r.eshd;
+  d.fsum = r.fsum;
+  d.freas = r.freas;
+  d.freau = r.freau;
+  d.f_nadir = r.f_nadir;
+  d.ntsum = r.ntsum;
+}
+
+// How a products step computes and where it stops.
+struct product_rules {
+  radiation_constants k = whole_scene_constants;
+  // albedo with a near-nadir direction: false 0.5 Omega tsum / pi + 0.5
+  // f_nadir (whole scene), true 0.5 f_nadir + 0.5 (Omega tsum / pi) (tiled)
+  bool nadir_first = false;
+  // without a solar band nothing is written and no closing line printed
+  bool solar_only = false;
+};
+
+// The products step for data d. Returns false when it stopped for want of a
+// solar band (rules.solar_only), true otherwise. Stops naming the file when a
+// value written is NaN or Inf, after every file is in place.
+bool write_products(const product_data& d, const product_rules& rules);
 
 // The products step of the reflectance mode (after the direction loop), for
 // the view directions of in, the view file name s.viewfile and option single.

@@ -26,18 +26,13 @@
 #include "foundation/textio.hpp"
 #include "porous/derived.hpp"
 #include "tiled/brdf.hpp"
+#include "tiled/subdrive.hpp"
 
 namespace driver {
 
 namespace {
 
 using textio::say;
-
-// Ends a run that reaches a step this build does not hold yet: never a
-// silent success.
-[[noreturn]] void not_available(std::string_view what) {
-  fail::stop("scanopy: " + std::string(what) + " is not available yet");
-}
 
 }  // namespace
 
@@ -148,7 +143,6 @@ void shel(std::span<const std::string> words) {
   if (sw.diffuse || sw.loadb) {
     if (sw.loadb) {
       // reflectance: the whole scene at once, or sub-scene by sub-scene
-      if (!tiled::whole_scene(s.mustgap, dx, dy)) not_available("the tiled reflectance driver");
       tiled::reflect_run run;
       run.zen = zen;
       run.azim = azim;
@@ -169,8 +163,11 @@ void shel(std::span<const std::string> words) {
       run.single = sw.single;
       run.corrs = sw.corrs;
       run.capacity = z.maxhash;
-      raster::view_dir sunview;
-      tiled::brdf_once(s, run, sunview);
+      raster::view_dir view;
+      if (tiled::whole_scene(s.mustgap, dx, dy))
+        tiled::brdf_once(s, run, view);
+      else
+        tiled::brdf_sub(s, run, view);
     } else {
       dirloop::alldir_args args;
       args.dx = dx;

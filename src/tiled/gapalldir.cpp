@@ -30,6 +30,8 @@ constexpr float loop_pi = 3.1415927f;
 constexpr float dark_radiance = 1e-8f;
 // Samples that always run before the convergence test may end a series.
 constexpr std::int32_t min_samples = 4;
+// Zenith (rad) below which a direction stands for the nadir view.
+constexpr float nadir_zenith = 0.1f;
 
 // "darea.dat": the lit fraction and the direct-sun factor of both facets of
 // every polygon, summed per polygon into darea and fd.
@@ -38,7 +40,10 @@ void read_darea(state::sharedef& s, std::int32_t n) {
   const std::size_t need = static_cast<std::size_t>(n) + 1;
   if (s.darea.size() < need) s.darea.resize(need, 0.0f);
   if (s.fd.size() < need) s.fd.resize(need, 0.0f);
-  dirloop::read_darea(n, [&](std::int32_t i, float da, float lit) {
+  dirloop::read_darea(n, [&](std::int32_t record, std::int32_t i, float da, float lit) {
+    if (i < 1 || i > 2 * n)
+      fail::stop("darea.dat: facet number " + std::to_string(i) + " in record " + std::to_string(record) +
+                 " is out of range (1 to " + std::to_string(2 * n) + ")");
     const auto k = static_cast<std::size_t>(i <= n ? i : i - n);
     if (i <= n) {
       s.darea[k] = lit;
@@ -68,12 +73,7 @@ void read_optics(const state::sharedef& s, std::int32_t n, gap_inputs& g) {
     }
   }
   // the category of every polygon indexes the per-category tables and the base-scene tables
-  for (std::int32_t k = 1; k <= n; ++k) {
-    const std::int32_t c = state::get_fsign(s, k);
-    if (c < 1 || c > head.mcat)
-      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
-                 ", outside the " + std::to_string(head.mcat) + " categories of the file");
-  }
+  dirloop::check_categories(s, n, head.mcat);
 }
 
 void read_ref(gap_inputs& g) {
@@ -104,7 +104,12 @@ void read_ref(gap_inputs& g) {
 
 // The view file's directions, then the hot-spot grids.
 void read_view_file(const state::sharedef& s, const dirloop::alldir_args& args, dirloop::bidir_inputs& in) {
-  dirloop::read_view_directions(s, in, "");
+  const dirloop::view_records v = dirloop::read_view_records(s.viewfile, "view directions:");
+  in.fov = v.fov;
+  in.csoil = v.csoil;
+  in.nn = v.nn;
+  in.zenith = v.zenith;
+  in.azimuth = v.azimuth;
   if (args.hs)
     hemi::tilesnew(in.nn, hotspot_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth,
                    dirloop::max_directions);
@@ -149,6 +154,23 @@ float subleaf_sum(const state::sharedef& s, const gap_inputs& g, std::int32_t k,
   return x0;
 }
 
+// After the last sample of direction iac at zenith zen: below 0.1 rad the
+// nadir value of every band, else the albedo sum grows by the scene value x
+// cos zen x sin zen.
+void direction_end(sub_sums& r, std::int32_t iac, float zen) {
+  if (zen < nadir_zenith) {
+    for (std::int32_t b = 1; b <= r.nb; ++b)
+      r.f_nadir[static_cast<std::size_t>(b)] = static_cast<float>(r.brflit(b, iac, 0) + r.brfshd(b, iac, 0));
+    return;
+  }
+  const float cz = std::cos(zen), sz = std::sin(zen);
+  for (std::int32_t b = 1; b <= r.nb; ++b) {
+    float& t = r.tsum[static_cast<std::size_t>(b)];
+    t = static_cast<float>(t + (r.brflit(b, iac, 0) + r.brfshd(b, iac, 0)) * cz * sz);
+  }
+  ++r.ntsum;
+}
+
 }  // namespace
 
 gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args) {
@@ -163,7 +185,9 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
   in.tsum.fill(0.0f);
   in.indexmax = 0;
   read_view_file(s, args, in);
-  dirloop::read_radiosity(args, in, "");
+  const std::string radiosity = args.single ? "selfflux.dat" : "radflux.dat";
+  textio::say("reading " + radiosity + "...");
+  dirloop::read_radiosity_file(radiosity, in.nb, n, in.bs1, in.bu1, in.bs2, in.bu2);
   textio::say("reading radiosity done.");
 
   // sub-leaf tables
@@ -199,7 +223,7 @@ void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args
 }
 
 bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, dirloop::refl_sums& r) {
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r, gap_counts& c) {
   dirloop::bidir_inputs& in = g.in;
   const std::int32_t n = args.jjc;
   const std::int32_t nb = r.nb;
@@ -208,8 +232,13 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
   const bool soil_on = in.corrs;
   const float cos_sun = std::cos(args.sunzen);
 
-  dirloop::reset_sample(r);
-  std::int32_t ns = 0, nu = 0;  // polygons without sunlit, shaded radiance
+  // a fresh sample: counters and direction 0 of the tables
+  c = gap_counts{};
+  for (std::int32_t ic = 0; ic <= r.maxcat; ++ic)
+    for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) {
+      const std::span<double> row = t->bands(0, ic);
+      std::fill(row.begin(), row.end(), 0.0);
+    }
   std::int64_t isum = 0;
   for (std::int32_t k = 1; k <= n; ++k) {
     if (s.busemid && outside_mid(s, k, args.dx, args.dy)) continue;
@@ -217,11 +246,11 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
     const float cv = math::dot(nrm.data(), v.data());
     if (std::fabs(cv) > 1.001f) fail::stop("invalid dot product");
     // specular term, the same in every band
-    const float spb = spec_on ? dirloop::specular(nrm, v, in.zhs, in, r) : 0.0f;
+    const float spb = spec_on ? dirloop::specular(nrm, v, in.zhs, in, c.rhomax, c.phgmax) : 0.0f;
     const std::size_t kf = static_cast<std::size_t>(k), kb = static_cast<std::size_t>(n + k);
-    r.btot += spb * static_cast<float>(s.irea[kf]);
+    c.btot += spb * static_cast<float>(s.irea[kf]);
     const std::int32_t icat = state::get_fsign(s, k);
-    in.indexmax = std::max(in.indexmax, icat);
+    r.indexmax = std::max(r.indexmax, icat);
 
     // crown override: the sunlit share of gap_sunlit
     if (share_from_sunlit(s, g, k)) {
@@ -231,8 +260,8 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
     }
     const std::int32_t lit1 = s.irea[kf], lit2 = s.irea[kb];
     const std::int32_t shd1 = s.irea2[kf], shd2 = s.irea2[kb];
-    r.ireas[static_cast<std::size_t>(icat)] += lit1 + lit2;
-    r.ireau[static_cast<std::size_t>(icat)] += shd1 + shd2;
+    c.ireas[static_cast<std::size_t>(icat)] += lit1 + lit2;
+    c.ireau[static_cast<std::size_t>(icat)] += shd1 + shd2;
     const float flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
     const float fshd1 = static_cast<float>(shd1);
     const bool soil = soil_on && icat == in.icats;
@@ -263,8 +292,8 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
         }
       }
       float xlit = 0.0f, xshd = 0.0f;
-      auto& nlit = r.nlit[static_cast<std::size_t>(icat)];
-      auto& nshd = r.nshd[static_cast<std::size_t>(icat)];
+      auto& nlit = c.nlit[static_cast<std::size_t>(icat)];
+      auto& nshd = c.nshd[static_cast<std::size_t>(icat)];
       if (cv <= 0.0f) {
         // side 2 seen
         s2 = s2 + (spb + x0);
@@ -302,42 +331,42 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
 
     // pixels of polygons without radiance leave the pixel sum
     if (bs <= dark_radiance) {
-      ++ns;
-      r.nszero += lit1 + lit2;
-      r.ireas[static_cast<std::size_t>(icat)] -= lit1 + lit2;
+      ++c.ns;
+      c.nszero += lit1 + lit2;
+      c.ireas[static_cast<std::size_t>(icat)] -= lit1 + lit2;
     }
     if (bu <= dark_radiance) {
-      ++nu;
-      r.nuzero += shd1 + shd2;
-      r.ireau[static_cast<std::size_t>(icat)] -= shd1 + shd2;
+      ++c.nu;
+      c.nuzero += shd1 + shd2;
+      c.ireau[static_cast<std::size_t>(icat)] -= shd1 + shd2;
     }
     isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }
 
   // sample totals
-  r.isum = static_cast<std::int32_t>(isum) - (r.nszero + r.nuzero);
-  if (r.isum == 0) {
+  c.isum = static_cast<std::int32_t>(isum) - (c.nszero + c.nuzero);
+  if (c.isum == 0) {
     textio::say("zero proj. area!");
-    r.isum = 1;
+    c.isum = 1;
   }
   if (jac == 1) {
-    textio::console(flist() << ns << " zero B for nonzero irea:" << r.nszero);
-    textio::console(flist() << nu << " zero B for nonzero irea2:" << r.nuzero);
+    textio::console(flist() << c.ns << " zero B for nonzero irea:" << c.nszero);
+    textio::console(flist() << c.nu << " zero B for nonzero irea2:" << c.nuzero);
   }
   if (spec_on) {
-    textio::console(flist() << "max. phong          = " << r.phgmax);
-    textio::console(flist() << "max. rhospec        = " << r.rhomax);
-    textio::console(flist() << "total spec contrib. = " << r.btot / static_cast<float>(r.isum));
+    textio::console(flist() << "max. phong          = " << c.phgmax);
+    textio::console(flist() << "max. rhospec        = " << c.rhomax);
+    textio::console(flist() << "total spec contrib. = " << c.btot / static_cast<float>(c.isum));
   }
-  dirloop::sample_statistics(r, in.indexmax);
-  dirloop::update_means(r, iac, jac, in.indexmax);
+  dirloop::sample_statistics(r, c, nb, r.indexmax);
+  dirloop::update_means(r, c, iac, jac, nb, r.indexmax);
   if (jac <= 1) return false;
   return dirloop::fsgn(nb, jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(iac, 0),
                        r.brfshd.bands(iac, 0), dirloop::fsgn_tolerance);
 }
 
-void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, dirloop::refl_sums& r,
+void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, sub_sums& r,
                     clk::seconds_source seconds) {
   dirloop::bidir_inputs& in = g.in;
   std::int32_t istar = 1, iend = in.nn;
@@ -347,17 +376,16 @@ void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_in
   dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
   std::array<float, bidir_bands + 1> sbrf{};  // [b] soil factors of the sample
   std::int32_t next_soil_record = 1;
+  gap_counts counts;
   for (std::int32_t iac = istar; iac <= iend; ++iac) {
     const float zenith = in.zenith[static_cast<std::size_t>(iac)];
     const float azimuth = in.azimuth[static_cast<std::size_t>(iac)];
     textio::console(flist() << "doing direction #" << iac << " zen,azim = " << math::deg(zenith)
                             << math::deg(azimuth));
     dirloop::fov_streams streams = dirloop::seed_streams(seconds());
-    dirloop::sample_state st;
-    st.iac = iac;
-    st.nfov = dirloop::sample_limit(in.fov);
-    st.in = &in;
+    const std::int32_t nfov = dirloop::sample_limit(in.fov);
     std::int32_t jac = 1;
+    float last_zen = zenith;  // zenith of the direction's last sample
     for (;;) {
       float zen = zenith, azim = azimuth;
       if (jac > 1) dirloop::next_sample(streams, zenith, azimuth, in.fov, zen, azim);
@@ -365,15 +393,14 @@ void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_in
       raster::view_dir view;
       gap_view_picture(s, ws, args, jac, zen, azim, in.xhs, in.yhs, view);
       porous::read_subview(g.fsubview, s.nmaxnumleaf, args.jjc);
-      const bool converged = gap_sample(s, args, g, iac, jac, zen, azim, sbrf, r);
-      st.jac = jac;
-      st.zen = zen;
-      st.azim = azim;
+      const bool converged = gap_sample(s, args, g, iac, jac, zen, azim, sbrf, r, counts);
+      last_zen = zen;
+      if (!(in.fov >= 1.0f && jac + 1 <= nfov && (jac + 1 <= min_samples || !converged))) break;
       jac = jac + 1;
-      if (!(in.fov >= 1.0f && jac <= st.nfov && (jac <= min_samples || !converged))) break;
     }
-    // the nadir value or the albedo sum, and the "done" line
-    dirloop::accumulate_direction(st, r);
+    direction_end(r, iac, last_zen);
+    if (in.fov >= 1.0f)
+      textio::console(flist() << "done" << jac << " angles within" << in.fov << " FOV for direction" << iac);
   }
 }
 
@@ -390,12 +417,16 @@ void gap_alldir(state::sharedef& s, dirloop::alldir_args& args, clk::seconds_sou
 
   gap_inputs g = read_gap_inputs(s, args);
   args.nn = g.in.nn;
-  dirloop::refl_sums r = dirloop::make_refl_sums(g.in.nb, g.in.nn, g.in.mcat);
+  sub_sums r = make_sub_sums(g.in.nb, g.in.nn, g.in.mcat);
+  r.mcat = g.in.mcat;
+  std::copy_n(g.in.zenith.begin(), g.in.nn + 1, r.zenith.begin());
+  std::copy_n(g.in.azimuth.begin(), g.in.nn + 1, r.azimuth.begin());
   gap_directions(s, args, g, r, seconds);
 
-  // product stage: to come from the product-stage interface
-  s.pic_sub_sun = {};
-  textio::say("deallocate fsubarea done.");
+  // the sub-leaf tables go before the product stage, which also frees pic_sub_sun
+  g.fsubarea.release();
+  g.nnleaf = {};
+  sub_products(s, r, args.single, product_variant::gap_objects);
 }
 
 }  // namespace tiled

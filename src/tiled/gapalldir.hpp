@@ -21,6 +21,7 @@
 #include "directions/accumulate.hpp"
 #include "directions/alldir.hpp"
 #include "directions/bidirinputs.hpp"
+#include "tiled/subproducts.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/sharedef.hpp"
 #include "porous/subview.hpp"
@@ -70,17 +71,30 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
 void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args, const gap_inputs& g,
                       std::int32_t last);
 
+// Counters of one sample, category c = 1..99.
+struct gap_counts {
+  std::array<std::int32_t, 100> nlit{}, nshd{};     // polygons entered in the sunlit, shaded sums
+  std::array<std::int32_t, 100> ireas{}, ireau{};   // sunlit, shaded visible pixels
+  std::int32_t isum = 0;                            // pixel sum of the sample (at least 1)
+  std::int32_t ns = 0, nu = 0;                      // polygons without sunlit, shaded radiance
+  std::int32_t nszero = 0, nuzero = 0;              // their sunlit, shaded pixels
+  float btot = 0.0f, phgmax = 0.0f, rhomax = 0.0f;  // specular statistics
+};
+
 // One sample of view direction iac, after its classification (irea, irea2
 // hold its counts, fsubview is fresh): the polygon loop and the sample
-// totals into direction 0 of r, then the running means of direction iac.
-// sbrf[1..nb] holds the soil factors of the sample. Returns the convergence
+// totals into direction 0 of r and into c, then the running means of
+// direction iac; r.indexmax grows to the largest category met. sbrf[1..nb]
+// holds the soil factors of the sample. Returns the convergence
 // test (false for the first sample). Stops: "invalid dot product", "isum
 // overflow detected".
 bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, dirloop::refl_sums& r);
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r, gap_counts& c);
 
-// The view directions (all, or s.ndir alone) with their samples, into r.
-void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, dirloop::refl_sums& r,
+// The view directions (all, or s.ndir alone) with their samples, into r;
+// after each direction's last sample the nadir value or the albedo sum, and
+// "done" with the sample count when the field of view is sampled.
+void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, sub_sums& r,
                     clk::seconds_source seconds);
 
 // The whole loop: "within limite scene projection", pic_sub_sun from
