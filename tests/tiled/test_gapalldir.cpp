@@ -286,3 +286,203 @@ TEST(GapSample, InvalidDotProductStops) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ whole runs on a drawn scene
+
+namespace {
+
+std::int64_t fixed_clock() { return 1765000001; }
+
+// Ground (category 2, "soil") under a leaf layer (category 1), two bands of
+// radiance 1 everywhere, every input of the loop.
+class GapRun : public testscene::work_dir_test {
+ protected:
+  void SetUp() override {
+    work_dir_test::SetUp();
+    reset();
+  }
+  // A fresh scene and inputs, nothing else in the directory.
+  void reset() {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    testscene::polygon ground = square(0, 0, 0, 1);
+    ground.category = 2;
+    sc = std::make_unique<gaptest::scene>(std::vector<testscene::polygon>{ground, layer(0, 0, 0.5f, 0.25f, 0.5f)});
+    sc->s.idxcat[1] = 1;
+    sc->s.idxcat[2] = 2;
+    put("darea.dat", " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7\r\n 2 0.5 0.25 7\r\n"
+                     " 3 0.5 0.25 7\r\n 4 0.5 0.25 7\r\n");
+    optics("500 600");
+    put("ref.in", " 30 0\r\n 10\r\n 0.2 0.2\r\n 1000 1000\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n");
+    put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  soil      0.1 0.2\r\n 2\r\n 2 1\r\n");
+    put("radflux.dat", " 2 wvbands\r\n facet\r\n 1 1 1 1 1\r\n 1 1 1 1 1\r\n 2 1 1 1 1\r\n 2 1 1 1 1\r\n");
+    view(0.5f, {{0, 0}, {20, 90}});
+  }
+  void optics(const std::string& wavelengths) {
+    put("optics.in", " 2 2 1.0\r\n wl " + wavelengths +
+                         "\r\n leaf\r\n 0.1 0.1\r\n 0.05 0.05\r\n soil\r\n 0.2 0.2\r\n 0 0\r\n");
+  }
+  void view(float fov, const std::vector<std::pair<float, float>>& dirs) {
+    std::string t = " " + textio::shortest(fov) + " 0.0 c\r\n " + std::to_string(dirs.size()) + "\r\n";
+    for (const auto& [z, a] : dirs) t += " " + textio::shortest(z) + " " + textio::shortest(a) + "\r\n";
+    put("viewbidir.dat", t);
+  }
+  // gap_sunlit, then the loop.
+  support::outcome both() {
+    dirloop::alldir_args a = sc->args;
+    const auto o = run([&] { tiled::gap_sunlit(sc->s, a); });
+    EXPECT_FALSE(o.end) << o.out;
+    return run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+  }
+  std::unique_ptr<gaptest::scene> sc;
+};
+
+TEST_F(GapRun, FieldOfViewSamplesAndProducts) {
+  struct fov_case {
+    float fov;
+    std::int32_t least, most;  // samples per direction
+    bool done;                 // the "done" line
+  } cases[] = {{0.5f, 1, 1, false}, {1.0f, 4, 72, true}};
+  for (const fov_case& c : cases) {
+    reset();
+    view(c.fov, {{0, 0}, {20, 90}});
+    const auto o = both();
+    ASSERT_FALSE(o.end) << o.out;
+    EXPECT_EQ(sc->args.nn, 2);
+    EXPECT_TRUE(o.out.find(" within limite scene projection") == 0) << o.out;
+    const std::size_t samples = count_of(o.out, ">>isun  = ");
+    EXPECT_GE(samples, 2u * static_cast<std::size_t>(c.least)) << c.fov;
+    EXPECT_LE(samples, 2u * static_cast<std::size_t>(c.most)) << c.fov;
+    EXPECT_EQ(count_of(o.out, " angles within"), c.done ? 2u : 0u) << o.out;
+    // the zero-radiance lines at each direction's first sample only
+    EXPECT_EQ(count_of(o.out, " zero B for nonzero irea:"), 2u);
+    // product stage of the gap-object loop
+    EXPECT_TRUE(fs::exists("BRF.dat"));
+    EXPECT_TRUE(fs::exists("fari01.dat"));
+    EXPECT_TRUE(has_line(o.out, " BRDF and DRT stored")) << o.out;
+    EXPECT_TRUE(has_line(o.out, " deallocate fsubarea done.")) << o.out;
+    EXPECT_TRUE(sc->s.pic_sub_sun.empty());
+  }
+}
+
+TEST_F(GapRun, WithoutSolarBandNothingIsWritten) {
+  optics("5000 6000");
+  const auto o = both();
+  ASSERT_FALSE(o.end) << o.out;
+  EXPECT_FALSE(fs::exists("BRF.dat"));
+  EXPECT_FALSE(fs::exists("drt_multi.dat"));
+  EXPECT_EQ(o.out.find("BRDF and DRT"), std::string::npos) << o.out;
+  EXPECT_TRUE(has_line(o.out, " deallocate fsubarea done.")) << o.out;
+}
+
+// Empty view file: 49 directions around the sun; with hs the 589 of half
+// width 15 instead, beyond 2000 a stop.
+TEST_F(GapRun, HotSpotDirections) {
+  struct hs_case {
+    std::size_t listed;
+    bool hs;
+    std::int32_t nn;  // 0: the run stops
+  } cases[] = {{0, false, 49}, {0, true, 589}, {2, true, 591}, {2, false, 2}, {1412, true, 0}};
+  for (const hs_case& c : cases) {
+    view(0.5f, std::vector<std::pair<float, float>>(c.listed, {10.0f, 10.0f}));
+    sc->args.hs = c.hs;
+    gap_inputs g;
+    const auto o = run([&] { g = tiled::read_gap_inputs(sc->s, sc->args); });
+    if (c.nn == 0) {
+      ASSERT_TRUE(o.end) << c.listed;
+      EXPECT_EQ(o.end->message, "number of dir. too large");
+      continue;
+    }
+    ASSERT_FALSE(o.end) << o.out;
+    EXPECT_EQ(g.in.nn, c.nn) << c.listed << " " << c.hs;
+    EXPECT_EQ(g.in.fgapview.nnview, c.nn);
+  }
+}
+
+TEST_F(GapRun, NoSoilCategoryAppliesNoCorrection) {
+  put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  ground    0.1 0.2\r\n 2\r\n 2 1\r\n");
+  sc->args.corrs = true;
+  gap_inputs g;
+  const auto o = run([&] { g = tiled::read_gap_inputs(sc->s, sc->args); });
+  ASSERT_FALSE(o.end) << o.out;
+  EXPECT_TRUE(has_line(o.out, " non-Lambertian of soil ON")) << o.out;
+  EXPECT_TRUE(has_line(o.out, " no cat for the soil, we skip correction !!")) << o.out;
+  EXPECT_FALSE(g.in.corrs);
+}
+
+TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
+  // loadb false: no inputs would be read
+  {
+    sc->args.loadb = false;
+    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->status, 1);
+    EXPECT_NE(o.end->message.find("loadb is false"), std::string::npos);
+    sc->args.loadb = true;
+  }
+  // the crown's sunlit share was never computed
+  {
+    sc->s.pic_sub_sun = {};
+    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->message,
+              "gap_alldir: crown 2 takes its sunlit share from gap_sunlit, which has not filled it; direction 2 "
+              "is needed");
+  }
+  // gap_sunlit filled one direction; the loop lists two, unless the selector names the first
+  view(0.5f, {{0, 0}});
+  sc->s.pic_sub_sun = {};
+  ASSERT_FALSE(run([&] { tiled::gap_sunlit(sc->s, sc->args); }).end);
+  view(0.5f, {{0, 0}, {20, 90}});
+  {
+    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->message,
+              "gap_alldir: crown 2 takes its sunlit share from gap_sunlit, which filled 1 directions; direction 2 "
+              "is needed");
+  }
+  sc->s.ndir = 1;
+  EXPECT_FALSE(run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); }).end);
+}
+
+// The last sample's zenith, not the listed one, decides between the nadir
+// value and the albedo sum.
+TEST_F(GapRun, LastSampleZenithDecidesNadirOrAlbedoSum) {
+  constexpr float fov = 20.0f;
+  struct nadir_case {
+    float listed;     // listed zenith, rad
+    bool last_below;  // last sample below 0.1 rad
+  } cases[] = {{0.08f, false}, {0.2f, true}};
+  for (const nadir_case& c : cases) {
+    // a clock whose fourth sample (the last: every sample gives radiance 1) lies on the wanted side
+    static std::int64_t clock_now = 0;
+    bool found = false;
+    for (std::int64_t t = 1765000001; t < 1765100001 && !found; t += 2) {
+      dirloop::fov_streams st = dirloop::seed_streams(t);
+      float zen = 0.0f, azim = 0.0f;
+      for (int j = 2; j <= 4; ++j) dirloop::next_sample(st, c.listed, 0.0f, fov, zen, azim);
+      if ((zen < 0.1f) == c.last_below) {
+        clock_now = t;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+    view(fov, {{math::deg(c.listed), 0.0f}});
+    sc->s.fhetsunlit.allocate(2, 1);
+    gap_inputs g;
+    tiled::sub_sums r;
+    const auto o = run([&] {
+      state::assign(sc->s.pic_sub_sun, sc->s.pic_sub.size(), 0);
+      std::copy(sc->s.pic_sub.begin(), sc->s.pic_sub.end(), sc->s.pic_sub_sun.begin());
+      g = tiled::read_gap_inputs(sc->s, sc->args);
+      r = tiled::make_sub_sums(g.in.nb, g.in.nn, g.in.mcat);
+      tiled::gap_directions(sc->s, sc->args, g, r, [] { return clock_now; });
+    });
+    ASSERT_FALSE(o.end) << o.out;
+    ASSERT_TRUE(has_line(o.out, " done  4 angles within  20.0000 FOV for direction  1")) << o.out;
+    EXPECT_EQ(r.f_nadir[1] > 0.0f, c.last_below) << c.listed;
+    EXPECT_EQ(r.tsum[1] > 0.0f, !c.last_below) << c.listed;
+    sc->s.pic_sub_sun = {};
+  }
+}
+
+}  // namespace
