@@ -4,7 +4,9 @@
 # insertion (Google Benchmark programs), the view-factor run of scanopy
 # (bench/vf_bench.sh), the tabjoin merge (bench/merge_bench.sh) and the
 # fluxeq sweeps (bench/solve_bench.sh) on generated scenes of 10^3, 10^4 and
-# 10^5 polygons at resolution 5000, and prints one row per stage and size:
+# 10^5 polygons at resolution 5000, then the tiled reflectance driver
+# (bench/tiled_bench.sh) on a 1 km scene of the largest size, and prints one
+# row per stage and size:
 # wall seconds, peak resident memory (/usr/bin/time -v) and the stage's rate.
 #
 #   bench/run_all.sh [build dir]      (default: build-bench)
@@ -95,6 +97,13 @@ for n in $sizes; do
     "$(field 'whole run, 10 sweeps:' "$work/solve.txt")" "$(field 'peak memory:' "$work/solve.txt")" \
     "$(field 'entries per second:' "$work/solve.txt") entries/s, $(field 'seconds per sweep:' "$work/solve.txt") s/sweep"
 done
+
+# the tiled reflectance driver on a 1 km scene of the largest size
+echo "== tiled reflectance driver" >&2
+n=${sizes##* }
+POLYGONS=$n DIRS=3 SIZE=$size sh "$root/bench/tiled_bench.sh" "$build" >"$work/tiled.txt"
+row "scanopy tiled bidir, 3 dirs, 4 squares" "$n poly" "$(field 'seconds, whole run:' "$work/tiled.txt")" \
+  "$(field 'peak memory:' "$work/tiled.txt")" "$(field 'seconds per direction and square:' "$work/tiled.txt") s/direction/square"
 
 # pair-table insertion does not depend on the scene: once
 echo "== pair-table insertion" >&2

@@ -17,32 +17,16 @@
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 #include "support/scratch.hpp"
+#include "support/workfiles.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using state::sharedef;
 
-std::string slurp(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> records(const std::string& name) {
-  std::vector<std::string> out;
-  std::istringstream in(slurp(name));
-  for (std::string ln; std::getline(in, ln);) {
-    if (!ln.empty() && ln.back() == '\r') ln.pop_back();
-    out.push_back(ln);
-  }
-  return out;
-}
-
-std::set<std::string> files_here() {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
-  return names;
-}
+std::string slurp(const std::string& name) { return support::slurp(name); }
+std::vector<std::string> records(const std::string& name) { return support::file_records(name); }
+using support::files_here;
 
 // Planck exitance per micrometre at wavelength wl (nm) and temperature t (K).
 double planck(double wl, double t) {

@@ -82,6 +82,20 @@ inline bool has_line(const run_result& r, const std::string& line) {
   return false;
 }
 
+// The numbers of the records of a product file from its third record on
+// (records without a leading number, such as the albedo row, left out).
+inline std::vector<std::vector<double>> rows(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  const auto ls = lines_of(text);
+  for (std::size_t i = 2; i < ls.size(); ++i) {
+    std::istringstream in(ls[i]);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    if (!v.empty()) out.push_back(v);
+  }
+  return out;
+}
+
 // Position of the first stdout line equal to line; -1 when absent.
 inline long line_pos(const run_result& r, const std::string& line) {
   const auto ls = lines_of(r.out);

@@ -54,21 +54,8 @@ void run_chain(const rundir& d, const std::string& size) {
   ASSERT_EQ(d.run("fluxeq", "").status, 0);
 }
 
-// The values of the records of a product file from its third record on.
-std::vector<std::vector<double>> rows(const std::string& text) {
-  std::vector<std::vector<double>> out;
-  const auto ls = lines_of(text);
-  for (std::size_t i = 2; i < ls.size(); ++i) {
-    std::istringstream in(ls[i]);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    if (!v.empty()) out.push_back(v);
-  }
-  return out;
-}
-
 // max(dx, dy) < 150 m or "gapall": the whole scene; otherwise the tiled
-// driver, not available yet.
+// driver (which here stops for want of "darea.dat").
 TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
   struct choice_case {
     float x, y;
@@ -90,10 +77,7 @@ TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
     d.put("poly.in", "1\n1\n2\n" + quad(0, c.x / 2, 0, c.y, 0) + quad(c.x / 2, c.x, 0, c.y, 0));
     const run_result r = d.scanopy(c.words);
     EXPECT_EQ(has_line(r, " projecting into SUN direction..."), c.whole) << r.out;
-    if (!c.whole) {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "scanopy: the tiled reflectance driver is not available yet\n");
-    }
+    EXPECT_EQ(has_line(r, " reading darea.dat..."), !c.whole) << r.out;
   }
 }
 
