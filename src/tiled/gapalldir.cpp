@@ -118,6 +118,9 @@ void read_view_file(const state::sharedef& s, const dirloop::alldir_args& args, 
                    dirloop::max_directions);
 }
 
+// A leaf layer or crown whose sub-leaves scatter: 0 < plai < 0.9.
+bool leaf_layer(float plai) { return plai > 0.0f && plai < 0.9f; }
+
 // Whether polygon k takes its sunlit share from fhetsunlit.
 bool share_from_sunlit(const state::sharedef& s, const gap_inputs& g, std::int32_t k) {
   return gap_crown(s.plai[k]) && (g.nnleaf[static_cast<std::size_t>(k)] <= 1 || s.ntexture > 0);
@@ -206,8 +209,9 @@ void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args
                       std::int32_t last) {
   const std::int32_t n = args.jjc;
   for (std::int32_t k = 1; k <= n; ++k) {
+    // the sub-leaf term reads the weights of the listed sub-leaves of leaf layers
     const std::int32_t leaves = g.nnleaf[static_cast<std::size_t>(k)];
-    if (leaves > 0 && (!s.crsubleaf.allocated || s.crsubleaf.rows < leaves || s.crsubleaf.cols < n))
+    if (leaf_layer(s.plai[k]) && leaves > 0 && (!s.crsubleaf.allocated || s.crsubleaf.rows < leaves || s.crsubleaf.cols < n))
       fail::stop("gap_alldir: polygon " + std::to_string(k) + " lists " + std::to_string(leaves) +
                  " sub-leaves in subdarea.dat, beyond the sub-leaf weights crsubleaf (" +
                  std::to_string(s.crsubleaf.rows) + " x " + std::to_string(s.crsubleaf.cols) + ")");
@@ -265,7 +269,7 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
     const float flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
     const float fshd1 = static_cast<float>(shd1);
     const bool soil = soil_on && icat == in.icats;
-    const bool leafy = s.plai[kf] > 0.0f && s.plai[kf] < 0.9f;
+    const bool leafy = leaf_layer(s.plai[kf]);
 
     float bs = 0.0f, bu = 0.0f;
     for (std::int32_t b = 1; b <= nb; ++b) {

@@ -67,7 +67,7 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
 // Stops unless every crown whose sunlit share comes from fhetsunlit
 // (0.1 < plai < 0.9 and at most one listed sub-leaf or a textured scene; not
 // passed over by "mid") has its entry for directions up to last, and unless
-// crsubleaf covers the listed sub-leaves of every polygon.
+// crsubleaf covers the listed sub-leaves of every leaf layer (0 < plai < 0.9).
 void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args, const gap_inputs& g,
                       std::int32_t last);
 

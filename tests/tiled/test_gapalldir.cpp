@@ -442,6 +442,15 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
   }
   sc->s.ndir = 1;
   EXPECT_FALSE(run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); }).end);
+  // sub-leaves listed beyond the sub-leaf weights
+  put("subdarea.dat", " 2 3\r\n 0.5 0.1 0.2 0.3\r\n");
+  sc->s.crsubleaf.release();
+  {
+    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    ASSERT_TRUE(o.end);
+    EXPECT_NE(o.end->message.find("gap_alldir: polygon 2 lists 3 sub-leaves in subdarea.dat"), std::string::npos)
+        << o.end->message;
+  }
 }
 
 // The last sample's zenith, not the listed one, decides between the nadir
