@@ -156,15 +156,14 @@ void sample_statistics(Sums& r, const Counts& c, std::int32_t nb, std::int32_t i
       r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
     }
   }
-  category_means(r, nb, indexmax, std::span<const std::int32_t>(c.nlit), std::span<const std::int32_t>(c.nshd),
-                 std::span<const std::int32_t>(c.ireas), std::span<const std::int32_t>(c.ireau));
+  category_means(r, nb, indexmax, std::span<const std::int32_t>(c.nlit),
+                 std::span<const std::int32_t>(c.nshd), std::span<const std::int32_t>(c.ireas),
+                 std::span<const std::int32_t>(c.ireau));
 }
 void sample_statistics(refl_sums& r, std::int32_t indexmax);
 
 // m = (m (j - 1) + x) / j
-inline double running(double m, double x, std::int32_t j) {
-  return (m * static_cast<double>(j - 1) + x) / j;
-}
+inline double running(double m, double x, std::int32_t j) { return (m * static_cast<double>(j - 1) + x) / j; }
 inline float running(float m, float x, std::int32_t j) {
   return (m * static_cast<float>(j - 1) + x) / static_cast<float>(j);
 }
@@ -176,7 +175,8 @@ inline float running(float m, float x, std::int32_t j) {
 template <class Sums, class Counts>
 void update_means(Sums& r, const Counts& c, std::int32_t d, std::int32_t j, std::int32_t nb,
                   std::int32_t indexmax) {
-  r.fsum[static_cast<std::size_t>(d)] = running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(c.isum), j);
+  r.fsum[static_cast<std::size_t>(d)] =
+      running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(c.isum), j);
   for (std::int32_t b = 1; b <= nb; ++b) {
     r.brflit(b, d, 0) = running(r.brflit(b, d, 0), r.brflit(b, 0, 0), j);
     r.brfshd(b, d, 0) = running(r.brfshd(b, d, 0), r.brfshd(b, 0, 0), j);

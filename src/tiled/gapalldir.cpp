@@ -68,8 +68,10 @@ void read_optics(const state::sharedef& s, std::int32_t n, gap_inputs& g) {
     const scenefiles::optics_block blk = scenefiles::read_optics_block(rd, head.nb, head.coef);
     const std::int32_t c = scenefiles::filed_category(s.idxcat, i, dirloop::bidir_categories, optics_file);
     for (std::int32_t b = 1; b <= head.nb; ++b) {
-      g.rhos[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)] = blk.rho[static_cast<std::size_t>(b - 1)];
-      g.in.taus[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)] = blk.tau[static_cast<std::size_t>(b - 1)];
+      g.rhos[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)] =
+          blk.rho[static_cast<std::size_t>(b - 1)];
+      g.in.taus[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)] =
+          blk.tau[static_cast<std::size_t>(b - 1)];
     }
   }
   // the category of every polygon indexes the per-category tables and the base-scene tables
@@ -94,7 +96,8 @@ void read_ref(gap_inputs& g) {
     textio::console(flist() << "Phong constant   = " << g.in.phong);
     // the Fresnel angle of a refractive index below 1 is undefined
     if (!(g.in.rin >= 1.0f))
-      fail::stop("ref.in: refractive index " + textio::shortest(g.in.rin) + " of the specular term is below 1");
+      fail::stop("ref.in: refractive index " + textio::shortest(g.in.rin) +
+                 " of the specular term is below 1");
   } else {
     textio::say("specular reflection OFF");
   }
@@ -185,8 +188,6 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
   read_optics(s, n, g);
   read_ref(g);
-  in.tsum.fill(0.0f);
-  in.indexmax = 0;
   read_view_file(s, args, in);
   const std::string radiosity = args.single ? "selfflux.dat" : "radflux.dat";
   textio::say("reading " + radiosity + "...");
@@ -197,9 +198,8 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
   porous::read_subdarea(g.fsubarea, 1, g.nnleaf, s.nmaxnumleaf, n);
   g.fsubview.rows = s.nmaxnumleaf;
   g.fsubview.cols = n;
-  g.fsubview.v.assign(static_cast<std::size_t>(std::max<std::int32_t>(s.nmaxnumleaf, 0)) *
-                          static_cast<std::size_t>(n),
-                      0);
+  g.fsubview.v.assign(
+      static_cast<std::size_t>(std::max<std::int32_t>(s.nmaxnumleaf, 0)) * static_cast<std::size_t>(n), 0);
   porous::read_basescenes(in.fgapview, in.nn, in.mcat);
   if (args.corrs) dirloop::soil_setup(args, in, "");
   return g;
@@ -211,7 +211,8 @@ void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args
   for (std::int32_t k = 1; k <= n; ++k) {
     // the sub-leaf term reads the weights of the listed sub-leaves of leaf layers
     const std::int32_t leaves = g.nnleaf[static_cast<std::size_t>(k)];
-    if (leaf_layer(s.plai[k]) && leaves > 0 && (!s.crsubleaf.allocated || s.crsubleaf.rows < leaves || s.crsubleaf.cols < n))
+    if (leaf_layer(s.plai[k]) && leaves > 0 &&
+        (!s.crsubleaf.allocated || s.crsubleaf.rows < leaves || s.crsubleaf.cols < n))
       fail::stop("gap_alldir: polygon " + std::to_string(k) + " lists " + std::to_string(leaves) +
                  " sub-leaves in subdarea.dat, beyond the sub-leaf weights crsubleaf (" +
                  std::to_string(s.crsubleaf.rows) + " x " + std::to_string(s.crsubleaf.cols) + ")");
@@ -220,14 +221,16 @@ void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args
     const std::int32_t rows = s.fhetsunlit.allocated ? s.fhetsunlit.rows : 0;
     const std::int32_t cols = s.fhetsunlit.allocated ? s.fhetsunlit.cols : 0;
     if (rows < n || cols < last)
-      fail::stop("gap_alldir: crown " + std::to_string(k) + " takes its sunlit share from gap_sunlit, which " +
-                 (rows < n ? std::string("has not filled it") : "filled " + std::to_string(cols) + " directions") +
-                 "; direction " + std::to_string(last) + " is needed");
+      fail::stop(
+          "gap_alldir: crown " + std::to_string(k) + " takes its sunlit share from gap_sunlit, which " +
+          (rows < n ? std::string("has not filled it") : "filled " + std::to_string(cols) + " directions") +
+          "; direction " + std::to_string(last) + " is needed");
   }
 }
 
 bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r, gap_counts& c) {
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r,
+                gap_counts& c) {
   dirloop::bidir_inputs& in = g.in;
   const std::int32_t n = args.jjc;
   const std::int32_t nb = r.nb;
@@ -291,7 +294,8 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
         if (cos_sun == 0.0f) {
           x0 = 0.0f;
         } else {
-          x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) * g.radtot[static_cast<std::size_t>(b)] * x0 / cos_sun;
+          x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) * g.radtot[static_cast<std::size_t>(b)] * x0 /
+               cos_sun;
           if (count > 0) x0 = x0 / static_cast<float>(count);
         }
       }
@@ -412,7 +416,8 @@ void gap_alldir(state::sharedef& s, dirloop::alldir_args& args, clk::seconds_sou
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
   if (!args.loadb)
-    fail::stop("gap_alldir: loadb is false; the loop reads its radiances and sub-leaf tables only with loadb");
+    fail::stop(
+        "gap_alldir: loadb is false; the loop reads its radiances and sub-leaf tables only with loadb");
   // the sun picture's element codes, kept for the whole loop
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
   std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());

@@ -21,10 +21,10 @@
 #include "directions/accumulate.hpp"
 #include "directions/alldir.hpp"
 #include "directions/bidirinputs.hpp"
-#include "tiled/subproducts.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/sharedef.hpp"
 #include "porous/subview.hpp"
+#include "tiled/subproducts.hpp"
 
 namespace tiled {
 
@@ -38,7 +38,7 @@ inline constexpr std::int32_t empty_view_grid = 3;
 // What the loop reads before its first direction, beyond the tables of the
 // direction loop's own inputs (in: sun basis, categories and bands, taus,
 // raddir and the specular settings, fov and csoil, the directions, the
-// radiances, the base-scene tables, the soil set-up, tsum and indexmax).
+// radiances, the base-scene tables, the soil set-up).
 struct gap_inputs {
   dirloop::bidir_inputs in;
   // [b][c] reflectance of band b in category c, times coef, filed by "cat.rt" record 1
@@ -46,7 +46,7 @@ struct gap_inputs {
   std::array<float, bidir_bands + 1> skyl{};    // [b] diffuse share of the irradiance
   std::array<float, bidir_bands + 1> radtot{};  // [b] total irradiance
   // sub-leaf tables
-  state::real_table fsubarea;       // (j, k) sun value of sub-leaf j of polygon k ("subdarea.dat")
+  state::real_table fsubarea;        // (j, k) sun value of sub-leaf j of polygon k ("subdarea.dat")
   std::vector<std::int16_t> nnleaf;  // [k] sub-leaves listed for polygon k
   porous::subview_table fsubview;    // (j, k) > 0: sub-leaf j reflects, else transmits
 };
@@ -89,7 +89,8 @@ struct gap_counts {
 // test (false for the first sample). Stops: "invalid dot product", "isum
 // overflow detected".
 bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r, gap_counts& c);
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r,
+                gap_counts& c);
 
 // The view directions (all, or s.ndir alone) with their samples, into r;
 // after each direction's last sample the nadir value or the albedo sum, and

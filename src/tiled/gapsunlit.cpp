@@ -56,7 +56,8 @@ view_list read_view_directions(const state::sharedef& s) {
 }  // namespace
 
 bool outside_mid(const state::sharedef& s, std::int32_t k, float dx, float dy) {
-  return std::fabs(s.pcenter[k][0] - s.xvw[0]) > 0.3f * dx || std::fabs(s.pcenter[k][1] - s.xvw[1]) > 0.3f * dy;
+  return std::fabs(s.pcenter[k][0] - s.xvw[0]) > 0.3f * dx ||
+         std::fabs(s.pcenter[k][1] - s.xvw[1]) > 0.3f * dy;
 }
 
 void gap_view_picture(state::sharedef& s, dirloop::workspace& ws, const dirloop::alldir_args& args,
@@ -114,7 +115,8 @@ void gap_sunlit(state::sharedef& s, dirloop::alldir_args& args) {
   for (std::int32_t iac = 1; iac <= views.nn; ++iac) {
     const float zen = views.zenith[static_cast<std::size_t>(iac)];
     const float azim = views.azimuth[static_cast<std::size_t>(iac)];
-    textio::console(flist() << "doing direction #" << iac << " zen,azim = " << math::deg(zen) << math::deg(azim));
+    textio::console(flist() << "doing direction #" << iac << " zen,azim = " << math::deg(zen)
+                            << math::deg(azim));
     raster::view_dir view;
     gap_view_picture(s, ws, args, iac, zen, azim, xhs, yhs, view);
 

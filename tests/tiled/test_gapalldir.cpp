@@ -189,10 +189,10 @@ TEST(GapSample, SubleafTerm) {
     const char* what;
     float plai;
     std::int32_t nnleaf;
-    std::vector<float> w;            // crsubleaf of the sub-leaves
-    std::vector<std::int8_t> view;   // fsubview
-    std::vector<float> area;         // fsubarea
-    float x0;                        // expected term before the irradiance factor
+    std::vector<float> w;           // crsubleaf of the sub-leaves
+    std::vector<std::int8_t> view;  // fsubview
+    std::vector<float> area;        // fsubarea
+    float x0;                       // expected term before the irradiance factor
     std::int32_t count;
   };
   const leaf_case cases[] = {
@@ -306,13 +306,17 @@ class GapRun : public testscene::work_dir_test {
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     testscene::polygon ground = square(0, 0, 0, 1);
     ground.category = 2;
-    sc = std::make_unique<gaptest::scene>(std::vector<testscene::polygon>{ground, layer(0, 0, 0.5f, 0.25f, 0.5f)});
+    sc = std::make_unique<gaptest::scene>(
+        std::vector<testscene::polygon>{ground, layer(0, 0, 0.5f, 0.25f, 0.5f)});
     sc->s.idxcat[1] = 1;
     sc->s.idxcat[2] = 2;
-    put("darea.dat", " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7\r\n 2 0.5 0.25 7\r\n"
-                     " 3 0.5 0.25 7\r\n 4 0.5 0.25 7\r\n");
+    put("darea.dat",
+        " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7\r\n 2 0.5 0.25 7\r\n"
+        " 3 0.5 0.25 7\r\n 4 0.5 0.25 7\r\n");
     optics("500 600");
-    put("ref.in", " 30 0\r\n 10\r\n 0.2 0.2\r\n 1000 1000\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n");
+    put("ref.in",
+        " 30 0\r\n 10\r\n 0.2 0.2\r\n 1000 1000\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n "
+        "20\r\n");
     put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  soil      0.1 0.2\r\n 2\r\n 2 1\r\n");
     put("radflux.dat", " 2 wvbands\r\n facet\r\n 1 1 1 1 1\r\n 1 1 1 1 1\r\n 2 1 1 1 1\r\n 2 1 1 1 1\r\n");
     view(0.5f, {{0, 0}, {20, 90}});
@@ -424,9 +428,10 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
     sc->s.pic_sub_sun = {};
     const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
-    EXPECT_EQ(o.end->message,
-              "gap_alldir: crown 2 takes its sunlit share from gap_sunlit, which has not filled it; direction 2 "
-              "is needed");
+    EXPECT_EQ(
+        o.end->message,
+        "gap_alldir: crown 2 takes its sunlit share from gap_sunlit, which has not filled it; direction 2 "
+        "is needed");
   }
   // gap_sunlit filled one direction; the loop lists two, unless the selector names the first
   view(0.5f, {{0, 0}});
@@ -436,9 +441,10 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
   {
     const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
-    EXPECT_EQ(o.end->message,
-              "gap_alldir: crown 2 takes its sunlit share from gap_sunlit, which filled 1 directions; direction 2 "
-              "is needed");
+    EXPECT_EQ(
+        o.end->message,
+        "gap_alldir: crown 2 takes its sunlit share from gap_sunlit, which filled 1 directions; direction 2 "
+        "is needed");
   }
   sc->s.ndir = 1;
   EXPECT_FALSE(run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); }).end);
@@ -448,7 +454,8 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
   {
     const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
-    EXPECT_NE(o.end->message.find("gap_alldir: polygon 2 lists 3 sub-leaves in subdarea.dat"), std::string::npos)
+    EXPECT_NE(o.end->message.find("gap_alldir: polygon 2 lists 3 sub-leaves in subdarea.dat"),
+              std::string::npos)
         << o.end->message;
   }
 }

@@ -45,7 +45,10 @@ TEST_F(GapSunlit, TexturedCrownGetsItsClassifiedShare) {
     bool mid_far;  // crown centred 0.7 m off with "mid" (0.3 dx = 0.6 m)
     bool share;    // a positive share expected
   } cases[] = {
-      {0.5f, false, true}, {0.1f, false, false}, {0.9f, false, false}, {0.5f, true, false},
+      {0.5f, false, true},
+      {0.1f, false, false},
+      {0.9f, false, false},
+      {0.5f, true, false},
   };
   for (const share_case& c : cases) {
     const float x = c.mid_far ? 0.7f : 0.0f;
