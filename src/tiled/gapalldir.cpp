@@ -286,12 +286,13 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
         u1 *= c;
         u2 *= c;
       }
-      // single scattering of the sub-leaves; a sun on the horizon brings none
+      // single scattering of the sub-leaves; a sun on or below the horizon
+      // brings no direct light (the division would give a huge or infinite term)
       float x0 = 0.0f;
       if (leafy) {
         std::int32_t count = 0;
         x0 = subleaf_sum(s, g, k, b, icat, iac, count);
-        if (cos_sun == 0.0f) {
+        if (!(cos_sun > 0.0f)) {
           x0 = 0.0f;
         } else {
           x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) * g.radtot[static_cast<std::size_t>(b)] * x0 /

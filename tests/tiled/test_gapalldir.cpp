@@ -194,6 +194,7 @@ TEST(GapSample, SubleafTerm) {
     std::vector<float> area;        // fsubarea
     float x0;                       // expected term before the irradiance factor
     std::int32_t count;
+    float sunzen = 0.0f;  // rad
   };
   const leaf_case cases[] = {
       {"no positive weight", 0.05f, 3, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, 0.0f, 0},
@@ -203,6 +204,16 @@ TEST(GapSample, SubleafTerm) {
       {"one sub-leaf", 0.05f, 1, {2.0f}, {0}, {0.0f}, 0.5f * 0.4f * 6 + 0.25f * 0.8f * 2, 8},
       {"solid polygon", 0.0f, 3, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 0.0f, 0},
       {"plai 0.9", 0.9f, 3, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 0.0f, 0},
+      // a sun on the horizon (its cosine a tiny negative float) brings no direct light
+      {"sun on the horizon",
+       0.05f,
+       3,
+       {0.5f, 1.0f, 0.0f},
+       {1, -1, 1},
+       {0.2f, 0.4f, 0.6f},
+       0.0f,
+       0,
+       pi / 2.0f},
   };
   for (const leaf_case& k : cases) {
     testscene::polygon p = square(0, 0, 0, 1);
@@ -210,6 +221,7 @@ TEST(GapSample, SubleafTerm) {
     sample_case sc({p});
     sc.radiance(1, 1.0f, 0.0f, 1.0f, 0.0f);
     sc.counts(1, 6, 2, 0);
+    sc.args.sunzen = k.sunzen;
     sc.g.nnleaf[1] = static_cast<std::int16_t>(k.nnleaf);
     sc.g.in.fgapview(4, 1, 1) = 0.4f;
     sc.g.in.fgapview(5, 1, 1) = 0.8f;
