@@ -106,10 +106,11 @@ void category_means(Sums& r, std::int32_t nb, std::int32_t indexmax, std::span<c
       if (ireau[c] >= 1) {
         const auto pixels = static_cast<double>(ireau[c]);
         r.rshd(b, 0, ic) /= pixels;
-        r.eshd(b, 0, ic) = nshd[c] >= 2 ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels -
-                                                               r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
-                                                     static_cast<double>(nshd[c] - 1))
-                                        : 0.0;
+        r.eshd(b, 0, ic) =
+            nshd[c] >= 2
+                ? std::sqrt(std::fabs(r.eshd(b, 0, ic) / pixels - r.rshd(b, 0, ic) * r.rshd(b, 0, ic)) /
+                            static_cast<double>(nshd[c] - 1))
+                : 0.0;
       }
     }
   }

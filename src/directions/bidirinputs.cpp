@@ -176,8 +176,9 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
   return v;
 }
 
-void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n, state::real_table& bs1,
-                         state::real_table& bu1, state::real_table& bs2, state::real_table& bu2) {
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
+                         state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
+                         state::real_table& bu2) {
   textio::reader rd(name);
   std::int32_t nb = 0;
   rd.read() >> nb;

@@ -105,8 +105,9 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
 // per polygon a side-1 and a side-2 record of the polygon number, the sunlit
 // and the shaded radiosity of every band. A band count other than nb_optics,
 // that of "optics.in", stops naming both files.
-void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n, state::real_table& bs1,
-                         state::real_table& bu1, state::real_table& bs2, state::real_table& bu2);
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
+                         state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
+                         state::real_table& bu2);
 
 // Reads the inputs of a reflectance run for the scene of s (N = args.jjc
 // polygons, categories fsign, the "cat.rt" filing idxcat, the view file name

@@ -22,11 +22,11 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string optics_file = "optics.in";
 const std::string sensor_file = "sensor.in";
 
-constexpr float sigma = 5.67e-8f;     // Stefan-Boltzmann constant, W m^-2 K^-4
-constexpr float kelvin = 273.15f;     // 0 degrees Celsius, K
+constexpr float sigma = 5.67e-8f;  // Stefan-Boltzmann constant, W m^-2 K^-4
+constexpr float kelvin = 273.15f;  // 0 degrees Celsius, K
 constexpr float prod_pi = 3.1415927f;
-constexpr float solar_limit = 3000.0f;       // first wavelength of the thermal bands, nm
-constexpr float newton_dt = 0.001f;          // temperature step of the slope and closing tolerance, K
+constexpr float solar_limit = 3000.0f;  // first wavelength of the thermal bands, nm
+constexpr float newton_dt = 0.001f;     // temperature step of the slope and closing tolerance, K
 constexpr std::int32_t newton_steps = 1000;
 constexpr std::int32_t filter_rows = 200;
 
@@ -191,7 +191,8 @@ std::string sensor_name(std::int32_t n) { return "DBT" + std::to_string(n) + ".d
 // One sensor band: its filter rows, its model band range j0..j1 (kept from
 // the previous band where a search finds nothing) and its file.
 void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const product_data& d,
-                 const product_rules& rules, const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
+                 const product_rules& rules, const std::vector<float>& wl, std::int32_t& j0,
+                 std::int32_t& j1) {
   const std::string band = sensor_file + ", sensor band " + std::to_string(n);
   std::array<std::array<float, 2>, filter_rows + 1> filter{};  // [row] wavelength (nm), weight
   std::int32_t zero_row = 0;
@@ -356,7 +357,8 @@ bool write_products(const product_data& d, const product_rules& rules) {
       const std::string nn_dat = two_digits(ic) + ".dat";
       const auto pair = [&](const std::string& kind, const refl_table& lit, const refl_table& shd) {
         const std::string file = kind + sgl + nn_dat;
-        ps.check(bisave(ps.add(file), nn, columns(lit, ic), columns(shd, ic), d.zenith, d.azimuth, jmid), file);
+        ps.check(bisave(ps.add(file), nn, columns(lit, ic), columns(shd, ic), d.zenith, d.azimuth, jmid),
+                 file);
       };
       pair("brf", *d.brflit, *d.brfshd);
       pair("refl", *d.rlit, *d.rshd);

@@ -75,19 +75,19 @@ float newton_temperature(std::span<const float> wl, std::span<const float> w, fl
 // What a products step writes: the sums of a reflectance loop, seen through
 // their tables.
 struct product_data {
-  std::string viewfile;  // name of the view file, 40 characters
-  bool single = false;   // single-scattering run: "_sgl_" and "single" names
-  std::int32_t nb = 0;   // bands accumulated
-  std::int32_t nn = 0;   // view directions
-  std::span<const float> zenith, azimuth;          // [1..nn] radians
-  refl_table* brflit = nullptr;                    // the broad band's category parts become temperatures
+  std::string viewfile;                    // name of the view file, 40 characters
+  bool single = false;                     // single-scattering run: "_sgl_" and "single" names
+  std::int32_t nb = 0;                     // bands accumulated
+  std::int32_t nn = 0;                     // view directions
+  std::span<const float> zenith, azimuth;  // [1..nn] radians
+  refl_table* brflit = nullptr;            // the broad band's category parts become temperatures
   refl_table* brfshd = nullptr;
   const refl_table *rlit = nullptr, *rshd = nullptr, *elit = nullptr, *eshd = nullptr;
-  std::span<const float> fsum;                     // [d] pixel sum
-  std::span<const float> freas, freau;             // (d, c) at d + (nn + 1) c: sunlit, shaded pixels
-  std::span<const float> tsum, f_nadir;            // [b] hemispheric sum, near-nadir value
-  std::int32_t ntsum = 0;                          // directions summed into tsum
-  std::int32_t indexmax = 0;                       // categories 1..indexmax get files
+  std::span<const float> fsum;           // [d] pixel sum
+  std::span<const float> freas, freau;   // (d, c) at d + (nn + 1) c: sunlit, shaded pixels
+  std::span<const float> tsum, f_nadir;  // [b] hemispheric sum, near-nadir value
+  std::int32_t ntsum = 0;                // directions summed into tsum
+  std::int32_t indexmax = 0;             // categories 1..indexmax get files
 };
 
 // Points d at the tables of sums r (refl_sums or a struct with the same

@@ -23,9 +23,9 @@ const std::string darea_file = "darea.dat";
 const std::string optics_file = "optics.in";
 const std::string ref_file = "ref.in";
 
-constexpr float far_depth = -9999.0f;     // depth of an empty pixel
-constexpr float dark_radiosity = 1e-8f;   // radiosity over sides and bands at or below which a polygon is dark
-constexpr float nadir_zenith = 0.1f;      // zenith (rad) below which a direction is the nadir view
+constexpr float far_depth = -9999.0f;    // depth of an empty pixel
+constexpr float dark_radiosity = 1e-8f;  // radiosity over sides and bands at or below which a polygon is dark
+constexpr float nadir_zenith = 0.1f;     // zenith (rad) below which a direction is the nadir view
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
@@ -171,7 +171,8 @@ void draw_square(state::sharedef& s, std::int32_t n, const reflect_run& run, con
   std::fill_n(s.pint.begin() + 1, 2 * at(n), 0.0f);
   s.isbrf = 1;
 
-  textio::console(flist() << "          >>" << "projecting into SUN direction...");
+  textio::console(flist() << "          >>"
+                          << "projecting into SUN direction...");
   state::clear_zbuffer(s, far_depth);
   raster::view_dir sunview;
   project_sub(s, run.zen, run.azim, run.sun, s.pic2, map, cell.sub, n, sunview);
@@ -339,7 +340,8 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
   } else {
     const double cz = std::cos(zen), sz = std::sin(zen);
     for (std::int32_t b = 1; b <= nb; ++b)
-      r.tsum[at(b)] = static_cast<float>(r.tsum[at(b)] + (r.brfshd(b, iac, 0) + r.brflit(b, iac, 0)) * cz * sz);
+      r.tsum[at(b)] =
+          static_cast<float>(r.tsum[at(b)] + (r.brfshd(b, iac, 0) + r.brflit(b, iac, 0)) * cz * sz);
     ++r.ntsum;
   }
   return dc;

@@ -69,9 +69,9 @@ struct sub_radiosity {
 
 // Pixel counts and statistics of one direction, before the category means.
 struct direction_counts {
-  std::int64_t isum = 0;                  // pixels that count in the pixel sum
-  std::int64_t nszero = 0, nuzero = 0;    // sunlit, shaded pixels of polygons without radiosity
-  std::int32_t ns = 0, nu = 0;            // polygons without sunlit, shaded radiosity
+  std::int64_t isum = 0;                // pixels that count in the pixel sum
+  std::int64_t nszero = 0, nuzero = 0;  // sunlit, shaded pixels of polygons without radiosity
+  std::int32_t ns = 0, nu = 0;          // polygons without sunlit, shaded radiosity
   std::array<std::int64_t, sub_categories + 1> ireas{}, ireau{};  // [c] sunlit, shaded pixels
   std::array<std::int64_t, sub_categories + 1> nlit{}, nshd{};    // [c] polygons with sunlit, shaded pixels
 };

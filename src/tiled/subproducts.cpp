@@ -16,7 +16,8 @@ sub_sums make_sub_sums(std::int32_t maxband, std::int32_t nn, std::int32_t maxca
     fail::stop("optics.in: category count " + std::to_string(maxcat) + " is out of range (0 to " +
                std::to_string(sub_categories) + ")");
   if (nn < 0 || nn > sub_directions)
-    fail::stop(std::to_string(nn) + " view directions, the tables hold 0 to " + std::to_string(sub_directions));
+    fail::stop(std::to_string(nn) + " view directions, the tables hold 0 to " +
+               std::to_string(sub_directions));
   sub_sums r;
   r.maxband = maxband;
   r.maxcat = maxcat;

@@ -36,11 +36,11 @@ inline constexpr std::int32_t sub_directions = 2000;
 // by band, category or direction have an unused element 0 where the index
 // starts at 1.
 struct sub_sums {
-  std::int32_t maxband = 0;  // band rows of the six tables ("optics.in" band count)
-  std::int32_t maxcat = 0;   // last category index of the six tables
-  std::int32_t nb = 0;       // bands in use (radiosity file), 1..maxband
-  std::int32_t mcat = 0;     // category blocks of "optics.in"
-  std::int32_t nn = 0;       // view directions, 0..2000
+  std::int32_t maxband = 0;            // band rows of the six tables ("optics.in" band count)
+  std::int32_t maxcat = 0;             // last category index of the six tables
+  std::int32_t nb = 0;                 // bands in use (radiosity file), 1..maxband
+  std::int32_t mcat = 0;               // category blocks of "optics.in"
+  std::int32_t nn = 0;                 // view directions, 0..2000
   std::vector<float> zenith, azimuth;  // [1..nn] view zenith and azimuth, radians
   // (b, d, c): band b = 1..maxband, direction d = 0..nn (0: the direction in
   // work), category c = 0..maxcat (0: sum over the categories, brflit and
@@ -50,7 +50,8 @@ struct sub_sums {
   dirloop::refl_table elit, eshd;      // spread of the sunlit and shaded radiosity of a category
   std::vector<float> freas, freau;     // (d, c) at slot(d, c): sunlit and shaded pixels of category c
   std::vector<float> fsum;             // [d] pixel sum of direction d (at least 1)
-  std::array<float, sub_bands + 1> tsum{};     // [b] sum of scene value x cos x sin over the off-nadir directions
+  std::array<float, sub_bands + 1>
+      tsum{};  // [b] sum of scene value x cos x sin over the off-nadir directions
   std::array<float, sub_bands + 1> f_nadir{};  // [b] scene value of the last direction below 0.1 rad zenith
   std::int32_t ntsum = 0;                      // directions summed into tsum
   std::int32_t indexmax = 0;                   // largest category met; categories 1..indexmax get files

@@ -76,8 +76,8 @@ struct tiled_scene {
     d.put("darea.dat", t);
   }
   void views(const std::string& text) const { d.put("viewbidir.dat", text); }
-  void radiosity(const std::vector<std::pair<float, float>>& per_polygon, const std::string& name = "radflux.dat",
-                 int nb = 2) const {
+  void radiosity(const std::vector<std::pair<float, float>>& per_polygon,
+                 const std::string& name = "radflux.dat", int nb = 2) const {
     std::ostringstream o;
     o << " " << nb << "  wvbands\r\n  facet, lit, shd\r\n";
     for (int k = 1; k <= n; ++k) {
@@ -106,13 +106,13 @@ TEST(TiledRun, UniformSoilOverFourSquares) {
   t.radiosity({{0.5f, 0.5f}});
   const run_result r = t.d.scanopy("bidir -size 200");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line : {" reading darea.dat...", " done.", " sun zen,azim =   30.0000  120.000",
-                           " reading rhos/taus from optics.in", " specular reflection OFF",
-                           " view directions:  2", " reading radflux.dat...", " reading radiosity done.",
-                           "   1%  2  1  1a,b,c,d=  0.280014  100.000  0.280014  100.000",
-                           "   2%  2  2  2a,b,c,d=  0.280014  100.000  0.280014  100.000",
-                           "   0 zero B for nonzero irea:  0", "   0 zero B for nonzero irea2:  0",
-                           " BRDF and DRT stored"})
+  for (const char* line :
+       {" reading darea.dat...", " done.", " sun zen,azim =   30.0000  120.000",
+        " reading rhos/taus from optics.in", " specular reflection OFF", " view directions:  2",
+        " reading radflux.dat...", " reading radiosity done.",
+        "   1%  2  1  1a,b,c,d=  0.280014  100.000  0.280014  100.000",
+        "   2%  2  2  2a,b,c,d=  0.280014  100.000  0.280014  100.000", "   0 zero B for nonzero irea:  0",
+        "   0 zero B for nonzero irea2:  0", " BRDF and DRT stored"})
     EXPECT_TRUE(has_line(r, line)) << line << "\n" << r.out;
   EXPECT_EQ(count_lines(r, "           >>projecting into SUN direction..."), 8);
   EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");
@@ -143,7 +143,8 @@ TEST(TiledRun, UniformSoilOverFourSquares) {
   EXPECT_GT(rows(t.d.get("fari01.dat"))[0][2], 0.97);
 }
 
-// "inf", "-infsize", "anis" and records 7 to 9 of "ref.in" change nothing.
+// "inf", "-infsize", "anis", records 7 to 9 of "ref.in" and its specular
+// settings (only reported) change nothing.
 TEST(TiledRun, IgnoredOptionsChangeNothing) {
   tiled_scene t({quad(0, 500, 0, 500, 0), quad(500, 1000, 0, 500, 0), quad(200, 260, 200, 260, 3, 2)});
   t.radiosity({{0.5f, 0.1f}, {0.4f, 0.2f}, {0.9f, 0.3f}});
@@ -156,14 +157,21 @@ TEST(TiledRun, IgnoredOptionsChangeNothing) {
   ref[6] = "0.1";  // records 7 to 9: mapping overrides of the whole-scene driver
   ref[7] = "100.0";
   ref[8] = "100.0";
+  ref[9] = "1";  // specular reflection on
   std::string text;
   for (const std::string& l : ref) text += l + "\n";
-  for (const std::string& words : {std::string("bidir inf -infsize 3 -size 200"), std::string("bidir anis -size 200")}) {
+  for (const std::string& words :
+       {std::string("bidir inf -infsize 3 -size 200"), std::string("bidir anis -size 200")}) {
     SCOPED_TRACE(words);
     if (words.find("anis") != std::string::npos) t.d.put("ref.in", text);
     const run_result r = t.d.scanopy(words);
     ASSERT_EQ(r.status, 0) << r.err;
     for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(t.d.get(files[i]), want[i]) << files[i];
+    if (words.find("anis") != std::string::npos) {
+      for (const char* line :
+           {" specular reflection ON", " reflective index =   1.50000", " Phong constant   =   10.0000"})
+        EXPECT_TRUE(has_line(r, line)) << line << "\n" << r.out;
+    }
   }
 }
 
@@ -247,10 +255,14 @@ TEST(TiledRun, Stops) {
     void (*prepare)(tiled_scene&);
     const char* message;
   } cases[] = {
-      {"darea.dat of another scene", [](tiled_scene& t) { t.darea(5); }, "invalid polygon number in darea.dat"},
+      {"darea.dat of another scene", [](tiled_scene& t) { t.darea(5); },
+       "invalid polygon number in darea.dat"},
       {"more than 2000 directions", [](tiled_scene& t) { t.views(" 10.0 0.5 m\r\n 2001\r\n"); },
        "viewbidir.dat: 2001 view directions"},
-      {"radiosity bands", [](tiled_scene& t) { t.radiosity({{0.5f, 0.5f}}, "radflux.dat", 3); },
+      {"radiosity bands",
+       [](tiled_scene& t) {
+         t.radiosity({{0.5f, 0.5f}}, "radflux.dat", 3);
+       },
        "radflux.dat: 3 bands, while \"optics.in\" has 2"},
   };
   for (const auto& c : cases) {

@@ -135,8 +135,7 @@ struct weighing {
   }
   support::outcome weigh(std::int32_t iac = 1, float zen = 0.5f, bool single = false,
                          point3 sun2 = {0.0f, 0.0f, 1.0f}) {
-    return support::run(
-        [&] { tiled::weigh_direction(s, n, rad, irea, irea2, sun2, iac, zen, single, r); });
+    return support::run([&] { tiled::weigh_direction(s, n, rad, irea, irea2, sun2, iac, zen, single, r); });
   }
 };
 

@@ -176,9 +176,11 @@ TEST_F(SubProducts, FileNames) {
     const char* viewfile;
     std::set<std::string> files;
   } cases[] = {
-      {false, "viewbidir.dat",
+      {false,
+       "viewbidir.dat",
        {"BRF.dat", "brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "brf12.dat", "fari12.dat"}},
-      {true, "viewbidir.dat",
+      {true,
+       "viewbidir.dat",
        {"brf_single.dat", "brf_sgl_07.dat", "refl_sgl_07.dat", "rmse_sgl_07.dat", "fari_sgl_07.dat",
         "brf_sgl_12.dat", "fari_sgl_12.dat"}},
       {false, "view.dat", {"BRF", "brf07.dat", "fari12.dat"}},
