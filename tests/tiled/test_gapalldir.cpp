@@ -8,6 +8,7 @@
 #include "directions/fovsample.hpp"
 #include "foundation/viewing.hpp"
 #include "gap_scene.hpp"
+#include "support/process.hpp"
 #include "tiled/gapalldir.hpp"
 #include "tiled/gapsunlit.hpp"
 
@@ -289,12 +290,21 @@ TEST(GapSample, SoilFactorOnTheSoilCategory) {
   }
 }
 
-TEST(GapSample, InvalidDotProductStops) {
-  sample_case sc({square(0, 0, 0, 1)});
-  sc.s.pnorm[1] = {0.0f, 0.0f, 1.01f};
+TEST(GapSample, Stops) {
+  {
+    sample_case sc({square(0, 0, 0, 1)});
+    sc.s.pnorm[1] = {0.0f, 0.0f, 1.01f};
+    const auto o = sc.sample();
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->message, "invalid dot product");
+  }
+  // pixel sums beyond 32 bits, tested in 64
+  sample_case sc({square(0, 0, 0, 1), square(0, 0, 0, 1)});
+  sc.counts(1, 1 << 30, 0, 0);
+  sc.counts(2, (1 << 30) - 1, 0, 1);
   const auto o = sc.sample();
   ASSERT_TRUE(o.end);
-  EXPECT_EQ(o.end->message, "invalid dot product");
+  EXPECT_EQ(o.end->message, "isum overflow detected");
 }
 
 }  // namespace
@@ -372,7 +382,9 @@ TEST_F(GapRun, FieldOfViewSamplesAndProducts) {
     // the zero-radiance lines at each direction's first sample only
     EXPECT_EQ(count_of(o.out, " zero B for nonzero irea:"), 2u);
     // product stage of the gap-object loop
-    EXPECT_TRUE(fs::exists("BRF.dat"));
+    // radiance 1 on every face in both bands: a scene BRF of 1 in every direction
+    const std::string brf = support::slurp("BRF.dat");
+    EXPECT_EQ(count_of(brf, "   0.1000E+01   0.1000E+01\r\n"), 2u) << brf;
     EXPECT_TRUE(fs::exists("fari01.dat"));
     EXPECT_TRUE(has_line(o.out, " BRDF and DRT stored")) << o.out;
     EXPECT_TRUE(has_line(o.out, " deallocate fsubarea done.")) << o.out;
