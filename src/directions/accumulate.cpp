@@ -50,9 +50,10 @@ float fresnel(float cosal, float rin) {
   return 0.5f * ((sm * sm) / (sp * sp) + (tm * tm) / (tp * tp));
 }
 
-// Specular term of polygon k for view v and sun sun, the same for every band.
+}  // namespace
+
 float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun,
-               const bidir_inputs& in, refl_sums& r) {
+               const bidir_inputs& in, float& rhomax, float& phgmax) {
   const float dsn = math::dot(nrm.data(), sun.data());
   const float dvn = math::dot(nrm.data(), v.data());
   // sun and viewer on the same side only
@@ -65,15 +66,9 @@ float specular(const state::point3& nrm, const state::point3& v, const state::po
   const float s3 = sun[2];
   const float fs = s3 == 0.0f ? 0.0f : in.raddir / s3 * cosal;
   const float phg = std::pow(std::fabs(math::dot(refl.data(), v.data())), in.phong);
-  r.rhomax = std::max(r.rhomax, rhospec);
-  r.phgmax = std::max(r.phgmax, phg);
+  rhomax = std::max(rhomax, rhospec);
+  phgmax = std::max(phgmax, phg);
   return rhospec * phg * fs * spec_pi;
-}
-
-// m = (m (j - 1) + x) / j
-double running(double m, double x, std::int32_t j) { return (m * static_cast<double>(j - 1) + x) / j; }
-float running(float m, float x, std::int32_t j) {
-  return (m * static_cast<float>(j - 1) + x) / static_cast<float>(j);
 }
 
 void reset_sample(refl_sums& r) {
@@ -91,40 +86,11 @@ void reset_sample(refl_sums& r) {
     }
 }
 
-// Per-category means and spreads of the sample, and the BRF parts divided by
-// the pixel sum and added into the whole scene.
-void sample_statistics(refl_sums& r, std::int32_t indexmax) {
-  const float isum = static_cast<float>(r.isum);
-  for (std::int32_t b = 1; b <= r.nb; ++b) {
-    for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
-      r.brflit(b, 0, ic) /= isum;
-      r.brfshd(b, 0, ic) /= isum;
-      r.brflit(b, 0, 0) += r.brflit(b, 0, ic);
-      r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
-    }
-  }
-  category_means(r, r.nb, indexmax, std::span<const std::int32_t>(r.nlit),
-                 std::span<const std::int32_t>(r.nshd), std::span<const std::int32_t>(r.ireas),
-                 std::span<const std::int32_t>(r.ireau));
-}
+void sample_statistics(refl_sums& r, std::int32_t indexmax) { sample_statistics(r, r, r.nb, indexmax); }
 
-// Running means of direction d after sample j.
 void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t indexmax) {
-  r.fsum[static_cast<std::size_t>(d)] =
-      running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(r.isum), j);
-  for (std::int32_t b = 1; b <= r.nb; ++b) {
-    r.brflit(b, d, 0) = running(r.brflit(b, d, 0), r.brflit(b, 0, 0), j);
-    r.brfshd(b, d, 0) = running(r.brfshd(b, d, 0), r.brfshd(b, 0, 0), j);
-  }
-  for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
-    r.freas_at(d, ic) = running(r.freas_at(d, ic), static_cast<float>(r.ireas[ic]), j);
-    r.freau_at(d, ic) = running(r.freau_at(d, ic), static_cast<float>(r.ireau[ic]), j);
-    for (refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
-      for (std::int32_t b = 1; b <= r.nb; ++b) (*t)(b, d, ic) = running((*t)(b, d, ic), (*t)(b, 0, ic), j);
-  }
+  update_means(r, r, d, j, r.nb, indexmax);
 }
-
-}  // namespace
 
 void refl_table::allocate(std::int32_t bands, std::int32_t directions, std::int32_t categories) {
   nb = bands;
@@ -217,7 +183,7 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
     // facing value
     const float f = textured ? nrm[2] : math::dot(nrm.data(), v.data());
     if (std::fabs(f) > 1.001f) fail::stop("invalid dot product");
-    const float p = spec_on ? specular(nrm, v, sun, in, r) : 0.0f;
+    const float p = spec_on ? specular(nrm, v, sun, in, r.rhomax, r.phgmax) : 0.0f;
     r.btot += p * static_cast<float>(s.irea[k]);
     in.indexmax = std::max(in.indexmax, ic);
 

@@ -132,6 +132,69 @@ void check_specular_index(const bidir_inputs& in);
 // normal's own horizontal basis.
 void getref(const state::point3& normal, const state::point3& sundir, state::point3& refdir);
 
+// Specular term of a polygon of unit normal nrm for the view v and the sun
+// sun (unit vectors), the same in every band: 0 unless sun and viewer are
+// on one side of it; Fresnel reflectance of in.rin ("perp. case rhospec = "
+// printed at normal incidence) times the Phong lobe of in.phong times the
+// direct irradiance in.raddir on the polygon times pi; 0 for a sun on the
+// horizon. Raises rhomax and phgmax to the reflectance and lobe found.
+float specular(const state::point3& nrm, const state::point3& v, const state::point3& sun,
+               const bidir_inputs& in, float& rhomax, float& phgmax);
+
+// Clears the per-sample counters and direction 0 of the six tables.
+void reset_sample(refl_sums& r);
+
+// Per-category means and spreads of the sample (categories 1..indexmax,
+// bands 1..nb), and the BRF parts divided by the pixel sum c.isum and added
+// into the whole scene. A category with a counted pixel gets its mean also
+// when one polygon made it; a spread needs two polygons (else 0). r holds
+// the six tables, c the sample's counters nlit, nshd, ireas, ireau, isum.
+template <class Sums, class Counts>
+void sample_statistics(Sums& r, const Counts& c, std::int32_t nb, std::int32_t indexmax) {
+  const float isum = static_cast<float>(c.isum);
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
+      r.brflit(b, 0, ic) /= isum;
+      r.brfshd(b, 0, ic) /= isum;
+      r.brflit(b, 0, 0) += r.brflit(b, 0, ic);
+      r.brfshd(b, 0, 0) += r.brfshd(b, 0, ic);
+    }
+  }
+  category_means(r, nb, indexmax, std::span<const std::int32_t>(c.nlit),
+                 std::span<const std::int32_t>(c.nshd), std::span<const std::int32_t>(c.ireas),
+                 std::span<const std::int32_t>(c.ireau));
+}
+void sample_statistics(refl_sums& r, std::int32_t indexmax);
+
+// m = (m (j - 1) + x) / j
+inline double running(double m, double x, std::int32_t j) { return (m * static_cast<double>(j - 1) + x) / j; }
+inline float running(float m, float x, std::int32_t j) {
+  return (m * static_cast<float>(j - 1) + x) / static_cast<float>(j);
+}
+
+// Running means of direction d after sample j, (old (j - 1) + sample) / j:
+// the pixel sum, the scene's BRF parts and, per category 1..indexmax, the
+// sunlit and shaded pixels and the six tables (bands 1..nb). r holds the
+// tables, fsum and freas, freau; c the sample's counters.
+template <class Sums, class Counts>
+void update_means(Sums& r, const Counts& c, std::int32_t d, std::int32_t j, std::int32_t nb,
+                  std::int32_t indexmax) {
+  r.fsum[static_cast<std::size_t>(d)] =
+      running(r.fsum[static_cast<std::size_t>(d)], static_cast<float>(c.isum), j);
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    r.brflit(b, d, 0) = running(r.brflit(b, d, 0), r.brflit(b, 0, 0), j);
+    r.brfshd(b, d, 0) = running(r.brfshd(b, d, 0), r.brfshd(b, 0, 0), j);
+  }
+  for (std::int32_t ic = 1; ic <= indexmax; ++ic) {
+    const auto at = static_cast<std::size_t>(ic);
+    r.freas_at(d, ic) = running(r.freas_at(d, ic), static_cast<float>(c.ireas[at]), j);
+    r.freau_at(d, ic) = running(r.freau_at(d, ic), static_cast<float>(c.ireau[at]), j);
+    for (refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+      for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, d, ic) = running((*t)(b, d, ic), (*t)(b, 0, ic), j);
+  }
+}
+void update_means(refl_sums& r, std::int32_t d, std::int32_t j, std::int32_t indexmax);
+
 // Convergence test over bands j = 1..n (element j - 1 of each span): holds
 // while |q - 1| / i <= eps for q = (rlit + rshd) / (arlit + arshd); the
 // first band that fails (a NaN fails) gives false. n <= 0 gives true.

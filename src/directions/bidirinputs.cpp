@@ -1,5 +1,6 @@
 #include "directions/bidirinputs.hpp"
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -21,22 +22,6 @@ const std::string ref_file = "ref.in";
 const std::string cat_file = "cat.rt";
 const std::string soilbrf_name = "soil.brf";
 constexpr std::int32_t sun_grid = 3;  // half-width of the grid around the sun: 49 directions
-
-// "darea.dat" must belong to this scene; its values are not used here.
-void check_darea(std::int32_t n) {
-  textio::reader rd(darea_file);
-  rd.skip_record();
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count != n) fail::stop("invalid number of polygons in darea.dat");
-  rd.skip_record();
-  rd.skip_record();
-  for (std::int32_t k = 1; k <= 2 * n; ++k) {
-    std::int32_t facet = 0;
-    float da = 0.0f, lit = 0.0f;
-    rd.read() >> facet >> da >> lit;
-  }
-}
 
 // Transmittances of every block of "optics.in", filed by category; the
 // reflectances are read and not kept.
@@ -136,30 +121,23 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
   rd.read() >> std::span<float>(in.sbrf0).subspan(1, static_cast<std::size_t>(in.nb));
 }
 
-void soil_setup(const alldir_args& args, bidir_inputs& in) {
-  textio::say("    >>non-Lambertian of soil ON");
-  int count = 0;
-  std::vector<int> positions;
-  math::getcat(cat_file, "soil", count, positions);
-  if (count > 1) fail::stop("cannot handle multiple soil types for sbrf!!");
-  if (count == 0) {
-    textio::say("no cat for the soil, we skip correction !!");
-    return;
-  }
-  in.icats = positions[0];
-  read_soil_optics(in, soil_block(in.icats));
-  if (in.csoil == 'm') {
-    in.soilbrf_file = std::make_unique<textio::reader>(soilbrf_name);
-    in.soilbrf_file->skip_record();  // title
-  } else if (in.csoil == 'c') {
-    soil::soil_brf(in.nb, in.asoil, in.jmnd);
-  } else {
-    fail::stop("wrong choice for soil brf correction!");
-  }
-  in.corrs = args.corrs;
-}
-
 }  // namespace
+
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row) {
+  textio::reader rd(darea_file);
+  rd.skip_record();
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count != n) fail::stop("invalid number of polygons in darea.dat");
+  rd.skip_record();
+  rd.skip_record();
+  for (std::int32_t r = 1; r <= 2 * n; ++r) {
+    std::int32_t facet = 0;
+    float da = 0.0f, lit = 0.0f;
+    rd.read() >> facet >> da >> lit;
+    row(r + 4, facet, da, lit);
+  }
+}
 
 void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -224,12 +202,36 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
   }
 }
 
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead) {
+  textio::say(std::string(lead) + "non-Lambertian of soil ON");
+  int count = 0;
+  std::vector<int> positions;
+  math::getcat(cat_file, "soil", count, positions);
+  if (count > 1) fail::stop("cannot handle multiple soil types for sbrf!!");
+  if (count == 0) {
+    textio::say("no cat for the soil, we skip correction !!");
+    return;
+  }
+  in.icats = positions[0];
+  read_soil_optics(in, soil_block(in.icats));
+  if (in.csoil == 'm') {
+    in.soilbrf_file = std::make_unique<textio::reader>(soilbrf_name);
+    in.soilbrf_file->skip_record();  // title
+  } else if (in.csoil == 'c') {
+    soil::soil_brf(in.nb, in.asoil, in.jmnd);
+  } else {
+    fail::stop("wrong choice for soil brf correction!");
+  }
+  in.corrs = args.corrs;
+}
+
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args) {
   const std::int32_t n = args.jjc;
   bidir_inputs in;
   textio::say("doing BRDF part...");
   textio::say("    >>reading darea.dat, optics.in, ref.in ...");
-  check_darea(n);
+  // "darea.dat" must belong to this scene; its values are not used here
+  read_darea(n, [](std::int32_t, std::int32_t, float, float) {});
 
   textio::console(flist() << "    >>sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());

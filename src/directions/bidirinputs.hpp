@@ -20,8 +20,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "directions/alldir.hpp"
@@ -67,6 +69,20 @@ struct bidir_inputs {
   std::array<float, bidir_bands + 1> tsum{};  // [b] hemispheric sum of the BRF
   std::int32_t indexmax = 0;                  // largest category met
 };
+
+// Reads "darea.dat" of a scene of n polygons and hands every facet row to
+// row: its record number, facet number, direct-sun factor and lit fraction.
+// Stops with "invalid number of polygons in darea.dat" when its count is not n.
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row);
+
+// The soil reflectance set-up of the soil correction, into in: prints lead +
+// "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads
+// its "optics.in" reflectances as stored into sbrf0 (in.nb becomes the band
+// count of "optics.in"), then opens "soil.brf" after its title (csoil 'm')
+// or reads "spara.in" (csoil 'c'); in.corrs = args.corrs. Without a soil
+// category it prints "no cat for the soil, we skip correction !!" and leaves
+// the correction off. Stops as read_bidir_inputs states.
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
 
 // Every polygon 1..n of s is of a category 1..mcat, the categories of
 // "optics.in" that index the loops' per-category tables; else a stop naming

@@ -85,29 +85,6 @@ float phia_raw(float fov, float vza, float theta, float p) {
   return r;
 }
 
-// The soil correction of one sample into sbrf[1..nb].
-void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
-                     float azim, std::int32_t& next_record, std::span<float> sbrf) {
-  const std::int32_t nb = in.nb;
-  if (in.csoil == 'm') {
-    if (jac != 1 || !in.soilbrf_file) return;
-    textio::reader& rd = *in.soilbrf_file;
-    // the direction's own record: those of unselected directions are passed over
-    for (; next_record < iac; ++next_record) rd.skip_record();
-    float vza = 0.0f;  // read and not used
-    rd.read() >> vza >> sbrf.subspan(1, static_cast<std::size_t>(nb));
-    ++next_record;
-    for (std::int32_t b = 1; b <= nb; ++b)
-      if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];
-    if (iac == in.nn) in.soilbrf_file.reset();
-    return;
-  }
-  textio::say("correct soil brf...");
-  soil::soil_factor(nb, std::cos(args.sunzen), args.sunazim, std::cos(zen), azim, in.asoil, in.sbrf0, sbrf,
-                    in.jmnd);
-  for (std::int32_t b = 1; b <= nb; ++b) textio::console(flist() << sbrf[b]);
-}
-
 // "ireavoran.txt": polygon k, irea(k), irea2(k) for k = 1..n, written under
 // a scratch name and renamed into place, so it never appears half written.
 void write_check_file(const state::sharedef& s, std::int32_t n) {
@@ -162,6 +139,28 @@ void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args,
 }
 
 }  // namespace
+
+void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
+                     float azim, std::int32_t& next_record, std::span<float> sbrf) {
+  const std::int32_t nb = in.nb;
+  if (in.csoil == 'm') {
+    if (jac != 1 || !in.soilbrf_file) return;
+    textio::reader& rd = *in.soilbrf_file;
+    // the direction's own record: those of unselected directions are passed over
+    for (; next_record < iac; ++next_record) rd.skip_record();
+    float vza = 0.0f;  // read and not used
+    rd.read() >> vza >> sbrf.subspan(1, static_cast<std::size_t>(nb));
+    ++next_record;
+    for (std::int32_t b = 1; b <= nb; ++b)
+      if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];
+    if (iac == in.nn) in.soilbrf_file.reset();
+    return;
+  }
+  textio::say("correct soil brf...");
+  soil::soil_factor(nb, std::cos(args.sunzen), args.sunazim, std::cos(zen), azim, in.asoil, in.sbrf0, sbrf,
+                    in.jmnd);
+  for (std::int32_t b = 1; b <= nb; ++b) textio::console(flist() << sbrf[b]);
+}
 
 float phia(float fov, float vza, float theta, float p) {
   const float r = phia_raw(fov, vza, theta, p);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "directions/alldir.hpp"
 #include "directions/bidirinputs.hpp"
@@ -47,6 +48,16 @@ void next_sample(fov_streams& st, float zenith, float azimuth, float fov, float&
 
 // Largest number of samples of a direction: trunc(72 fov).
 std::int32_t sample_limit(float fov);
+
+// The soil correction of sample jac at (zen, azim) of view direction iac
+// into sbrf[1..nb] (in.corrs on): csoil 'm' reads the direction's own
+// "soil.brf" record at sample 1 (records of directions before it passed
+// over, next_record the direction whose record comes next; the file is
+// closed after the record of direction nn), csoil 'c' evaluates the soil
+// model at every sample and prints "correct soil brf..." and the nb
+// factors; both divide by the soil's Lambertian reflectance where positive.
+void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
+                     float azim, std::int32_t& next_record, std::span<float> sbrf);
 
 // The reflectance loop over the view directions of in (all, or the one
 // that the selector s.ndir names; a selector outside 1..nn stops the run):

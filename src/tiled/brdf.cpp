@@ -20,7 +20,7 @@ std::int64_t reflect_maxhash(std::int32_t n, std::int64_t capacity) {
   return std::min(maxhash, capacity);
 }
 
-void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
+std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
   const std::int32_t n = run.npoly;
   const std::int64_t maxhash = reflect_maxhash(n, run.capacity);
 
@@ -52,7 +52,11 @@ void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& vie
               s.pic2.begin());
   }
 
-  // the view directions, classified against the sun picture
+  return maxhash;
+}
+
+dirloop::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash) {
+  const dirloop::pixel_map map{run.a, run.b, run.c, run.d};
   dirloop::alldir_args args;
   args.dx = run.dx;
   args.dy = run.dy;
@@ -64,7 +68,7 @@ void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& vie
   args.infsize = run.infsize;
   args.maxhash = maxhash;
   args.map = map;
-  args.jjc = n;
+  args.jjc = run.npoly;
   args.loadb = true;
   args.infbidir = run.inf;
   args.shd = false;
@@ -74,6 +78,13 @@ void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& vie
   args.single = run.single;
   args.smin = run.smin;
   args.smax = run.smax;
+  return args;
+}
+
+void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
+  const std::int64_t maxhash = sun_picture(s, run, view);
+  // the view directions, classified against the sun picture
+  const dirloop::alldir_args args = loop_args(run, maxhash);
   std::int64_t hashstart = 1;
   dirloop::alldir(s, args, hashstart);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "directions/alldir.hpp"
 #include "foundation/sharedef.hpp"
 #include "raster/entries.hpp"
 
@@ -38,6 +39,17 @@ struct reflect_run {
 // Pair-table size of the reflectance loop: N (1000 + 0.001 N) in single
 // precision, truncated, held at the allocated capacity.
 std::int64_t reflect_maxhash(std::int32_t n, std::int64_t capacity);
+
+// The scene as the whole-scene driver hands it to its direction loop:
+// pictures and counts cleared, crsubleaf allocated, the G-functions toward
+// the sun, the sun picture in pic2 with its element codes in pic_sub (with
+// "inf" the pixels that neighbouring tiles hide from the sun cleared).
+// view receives the sun's view basis; returns the pair-table size maxhash.
+std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
+
+// The arguments the whole-scene driver hands to its direction loop
+// (reflectance branch, no hot-spot directions).
+dirloop::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash);
 
 // The whole-scene driver: clears the pictures and counts, allocates
 // crsubleaf, takes the G-functions toward the sun, draws the sun picture

@@ -185,6 +185,27 @@ TEST_F(SubleafClassification, PorousLayerOfOneSubleafSidesAndShare) {
   EXPECT_EQ(c.shaded, 1);
 }
 
+// Outside the base mode no polygon is named, and a crown drawn as points
+// leaves point numbers beyond its element list in the view codes: such
+// pixels read no map and count as shaded, even on a direct hit.
+TEST_F(SubleafClassification, NoNamedPolygonOrCodeBeyondTheElementsCountsShaded) {
+  struct guard_case {
+    std::int32_t named;  // polyidtodraw
+    std::int16_t code;   // view and sun code of the pixel
+  } cases[] = {{0, 1}, {1, 2}, {1, 5000}, {1, -32000}, {1, 1}};
+  for (const guard_case& g : cases) {
+    square_scene sc({.plai = 0.5f, .ph = 0.01f, .plsize = 300.0f});  // one sub-leaf
+    sc.s.polyidtodraw = g.named;
+    sc.view(3, 3, 1, g.code);
+    sc.sun(3, 3, 1, g.code);
+    porous::hist5_counts c;
+    ASSERT_FALSE(sc.classify(c).end) << g.named << " " << g.code;
+    const bool lit = g.named == 1 && g.code == 1;  // the only mapped element
+    EXPECT_EQ(sc.s.irea[1], lit ? 1 : 0) << g.named << " " << g.code;
+    EXPECT_EQ(sc.s.irea2[1], lit ? 0 : 1) << g.named << " " << g.code;
+  }
+}
+
 TEST_F(SubleafClassification, SubviewFileKeptAndItsValuesRead) {
   // records as they stand; a polygon listed twice overwrites the sub-leaves it covers
   const std::string text = "2 3\n5 -1 127\n1 2\n-128\n4\r\n2 1\n9\n1 0\n\n";
