@@ -123,12 +123,13 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 
 }  // namespace
 
-void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row) {
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
+                const std::string& count_message) {
   textio::reader rd(darea_file);
   rd.skip_record();
   std::int32_t count = 0;
   rd.read() >> count;
-  if (count != n) fail::stop("invalid number of polygons in darea.dat");
+  if (count != n) fail::stop(count_message);
   rd.skip_record();
   rd.skip_record();
   for (std::int32_t r = 1; r <= 2 * n; ++r) {
@@ -137,6 +138,30 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
     rd.read() >> facet >> da >> lit;
     row(r + 4, facet, da, lit);
   }
+}
+
+void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message) {
+  textio::say("reading darea.dat...");
+  const std::size_t need = static_cast<std::size_t>(n) + 1;
+  if (s.darea.size() < need) s.darea.resize(need, 0.0f);
+  if (s.fd.size() < need) s.fd.resize(need, 0.0f);
+  read_darea(
+      n,
+      [&](std::int32_t record, std::int32_t i, float direct, float lit) {
+        if (i < 1 || i > 2 * n)
+          fail::stop(darea_file + ": facet number " + std::to_string(i) + " in record " + std::to_string(record) +
+                     " is out of range (1 to " + std::to_string(2 * n) + ")");
+        const auto k = static_cast<std::size_t>(i <= n ? i : i - n);
+        if (i <= n) {
+          s.darea[k] = lit;
+          s.fd[k] = direct;
+        } else {
+          s.darea[k] += lit;
+          s.fd[k] += direct;
+        }
+      },
+      count_message);
+  textio::say("done.");
 }
 
 void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {

@@ -72,8 +72,15 @@ struct bidir_inputs {
 
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to
 // row: its record number, facet number, direct-sun factor and lit fraction.
-// Stops with "invalid number of polygons in darea.dat" when its count is not n.
-void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row);
+// Stops with count_message when its count is not n.
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
+                const std::string& count_message = "invalid number of polygons in darea.dat");
+
+// "darea.dat" summed per polygon: darea(k) and fd(k) receive the lit
+// fraction and the direct-sun factor of facet k plus those of facet N + k.
+// Prints "reading darea.dat..." and "done."; a facet number outside 1..2N
+// stops naming the record. Stops with count_message when the count is not n.
+void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message);
 
 // The soil reflectance set-up of the soil correction, into in: prints lead +
 // "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads

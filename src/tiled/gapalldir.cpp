@@ -33,29 +33,6 @@ constexpr std::int32_t min_samples = 4;
 // Zenith (rad) below which a direction stands for the nadir view.
 constexpr float nadir_zenith = 0.1f;
 
-// "darea.dat": the lit fraction and the direct-sun factor of both facets of
-// every polygon, summed per polygon into darea and fd.
-void read_darea(state::sharedef& s, std::int32_t n) {
-  textio::say("reading darea.dat...");
-  const std::size_t need = static_cast<std::size_t>(n) + 1;
-  if (s.darea.size() < need) s.darea.resize(need, 0.0f);
-  if (s.fd.size() < need) s.fd.resize(need, 0.0f);
-  dirloop::read_darea(n, [&](std::int32_t record, std::int32_t i, float da, float lit) {
-    if (i < 1 || i > 2 * n)
-      fail::stop("darea.dat: facet number " + std::to_string(i) + " in record " + std::to_string(record) +
-                 " is out of range (1 to " + std::to_string(2 * n) + ")");
-    const auto k = static_cast<std::size_t>(i <= n ? i : i - n);
-    if (i <= n) {
-      s.darea[k] = lit;
-      s.fd[k] = da;
-    } else {
-      s.darea[k] += lit;
-      s.fd[k] += da;
-    }
-  });
-  textio::say("done.");
-}
-
 // Reflectances and transmittances of every block of "optics.in", filed by category.
 void read_optics(const state::sharedef& s, std::int32_t n, gap_inputs& g) {
   textio::say("reading rhos/taus from optics.in");
@@ -183,7 +160,7 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
   const std::int32_t n = args.jjc;
   gap_inputs g;
   dirloop::bidir_inputs& in = g.in;
-  read_darea(s, n);
+  dirloop::sum_darea(s, n, "invalid number of polygons in darea.dat");
   textio::console(flist() << "sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
   read_optics(s, n, g);

@@ -19,7 +19,6 @@ namespace {
 
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
-const std::string darea_file = "darea.dat";
 const std::string optics_file = "optics.in";
 const std::string ref_file = "ref.in";
 
@@ -28,39 +27,6 @@ constexpr float dark_radiosity = 1e-8f;  // radiosity over sides and bands at or
 constexpr float nadir_zenith = 0.1f;     // zenith (rad) below which a direction is the nadir view
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
-
-// "darea.dat": its polygon count must be the scene's; per polygon darea and
-// fd receive the lit fraction and the direct-sun factor summed over the two
-// sides. Nothing of it enters the products.
-void read_darea(state::sharedef& s, std::int32_t n) {
-  textio::say("reading darea.dat...");
-  textio::reader rd(darea_file);
-  rd.skip_record();
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count != n) fail::stop("invalid polygon number in darea.dat");
-  rd.skip_record();
-  rd.skip_record();
-  const std::size_t facets = 2 * at(n) + 1;
-  if (s.darea.size() < facets) s.darea.resize(facets, 0.0f);
-  if (s.fd.size() < facets) s.fd.resize(facets, 0.0f);
-  for (std::int32_t r = 1; r <= 2 * n; ++r) {
-    std::int32_t i = 0;
-    float direct = 0.0f, lit = 0.0f;
-    rd.read() >> i >> direct >> lit;
-    if (i < 1 || i > 2 * n)
-      fail::stop(darea_file + ": facet number " + std::to_string(i) + " in record " + std::to_string(r + 4) +
-                 " is out of range (1 to " + std::to_string(2 * n) + ")");
-    if (i <= n) {
-      s.darea[at(i)] = lit;
-      s.fd[at(i)] = direct;
-    } else {
-      s.darea[at(i - n)] += lit;
-      s.fd[at(i - n)] += direct;
-    }
-  }
-  textio::say("done.");
-}
 
 // "optics.in": its counts size the tables; the reflectances and
 // transmittances are read as the file must hold them and not used.
@@ -353,7 +319,7 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   // the sun's element codes of the square being drawn
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
 
-  read_darea(s, n);
+  dirloop::sum_darea(s, n, "invalid polygon number in darea.dat");
   textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
   state::point3 xhs{}, yhs{}, zhs{};
   viewing::view2(run.zen, run.azim, xhs.data(), yhs.data(), zhs.data());
