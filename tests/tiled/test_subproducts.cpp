@@ -232,6 +232,28 @@ TEST_F(SubProducts, VariantsWithoutSolarBand) {
   }
 }
 
+// 5.0201 per micrometre at 10 um lies where the temperatures of the two sets
+// of radiation constants round apart: the tiled stage writes its own digits,
+// the whole-scene stage its own.
+TEST_F(SubProducts, BandTemperatureDigitsOfEachStage) {
+  sums({{30.0f, 90.0f}}, {10000.0f}, 1);
+  r.brflit(1, 1, 0) = 5.0201f;
+  r.brfshd(1, 1, 0) = 0.0;
+  dirloop::product_data d;
+  d.viewfile = s.viewfile;
+  d.nb = r.nb;
+  d.nn = r.nn;
+  d.zenith = r.zenith;
+  d.azimuth = r.azimuth;
+  dirloop::bind_tables(d, r);
+  d.tsum = r.tsum;
+  d.indexmax = r.indexmax;
+  ASSERT_FALSE(support::run([&] { dirloop::write_products(d, dirloop::product_rules{}); }).end);
+  EXPECT_EQ(records("drt_multi.dat")[3], " 30.00   90.00   0.5020E+01       -55.65");
+  ASSERT_FALSE(products().end);
+  EXPECT_EQ(records("drt_multi.dat")[3], " 30.00   90.00   0.5020E+01       -55.64");
+}
+
 TEST(TiledConstants, BandTemperatureOfTheTiledDigits) {
   // inverse Planck at 10 um with the tiled driver's constants, in single precision
   const float e = static_cast<float>(planck(10000.0, 300.0));
