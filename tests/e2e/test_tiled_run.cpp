@@ -229,6 +229,24 @@ TEST(TiledRun, DirectionWithoutPixels) {
   EXPECT_EQ(rows(t.d.get("BRF.dat"))[0][2], 0.0);
 }
 
+// A view file without directions: no hot-spot directions are added (the
+// whole-scene loop adds 49), nothing is drawn, and no category was met, so
+// the scene file holds its two headers only and no category file is written.
+TEST(TiledRun, ViewFileWithoutDirections) {
+  tiled_scene t(soil_grid());
+  t.radiosity({{0.5f, 0.5f}});
+  t.views(" 10.0 0.5 m\r\n 0\r\n");
+  const run_result r = t.d.scanopy("bidir -size 200");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has_line(r, " view directions:  0")) << r.out;
+  EXPECT_EQ(r.out.find('%'), std::string::npos) << r.out;  // no square line, no classifier line
+  EXPECT_EQ(r.out.find("projecting into SUN direction..."), std::string::npos) << r.out;
+  EXPECT_EQ(t.d.get("BRF.dat"), "   0 directions\r\n zenith  azimuth  band=1->  2\r\n");
+  EXPECT_FALSE(t.d.has("brf01.dat"));
+  EXPECT_FALSE(t.d.has("fari01.dat"));
+  EXPECT_TRUE(has_line(r, " BRDF and DRT stored")) << r.out;
+}
+
 // Option single: "selfflux.dat" is read and the products carry "single" names.
 TEST(TiledRun, SingleScattering) {
   tiled_scene t(soil_grid());
