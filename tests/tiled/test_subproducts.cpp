@@ -233,10 +233,12 @@ TEST_F(SubProducts, VariantsWithoutSolarBand) {
 }
 
 // 5.0201 per micrometre at 10 um lies where the temperatures of the two sets
-// of radiation constants round apart: the tiled stage writes its own digits,
-// the whole-scene stage its own.
+// of radiation constants round apart, both by the inverse of Planck's law
+// and by the sensor band's Newton iteration: the tiled stage writes its own
+// digits, the whole-scene stage its own.
 TEST_F(SubProducts, BandTemperatureDigitsOfEachStage) {
   sums({{30.0f, 90.0f}}, {10000.0f}, 1);
+  std::ofstream("sensor.in", std::ios::binary) << " 1\r\n 10000 1.0\r\n 0 0\r\n";
   r.brflit(1, 1, 0) = 5.0201f;
   r.brfshd(1, 1, 0) = 0.0;
   dirloop::product_data d;
@@ -250,8 +252,10 @@ TEST_F(SubProducts, BandTemperatureDigitsOfEachStage) {
   d.indexmax = r.indexmax;
   ASSERT_FALSE(support::run([&] { dirloop::write_products(d, dirloop::product_rules{}); }).end);
   EXPECT_EQ(records("drt_multi.dat")[3], " 30.00   90.00   0.5020E+01       -55.65");
+  EXPECT_EQ(records("DBT1.dat")[3], " 30.00   90.00   0.5020E+01       -55.64");
   ASSERT_FALSE(products().end);
   EXPECT_EQ(records("drt_multi.dat")[3], " 30.00   90.00   0.5020E+01       -55.64");
+  EXPECT_EQ(records("DBT1.dat")[3], " 30.00   90.00   0.5020E+01       -55.65");
 }
 
 TEST(TiledConstants, BandTemperatureOfTheTiledDigits) {
