@@ -113,6 +113,23 @@ TEST(GapSample, ZeroRadiancePolygonsLeaveThePixelSum) {
   EXPECT_DOUBLE_EQ(sc.r.brflit(1, 1, 0), 20.0 / 18.0);
   EXPECT_FALSE(o.out.find("zero proj. area!") != std::string::npos);
 
+  // a single-scattering run keeps the shaded pixels of polygons without
+  // shaded radiance in the sum, as the other reflectance loops do
+  sample_case single({square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)});
+  single.args.single = true;
+  single.radiance(1, 2.0f, 1.0f, 2.0f, 1.0f);
+  single.radiance(2, 0.0f, 1.0f, 0.0f, 1.0f);
+  single.radiance(3, 0.0f, 0.0f, 0.0f, 0.0f);
+  single.counts(1, 10, 0, 5);
+  single.counts(2, 7, 0, 3);
+  single.counts(3, 4, 0, 2);
+  const auto g = single.sample();
+  ASSERT_FALSE(g.end) << g.out;
+  EXPECT_TRUE(has_line(g.out, "   2 zero B for nonzero irea:  11")) << g.out;
+  EXPECT_TRUE(has_line(g.out, "   0 zero B for nonzero irea2:  0")) << g.out;
+  EXPECT_EQ(single.c.isum, 31 - 11);
+  EXPECT_EQ(single.c.ireau[1], 10);
+
   // every visible pixel dark: the sum is taken as 1
   sample_case dark({square(0, 0, 0, 1)});
   dark.counts(1, 3, 0, 2);
