@@ -94,13 +94,17 @@ struct sample_case {
 };
 
 TEST(GapSample, ZeroRadiancePolygonsLeaveThePixelSum) {
-  sample_case sc({square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)});
-  sc.radiance(1, 2.0f, 1.0f, 2.0f, 1.0f);
-  sc.radiance(2, 0.0f, 1.0f, 0.0f, 1.0f);  // no sunlit radiance
-  sc.radiance(3, 0.0f, 0.0f, 0.0f, 0.0f);  // none at all
-  sc.counts(1, 10, 0, 5);
-  sc.counts(2, 7, 0, 3);
-  sc.counts(3, 4, 0, 2);
+  const std::vector<testscene::polygon> three{square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)};
+  const auto dark_two = [](sample_case& c) {
+    c.radiance(1, 2.0f, 1.0f, 2.0f, 1.0f);
+    c.radiance(2, 0.0f, 1.0f, 0.0f, 1.0f);  // no sunlit radiance
+    c.radiance(3, 0.0f, 0.0f, 0.0f, 0.0f);  // none at all
+    c.counts(1, 10, 0, 5);
+    c.counts(2, 7, 0, 3);
+    c.counts(3, 4, 0, 2);
+  };
+  sample_case sc(three);
+  dark_two(sc);
   const auto o = sc.sample();
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_TRUE(has_line(o.out, "   2 zero B for nonzero irea:  11")) << o.out;
@@ -115,14 +119,9 @@ TEST(GapSample, ZeroRadiancePolygonsLeaveThePixelSum) {
 
   // a single-scattering run keeps the shaded pixels of polygons without
   // shaded radiance in the sum, as the other reflectance loops do
-  sample_case single({square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)});
+  sample_case single(three);
   single.args.single = true;
-  single.radiance(1, 2.0f, 1.0f, 2.0f, 1.0f);
-  single.radiance(2, 0.0f, 1.0f, 0.0f, 1.0f);
-  single.radiance(3, 0.0f, 0.0f, 0.0f, 0.0f);
-  single.counts(1, 10, 0, 5);
-  single.counts(2, 7, 0, 3);
-  single.counts(3, 4, 0, 2);
+  dark_two(single);
   const auto g = single.sample();
   ASSERT_FALSE(g.end) << g.out;
   EXPECT_TRUE(has_line(g.out, "   2 zero B for nonzero irea:  11")) << g.out;
