@@ -8,9 +8,9 @@
 //     reflectance driver leaves it (sun picture in pic2, its element codes in
 //     pic_sub, crsubleaf allocated), the inputs of the whole-scene run are
 //     read (with the base-scene tables and the soil set-up, whose first line
-//     has no lead here), every view
-//     direction is sampled inside the sensor's field of view, each sample
-//     classified against the sun picture, the sub-leaf view table
+//     has no lead here), every view direction is sampled inside the
+//     sensor's field of view, each sample classified against the sun
+//     picture, the sub-leaf view table
 //     "subview.dat" read, and the sample weighted as the tiled loop weighs
 //     (porous crowns as solid polygons, with the specular term, the soil
 //     factors and the "mid" filter); the product stage of the tiled engine
