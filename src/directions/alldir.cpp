@@ -78,7 +78,8 @@ void loop_entry(state::sharedef& s, const alldir_args& args) {
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
 }
 
-void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file) {
+void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file,
+             const std::string& direction_line) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   std::int32_t ifull = 0;
@@ -98,8 +99,7 @@ void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstar
       pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
     const float zen = zenith[iac];
     const float azim = azimuth[iac];
-    textio::console(flist() << "    >>doing direction #" << iac << " zen,azim = " << math::deg(zen)
-                            << math::deg(azim));
+    textio::console(flist() << direction_line << iac << " zen,azim = " << math::deg(zen) << math::deg(azim));
     porous::g_all(s, zen, azim);
     vf_direction(s, ws, args, iac, zen, azim, ifull);
   }

@@ -64,6 +64,9 @@ struct sample_state {
   const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
 };
 
+// Text that opens the line of each view direction of the whole-scene loops.
+inline constexpr const char* whole_scene_direction_line = "    >>doing direction #";
+
 // Steps of the reflectance loop's samples that a variant of the loop leaves
 // out or words differently.
 struct sample_steps {
@@ -72,6 +75,8 @@ struct sample_steps {
   // line before the classification; printed without "inf" too when gap_line_finite
   std::string gap_line = "          >>begin hist_gap";
   bool gap_line_finite = true;
+  // text that opens the line of each view direction
+  std::string direction_line = whole_scene_direction_line;
 };
 
 // What the reflectance loop calls beyond its own steps.
@@ -123,8 +128,10 @@ void loop_entry(state::sharedef& s, const alldir_args& args);
 // and projected with pair counting; the final dump, "fileno.dat" (ndir 0:
 // the dump count; ndir = nn: nn; other selectors: none) and the line
 // " table file(s) generated.". With check_file the check file is created
-// when absent before the first direction.
-void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file);
+// when absent before the first direction. direction_line opens the line of
+// each direction.
+void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file,
+             const std::string& direction_line = whole_scene_direction_line);
 
 // The view-factor work of one direction iac at (zen, azim) on workspace ws:
 // depth image reset, projection with pair counting, far patches, visible

@@ -250,7 +250,7 @@ void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead
   in.corrs = args.corrs;
 }
 
-bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args) {
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args, std::string_view soil_lead) {
   const std::int32_t n = args.jjc;
   bidir_inputs in;
   textio::say("doing BRDF part...");
@@ -271,7 +271,7 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args
   read_view_file(s, args, in);
   read_radiosity(args, in);
   porous::read_basescenes(in.fgapview, in.nn, in.mcat);
-  if (args.corrs) soil_setup(args, in);
+  if (args.corrs) soil_setup(args, in, soil_lead);
   return in;
 }
 

@@ -129,7 +129,9 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
 // category lies outside the categories of "optics.in", and a soil category
 // that "cat.rt" record 1 does not file. "no cat for the soil, we skip
 // correction !!" turns the soil correction off and goes on. Missing or short
-// files are unchecked input failures.
-bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args);
+// files are unchecked input failures. soil_lead opens the soil set-up's
+// first line.
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args,
+                               std::string_view soil_lead = "    >>");
 
 }  // namespace dirloop

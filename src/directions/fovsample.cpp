@@ -215,7 +215,7 @@ void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, c
   for (std::int32_t iac = istar; iac <= iend; ++iac) {
     const float zenith = in.zenith[static_cast<std::size_t>(iac)];
     const float azimuth = in.azimuth[static_cast<std::size_t>(iac)];
-    textio::console(flist() << "    >>doing direction #" << iac << " zen,azim = " << math::deg(zenith)
+    textio::console(flist() << hooks.steps.direction_line << iac << " zen,azim = " << math::deg(zenith)
                             << math::deg(azimuth));
     porous::g_all(s, zenith, azimuth);
 

@@ -17,6 +17,7 @@ dirloop::sample_steps subleaf_steps() {
   steps.side_shares = false;
   steps.gap_line = "beigin hist_gap";
   steps.gap_line_finite = false;
+  steps.direction_line = subleaf_direction_line;
   return steps;
 }
 
@@ -37,7 +38,7 @@ sub_sums subleaf_directions(state::sharedef& s, const dirloop::alldir_args& args
                             clk::seconds_source seconds) {
   const std::int32_t n = args.jjc;
   // inputs of the whole-scene run, base-scene tables and soil set-up included
-  dirloop::bidir_inputs in = dirloop::read_bidir_inputs(s, args);
+  dirloop::bidir_inputs in = dirloop::read_bidir_inputs(s, args, "");
   dirloop::check_specular_index(in);
   dirloop::refl_sums sums = dirloop::make_refl_sums(in.nb, in.nn, in.mcat);
   porous::subview_table fsubview;  // read at every sample; the weighting does not consult it
@@ -88,7 +89,7 @@ void alldir_sub(state::sharedef& s, const dirloop::alldir_args& args, std::int64
     sub_products(s, r, args.single, product_variant::subleaf);
     return;
   }
-  dirloop::vf_loop(s, args, hashstart, false);
+  dirloop::vf_loop(s, args, hashstart, false, subleaf_direction_line);
   s.pic_sub_sun = {};
 }
 

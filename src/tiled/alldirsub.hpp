@@ -7,9 +7,10 @@
 //   reflectance (loadb true): on a scene prepared as the whole-scene
 //     reflectance driver leaves it (sun picture in pic2, its element codes in
 //     pic_sub, crsubleaf allocated), the inputs of the whole-scene run are
-//     read (with the base-scene tables and the soil set-up), every view
-//     direction is sampled inside the sensor's field of view, each sample
-//     classified against the sun picture, the sub-leaf view table
+//     read (with the base-scene tables and the soil set-up, whose first line
+//     has no lead here), every view direction is sampled inside the
+//     sensor's field of view, each sample classified against the sun
+//     picture, the sub-leaf view table
 //     "subview.dat" read, and the sample weighted as the tiled loop weighs
 //     (porous crowns as solid polygons, with the specular term, the soil
 //     factors and the "mid" filter); the product stage of the tiled engine
@@ -33,8 +34,12 @@ namespace tiled {
 // single-scattering run, as in the other loops.
 inline constexpr dirloop::weighting subleaf_weighting{false, true};
 
+// Text that opens the line of each view direction, in both branches.
+inline constexpr const char* subleaf_direction_line = "doing direction #";
+
 // The per-sample steps of this loop: no check outputs, no lit-side shares,
-// its own line before the classification of an infinite scene only.
+// its own line before the classification of an infinite scene only, its own
+// direction line.
 dirloop::sample_steps subleaf_steps();
 
 // Runs the loop on s. hashstart receives the first used pair-table entry of

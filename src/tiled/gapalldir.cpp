@@ -315,13 +315,14 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
       r.brfshd(b, 0, icat) += xshd;
     }
 
-    // pixels of polygons without radiance leave the pixel sum
+    // pixels of polygons without radiance leave the pixel sum; a
+    // single-scattering run keeps the shaded ones, as the other loops do
     if (bs <= dark_radiance) {
       ++c.ns;
       c.nszero += lit1 + lit2;
       c.ireas[static_cast<std::size_t>(icat)] -= lit1 + lit2;
     }
-    if (bu <= dark_radiance) {
+    if (bu <= dark_radiance && !args.single) {
       ++c.nu;
       c.nuzero += shd1 + shd2;
       c.ireau[static_cast<std::size_t>(icat)] -= shd1 + shd2;

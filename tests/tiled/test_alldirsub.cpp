@@ -101,6 +101,8 @@ TEST_F(AlldirSub, ViewFactorsAsTheWholeSceneLoopGivesThem) {
   EXPECT_EQ(s.pint, ref.pint);
   EXPECT_EQ(s.isc, ref.isc);
   EXPECT_EQ(count_of(o.out, "doing direction #"), 6u);
+  // the loop's own direction line, without the whole-scene loop's lead
+  EXPECT_EQ(count_of(o.out, "\n doing direction #"), 6u) << o.out;
   EXPECT_NE(o.out.find("dumping tables..."), std::string::npos);
   EXPECT_NE(o.out.find(std::to_string(ref_fileno) + " table file(s) generated."), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("within limite"), std::string::npos);
@@ -238,6 +240,7 @@ TEST_F(SubleafRun, SamplesPerDirectionFollowTheFieldOfView) {
     const outcome o = directions();
     ASSERT_FALSE(o.end) << o.end->message;
     EXPECT_EQ(count_of(o.out, "doing direction #"), 2u);
+    EXPECT_EQ(count_of(o.out, "\n doing direction #"), 2u) << o.out;
     EXPECT_EQ(count_of(o.out, " done "), c.done_line ? 2u : 0u) << o.out;
     // every sample reads the sub-leaf view table, which no classification created
     const std::size_t samples = count_of(o.out, "WARNING: subdview.dat is missing");
@@ -372,6 +375,7 @@ TEST_F(SubleafRun, SoilCorrectionOnlyWithASoilCategory) {
     const outcome o = directions();
     ASSERT_FALSE(o.end) << o.end->message;
     EXPECT_EQ(o.out.find("no cat for the soil, we skip correction !!") != std::string::npos, c.skipped);
+    EXPECT_EQ(count_of(o.out, "\n non-Lambertian of soil ON\n"), 1u) << o.out;
     EXPECT_NEAR(sums.rlit(1, 1, 1), c.factor * ground, 1e-6);
     EXPECT_EQ(sums.rlit(1, 1, 2), layers);
     s.pic_sub_sun = {};

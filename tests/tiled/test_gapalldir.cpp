@@ -94,13 +94,17 @@ struct sample_case {
 };
 
 TEST(GapSample, ZeroRadiancePolygonsLeaveThePixelSum) {
-  sample_case sc({square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)});
-  sc.radiance(1, 2.0f, 1.0f, 2.0f, 1.0f);
-  sc.radiance(2, 0.0f, 1.0f, 0.0f, 1.0f);  // no sunlit radiance
-  sc.radiance(3, 0.0f, 0.0f, 0.0f, 0.0f);  // none at all
-  sc.counts(1, 10, 0, 5);
-  sc.counts(2, 7, 0, 3);
-  sc.counts(3, 4, 0, 2);
+  const std::vector<testscene::polygon> three{square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)};
+  const auto dark_two = [](sample_case& c) {
+    c.radiance(1, 2.0f, 1.0f, 2.0f, 1.0f);
+    c.radiance(2, 0.0f, 1.0f, 0.0f, 1.0f);  // no sunlit radiance
+    c.radiance(3, 0.0f, 0.0f, 0.0f, 0.0f);  // none at all
+    c.counts(1, 10, 0, 5);
+    c.counts(2, 7, 0, 3);
+    c.counts(3, 4, 0, 2);
+  };
+  sample_case sc(three);
+  dark_two(sc);
   const auto o = sc.sample();
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_TRUE(has_line(o.out, "   2 zero B for nonzero irea:  11")) << o.out;
@@ -112,6 +116,18 @@ TEST(GapSample, ZeroRadiancePolygonsLeaveThePixelSum) {
   // only polygon 1 brings sunlit radiance: 2 x 10 over 18 pixels
   EXPECT_DOUBLE_EQ(sc.r.brflit(1, 1, 0), 20.0 / 18.0);
   EXPECT_FALSE(o.out.find("zero proj. area!") != std::string::npos);
+
+  // a single-scattering run keeps the shaded pixels of polygons without
+  // shaded radiance in the sum, as the other reflectance loops do
+  sample_case single(three);
+  single.args.single = true;
+  dark_two(single);
+  const auto g = single.sample();
+  ASSERT_FALSE(g.end) << g.out;
+  EXPECT_TRUE(has_line(g.out, "   2 zero B for nonzero irea:  11")) << g.out;
+  EXPECT_TRUE(has_line(g.out, "   0 zero B for nonzero irea2:  0")) << g.out;
+  EXPECT_EQ(single.c.isum, 31 - 11);
+  EXPECT_EQ(single.c.ireau[1], 10);
 
   // every visible pixel dark: the sum is taken as 1
   sample_case dark({square(0, 0, 0, 1)});
