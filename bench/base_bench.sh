@@ -11,6 +11,7 @@
 #   DIRS=10 SIZE=2000 bench/base_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 build=${1:-$root/build-bench}
 dirs=${DIRS:-50}
 size=${SIZE:-5000}
@@ -56,18 +57,14 @@ echo "$optics" | sed 's/LABEL/wl 660 860/' >optics.in
 echo "$optics" | sed 's/LABEL/reference/' >optics.cat
 printf '30.0 120.0\n10\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n' >ref.in
 
-# view file of n directions spread over zenith 0..70 and the full azimuth
-view_file() {
-  awk -v n="$1" 'BEGIN { print "1.0 0 m"; print n; for (i = 0; i < n; i++) printf "%.2f %.2f\n", (i * 7) % 71, (i * 37) % 360 }'
-}
 
 timed_run() {
-  view_file "$1" >viewbidir.dat
+  view_file "$1" 7 >viewbidir.dat
   rm -f cat.rt
   /usr/bin/time -v "$build/apps/scanopy" base -size "$size" >stdout.txt 2>time.txt || true
-  grep -q "leaf_view\*.dat done" time.txt || { echo "scanopy failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
-  wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+  grep -q "leaf_view\*.dat done" time.txt || { echo "scanopy failed:" >&2; tail -n 5 stdout.txt time.txt >&2; exit 1; }
+  wall=$(wall_seconds time.txt)
+  rss=$(peak_kb time.txt)
   echo "$wall $rss"
 }
 

@@ -11,6 +11,7 @@
 #   POLYGONS=10000 ENTRIES=10000000 bench/merge_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 build=${1:-$root/build-bench}
 entries=${ENTRIES:-100000000}
 dumps=${DUMPS:-50}
@@ -33,12 +34,12 @@ for run in $runs; do
   cat table?.0* >/dev/null
   t1=$(date +%s.%N)
   /usr/bin/time -v "$build/apps/tabjoin" >stdout.txt 2>time.txt
-  grep -q "Merging done." time.txt || { echo "tabjoin failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
+  grep -q "Merging done." time.txt || { echo "tabjoin failed:" >&2; tail -n 5 stdout.txt time.txt >&2; exit 1; }
   # the path actually taken (few entries fit in memory on either scene)
   path=in-memory
   if grep -q "FINAL MERGE" stdout.txt; then path=disk; fi
-  wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+  wall=$(wall_seconds time.txt)
+  rss=$(peak_kb time.txt)
   echo "$path $entries $wall $rss $t0 $t1" | awk '{
     printf "%-10s dump entries:        %d\n", $1, $2
     printf "%-10s seconds:             %.2f\n", $1, $3

@@ -47,7 +47,7 @@ field() { grep -F "$1" "$2" | head -1 | sed "s/^.*$1//" | awk '{ print $1 }'; }
 # peak memory in MB in $peak.
 gbench() {
   /usr/bin/time -v "$build/bench/$1" --benchmark_filter="^$2\$" --benchmark_format=csv \
-    >"$work/gb.out" 2>"$work/gb.time" || { echo "$1 failed:" >&2; tail -5 "$work/gb.out" "$work/gb.time" >&2; exit 1; }
+    >"$work/gb.out" 2>"$work/gb.time" || { echo "$1 failed:" >&2; tail -n 5 "$work/gb.out" "$work/gb.time" >&2; exit 1; }
   grep -E '^(name,|"BM_)' "$work/gb.out" >"$work/gb.csv"
   [ "$(wc -l <"$work/gb.csv")" -eq 2 ] || { echo "$1: no result for $2" >&2; exit 1; }
   peak=$(grep "Maximum resident set size" "$work/gb.time" | awk '{ printf "%.0f", $NF / 1024 }')

@@ -9,6 +9,7 @@
 #   POLYGONS=5000 bench/solve_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 build=${1:-$root/build-bench}
 polygons=${POLYGONS:-50000}
 per_facet=${PER_FACET:-100}
@@ -25,9 +26,9 @@ cd "$work"
 # whole run: inputs, source terms, 10 sweeps (tolerance never met), no products
 sed -i "6s/.*/ -1.0 10\r/" ref.in
 /usr/bin/time -v "$build/apps/fluxeq" skip >stdout.txt 2>time.txt ||
-  { echo "fluxeq failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
-wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+  { echo "fluxeq failed:" >&2; tail -n 5 stdout.txt time.txt >&2; exit 1; }
+wall=$(wall_seconds time.txt)
+rss=$(peak_kb time.txt)
 echo "$wall $rss" | awk '{
   printf "whole run, 10 sweeps: %.2f s\n", $1
   printf "peak memory:          %.0f MB\n", $2 / 1024

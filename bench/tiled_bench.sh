@@ -13,6 +13,7 @@
 #   DIRS=2 SIZE=2000 POLYGONS=20000 bench/tiled_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 build=${1:-$root/build-bench}
 dirs=${DIRS:-3}
 size=${SIZE:-5000}
@@ -26,12 +27,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# 100 x 100 soil quads of 10 m, the rest leaf quads of 1 m
+# 100 x 100 soil quads of 10 m (below 2 x 10^4 polygons a square grid of
+# at most half of them), the rest leaf quads of 1 m
 awk -v n="$polygons" 'BEGIN {
   srand(1)
   print "1000.0"; print "1000.0"; print n
-  soil = n < 10000 ? n : 10000
-  side = int(sqrt(soil) + 0.5); w = 1000.0 / side
+  soil = n < 20000 ? int(n / 2) : 10000
+  side = int(sqrt(soil)); soil = side * side; w = 1000.0 / side
   for (i = 0; i < soil; i++) {
     x = (i % side) * w; y = int(i / side) * w
     print "4 1 0.10 0.00 0.25 0.00 0.0 0.0 0 0 0 0 0 0"
@@ -64,18 +66,14 @@ awk -v n="$polygons" 'BEGIN {
   for (i = 1; i <= n; i++) { print i, 10, 30, 2, 6; print i, 1, 2, 0.5, 1 }
 }' >radflux.dat
 
-# view file of n directions spread over zenith 0..70 and the full azimuth
-view_file() {
-  awk -v n="$1" 'BEGIN { print "1.0 0 m"; print n; for (i = 0; i < n; i++) printf "%.2f %.2f\n", (i * 23) % 71, (i * 37) % 360 }'
-}
 
 timed_run() {
-  view_file "$1" >viewbidir.dat
+  view_file "$1" 23 >viewbidir.dat
   rm -f cat.rt
   /usr/bin/time -v "$build/apps/scanopy" bidir -size "$size" >stdout.txt 2>time.txt || true
-  grep -q "BRF part done" stdout.txt || { echo "scanopy failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
-  wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+  grep -q "BRF part done" stdout.txt || { echo "scanopy failed:" >&2; tail -n 5 stdout.txt time.txt >&2; exit 1; }
+  wall=$(wall_seconds time.txt)
+  rss=$(peak_kb time.txt)
   echo "$wall $rss"
 }
 

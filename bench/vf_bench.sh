@@ -13,6 +13,7 @@
 #   POLYGONS=1000 WORDS=inf bench/vf_bench.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 build=${1:-$root/build-bench}
 polygons=${POLYGONS:-10000}
 dirs=${DIRS:-10}
@@ -28,9 +29,9 @@ mkdir "$work/run"
 cd "$work/run"
 "$build/bench/vf_gen" "$polygons" "$dirs"
 /usr/bin/time -v "$build/apps/scanopy" $words -size "$size" >stdout.txt 2>time.txt || true
-grep -q ">>Diffuse part done." stdout.txt || { echo "scanopy failed:" >&2; tail -5 stdout.txt time.txt >&2; exit 1; }
-wall=$(grep "Elapsed (wall clock)" time.txt | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-rss=$(grep "Maximum resident set size" time.txt | awk '{ print $NF }')
+grep -q ">>Diffuse part done." stdout.txt || { echo "scanopy failed:" >&2; tail -n 5 stdout.txt time.txt >&2; exit 1; }
+wall=$(wall_seconds time.txt)
+rss=$(peak_kb time.txt)
 # each projection prints the time once, before its second polygon: the
 # first and the last direction's stamps span dirs - 1 directions
 stamps=$(awk '/^ +1 [A-Z][a-z][a-z] / { print $3, $4, $5, $6 }' stdout.txt)

@@ -1,0 +1,18 @@
+# Helpers of the bench scripts (sourced), for a run timed with
+# /usr/bin/time -v whose report went to FILE.
+
+# Elapsed wall-clock time of the run, seconds.
+wall_seconds() {
+  grep "Elapsed (wall clock)" "$1" | awk '{ print $NF }' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }'
+}
+
+# Peak resident memory of the run, kB.
+peak_kb() {
+  grep "Maximum resident set size" "$1" | awk '{ print $NF }'
+}
+
+# A view file of N directions, zenith (i x STEP) mod 71 and azimuth
+# (i x 37) mod 360 degrees for i = 0..N-1: spread over 0..70 and the full turn.
+view_file() {
+  awk -v n="$1" -v step="$2" 'BEGIN { print "1.0 0 m"; print n; for (i = 0; i < n; i++) printf "%.2f %.2f\n", (i * step) % 71, (i * 37) % 360 }'
+}
