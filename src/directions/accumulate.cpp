@@ -72,13 +72,7 @@ float specular(const state::point3& nrm, const state::point3& v, const state::po
 }
 
 void reset_sample(refl_sums& r) {
-  r.isum = r.nszero = r.nuzero = 0;
-  r.ns = r.nu = 0;
-  r.btot = r.phgmax = r.rhomax = 0.0f;
-  r.nlit.fill(0);
-  r.nshd.fill(0);
-  r.ireas.fill(0);
-  r.ireau.fill(0);
+  static_cast<sample_counts&>(r) = sample_counts{};
   for (std::int32_t c = 0; c <= r.ncat; ++c)
     for (refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) {
       const std::span<double> row = t->bands(0, c);
@@ -265,16 +259,7 @@ bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample
     }
 
     // pixels of polygons without radiosity leave the pixel sum
-    if (bs <= dark_radiosity) {
-      ++r.ns;
-      r.nszero += lit1 + lit2;
-      r.ireas[ic] -= lit1 + lit2;
-    }
-    if (bu <= dark_radiosity && !args.single) {
-      ++r.nu;
-      r.nuzero += shd1 + shd2;
-      r.ireau[ic] -= shd1 + shd2;
-    }
+    drop_dark(r, static_cast<std::size_t>(ic), bs, bu, dark_radiosity, args.single, lit1 + lit2, shd1 + shd2);
     isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }

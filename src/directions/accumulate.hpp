@@ -52,7 +52,18 @@ struct refl_table {
 };
 
 // Everything the accumulation keeps over a reflectance run.
-struct refl_sums {
+// Counters of one sample, category c = 1..99.
+struct sample_counts {
+  std::array<std::int32_t, 100> nlit{}, nshd{};     // polygons that added sunlit, shaded pixels
+  std::array<std::int32_t, 100> ireas{}, ireau{};   // sunlit, shaded visible pixels
+  std::int32_t isum = 0;                            // pixel sum of the sample
+  std::int32_t nszero = 0, nuzero = 0;              // pixels of polygons without radiosity
+  std::int32_t ns = 0, nu = 0;                      // polygons without sunlit, shaded radiosity
+  float btot = 0.0f, phgmax = 0.0f, rhomax = 0.0f;  // specular statistics
+};
+
+// The sums of a run, with the counters of the sample in work.
+struct refl_sums : sample_counts {
   std::int32_t nb = 0, nn = 0, ncat = 0;  // bands, view directions, categories
   refl_table brflit, brfshd;              // sunlit and shaded part of the BRF
   refl_table rlit, rshd;                  // sunlit and shaded mean radiosity of a category
@@ -62,13 +73,6 @@ struct refl_sums {
   std::array<float, 100> f_nadir{};  // [b] total BRF of the last near-nadir direction
   std::int32_t ntsum = 0;            // directions summed into the hemispheric sum tsum
 
-  // per-sample counters, category c = 1..99
-  std::array<std::int32_t, 100> nlit{}, nshd{};     // polygons that added sunlit, shaded pixels
-  std::array<std::int32_t, 100> ireas{}, ireau{};   // sunlit, shaded visible pixels
-  std::int32_t isum = 0;                            // pixel sum of the sample
-  std::int32_t nszero = 0, nuzero = 0;              // pixels of polygons without radiosity
-  std::int32_t ns = 0, nu = 0;                      // polygons without sunlit, shaded radiosity
-  float btot = 0.0f, phgmax = 0.0f, rhomax = 0.0f;  // specular statistics
 
   float& freas_at(std::int32_t d, std::int32_t c) { return freas[slot(d, c)]; }
   float& freau_at(std::int32_t d, std::int32_t c) { return freau[slot(d, c)]; }
@@ -78,6 +82,24 @@ struct refl_sums {
     return static_cast<std::size_t>(d) + static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(c);
   }
 };
+
+// A polygon whose sunlit (shaded) radiosity, summed over its sides and the
+// bands, is at most dark leaves the pixel sum: it counts in ns (nu), its
+// sunlit (shaded) pixels lit (shd) move from category c's ireas (ireau) to
+// nszero (nuzero). A single-scattering run keeps the shaded pixels.
+template <class Counts, class Pixels>
+void drop_dark(Counts& k, std::size_t c, float bs, float bu, float dark, bool single, Pixels lit, Pixels shd) {
+  if (bs <= dark) {
+    ++k.ns;
+    k.nszero += lit;
+    k.ireas[c] -= lit;
+  }
+  if (bu <= dark && !single) {
+    ++k.nu;
+    k.nuzero += shd;
+    k.ireau[c] -= shd;
+  }
+}
 
 // Per-category means and spreads of the direction in work (slot 0) over bands
 // 1..nb and categories 1..indexmax, from the polygons (nlit, nshd) and pixels

@@ -317,16 +317,8 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
 
     // pixels of polygons without radiance leave the pixel sum; a
     // single-scattering run keeps the shaded ones, as the other loops do
-    if (bs <= dark_radiance) {
-      ++c.ns;
-      c.nszero += lit1 + lit2;
-      c.ireas[static_cast<std::size_t>(icat)] -= lit1 + lit2;
-    }
-    if (bu <= dark_radiance && !args.single) {
-      ++c.nu;
-      c.nuzero += shd1 + shd2;
-      c.ireau[static_cast<std::size_t>(icat)] -= shd1 + shd2;
-    }
+    dirloop::drop_dark(c, static_cast<std::size_t>(icat), bs, bu, dark_radiance, args.single, lit1 + lit2,
+                       shd1 + shd2);
     isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }

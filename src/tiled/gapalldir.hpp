@@ -71,15 +71,8 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
 void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args, const gap_inputs& g,
                       std::int32_t last);
 
-// Counters of one sample, category c = 1..99.
-struct gap_counts {
-  std::array<std::int32_t, 100> nlit{}, nshd{};     // polygons entered in the sunlit, shaded sums
-  std::array<std::int32_t, 100> ireas{}, ireau{};   // sunlit, shaded visible pixels
-  std::int32_t isum = 0;                            // pixel sum of the sample (at least 1)
-  std::int32_t ns = 0, nu = 0;                      // polygons without sunlit, shaded radiance
-  std::int32_t nszero = 0, nuzero = 0;              // their sunlit, shaded pixels
-  float btot = 0.0f, phgmax = 0.0f, rhomax = 0.0f;  // specular statistics
-};
+// Counters of one sample: those of the whole-scene loop.
+using gap_counts = dirloop::sample_counts;
 
 // One sample of view direction iac, after its classification (irea, irea2
 // hold its counts, fsubview is fresh): the polygon loop and the sample

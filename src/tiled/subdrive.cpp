@@ -253,16 +253,8 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
     }
 
     // polygons without radiosity leave the pixel sum
-    if (bs <= dark_radiosity) {
-      ++dc.ns;
-      dc.nszero += static_cast<std::int64_t>(lit1) + lit2;
-      dc.ireas[c] -= static_cast<std::int64_t>(lit1) + lit2;
-    }
-    if (bu <= dark_radiosity && !single) {
-      ++dc.nu;
-      dc.nuzero += static_cast<std::int64_t>(shd1) + shd2;
-      dc.ireau[c] -= static_cast<std::int64_t>(shd1) + shd2;
-    }
+    dirloop::drop_dark(dc, c, bs, bu, dark_radiosity, single, static_cast<std::int64_t>(lit1) + lit2,
+                       static_cast<std::int64_t>(shd1) + shd2);
     const std::int64_t pixels = static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
     if (__builtin_add_overflow(dc.isum, pixels, &dc.isum)) fail::stop("isum overflow detected");
   }
