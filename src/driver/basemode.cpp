@@ -158,14 +158,9 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
     float flen = 0.0f, fwd = 0.0f;
     porous::list_porous_leaf(s, nl, p, flen, fwd, num_leaf, *list);
 
-    std::fill(s.pic.begin(), s.pic.end(), 0);
-    std::fill(s.pic2.begin(), s.pic2.end(), 0);
     std::fill_n(s.irea.begin() + 1, 2 * static_cast<std::size_t>(n), 0);
-    std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
     // every category's layer may have up to nmaxnumleaf sub-leaves
-    state::allocate_subleaf(s, s.nmaxnumleaf, n);
-    std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
-    s.isbrf = 1;
+    state::prepare_brf_pictures(s, n);
     textio::say("projecting into SUN direction...");
 
     // sun picture into pic2

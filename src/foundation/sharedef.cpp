@@ -1,5 +1,6 @@
 #include "foundation/sharedef.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "foundation/tables.hpp"
@@ -52,6 +53,15 @@ void set_start_values(sharedef& s) {
 void allocate_subleaf(sharedef& s, std::int32_t nleaf, std::int32_t jjc) {
   if (s.crsubleaf.allocated) return;
   s.crsubleaf.allocate(nleaf, jjc);
+}
+
+void prepare_brf_pictures(sharedef& s, std::int32_t n) {
+  std::fill(s.pic.begin(), s.pic.end(), 0);
+  std::fill(s.pic2.begin(), s.pic2.end(), 0);
+  std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
+  allocate_subleaf(s, s.nmaxnumleaf, n);
+  std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+  s.isbrf = 1;
 }
 
 void clear_zbuffer(sharedef& s, float z0) {

@@ -247,6 +247,11 @@ inline void set_reverse_project(sharedef& s, bool rev) { s.reverse_project = rev
 // clears it, unless it is allocated already: then nothing changes.
 void allocate_subleaf(sharedef& s, std::int32_t nleaf, std::int32_t jjc);
 
+// Ready for a sun picture and its classification: clears pic, pic2 and
+// pic_sub, allocates crsubleaf (nmaxnumleaf rows, n columns), clears pint of
+// facets 1..2n and sets isbrf to 1.
+void prepare_brf_pictures(sharedef& s, std::int32_t n);
+
 // Sets the depth of every pixel (i, j), i = 1..mxpic, j = 1..mypic, to z0;
 // row 0 and column 0 keep their values.
 void clear_zbuffer(sharedef& s, float z0);

@@ -25,14 +25,9 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
   const std::int64_t maxhash = reflect_maxhash(n, run.capacity);
 
   // clean pictures and counts (sizes in 64 bits: no resolution limit)
-  std::fill(s.pic.begin(), s.pic.end(), 0);
   std::fill(s.zbuffer.begin(), s.zbuffer.end(), 0.0f);
-  std::fill(s.pic2.begin(), s.pic2.end(), 0);
   std::fill_n(s.irea.begin() + 1, 2 * static_cast<std::size_t>(n), 0);
-  std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
-  state::allocate_subleaf(s, s.nmaxnumleaf, n);
-  std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
-  s.isbrf = 1;
+  state::prepare_brf_pictures(s, n);
 
   textio::console(textio::list() << "projecting into SUN direction...");
   porous::g_all(s, run.zen, run.azim);

@@ -129,13 +129,7 @@ void draw_square(state::sharedef& s, std::int32_t n, const reflect_run& run, con
                  const state::point3& sun_basis_y, const state::point3& sun_basis_z, const sub_cell& cell,
                  const dirloop::pixel_map& map, float zen, float azim, const state::point3& sun2,
                  raster::view_dir& view) {
-  // clean pictures
-  std::fill(s.pic.begin(), s.pic.end(), 0);
-  std::fill(s.pic2.begin(), s.pic2.end(), 0);
-  std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
-  state::allocate_subleaf(s, s.nmaxnumleaf, n);
-  std::fill_n(s.pint.begin() + 1, 2 * at(n), 0.0f);
-  s.isbrf = 1;
+  state::prepare_brf_pictures(s, n);
 
   textio::console(flist() << "          >>"
                           << "projecting into SUN direction...");
