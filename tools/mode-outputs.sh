@@ -18,13 +18,15 @@
 # (400 x 400 on the field).
 #   canopy        finite view factors, "spec", tabjoin "^e" then tabjoin
 #                 again (the same table, dumps deleted), fluxeq "vf",
-#                 "bidir" (whole scene), "bidir single", "spec bidir",
+#                 "bidir" (whole scene), "bidir single", "bidir mid" (sums
+#                 of the polygons near the centre), "spec bidir",
 #                 "bidir anis" with the soil model ("spara.in", letter c of
 #                 "viewbidir.dat") and with the measured soil ("soil.brf",
 #                 the letter switched to m in the working copy)
 #   canopy-inf    "inf", "inf spec", tabjoin, fluxeq, "bidir inf"
 #   canopy-para   the direction selector on the finite scene: "-para 3" and
-#                 "-para 12" (the last direction, which writes "fileno.dat")
+#                 "-para 12" (the last direction, which writes "fileno.dat"),
+#                 then a whole run with "case0" (no "fd.dat")
 #   crowns        view factors, "spec", tabjoin, fluxeq "old vf", fluxeq,
 #                 "bidir" before "base", "base", "bidir", "bidir gap",
 #                 "bidir gapall", "leafs", "hom"
@@ -65,9 +67,9 @@
 # sampling is seeded from the clock, so every view file here has a field of
 # view below 1 degree (one sample per direction, no random draw).
 #
-# The 47 runs take about half a minute. The script ends with status 1 when a
-# step ended with a status other than 0 (every step is expected to end
-# normally; the outputs are kept all the same), and 2 on a usage error.
+# The 49 runs take well under two minutes. The script ends with status 1
+# when a step ended with a status other than 0 (every step is expected to
+# end normally; the outputs are kept all the same), and 2 on a usage error.
 set -euo pipefail
 export LC_ALL=C
 
@@ -182,6 +184,7 @@ step tabjoin -- tabjoin
 step fluxeq-vf -- fluxeq vf
 step bidir -- scanopy bidir -size $size
 step bidir-single -- scanopy bidir single -size $size
+step bidir-mid -- scanopy bidir mid -size $size
 step spec-bidir -- scanopy spec bidir -size $size
 step bidir-anis-model -- scanopy bidir anis -size $size
 sed -i -E '1s/c(\r?)$/m\1/' "$wd/viewbidir.dat"
@@ -199,6 +202,7 @@ new_chain canopy-para canopy
 set_directions 12
 step para-3 -- scanopy -para 3 -size $size
 step para-12 -- scanopy -para 12 -size $size
+step case0 -- scanopy case0 -size $size
 
 new_chain crowns crowns
 set_directions 12
