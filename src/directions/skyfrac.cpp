@@ -75,12 +75,11 @@ void set_fd(const state::sharedef& s, std::int32_t jjc, float zen, const state::
         side2 = side2 + f * a + (1.0f - f) * b;
         side1 = side1 + (1.0f - f) * a + f * b;
       }
-    } else if (t > 0.0f) {
+    } else {
+      // solid polygon or rough soil: a counts the pixels seen from side 1,
+      // b those seen from side 2, so each goes to the side that saw the sky
       side1 += a;
       side2 += b;
-    } else {
-      side2 += a;
-      side1 += b;
     }
   }
 }

@@ -34,13 +34,16 @@ void check_share_categories(const state::sharedef& s, std::int32_t n);
 // disagree in sign, so that the side turned up decides.
 float facing(const state::sharedef& s, std::int32_t k, const state::point3& dir);
 
-// Adds one direction's visible pixels irea (facing side) and irea2 (other
-// side) of polygons 1..jjc to the sky counts fd (2 jjc facets):
+// Adds one direction's visible pixels of polygons 1..jjc to the sky counts
+// fd (2 jjc facets). hist counts them in irea when the facing value t of the
+// polygon toward sun2 is above 0 (side 1 turned to the direction), in irea2
+// otherwise:
 //   0 < plai < 0.1       half of all pixels to each side;
 //   0.1 <= plai < 0.6    share f of the category to side 1, 1 - f to side 2,
 //                        whichever side faces sun2;
-//   any other plai       the facing side's pixels to side 1, the others to
-//                        side 2 (t > 0), or the reverse.
+//   any other plai       (solid polygons, rough soil) irea to side 1 and
+//                        irea2 to side 2, whatever the sign of t, so that
+//                        each facet gets the sky that it faces.
 // zen is the direction's zenith (radians), sun2 its unit vector. Polygons of
 // fewer than three vertices are passed over. Stops with "invalid dot
 // product" when a normal is not of unit length.

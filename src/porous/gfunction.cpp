@@ -55,14 +55,12 @@ float class_angle(std::int32_t i) { return math::rad(static_cast<float>(92 - 5 *
 float azimuth10(std::int32_t j) { return math::pi * static_cast<float>(j) / 18.0f; }
 
 // Shares of the sun-projected leaf area of one leaf angle row that the view
-// w sees on the lit side (first) and from behind (second).
+// w sees on the lit side (first) and from behind (second). Class i weighs
+// by its frequency, as in the G-function.
 std::array<float, 2> lit_side_shares(const class_table& row, const vec3& sun, const vec3& view) {
-  class_table f{};
+  class_table f = row;
   float total = 0.0f;
-  for (std::int32_t i = 1; i <= nclass; ++i) {
-    f[i] = row[i] / std::sin(per_degree * static_cast<float>(92 - 5 * i));
-    total += f[i];
-  }
+  for (std::int32_t i = 1; i <= nclass; ++i) total += f[i];
   if (total > 0.0f) {
     for (std::int32_t i = 1; i <= nclass; ++i) f[i] /= total;
   }
@@ -95,10 +93,10 @@ std::array<float, 2> lit_side_shares(const class_table& row, const vec3& sun, co
 void getpdflad(const state::sharedef& s, std::int32_t& idlad, class_table& pdflad) {
   if (idlad == 0) idlad = 1;
   const class_table row = lad_row(s, idlad);
-  // cumulative weights, class 1 first
+  // cumulative class frequencies, class 1 first
   float total = 0.0f;
   for (std::int32_t i = 1; i <= nclass; ++i) {
-    total += row[i] / std::sin(class_angle(i));
+    total += row[i];
     pdflad[i] = total;
   }
   if (std::fabs(total - 1.0f) > 0.001f) {
@@ -185,6 +183,8 @@ void side_het(const state::sharedef& s, float thetas, float phis, float thetav, 
 void rand_lad(state::sharedef& s, lad_draws& fzen, azimuth_draws& fazim) {
   for (std::int32_t c = 1; c <= ncat; ++c) {
     rng::ranf(s.generator, c + 1234);  // reseeding; its number is not used
+    // weights plad / sin(class angle), unlike the other routines here: the
+    // callers use only the generator state that the draws leave
     class_table p{};
     float total = 0.0f;
     for (std::int32_t i = 1; i <= nclass; ++i) {

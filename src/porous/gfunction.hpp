@@ -28,8 +28,10 @@ using azimuth_draws = std::array<float, 101>;
 using upper_shares = std::array<float, 11>;
 
 // Cumulative inclination distribution of category idlad (0 is replaced by 1
-// in the caller's variable): pdflad[i] = sum of plad / sin(class angle) over
-// classes 1..i, divided by the total unless that lies within 0.001 of 1.
+// in the caller's variable): pdflad[i] = sum of plad over classes 1..i,
+// divided by the total unless that lies within 0.001 of 1. plad holds class
+// frequencies, so the sub-leaves drawn from it follow the distribution whose
+// G-function g_all computes.
 void getpdflad(const state::sharedef& s, std::int32_t& idlad, class_table& pdflad);
 
 // Fills gveg[1..40] with the G-function of every category for the direction
@@ -49,7 +51,8 @@ float g_porous_leaf(const state::sharedef& s, std::int32_t nl, std::int32_t ics,
 
 // Per category, the shares of sun-projected leaf area that the view direction
 // (thetav, phiv) sees on the lit side (column 1) and from behind (column 2),
-// for the sun at (thetas, phis). The two columns of a category sum to 1.
+// for the sun at (thetas, phis); class i weighs by plad, normalised over the
+// classes. The two columns of a category sum to 1.
 void side_het(const state::sharedef& s, float thetas, float phis, float thetav, float phiv,
               side_shares& fpositive);
 

@@ -432,4 +432,35 @@ TEST_F(SpecRun, SoilUnderALeafLayerIsLitAsTheGapFractionTowardTheSun) {
   }
 }
 
+TEST_F(SpecRun, SoilUnderASphericalLeafLayerApproachesBeersLaw) {
+  // LAI 0.8 of 10 cm leaves with the default (spherical) leaf angle table,
+  // in four 5 m squares making a layer of 1.5 m from 1 m above the soil of
+  // an infinite 10 m tile; sun 40 degrees off the zenith. A random canopy of
+  // spherical leaves (G = 0.5) leaves exp(-0.5 LAI / cos 40) = 0.593 of the
+  // soil lit. The raster counts each sub-leaf a little larger than its area
+  // (its border pixels count whole), so the lit fraction stays below that and
+  // rises toward it as the resolution grows, the deficit about halving as
+  // the resolution doubles: 2 f(4000) - f(2000) estimates the limit.
+  std::vector<testing_driver::test_poly> scene{{flat(0, 0, 10, 10, 0)}};
+  for (float x : {0.0f, 5.0f})
+    for (float y : {0.0f, 5.0f}) scene.push_back({flat(x, y, x + 5, y + 5, 1.0f), true, 0.8f, 10.0f});
+  const double beer = std::exp(-0.5 * 0.8 / std::cos(40.0 * M_PI / 180.0));
+  EXPECT_NEAR(beer, 0.593, 5e-4);
+  std::vector<double> lit;
+  for (const char* size : {"2000", "4000"}) {
+    testing_driver::put_scene(scene);
+    const support::outcome r = scanopy({"spec", "inf", "-size", size, "-sza", "40"});
+    ASSERT_FALSE(r.end) << r.end->message;
+    ASSERT_NE(r.out.find("leaf_lad.in missing"), std::string::npos);  // the spherical default
+    const auto f = darea_facets(read_file("darea.dat"));
+    ASSERT_EQ(f.size(), 11u);
+    lit.push_back(f[1][1]);
+  }
+  EXPECT_LT(lit[0], lit[1]);
+  EXPECT_LT(lit[1], beer);
+  EXPECT_NEAR(lit[0], 0.550, 0.005);  // 2000
+  EXPECT_NEAR(lit[1], 0.570, 0.005);  // 4000
+  EXPECT_NEAR(2.0 * lit[1] - lit[0], beer, 0.01);
+}
+
 }  // namespace

@@ -5,7 +5,12 @@
 //   equals the irradiance on the ground area of the tile;
 // - reciprocity of the merged view factors, A_i F_ij = A_j F_ji;
 // - the view factor between two parallel unit squares one unit apart against
-//   its analytic value 0.1998;
+//   its analytic value 0.1998, and their sky fractions: each face gets the
+//   sky that it faces;
+// - an infinite row of walls: both faces of a wall see the same sky, and
+//   every facet's sky, pair and self-view pixels make up its pixel total;
+// - an opaque plate facing down over soil under diffuse sky: its upper face
+//   reflects the sky, its lower face only what the soil sends;
 // - a black scene scatters nothing and absorbs what it intercepts.
 // The README's validation table quotes the values these tests measure.
 #include <gtest/gtest.h>
@@ -67,7 +72,8 @@ scene read_scene(const std::string& text) {
     auto tri = [](const auto& a, const auto& b, const auto& c) {
       const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
       const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      const double x = u[1] * w[2] - u[2] * w[1], y = u[2] * w[0] - u[0] * w[2], z = u[0] * w[1] - u[1] * w[0];
+      const double x = u[1] * w[2] - u[2] * w[1], y = u[2] * w[0] - u[0] * w[2],
+                   z = u[0] * w[1] - u[1] * w[0];
       return 0.5 * std::sqrt(x * x + y * y + z * z);
     };
     s.area.push_back(tri(v[0], v[1], v[2]) + (nl == 4 ? tri(v[0], v[2], v[3]) : 0.0));
@@ -109,7 +115,8 @@ void run_chain(const rundir& d, const std::string& size) {
 }
 
 void put_example(const rundir& d, const std::string& name, int directions) {
-  for (const auto& e : fs::directory_iterator(examples / name)) d.put(e.path().filename().string(), slurp(e.path()));
+  for (const auto& e : fs::directory_iterator(examples / name))
+    d.put(e.path().filename().string(), slurp(e.path()));
   // fewer directions than the example's own: the test stays quick
   std::vector<std::string> ref = lines_of(d.get("ref.in"));
   ref[1] = std::to_string(directions) + "\r";
@@ -162,7 +169,8 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> merged_table(const
     std::vector<std::int32_t> v(bytes.size() / 4);
     for (std::size_t k = 0; k < v.size(); ++k) {
       const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * k);
-      v[k] = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+      v[k] = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                       (static_cast<std::uint32_t>(b[3]) << 24));
     }
     return v;
   };
@@ -265,35 +273,173 @@ TEST(BlackScene, ScattersNothing) {
   }
 }
 
-// Two parallel unit squares one unit apart, facing each other: the view
-// factor is 0.19982 (the analytic formula for aligned parallel rectangles). The count of pixel pairs over the pixel total
-// of the lower square's upper side estimates it; 400 directions and a
-// 400-pixel picture give it within 0.005.
-TEST(ParallelSquares, ViewFactorMatchesTheAnalyticValue) {
-  rundir d;
-  d.put("poly.in",
-        "1.0\n1.0\n2\n"
-        "4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n"
-        "4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 1\n0 1 1\n1 1 1\n1 0 1\n");
-  d.put("optics.cat", "1 2 1.0\nref\nplate\n0.1 0.2\n0.0 0.0\n");
-  d.put("optics.in", "1 2 1.0\nwl 660 860\nplate\n0.1 0.2\n0.0 0.0\n");
-  d.put("ref.in", "30.0 0.0\n400\n0.2 0.3\n1000.0 800.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n");
-  ASSERT_EQ(d.run("scanopy", "-size 400").status, 0);
-  ASSERT_EQ(d.run("tabjoin", "").status, 0);
-  const facets f = read_facets(d, 2);
-  const auto table = merged_table(d, 2);
-  // side 1 of the lower square (facet 0) faces up; side 1 of the upper one
-  // (facet 1, corners turning the other way) faces down
-  ASSERT_EQ(table.size(), 2u);
-  const double f12 = static_cast<double>(table.at({0, 1})) / f.pint[0];
-  // exact value for unit squares at unit distance
+// Per polygon, the self-view counts of "vfsc.dat".
+std::vector<double> self_views(const rundir& d) {
+  std::istringstream in(d.get("vfsc.dat"));
+  std::vector<double> isc;
+  for (double x; in >> x;) isc.push_back(x);
+  return isc;
+}
+
+// Per facet (block numbering from 0), the pixels of the merged table's
+// entries: what the facet sees of other facets.
+std::vector<double> pair_pixels(const rundir& d, std::int64_t n) {
+  std::vector<double> sum(static_cast<std::size_t>(2 * n), 0.0);
+  for (const auto& [key, x] : merged_table(d, n))
+    sum[static_cast<std::size_t>(key.first)] += static_cast<double>(x);
+  return sum;
+}
+
+// Two parallel unit squares one unit apart, facing each other, as a finite
+// scene at resolution 400 with 400 directions. Side 1 of the lower square
+// (polygon 1) faces up, side 1 of the upper one (polygon 2, corners turning
+// the other way) faces down, its side 2 up into the open sky.
+class ParallelSquares : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new rundir;
+    dir_->put("poly.in",
+              "1.0\n1.0\n2\n"
+              "4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n"
+              "4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 1\n0 1 1\n1 1 1\n1 0 1\n");
+    dir_->put("optics.cat", "1 2 1.0\nref\nplate\n0.1 0.2\n0.0 0.0\n");
+    dir_->put("optics.in", "1 2 1.0\nwl 660 860\nplate\n0.1 0.2\n0.0 0.0\n");
+    dir_->put("ref.in",
+              "30.0 0.0\n400\n0.2 0.3\n1000.0 800.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n");
+    ok_ = dir_->run("scanopy", "-size 400").status == 0 && dir_->run("tabjoin", "").status == 0;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  static rundir* dir_;
+  static bool ok_;
+};
+rundir* ParallelSquares::dir_ = nullptr;
+bool ParallelSquares::ok_ = false;
+
+// Exact view factor between aligned parallel unit squares at unit distance.
+double unit_squares_view_factor() {
   const double x = 1.0, y = 1.0;
   const double a = std::sqrt(1 + x * x), b = std::sqrt(1 + y * y);
-  const double exact = 2 / (M_PI * x * y) *
-                       (std::log(std::sqrt((1 + x * x) * (1 + y * y) / (1 + x * x + y * y))) +
-                        x * b * std::atan(x / b) + y * a * std::atan(y / a) - x * std::atan(x) - y * std::atan(y));
+  return 2 / (M_PI * x * y) *
+         (std::log(std::sqrt((1 + x * x) * (1 + y * y) / (1 + x * x + y * y))) + x * b * std::atan(x / b) +
+          y * a * std::atan(y / a) - x * std::atan(x) - y * std::atan(y));
+}
+
+// The view factor is 0.19982 (the analytic formula for aligned parallel
+// rectangles). The count of pixel pairs over the pixel total of the lower
+// square's upper side estimates it; 400 directions and a 400-pixel picture
+// give it within 0.005.
+TEST_F(ParallelSquares, ViewFactorMatchesTheAnalyticValue) {
+  const facets f = read_facets(*dir_, 2);
+  const auto table = merged_table(*dir_, 2);
+  ASSERT_EQ(table.size(), 2u);
+  const double f12 = static_cast<double>(table.at({0, 1})) / f.pint[0];
+  const double exact = unit_squares_view_factor();
   EXPECT_NEAR(exact, 0.19982, 1e-5);
   EXPECT_NEAR(f12, exact, 0.005);
+}
+
+// Each face gets the sky that it faces: the upper square's side 2 all of
+// it, its side 1 (facing the lower square) none; the lower square's side 1
+// what the upper square leaves, 1 - 0.19982 within the resolution's error.
+// The upward faces see only sky and the other square, so their sky and pair
+// pixels make up their pixel totals.
+TEST_F(ParallelSquares, SkyFractionsGoToTheFacesTurnedToTheSky) {
+  const facets f = read_facets(*dir_, 2);
+  const std::vector<double> pairs = pair_pixels(*dir_, 2);
+  EXPECT_EQ(f.fd[3], 1.0);  // upper square, side 2
+  EXPECT_EQ(f.fd[1], 0.0);  // upper square, side 1
+  EXPECT_NEAR(f.fd[0], 1.0 - unit_squares_view_factor(), 0.005);
+  EXPECT_EQ(f.fd[2], 0.0);  // lower square, side 2
+  EXPECT_NEAR(f.fd[0] * f.pint[0] + pairs[0], f.pint[0], 1e-6 * f.pint[0]);
+  EXPECT_EQ(pairs[3], 0.0);
+}
+
+// A scene of two solid polygons with transmittance 0, given by their
+// corner records: soil (reflectances 0.1 and 0.2 at 660 and 860 nm) and one
+// polygon of category `name` (0.3 and 0.4); nn sky directions and the
+// diffuse shares `skyl` of the two bands.
+void put_soil_and(const rundir& d, const std::string& soil, const std::string& other, const std::string& name,
+                  int nn, const std::string& skyl) {
+  d.put("poly.in", "1.0\n1.0\n2\n4 1 0.1 0.0 0.2 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n" + soil +
+                       "4 1 0.3 0.0 0.4 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n" + other);
+  const std::string blocks = "soil\n0.1 0.2\n0.0 0.0\n" + name + "\n0.3 0.4\n0.0 0.0\n";
+  d.put("optics.cat", "2 2 1.0\nref\n" + blocks);
+  d.put("optics.in", "2 2 1.0\nwl 660 860\n" + blocks);
+  d.put("ref.in", "30.0 0.0\n" + std::to_string(nn) + "\n" + skyl +
+                      "\n1000.0 800.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n");
+}
+
+// An infinite row of vertical walls 1 m high, 1 m apart, over soil: the
+// tile is the soil square and one wall across it. Both faces of a wall see
+// the same sky (about 0.293 each for walls long against their height and
+// spacing), and every facet's whole view is accounted for: its sky, pair
+// and self-view pixels (the self-view counts are the views of the wall's
+// own copies) make up its pixel total.
+TEST(WallRow, BothFacesSeeTheSkyAndEveryViewIsAccountedFor) {
+  rundir d;
+  put_soil_and(d, "0 0 0\n1 0 0\n1 1 0\n0 1 0\n", "0.5 0 0\n0.5 1 0\n0.5 1 1\n0.5 0 1\n", "wall", 400,
+               "0.2 0.3");
+  ASSERT_EQ(d.run("scanopy", "inf -size 400").status, 0);
+  ASSERT_EQ(d.run("tabjoin", "").status, 0);
+  const facets f = read_facets(d, 2);
+  const std::vector<double> pairs = pair_pixels(d, 2);
+  const std::vector<double> isc = self_views(d);
+  ASSERT_EQ(isc.size(), 2u);
+  // facets 1 and 3: the wall's sides
+  EXPECT_NEAR(f.fd[1], f.fd[3], 0.005);
+  EXPECT_NEAR(f.fd[1], 0.293, 0.01);
+  EXPECT_NEAR(f.fd[1] + f.fd[3], 0.580, 0.005);      // what side 1 alone got when both sides' sky went to it
+  EXPECT_NEAR(f.fd[0], std::sqrt(2.0) - 1.0, 0.01);  // the soil between two walls
+  EXPECT_EQ(f.fd[2], 0.0);
+  for (std::size_t k : {0u, 1u, 3u}) {
+    SCOPED_TRACE(k);
+    const double whole = f.fd[k] * f.pint[k] + pairs[k] + isc[k % 2];
+    EXPECT_NEAR(whole / f.pint[k], 1.0, 0.005);
+  }
+}
+
+// An opaque plate (transmittance 0) 1 m over a larger soil square, facing
+// down, under diffuse sky alone (diffuse share 1): its upper face (side 2)
+// sees nothing but sky, so its radiosity is its reflectance times the sky
+// irradiance times its sky fraction (1); its lower face sees no sky, and
+// its radiosity is its reflectance times what the soil sends it.
+TEST(OpaquePlate, UpperFaceReflectsTheSkyLowerFaceTheSoil) {
+  rundir d;
+  put_soil_and(d, "-2 -2 0\n2 -2 0\n2 2 0\n-2 2 0\n", "-0.5 -0.5 1\n-0.5 0.5 1\n0.5 0.5 1\n0.5 -0.5 1\n",
+               "plate", 100, "1.0 1.0");
+  for (const char* words : {"-size 400", "spec -size 400"}) {
+    const run_result r = d.run("scanopy", words);
+    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
+  ASSERT_EQ(d.run("tabjoin", "").status, 0);
+  ASSERT_EQ(d.run("fluxeq", "").status, 0);
+  const facets f = read_facets(d, 2);
+  const auto table = merged_table(d, 2);
+  // radflux.dat: per polygon a side-1 and a side-2 row: number, sunlit part
+  // per band, shaded part per band (equal without direct sun)
+  const auto rad = fields(d.get("radflux.dat"), 2);
+  ASSERT_EQ(rad.size(), 4u);
+  const double sky[] = {1000.0, 800.0};
+  const double rho[] = {0.3, 0.4};
+  EXPECT_EQ(f.fd[3], 1.0);  // plate, side 2
+  EXPECT_EQ(f.fd[1], 0.0);  // plate, side 1
+  EXPECT_GT(f.fd[0], 0.8);  // soil, side 1
+  // the plate's lower face sees the soil's upper face only
+  ASSERT_EQ(table.size(), 2u);
+  const double seen_soil = static_cast<double>(table.at({1, 0})) / f.pint[1];
+  EXPECT_GT(seen_soil, 0.5);
+  for (std::size_t b = 0; b < 2; ++b) {
+    SCOPED_TRACE(b);
+    const double soil = num(rad[0][1 + b]);
+    const double lower = num(rad[2][1 + b]), upper = num(rad[3][1 + b]);
+    EXPECT_EQ(num(rad[3][3 + b]), upper);
+    EXPECT_NEAR(upper, rho[b] * sky[b] * f.fd[3], 1e-5 * upper);
+    EXPECT_NEAR(lower, rho[b] * seen_soil * soil, 1e-5 * lower);  // no sky term
+  }
 }
 
 }  // namespace

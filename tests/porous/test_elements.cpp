@@ -2,12 +2,14 @@
 // rough-soil cells.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "porous/elements.hpp"
+#include "porous/gfunction.hpp"
 #include "porous_scene.hpp"
 #include "support/scratch.hpp"
 
@@ -65,6 +67,48 @@ TEST(SubLeaves, SquareCrownCountSideAndPlacement) {
     }
     EXPECT_EQ(l->list[c.count + 1][1], -777.0f) << "rows beyond the count are left alone";
     EXPECT_EQ(sc.s.iseed, 1001);
+  }
+}
+
+// The sub-leaves take their inclinations from the category's class
+// frequencies, so their mean |cos| toward a direction is the G-function that
+// g_all gives for the same table: the spherical default (G near 0.5 in every
+// direction) and a distribution spread over three classes, three
+// directions each, over the 30,000 sub-leaves of ten 2 m crowns.
+TEST(SubLeaves, DrawnLeavesProjectAsTheGFunctionOfTheirTable) {
+  struct lad_case {
+    const char* what;
+    std::array<float, 19> plad;  // [i] class frequency; all 0: the spherical default
+  };
+  lad_case cases[] = {{"spherical default", {}}, {"three classes", {}}};
+  cases[1].plad[3] = 0.2f;   // 77 degrees
+  cases[1].plad[9] = 0.5f;   // 47 degrees
+  cases[1].plad[15] = 0.3f;  // 17 degrees
+  const std::int32_t crowns = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene sc(crowns);
+    sc.s.scalea = sc.s.scaleb = 1000.0f;  // pixels enough for 3000 sub-leaves of 1 cm
+    if (c.plad[9] > 0.0f)
+      for (std::int32_t i = 1; i <= 18; ++i) sc.s.plad[2][i] = c.plad[i];
+    std::vector<std::array<float, 3>> normals;
+    for (std::int32_t k = 1; k <= crowns; ++k) {
+      sc.polygon(k, rect(0, 0, 2, 2), {.plai = 1.0f, .ph = 1.0f, .plsize = 1.0f, .fsign = 2});
+      const auto l = call(porous::list_porous_leaf, sc.s, k);
+      ASSERT_EQ(l->count, 3000);
+      for (const auto& r : rows(*l)) {
+        const float az = r[5] - 3.1415925f / 2.0f;
+        normals.push_back({std::sin(r[4]) * std::cos(az), std::sin(r[4]) * std::sin(az), std::cos(r[4])});
+      }
+    }
+    const float dirs[][2] = {{0.0f, 0.0f}, {40.0f * deg, 1.0f}, {75.0f * deg, 4.0f}};
+    for (const auto& d : dirs) {
+      const float v[3] = {std::sin(d[0]) * std::cos(d[1]), std::sin(d[0]) * std::sin(d[1]), std::cos(d[0])};
+      double sum = 0.0;
+      for (const auto& n : normals) sum += std::fabs(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]);
+      porous::g_all(sc.s, d[0], d[1]);
+      EXPECT_NEAR(sum / static_cast<double>(normals.size()), sc.s.gveg[2], 0.01) << "zenith " << d[0];
+    }
   }
 }
 

@@ -114,13 +114,26 @@ TEST(GFunction, GetGReadsThePolygonCategoryWhateverTheSign) {
   EXPECT_NEAR(sc.s.gveg[5], 0.9994f, 1e-4f);
 }
 
-TEST(CumulativeDistribution, SphericalGivesEqualClasses) {
+// Cumulative sums of the spherical default's class frequencies, normalised.
+std::vector<double> spherical_cumulative() {
+  std::vector<double> cum(19, 0.0);
+  for (std::int32_t i = 1; i <= 18; ++i) cum[i] = cum[i - 1] + poroustest::spherical(i);
+  for (std::int32_t i = 1; i <= 18; ++i) cum[i] /= cum[18];
+  return cum;
+}
+
+TEST(CumulativeDistribution, SphericalDefaultCumulatesItsClassFrequencies) {
   scene sc(0);
   porous::class_table pdf{};
   std::int32_t cat = 0;
   porous::getpdflad(sc.s, cat, pdf);
   EXPECT_EQ(cat, 1);  // category 0 is read, and written back, as 1
-  for (std::int32_t i = 1; i <= 18; ++i) EXPECT_NEAR(pdf[i], i / 18.0f, 2e-4f) << "class " << i;
+  const std::vector<double> cum = spherical_cumulative();
+  for (std::int32_t i = 1; i <= 18; ++i) EXPECT_NEAR(pdf[i], cum[i], 2e-6) << "class " << i;
+  // near-vertical classes weigh most, as the leaves of a sphere do
+  EXPECT_NEAR(pdf[1], 0.08789, 1e-5);
+  EXPECT_NEAR(pdf[9], 0.71075, 1e-5);  // classes of 47 degrees and more
+  EXPECT_EQ(pdf[18], 1.0f);
 }
 
 TEST(CumulativeDistribution, NormalisedOnlyWhenTheTotalIsOffByMoreThanAThousandth) {
@@ -130,15 +143,16 @@ TEST(CumulativeDistribution, NormalisedOnlyWhenTheTotalIsOffByMoreThanAThousandt
     float last;
   } cases[] = {{0.9995f, 0.9995f}, {0.998f, 1.0f}, {3.0f, 1.0f}};
   for (const auto& c : cases) {
-    // weights total, spread over classes 4 and 11
+    // frequencies totalling `total`, spread over classes 4 and 11
     for (std::int32_t i = 1; i <= 18; ++i) sc.s.plad[2][i] = 0.0f;
-    sc.s.plad[2][4] = 0.25f * c.total * std::sin(static_cast<float>(92 - 20) * deg);
-    sc.s.plad[2][11] = 0.75f * c.total * std::sin(static_cast<float>(92 - 55) * deg);
+    sc.s.plad[2][4] = 0.25f * c.total;
+    sc.s.plad[2][11] = 0.75f * c.total;
     porous::class_table pdf{};
     std::int32_t cat = 2;
     porous::getpdflad(sc.s, cat, pdf);
     EXPECT_NEAR(pdf[18], c.last, 1e-6f) << "total " << c.total;
     EXPECT_EQ(pdf[3], 0.0f);
+    EXPECT_NEAR(pdf[4], 0.25f * c.last, 1e-6f);
     EXPECT_EQ(pdf[10], pdf[4]);
     EXPECT_EQ(pdf[18], pdf[11]);
   }
@@ -155,9 +169,10 @@ TEST(CumulativeDistribution, EmptyCategoryReadsAsSpherical) {
   porous::class_table pdf{};
   std::int32_t cat = 9;
   porous::getpdflad(sc.s, cat, pdf);
+  const std::vector<double> cum = spherical_cumulative();
   for (std::int32_t i = 1; i <= 18; ++i) {
     EXPECT_TRUE(std::isfinite(pdf[i]));
-    EXPECT_NEAR(pdf[i], i / 18.0f, 2e-4f);
+    EXPECT_NEAR(pdf[i], cum[i], 2e-6);
   }
 }
 
@@ -217,6 +232,60 @@ TEST(LitSideShares, ColumnsSumToOneAndFollowTheViewer) {
   for (std::int32_t c = 1; c <= 40; ++c) EXPECT_FLOAT_EQ(f[c][1], 1.0f);
   porous::side_het(sc.s, 0.6f, 1.0f, 3.1415925f - 0.6f, 1.0f + 3.1415925f, f);  // against the sun
   for (std::int32_t c = 1; c <= 40; ++c) EXPECT_NEAR(f[c][2], 1.0f, 1e-6f);
+}
+
+// Lit-side share (column 1) by an integration of its own: leaf normals n
+// over azimuth (3600 steps) for the given inclinations (radians) and weights,
+// each counting |s.n| toward the viewer's side when s.n and v.n agree in sign.
+double lit_share(const std::vector<std::pair<double, double>>& classes, const double* s, const double* v) {
+  double same = 0.0, all = 0.0;
+  const int steps = 3600;
+  for (const auto& [theta, weight] : classes) {
+    for (int k = 0; k < steps; ++k) {
+      const double phi = (k + 0.5) * 2.0 * M_PI / steps;
+      const double n[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+      const double a = s[0] * n[0] + s[1] * n[1] + s[2] * n[2];
+      const double b = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+      all += weight * std::fabs(a);
+      if (a * b > 0.0) same += weight * std::fabs(a);
+    }
+  }
+  return same / all;
+}
+
+// side_het weighs class i by its frequency: at intermediate sun and view
+// directions its lit-side shares are those of an independent integration,
+// over the continuous spherical distribution (inclinations with density
+// sin theta) for the default table, and over the three listed inclinations
+// for a table of three classes. The tolerance covers side_het's 10-degree
+// azimuth steps and 5-degree classes; weighing by frequency / sin(class
+// angle) would be off by 0.1 to 0.19 here.
+TEST(LitSideShares, MatchAnIndependentIntegrationAtIntermediateDirections) {
+  scene sc(0);
+  for (std::int32_t i = 1; i <= 18; ++i) sc.s.plad[2][i] = 0.0f;
+  sc.s.plad[2][3] = 0.2f;   // 77 degrees
+  sc.s.plad[2][9] = 0.5f;   // 47 degrees
+  sc.s.plad[2][15] = 0.3f;  // 17 degrees
+  std::vector<std::pair<double, double>> sphere, three;
+  for (int k = 0; k < 300; ++k) {
+    const double theta = (k + 0.5) * M_PI / 2.0 / 300;
+    sphere.emplace_back(theta, std::sin(theta));
+  }
+  for (const auto& [i, w] : {std::pair{3, 0.2}, {9, 0.5}, {15, 0.3}})
+    three.emplace_back((92 - 5 * i) * M_PI / 180.0, w);
+  // sun zenith, azimuth; view zenith, azimuth (radians)
+  const double pairs[][4] = {{0.5, 1.0, 1.2, 4.0}, {1.0, 0.3, 0.8, 3.5}, {0.3, 0.0, 1.3, 3.14}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(testing::Message() << p[0] << " " << p[1] << " " << p[2] << " " << p[3]);
+    porous::side_shares f{};
+    porous::side_het(sc.s, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                     static_cast<float>(p[3]), f);
+    const double s[3] = {std::sin(p[0]) * std::cos(p[1]), std::sin(p[0]) * std::sin(p[1]), std::cos(p[0])};
+    const double v[3] = {std::sin(p[2]) * std::cos(p[3]), std::sin(p[2]) * std::sin(p[3]), std::cos(p[2])};
+    EXPECT_NEAR(f[1][1], lit_share(sphere, s, v), 0.015) << "spherical default";
+    EXPECT_NEAR(f[2][1], lit_share(three, s, v), 0.015) << "three classes";
+    EXPECT_NEAR(f[1][1] + f[1][2], 1.0f, 1e-5f);
+  }
 }
 
 TEST(RandomInclinations, SameDrawsWhateverCameBefore) {

@@ -458,11 +458,9 @@ TEST(Entries, GapOptionsChoosePoints) {
 
 // The physical check: a porous leaf layer of LAI 1 (a crown in view-factor
 // mode) drawn as sub-leaves from 30 degrees off the zenith leaves the gap
-// fraction of a random canopy, exp(-G LAI / cos 30), within 0.03. With all
-// leaves in one inclination class G is that of g_all. With the spherical
-// table the listed sub-leaves take their classes with weights divided by
-// sin(class angle), so they are not spherical: G is then their own mean
-// |cos| toward the viewer (0.59, where g_all gives 0.50).
+// fraction of a random canopy, exp(-G LAI / cos 30), within 0.03, with G
+// that of g_all: the sub-leaves take their classes by the table's
+// frequencies, for one inclination class as for the spherical table.
 TEST(Entries, GapFractionOfALeafLayer) {
   struct lad_case {
     const char* what;
@@ -479,17 +477,7 @@ TEST(Entries, GapFractionOfALeafLayer) {
       for (int i = 1; i <= 18; ++i) g.s.plad[1][i] = i == c.only_class ? 1.0f : 0.0f;
     }
     porous::g_all(g.s, deg30, 0.0f);
-    double gfun = porous::get_g(g.s, k);
-    if (c.only_class == 0) {
-      // mean |cos| between the view and the sub-leaves' normals
-      const auto l = subleaves_of(g.s, k);
-      double sum = 0.0;
-      for (std::int32_t j = 1; j <= l->num; ++j) {
-        const double incl = l->list[j][4], az = static_cast<double>(l->list[j][5]) - pi / 2.0;
-        sum += std::fabs(std::sin(incl) * std::cos(az) * std::sin(deg30) + std::cos(incl) * std::cos(deg30));
-      }
-      gfun = sum / l->num;
-    }
+    const double gfun = porous::get_g(g.s, k);
     g.draw(k, deg30, 0.0f, true);
     // the middle of the layer's picture: 5 m across, 4 m along the view (4.6 m of layer)
     std::int64_t gaps = 0, all = 0;
