@@ -36,6 +36,87 @@ using textio::say;
 
 }  // namespace
 
+prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_sizes& z) {
+  prepared_scene p;
+  // 5
+  clear_all(s, z);
+
+  // 6: sun and directions
+  {
+    textio::reader rd("ref.in");
+    p.ref = scenefiles::read_ref_sun(rd);
+  }
+  if (p.ref.nn == 0) fail::stop("zero # of direction!");
+  float zen = p.ref.zen;
+  float azim = p.ref.azim;
+
+  // 7: sun zenith override
+  if (sw.fsza > 0.0f) {
+    zen = sw.fsza;
+    azim = 0.0f;
+  }
+  s.theta_sun = zen;
+  s.phi_sun = azim;
+
+  // 8
+  if (!sw.diffuse) {
+    textio::console(textio::list() << "    >>sun zenith  is " << zen << sw.fsza);
+    textio::console(textio::list() << "    >>sun azimuth is " << azim);
+  }
+
+  // 9: radians and the unit vector toward the sun
+  p.zen = math::rad(zen);
+  p.azim = math::rad(azim);
+  p.sun = {std::sin(p.zen) * std::cos(p.azim), std::sin(p.zen) * std::sin(p.azim), std::cos(p.zen)};
+
+  // 10: scene reader
+  std::int32_t jj = 0;
+  p.npoly = z.n;
+  getpol(s, "poly.in", jj, p.npoly, p.dx, p.dy, z.maxpoint, p.smin, p.smax);
+  say("    ->right after getpol in shel");
+
+  // 11-12: pixel mapping, shared vertices and edges
+  map_and_share(s, z.maxpoint, jj, p.npoly, z.maxhash, p.a, p.b, p.c, p.d, p.delx, p.dely, p.dx, p.dy, p.smin,
+                p.smax);
+
+  // 13: polygon information; the mapping now in force goes to the shared state too
+  polyinfo(s, p.npoly, p.a, p.b, p.c, p.d);
+  textio::console(textio::list() << "    ->after polyinfo" << p.a << p.b << p.c << p.d);
+  s.scalea = p.a;
+  s.scaleb = p.c;
+  s.offa = p.b;
+  s.offb = p.d;
+
+  // 14-15: porous attributes, normals and centres files
+  porous_attributes(s, p.npoly, p.a, p.smin, p.smax);
+  normals_files(s, p.npoly, s.dospec);
+  return p;
+}
+
+tiled::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, const run_sizes& z) {
+  tiled::reflect_run run;
+  run.zen = p.zen;
+  run.azim = p.azim;
+  run.sun = p.sun;
+  run.npoly = p.npoly;
+  run.a = p.a;
+  run.b = p.b;
+  run.c = p.c;
+  run.d = p.d;
+  run.dx = p.dx;
+  run.dy = p.dy;
+  run.delx = p.delx;
+  run.dely = p.dely;
+  run.smin = p.smin;
+  run.smax = p.smax;
+  run.inf = sw.inf;
+  run.infsize = sw.infsize;
+  run.single = sw.single;
+  run.corrs = sw.corrs;
+  run.capacity = z.maxhash;
+  return run;
+}
+
 void shel(std::span<const std::string> words) {
   // the record is large: keep it on the heap
   auto state_holder = std::make_unique<state::sharedef>();
@@ -64,62 +145,9 @@ void shel(std::span<const std::string> words) {
     return;
   }
 
-  // 5
-  clear_all(s, z);
-
-  // 6: sun and directions
-  scenefiles::ref_sun ref;
-  {
-    textio::reader rd("ref.in");
-    ref = scenefiles::read_ref_sun(rd);
-  }
-  if (ref.nn == 0) fail::stop("zero # of direction!");
-  float zen = ref.zen;
-  float azim = ref.azim;
-
-  // 7: sun zenith override
-  if (sw.fsza > 0.0f) {
-    zen = sw.fsza;
-    azim = 0.0f;
-  }
-  s.theta_sun = zen;
-  s.phi_sun = azim;
-
-  // 8
-  if (!sw.diffuse) {
-    textio::console(textio::list() << "    >>sun zenith  is " << zen << sw.fsza);
-    textio::console(textio::list() << "    >>sun azimuth is " << azim);
-  }
-
-  // 9: radians and the unit vector toward the sun
-  zen = math::rad(zen);
-  azim = math::rad(azim);
-  const std::array<float, 3> sun{std::sin(zen) * std::cos(azim), std::sin(zen) * std::sin(azim), std::cos(zen)};
-
-  // 10: scene reader
-  std::int32_t jj = 0;
-  std::int32_t npoly = z.n;
-  float dx = 0.0f, dy = 0.0f;
-  std::array<float, 4> smin{1e7f, 1e7f, 1e7f, 1e7f};
-  std::array<float, 4> smax{-1e7f, -1e7f, -1e7f, -1e7f};
-  getpol(s, "poly.in", jj, npoly, dx, dy, z.maxpoint, smin, smax);
-  say("    ->right after getpol in shel");
-
-  // 11-12: pixel mapping, shared vertices and edges
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f, delx = 0.0f, dely = 0.0f;
-  map_and_share(s, z.maxpoint, jj, npoly, z.maxhash, a, b, c, d, delx, dely, dx, dy, smin, smax);
-
-  // 13: polygon information; the mapping now in force goes to the shared state too
-  polyinfo(s, npoly, a, b, c, d);
-  textio::console(textio::list() << "    ->after polyinfo" << a << b << c << d);
-  s.scalea = a;
-  s.scaleb = c;
-  s.offa = b;
-  s.offb = d;
-
-  // 14-15: porous attributes, normals and centres files
-  porous_attributes(s, npoly, a, smin, smax);
-  normals_files(s, npoly, s.dospec);
+  // 5-15: the scene prepared
+  const prepared_scene p = prepare_scene(s, sw, z);
+  const std::int32_t npoly = p.npoly;
 
   // 16: the derived-scene and base modes end the run before the pair table
   // is set up; without textured categories "hom" has no effect
@@ -143,43 +171,24 @@ void shel(std::span<const std::string> words) {
   if (sw.diffuse || sw.loadb) {
     if (sw.loadb) {
       // reflectance: the whole scene at once, or sub-scene by sub-scene
-      tiled::reflect_run run;
-      run.zen = zen;
-      run.azim = azim;
-      run.sun = sun;
-      run.npoly = npoly;
-      run.a = a;
-      run.b = b;
-      run.c = c;
-      run.d = d;
-      run.dx = dx;
-      run.dy = dy;
-      run.delx = delx;
-      run.dely = dely;
-      run.smin = smin;
-      run.smax = smax;
-      run.inf = sw.inf;
-      run.infsize = sw.infsize;
-      run.single = sw.single;
-      run.corrs = sw.corrs;
-      run.capacity = z.maxhash;
+      const tiled::reflect_run run = reflect_setup(p, sw, z);
       raster::view_dir view;
-      if (tiled::whole_scene(s.mustgap, dx, dy))
+      if (tiled::whole_scene(s.mustgap, p.dx, p.dy))
         tiled::brdf_once(s, run, view);
       else
         tiled::brdf_sub(s, run, view);
     } else {
       dirloop::alldir_args args;
-      args.dx = dx;
-      args.dy = dy;
-      args.delx = delx;
-      args.dely = dely;
-      args.sunzen = zen;
-      args.sunazim = azim;
-      args.nn = ref.nn;
+      args.dx = p.dx;
+      args.dy = p.dy;
+      args.delx = p.delx;
+      args.dely = p.dely;
+      args.sunzen = p.zen;
+      args.sunazim = p.azim;
+      args.nn = p.ref.nn;
       args.infsize = sw.infsize;
       args.maxhash = z.maxhash;
-      args.map = {a, b, c, d};
+      args.map = {p.a, p.b, p.c, p.d};
       args.jjc = npoly;
       args.loadb = sw.loadb;
       args.infbidir = sw.inf;
@@ -187,8 +196,8 @@ void shel(std::span<const std::string> words) {
       args.corrs = sw.corrs;
       args.hs = sw.hotspot;
       args.single = sw.single;
-      args.smin = smin;
-      args.smax = smax;
+      args.smin = p.smin;
+      args.smax = p.smax;
       std::int64_t hashstart = 0;  // written by the loop, never read here
       // "inf" without "bidir" and "spec": the periodic scene
       if (sw.inf && !s.dospec)
@@ -202,8 +211,21 @@ void shel(std::span<const std::string> words) {
       say("  >>BRF part done.");
   } else {
     // the word "spec" without "bidir": the sun projection and "darea.dat"
-    solar_direct(s, {.zen = zen, .azim = azim, .sun = sun, .a = a, .b = b, .c = c, .d = d, .dx = dx, .dy = dy,
-                     .delx = delx, .dely = dely, .smin = smin, .smax = smax, .inf = sw.inf, .npoly = npoly,
+    solar_direct(s, {.zen = p.zen,
+                     .azim = p.azim,
+                     .sun = p.sun,
+                     .a = p.a,
+                     .b = p.b,
+                     .c = p.c,
+                     .d = p.d,
+                     .dx = p.dx,
+                     .dy = p.dy,
+                     .delx = p.delx,
+                     .dely = p.dely,
+                     .smin = p.smin,
+                     .smax = p.smax,
+                     .inf = sw.inf,
+                     .npoly = npoly,
                      .maxhash = z.maxhash});
   }
 

@@ -1,8 +1,9 @@
-// Sub-leaf classification of the base scene: every visible pixel of the one
-// porous polygon drawn in a view picture is judged sunlit (counted on side 1
-// or side 2) or shaded by carrying it into the sun picture through the
-// view-to-sun map of the element under it; and the sub-leaf view table
-// "subview.dat" with its reader.
+// Sub-leaf classification: every visible pixel of a view picture is judged
+// sunlit (counted on side 1 or side 2) or shaded by carrying it into the sun
+// picture through the view-to-sun map of the element under it; in the base
+// scene (one porous polygon drawn) and over a whole scene (the alternative
+// reflectance routines); and the sub-leaf view table "subview.dat" with its
+// reader.
 //
 // "subview.dat" (free format, no header, possibly empty): record pairs
 //   p n           polygon 1..N and sub-leaf count 0..min(3000, nmaxnumleaf)
@@ -55,6 +56,27 @@ struct hist5_counts {
 // eight summary lines.
 hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& pics,
                       const view_sun_frame& f);
+
+// The same classification over the whole scene, for the alternative
+// reflectance routines: irea and irea2 of s (2 jjc facets) are cleared, then
+// every visible pixel of every polygon 1..jjc is carried into the sun
+// picture through the map of the element under it, the elements being those
+// the image-mode rasteriser drew (sub-leaves and trunk faces by their list
+// rows, the 36 triangles of rough soil, the polygon itself for a solid one):
+// sunlit on the face seen to irea(k), sunlit mainly on the other face to
+// irea(N + k), shaded to irea2(k). Crowns and trunks drawn as random points
+// (the gap options) have no element to map: their pixels count shaded.
+// In a scene with textures every porous polygon (0 < plai < 0.9) with more
+// than one sub-leaf in "subdarea.dat" (read here) and pixels seen then has
+// t = irea(k) + irea2(k) split anew, irea(k) = trunc(t f), irea2(k) = t -
+// irea(k), irea(N + k) kept: f is the mean sunlit share of its sub-leaves in
+// the sun picture (a value of "subdarea.dat" over the sub-leaf's absolute
+// cosine to the sun, at most 1), each weighted by its pixels painted in this
+// view (crsubleaf). sun_zen and sun_azim are the sun's angles in radians.
+// Creates "subview.dat" empty when absent. Prints the eight summary lines of
+// the pixel classification.
+hist5_counts hist5new_scene(state::sharedef& s, std::int32_t jjc, const picture_pair& pics,
+                            const view_sun_frame& f, float sun_zen, float sun_azim);
 
 // Sub-leaf view table: value (m, p) of sub-leaf m = 1..rows of polygon
 // p = 1..cols at (m - 1) + rows (p - 1).

@@ -19,15 +19,6 @@ namespace porous {
 
 namespace {
 
-// How the elements of a porous object were listed, which decides how the
-// codes of its pixels in pic_sub are read.
-enum class listing : std::uint8_t {
-  none,      // not handled (solid, skipped, or not the selected polygon)
-  elements,  // sub-leaves, trunk faces or soil triangles: code j is element j
-  gap,       // crown drawn as random points: code 100 disc + 10 column + row in a textured pass
-  gap_trunk  // trunk drawn as random points: one element standing for the object
-};
-
 // A per-element table (e, p) with one column per porous object that the call
 // handles: solid polygons take no room in it.
 struct object_table {
@@ -61,25 +52,33 @@ std::int32_t corners(const state::sharedef& s, std::int32_t p) { return s.nlist[
 
 // ---------------------------------------------------------------- element pass
 
+// Room for element rows 1..rows of the terms.
+void size_terms(element_terms& t, std::int32_t rows) {
+  const auto want = static_cast<std::size_t>(rows) + 1;
+  if (t.fupper.size() < want) t.fupper.resize(want, 0.0f);
+  if (t.subcos.size() < want) t.subcos.resize(want, 0.0f);
+}
+
 // Sub-leaves and trunk faces: u = 0.5 + 0.5 cos(inclination), k = signed
 // cosine between the element normal and the sun.
-void tilted_elements(sunlit_work& w, std::int32_t p, const element_list& list, std::int32_t n,
-                     const float* sun) {
+void tilted_elements(element_terms& t, const element_list& list, std::int32_t n, const float* sun) {
   constexpr double half_pi = 3.1415925 / 2.0;
+  size_terms(t, n);
   for (std::int32_t e = 1; e <= n; ++e) {
     const double inc = list[e][4];
     const double azi = list[e][5] - half_pi;
     const double nx = std::sin(inc) * std::cos(azi);
     const double ny = std::sin(inc) * std::sin(azi);
     const double nz = std::cos(inc);
-    w.fupper(e, p) = static_cast<float>(0.5 + 0.5 * nz);
-    w.subcos(e, p) = static_cast<float>((nx * sun[0] + ny * sun[1]) + nz * sun[2]);
+    t.fupper[e] = static_cast<float>(0.5 + 0.5 * nz);
+    t.subcos[e] = static_cast<float>((nx * sun[0] + ny * sun[1]) + nz * sun[2]);
   }
 }
 
 // Soil triangles t = 1..36: corners r and r' of cell q with its apex;
 // u = 0.5 + 0.5 n_z, k = |n . sun|.
-void soil_triangles(sunlit_work& w, std::int32_t p, const element_list& list, const float* sun) {
+void soil_triangles(element_terms& terms, const element_list& list, const float* sun) {
+  size_terms(terms, 36);
   for (std::int32_t t = 1; t <= 36; ++t) {
     const std::int32_t r = t % 4 == 0 ? 4 : t % 4;
     const std::int32_t q = (t - r) / 4 + 1;
@@ -92,64 +91,21 @@ void soil_triangles(sunlit_work& w, std::int32_t p, const element_list& list, co
     vdiff(e2, apex, c1);
     math::cross(nrm, e1, e2);
     math::anorm(nrm);
-    w.fupper(t, p) = 0.5f + 0.5f * nrm[2];
-    w.subcos(t, p) = std::fabs(math::dot(nrm, sun));
+    terms.fupper[t] = 0.5f + 0.5f * nrm[2];
+    terms.subcos[t] = std::fabs(math::dot(nrm, sun));
   }
 }
 
 void element_pass(state::sharedef& s, sunlit_work& w, std::int32_t p, float zen, float azim, const float* sun,
                   element_list& list) {
-  const std::int32_t kind = state::isporous(s, p);
-  const float h = s.ph[p];
-  const float leaf = s.plsize[p] / 100.0f;
-  const float lai = s.plai[p];
-  if (kind == 0 || h <= 0.0f || corners(s, p) < 3 || w.nmax == 1) return;
-
-  std::int32_t nl = 0, n = 0;
-  float flen = 0.0f, fwd = 0.0f;
-  if (kind == 1 && lai < 0.1f) {
-    // trunk object
-    list_porous_trunk(s, nl, p, flen, fwd, n, list);
-    if (s.usegap || s.mustgap) {
-      w.fupper(1, p) = 0.5f;
-      w.subcos(1, p) = 0.5f * std::sin(zen);
-      w.subcos(2, p) = 0.5f * std::sin(zen);
-      w.nnleaf[p] = 1;
-      w.how[p] = listing::gap_trunk;
-      return;
-    }
-  } else if (kind == 1) {
-    // crown or leaf layer
-    list_porous_leaf(s, nl, p, flen, fwd, n, list);
-    if (((flen > 1.2f * leaf || flen > h) && s.usegap) || s.mustgap) {
-      // gap object: one element per texture disc
-      list_hetobj_leaf(s, nl, p, flen, fwd, n, list);
-      n = std::min<std::int32_t>(n, w.nmax);
-      float up = 0.0f, q1 = 0.0f, q2 = 0.0f;
-      g_porous_leaf(s, nl, p, zen, azim, up, q1, q2);
-      w.subcos(1, p) = q1;
-      w.subcos(2, p) = q2;
-      for (std::int32_t e = 1; e <= n; ++e) {
-        w.fupper(e, p) = up;
-        w.subcos(e, p) = q1 + q2;
-      }
-      w.nnleaf[p] = static_cast<std::int16_t>(n);
-      w.how[p] = listing::gap;
-      return;
-    }
-  } else {
-    // rough soil: 45 points, 36 triangles
-    list_sub_soil(s, nl, p, flen, fwd, n, list);
-    w.nnleaf[p] = static_cast<std::int16_t>(std::min<std::int32_t>(n, w.nmax));
-    w.how[p] = listing::elements;
-    if (n >= 45) soil_triangles(w, p, list, sun);
-    return;
+  const element_terms t = element_sun_terms(s, p, zen, azim, sun, w.nmax, list);
+  w.how[p] = t.how;
+  w.nnleaf[p] = static_cast<std::int16_t>(t.n);
+  for (std::size_t e = 1; e < t.subcos.size(); ++e) {
+    const auto row = static_cast<std::int32_t>(e);
+    w.fupper(row, p) = t.fupper[e];
+    w.subcos(row, p) = t.subcos[e];
   }
-  // elements beyond the rows of the work tables are not recorded
-  n = std::min<std::int32_t>(n, w.nmax);
-  tilted_elements(w, p, list, n, sun);
-  w.nnleaf[p] = static_cast<std::int16_t>(n);
-  w.how[p] = listing::elements;
 }
 
 // ---------------------------------------------------------------- pixel pass
@@ -310,6 +266,65 @@ void soil_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::int
 }
 
 }  // namespace
+
+element_terms element_sun_terms(state::sharedef& s, std::int32_t p, float zen, float azim, const float* sun,
+                                std::int32_t nmax, element_list& list) {
+  element_terms t;
+  const std::int32_t kind = state::isporous(s, p);
+  const float h = s.ph[p];
+  const float leaf = s.plsize[p] / 100.0f;
+  const float lai = s.plai[p];
+  if (kind == 0 || h <= 0.0f || corners(s, p) < 3 || nmax == 1) return t;
+
+  std::int32_t nl = 0, n = 0;
+  float flen = 0.0f, fwd = 0.0f;
+  if (kind == 1 && lai < 0.1f) {
+    // trunk object
+    list_porous_trunk(s, nl, p, flen, fwd, n, list);
+    if (s.usegap || s.mustgap) {
+      size_terms(t, 2);
+      t.fupper[1] = 0.5f;
+      t.subcos[1] = 0.5f * std::sin(zen);
+      t.subcos[2] = 0.5f * std::sin(zen);
+      t.n = 1;
+      t.how = listing::gap_trunk;
+      return t;
+    }
+  } else if (kind == 1) {
+    // crown or leaf layer
+    list_porous_leaf(s, nl, p, flen, fwd, n, list);
+    if (((flen > 1.2f * leaf || flen > h) && s.usegap) || s.mustgap) {
+      // gap object: one element per texture disc
+      list_hetobj_leaf(s, nl, p, flen, fwd, n, list);
+      n = std::min<std::int32_t>(n, nmax);
+      float up = 0.0f, q1 = 0.0f, q2 = 0.0f;
+      g_porous_leaf(s, nl, p, zen, azim, up, q1, q2);
+      size_terms(t, std::max<std::int32_t>(n, 2));
+      t.subcos[1] = q1;
+      t.subcos[2] = q2;
+      for (std::int32_t e = 1; e <= n; ++e) {
+        t.fupper[e] = up;
+        t.subcos[e] = q1 + q2;
+      }
+      t.n = n;
+      t.how = listing::gap;
+      return t;
+    }
+  } else {
+    // rough soil: 45 points, 36 triangles
+    list_sub_soil(s, nl, p, flen, fwd, n, list);
+    t.n = std::min<std::int32_t>(n, nmax);
+    t.how = listing::elements;
+    if (n >= 45) soil_triangles(t, list, sun);
+    return t;
+  }
+  // elements beyond the rows of the work tables are not recorded
+  n = std::min<std::int32_t>(n, nmax);
+  tilted_elements(t, list, n, sun);
+  t.n = n;
+  t.how = listing::elements;
+  return t;
+}
 
 void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
   // set-up: the selected polygon, a textured pass or not

@@ -8,8 +8,39 @@
 #include <vector>
 
 #include "foundation/sharedef.hpp"
+#include "porous/elements.hpp"
 
 namespace porous {
+
+// How the elements of a porous object are listed for its sunlit shares,
+// which decides how the codes of its pixels in pic_sub are read.
+enum class listing : std::uint8_t {
+  none,      // not handled (solid, skipped, or not the selected polygon)
+  elements,  // sub-leaves, trunk faces or soil triangles: code j is element j
+  gap,       // crown drawn as random points: code 100 disc + 10 column + row in a textured pass
+  gap_trunk  // trunk drawn as random points: one element standing for the object
+};
+
+// The elements of one porous object as the sunlit shares take them.
+struct element_terms {
+  listing how = listing::none;
+  std::int32_t n = 0;         // elements listed, at most nmax
+  std::vector<float> fupper;  // [e] upper-face share u(e): the share of its sunlit area credited to side 1
+  std::vector<float> subcos;  // [e] cosine term k(e) toward the sun (rows 1 and 2 of a gap crown: q1, q2
+                              // before the discs overwrite them)
+};
+
+// Lists the elements of porous object p as a sun projection draws them
+// (sub-leaves, trunk faces, texture discs of a gap crown, one element for a
+// gap trunk, soil triangles) and takes their terms toward the sun (zen, azim
+// in radians, sun the unit vector toward it): sub-leaves and trunk faces
+// u = 0.5 + 0.5 cos(inclination) and k the signed cosine of their normal;
+// gap crowns u and k from the object's G-function (k = q1 + q2 per disc);
+// a gap trunk u = 0.5, k = 0.5 sin(zen); soil triangles u = 0.5 + 0.5 n_z
+// and k = |n . sun|. Nothing is listed (how none) for a solid polygon, a
+// layer height of 0 or less, fewer than 3 corners or nmax = 1.
+element_terms element_sun_terms(state::sharedef& s, std::int32_t p, float zen, float azim, const float* sun,
+                                std::int32_t nmax, element_list& list);
 
 // Counts the sun picture pic / pic_sub (drawn while crsubleaf was allocated,
 // with pint holding that projection's pixel counts) into irea and irea2,

@@ -1,12 +1,12 @@
 // Gap-object reflectance loop: a reflectance-only view-direction loop for
 // scenes whose porous objects are followed sub-leaf by sub-leaf. Every
 // sample of a view direction projects the whole scene, classifies its
-// visible pixels through the sub-leaves against the sun picture (hist5new),
-// and weights the facet radiances of the radiosity file by these counts,
-// with three terms of its own: the single-scattering radiance of the
-// sub-leaves, a specular term and the soil-BRF correction. Samples are drawn
-// inside the sensor's field of view until they converge; the directional
-// products follow the last direction.
+// visible pixels through the sub-leaves against the sun picture
+// (hist5new_scene), and weights the facet radiances of the radiosity file by
+// these counts, with three terms of its own: the single-scattering radiance
+// of the sub-leaves, a specular term and the soil-BRF correction. Samples
+// are drawn inside the sensor's field of view until they converge; the
+// directional products follow the last direction.
 //
 // No mode word calls it. The scene must be prepared as the whole-scene
 // driver leaves it before its direction loop (sun picture in pic2, its

@@ -74,18 +74,21 @@ void gap_view_picture(state::sharedef& s, dirloop::workspace& ws, const dirloop:
 
   const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs.data(), yhs.data(),
                                      map.a,          map.b,          map.c,      map.d};
+  const float sun_zen = math::rad(s.theta_sun), sun_azim = math::rad(s.phi_sun);
   if (args.infbidir) {
     // pixels hidden by the neighbouring tiles cleared in pic1
     infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, map.a, map.b,
                      map.c, map.d, args.dx, args.dy, args.delx, args.dely);
     textio::say("beigin hist5new");
-    porous::hist5new(s, n, porous::picture_pair{s.pic1, s.pic2, s.pic_sub, s.pic_sub_sun}, frame);
+    porous::hist5new_scene(s, n, porous::picture_pair{s.pic1, s.pic2, s.pic_sub, s.pic_sub_sun}, frame,
+                           sun_zen, sun_azim);
     std::copy(s.pic1.begin(), s.pic1.end(), s.pic.begin());
   } else {
     s.do_far = true;
     dirloop::block_far(s, ws, zen, azim, map, args.smin, args.smax);
     s.do_far = false;
-    porous::hist5new(s, n, porous::picture_pair{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun}, frame);
+    porous::hist5new_scene(s, n, porous::picture_pair{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun}, frame,
+                           sun_zen, sun_azim);
   }
 }
 

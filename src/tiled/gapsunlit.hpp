@@ -21,11 +21,13 @@ namespace tiled {
 // One view picture of the gap-object routines, classified: isbrf = 1,
 // pic_sub and the depth image cleared to 0, onedir toward (zen, azim) into
 // pic (direction number dirno, pairs counted only without args.loadb);
-// with args.infbidir blocks into pic1, "beigin hist5new", hist5new of pic1
-// and pic1 copied over pic; otherwise the far patches into pic (do_far
-// raised around them, bounds args.smin, args.smax) and hist5new of pic.
-// The sun picture is pic2 with the codes of pic_sub_sun and the sun basis
-// xhs, yhs. irea and irea2 receive the counts of hist5new; view the view basis.
+// with args.infbidir blocks into pic1, "beigin hist5new", the whole-scene
+// sub-leaf classification (hist5new_scene) of pic1 and pic1 copied over pic;
+// otherwise the far patches into pic (do_far raised around them, bounds
+// args.smin, args.smax) and the classification of pic. The sun picture is
+// pic2 with the codes of pic_sub_sun, the sun basis xhs, yhs and the sun
+// angles theta_sun, phi_sun. irea and irea2 receive the counts of the
+// classification; view the view basis.
 void gap_view_picture(state::sharedef& s, dirloop::workspace& ws, const dirloop::alldir_args& args,
                       std::int32_t dirno, float zen, float azim, const state::point3& xhs,
                       const state::point3& yhs, raster::view_dir& view);

@@ -3,6 +3,7 @@
 // classifier.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
 #include "porous/porous_scene.hpp"
 #include "porous/pxpy.hpp"
 #include "porous/subview.hpp"
+#include "porous/sunlit.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -34,10 +37,15 @@ void put(const std::string& name, const std::string& text) { std::ofstream(name,
 // looks at the same sun pixel and its 3 x 3 neighbourhood.
 struct square_scene : poroustest::scene {
   float xh[3], yh[3], zh[3];
+  std::int32_t npoly;
 
-  explicit square_scene(const poroustest::attrs& a = {.plai = 0.0f}) : poroustest::scene(1) {
-    polygon(1, poroustest::rect(0.0f, 0.0f, 1.0f, 1.0f), a);
-    s.psize[1] = 1.0f;
+  // npoly unit squares, all with the attributes a.
+  explicit square_scene(const poroustest::attrs& a = {.plai = 0.0f}, std::int32_t npoly_ = 1)
+      : poroustest::scene(npoly_), npoly(npoly_) {
+    for (std::int32_t k = 1; k <= npoly; ++k) {
+      polygon(k, poroustest::rect(0.0f, 0.0f, 1.0f, 1.0f), a);
+      s.psize[k] = 1.0f;
+    }
     s.mxpic = s.mypic = 8;
     const auto image = static_cast<std::int64_t>(state::image_size(8, 8));
     state::assign(s.pic, image, 0);
@@ -62,7 +70,13 @@ struct square_scene : poroustest::scene {
   support::outcome classify(porous::hist5_counts& c) {
     const porous::picture_pair pics{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun};
     const porous::view_sun_frame f{xh, yh, xh, yh, 4.0f, 4.0f, 4.0f, 4.0f};
-    return run([&] { c = porous::hist5new(s, 1, pics, f); });
+    return run([&] { c = porous::hist5new(s, npoly, pics, f); });
+  }
+  // The whole-scene form, the sun at the zenith like the viewer.
+  support::outcome classify_scene(porous::hist5_counts& c) {
+    const porous::picture_pair pics{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun};
+    const porous::view_sun_frame f{xh, yh, xh, yh, 4.0f, 4.0f, 4.0f, 4.0f};
+    return run([&] { c = porous::hist5new_scene(s, npoly, pics, f, 0.0f, 0.0f); });
   }
 };
 
@@ -246,6 +260,113 @@ TEST_F(SubleafClassification, SubviewRecordsOutsideTheFormatStop) {
   const auto r = run([&] { porous::read_subview(t, 4, 2); });
   ASSERT_TRUE(r.end);
   EXPECT_NE(r.end->status, 0);
+}
+
+// ---------------------------------------------------------------- the whole-scene form
+
+// Two solid squares: the base form judges only the named polygon, the
+// whole-scene form every polygon seen, whatever polyidtodraw holds.
+TEST_F(SubleafClassification, WholeSceneFormJudgesEveryPolygon) {
+  struct form_case {
+    bool scene;               // hist5new_scene, else hist5new
+    std::int32_t named;       // polyidtodraw
+    std::int32_t lit1, lit2;  // irea(1), irea(2); the other pixels are shaded
+  } cases[] = {{false, 1, 1, 0}, {false, 0, 0, 0}, {true, 0, 1, 1}, {true, 1, 1, 1}, {true, 2, 1, 1}};
+  for (const form_case& k : cases) {
+    square_scene sc({.plai = 0.0f}, 2);
+    sc.s.polyidtodraw = k.named;
+    sc.view(3, 3, 1);
+    sc.sun(3, 3, 1);
+    sc.view(6, 6, 2);
+    sc.sun(6, 6, -2);
+    sc.view(5, 2, 2);  // the sun sees polygon 1 there
+    sc.sun(5, 2, 1);
+    porous::hist5_counts c;
+    ASSERT_FALSE((k.scene ? sc.classify_scene(c) : sc.classify(c)).end);
+    EXPECT_EQ(sc.s.irea[1], k.lit1) << k.scene << " " << k.named;
+    EXPECT_EQ(sc.s.irea[2], k.lit2) << k.scene << " " << k.named;
+    EXPECT_EQ(sc.s.irea2[1] + sc.s.irea2[2], 3 - k.lit1 - k.lit2) << k.scene << " " << k.named;
+    EXPECT_EQ(sc.s.irea[3] + sc.s.irea[4] + sc.s.irea2[3] + sc.s.irea2[4], 0);
+    EXPECT_EQ(c.sunlit, k.lit1 + k.lit2);
+  }
+}
+
+// A layer of one sub-leaf seen and lit from the zenith (every element map
+// is then the identity): its code reads the sub-leaf's map; a code 0, a
+// code beyond its one sub-leaf, or a layer drawn as random points
+// ("gapall") reads none and counts shaded, even on a direct hit.
+TEST_F(SubleafClassification, WholeSceneFormReadsOnlyDrawnElements) {
+  struct code_case {
+    bool gapall;
+    std::int16_t code;  // view and sun code of the pixel
+    bool lit;
+  } cases[] = {{false, 1, true}, {false, -1, true}, {false, 0, false}, {false, 2, false}, {true, 1, false}};
+  for (const code_case& k : cases) {
+    square_scene sc({.plai = 0.5f, .ph = 0.01f, .plsize = 300.0f});
+    sc.s.mustgap = k.gapall;
+    sc.view(3, 3, 1, k.code);
+    sc.sun(3, 3, 1, k.code);
+    porous::hist5_counts c;
+    ASSERT_FALSE(sc.classify_scene(c).end) << k.code;
+    EXPECT_EQ(sc.s.irea[1], k.lit ? 1 : 0) << k.gapall << " " << k.code;
+    EXPECT_EQ(sc.s.irea2[1], k.lit ? 0 : 1) << k.gapall << " " << k.code;
+  }
+}
+
+// The sub-leaf split of a textured scene: a layer of three sub-leaves whose
+// ten seen pixels all count shaded (code 0) gets irea(k) = trunc(10 f), f the
+// mean of the sub-leaves' sunlit shares weighted by their pixels in this
+// view (crsubleaf), each share read from "subdarea.dat" as the value over
+// the sub-leaf's cosine to the sun. Untextured scenes, rough soil, a single
+// listed sub-leaf and sub-leaves without pixels in the view keep the counts.
+TEST_F(SubleafClassification, SubleafSplitByTheSunlitSharesOfSubdarea) {
+  struct split_case {
+    const char* what;
+    std::int16_t textures;
+    float plai;
+    std::int32_t listed;          // values in "subdarea.dat"
+    std::array<float, 3> share;   // sunlit share of sub-leaves 1..3
+    std::array<float, 3> weight;  // their pixels in this view
+    std::int32_t lit;             // irea(1) after the split
+  } cases[] = {
+      {"weighted mean", 1, 0.5f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 6},  // f = 2.5 / 4
+      {"share capped at 1", 1, 0.5f, 3, {1.5f, 1.0f, 1.0f}, {1, 1, 2}, 10},
+      {"no pixel in this view", 1, 0.5f, 3, {1.0f, 1.0f, 1.0f}, {0, 0, 0}, 0},
+      {"untextured", 0, 0.5f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 0},
+      {"one sub-leaf listed", 1, 0.5f, 1, {1.0f, 0.0f, 0.0f}, {2, 1, 1}, 0},
+      {"rough soil", 1, 1.0f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 0},
+  };
+  for (const split_case& k : cases) {
+    square_scene sc({.plai = k.plai, .ph = 0.2f, .plsize = 40.0f});
+    sc.s.scalea = sc.s.scaleb = 100.0f;  // room for three sub-leaves of 40 cm
+    sc.s.ntexture = k.textures;
+    state::allocate_subleaf(sc.s, 2000, 1);
+    // the cosines of the three sub-leaves toward the sun at the zenith
+    auto list = std::make_unique<porous::element_list>();
+    const float up[3] = {0.0f, 0.0f, 1.0f};
+    porous::element_terms terms;
+    run([&] { terms = porous::element_sun_terms(sc.s, 1, 0.0f, 0.0f, up, 2000, *list); });
+    if (k.plai < 0.9f) {
+      ASSERT_EQ(terms.n, 3) << k.what;
+    }
+    std::string values = "0.5000";
+    for (std::size_t m = 1; m <= static_cast<std::size_t>(k.listed); ++m) {
+      const float c = k.plai < 0.9f ? std::fabs(terms.subcos[m]) : 1.0f;
+      values += " " + textio::fmt_f(k.share[m - 1] * c, 6, 4);
+      sc.s.crsubleaf(static_cast<std::int32_t>(m), 1) = k.weight[m - 1];
+    }
+    put("subdarea.dat", " 1 " + std::to_string(k.listed) + "\r\n" + values + "\r\n");
+    for (std::int32_t i = 1; i <= 5; ++i) {
+      sc.view(i, 2, 1, 0);
+      sc.view(i, 4, 1, 0);
+    }
+    porous::hist5_counts c;
+    ASSERT_FALSE(sc.classify_scene(c).end) << k.what;
+    EXPECT_EQ(c.shaded, 10) << k.what;  // the summary counts the pixel classification
+    EXPECT_EQ(sc.s.irea[1], k.lit) << k.what;
+    EXPECT_EQ(sc.s.irea2[1], 10 - k.lit) << k.what;
+    EXPECT_EQ(sc.s.irea[2], 0) << k.what;
+  }
 }
 
 // ---------------------------------------------------------------- map variants

@@ -53,6 +53,7 @@ inline polygon layer(float x, float y, float z, float h, float plai) {
 struct scene {
   std::unique_ptr<sharedef> holder;
   sharedef& s;
+  tiled::reflect_run run;
   dirloop::alldir_args args;
 
   // The polygons at 160 x 160 pixels, 64 pixels per metre, sun at 30 degrees
@@ -73,7 +74,6 @@ struct scene {
     s.theta_sun = 30.0f;
     s.phi_sun = 0.0f;
     state::assign(s.pic2, s.pic.size(), 0);
-    tiled::reflect_run run;
     run.zen = math::rad(30.0f);
     run.azim = 0.0f;
     run.sun = dirloop::direction_vector(run.zen, run.azim);
@@ -87,6 +87,10 @@ struct scene {
     run.inf = inf;
     run.infsize = 2;
     run.capacity = static_cast<std::int64_t>(s.ia.size()) - 1;
+    sun_picture();
+  }
+  // Draws the sun picture (again: the view pictures of a routine overwrite pic_sub).
+  void sun_picture() {
     raster::view_dir view;
     support::outcome o = support::run([&] {
       const std::int64_t maxhash = tiled::sun_picture(s, run, view);

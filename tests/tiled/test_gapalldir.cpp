@@ -368,11 +368,15 @@ class GapRun : public testscene::work_dir_test {
     for (const auto& [z, a] : dirs) t += " " + textio::shortest(z) + " " + textio::shortest(a) + "\r\n";
     put("viewbidir.dat", t);
   }
-  // gap_sunlit, then the loop.
+  // gap_sunlit, the sun picture drawn again (its view pictures took
+  // pic_sub), then the loop.
   support::outcome both() {
     dirloop::alldir_args a = sc->args;
     const auto o = run([&] { tiled::gap_sunlit(sc->s, a); });
     EXPECT_FALSE(o.end) << o.out;
+    const dirloop::alldir_args keep = sc->args;
+    sc->sun_picture();
+    sc->args = keep;
     return run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
   }
   std::unique_ptr<gaptest::scene> sc;
