@@ -24,6 +24,7 @@
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 #include "porous/derived.hpp"
 #include "tiled/brdf.hpp"
 #include "tiled/subdrive.hpp"
@@ -45,7 +46,7 @@ void shel(std::span<const std::string> words) {
   // 1: command line
   start_values(sw, s);
   banner();
-  if (words.empty()) {
+  if (words.empty() || usage::asks_help(words)) {
     help();
     fail::stop_normal(std::string(51, '='));
   }
