@@ -159,6 +159,29 @@ TEST_F(Run, NothingSurvivesGivesThePlaceholder) {
   }
 }
 
+// A view-factor run dumps an empty pair table as the entry (1, 2, 1). In a
+// scene of one polygon, which has no pair, that entry is read as an empty
+// dump and the merged table is the placeholder of an empty one; with two
+// polygons the same entry is a pair.
+TEST_F(Run, PlaceholderDumpOfAOnePolygonScene) {
+  write_inputs(stacked(1), {{{1, 2, 1}}});
+  std::string out;
+  ASSERT_EQ(mtest::run_captured(out, {}).message, "Merging done.");
+  EXPECT_NE(out.find(" empty table: its placeholder entry (1, 2, 1) is no pair\n"), std::string::npos) << out;
+  EXPECT_EQ(mtest::read_raw("table1.000"), std::vector<std::int32_t>{2});
+  EXPECT_EQ(mtest::read_raw("table2.000"), std::vector<std::int32_t>{0});
+  EXPECT_EQ(mtest::read_vfnum(1), (std::vector<std::int32_t>{0, 0}));
+
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  mtest::scene two = stacked(2);
+  two.centres = {{0, 0, 0}, {0, 0, 1}};
+  two.normals = {{0, 0, 1}, {0, 0, 1}};
+  write_inputs(two, {{{1, 2, 1}}});
+  ASSERT_EQ(mtest::run_captured(out, {}).message, "Merging done.");
+  EXPECT_EQ(out.find("placeholder"), std::string::npos) << out;
+  EXPECT_EQ(mtest::read_merged(2), (mtest::pairmap{{{1, 2}, 1}, {{3, 1}, 1}}));
+}
+
 TEST_F(Run, WordsOfTheCommandLine) {
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}, {{2, 3, 1}}};
