@@ -78,8 +78,8 @@ void loop_entry(state::sharedef& s, const alldir_args& args) {
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
 }
 
-void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file,
-             const std::string& direction_line) {
+std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                    bool check_file, const std::string& direction_line) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   std::int32_t ifull = 0;
@@ -105,15 +105,13 @@ void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstar
   }
 
   pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);
-  // selector runs: only the last direction's run tells the merger the count
-  if (s.ndir == 0)
-    pairtab::write_fileno(ifile);
-  else if (s.ndir == args.nn)
-    pairtab::write_fileno(args.nn);
   textio::console(flist() << ifile << " table file(s) generated.");
+  // selector runs: only the last direction's run tells the merger the count
+  return pairtab::fileno_count(s.ndir, args.nn, ifile);
 }
 
-void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, const bidir_hooks& hooks) {
+std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                   const bidir_hooks& hooks) {
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
   loop_entry(s, args);
@@ -133,11 +131,12 @@ void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart
     write_products(s, in, sums, args.single);
     // the run's arrays: sun codes, radiosities and accumulators
     s.pic_sub_sun = {};
-    return;
+    return std::nullopt;
   }
 
-  vf_loop(s, args, hashstart, true);
+  const std::optional<std::int32_t> files = vf_loop(s, args, hashstart, true);
   s.pic_sub_sun = {};
+  return files;
 }
 
 stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,19 +97,22 @@ struct bidir_hooks {
 
 // Runs the loop (view-factor mode) over the shared state; hashstart receives
 // the first used entry of the pair table after the final packing. The
-// direction selector s.ndir > 0 computes that direction alone; its run
-// writes "fileno.dat" (holding nn) only when it is the last direction.
-// Stops with a clear message for a selector above nn and for a leaf layer
-// without a leaf angle distribution.
+// direction selector s.ndir > 0 computes that direction alone. Returns the
+// count that "fileno.dat" is to hold (pairtab::fileno_count: none for a
+// selector run other than the last direction's); the caller writes that
+// file after the other outputs of the run, so that its presence tells the
+// merger that they are all complete. Stops with a clear message for a
+// selector above nn and for a leaf layer without a leaf angle distribution.
 //
 // With args.loadb the reflectance mode runs instead: the inputs of the run
 // are read (read_bidir_inputs), then every view direction (or the selected
 // one) is sampled, classified and accumulated (bidir_loop with the hooks,
 // the run's accumulation where a hook is unset), then the products are
 // written (write_products) and the run's arrays released. Also stops for a
-// porous crown of a category above 40 and a specular refractive index below 1.
-void alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
-            const bidir_hooks& hooks = {});
+// porous crown of a category above 40 and a specular refractive index below 1;
+// the reflectance mode returns no count.
+std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                   const bidir_hooks& hooks = {});
 
 // First and last direction of a loop over nn directions with the selector
 // ndir (> 0: that direction alone); a selector above nn stops the run.
@@ -125,13 +129,14 @@ void loop_entry(state::sharedef& s, const alldir_args& args);
 
 // The view-factor directions after the entry steps: args.nn hemisphere
 // directions (or the one the selector s.ndir names), each dumped when due
-// and projected with pair counting; the final dump, "fileno.dat" (ndir 0:
-// the dump count; ndir = nn: nn; other selectors: none) and the line
-// " table file(s) generated.". With check_file the check file is created
-// when absent before the first direction. direction_line opens the line of
-// each direction.
-void vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart, bool check_file,
-             const std::string& direction_line = whole_scene_direction_line);
+// and projected with pair counting; the final dump and the line
+// " table file(s) generated.". Returns the count for "fileno.dat" (ndir 0:
+// the dump count; ndir = nn: nn; other selectors: none), which the caller
+// writes. With check_file the check file is created when absent before the
+// first direction. direction_line opens the line of each direction.
+std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                    bool check_file,
+                                    const std::string& direction_line = whole_scene_direction_line);
 
 // The view-factor work of one direction iac at (zen, azim) on workspace ws:
 // depth image reset, projection with pair counting, far patches, visible

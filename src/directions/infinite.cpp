@@ -237,10 +237,19 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
   dirloop::set_fd(s, n, zen, dir, view.irea, view.irea2, s.fd);
 }
 
-void infproject(state::sharedef& s, const dirloop::alldir_args& args, std::int64_t& hashstart) {
+void refuse_selector(std::int32_t ndir) {
+  if (ndir != 0)
+    fail::stop("-para " + std::to_string(ndir) +
+               ": an infinite scene cannot be split by direction (its loop computes every direction in every "
+               "run); run inf without -para");
+}
+
+std::optional<std::int32_t> infproject(state::sharedef& s, const dirloop::alldir_args& args,
+                                       std::int64_t& hashstart) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   textio::console(flist() << "CASE OF INFINITE CANOPY nn =" << args.nn);
+  refuse_selector(s.ndir);
   check_range(args.infsize);
 
   // an empty pair table, no dump yet; sums from zero
@@ -269,8 +278,8 @@ void infproject(state::sharedef& s, const dirloop::alldir_args& args, std::int64
   }
 
   pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);
-  pairtab::write_fileno(ifile);
   textio::console(flist() << ifile << " table file(s) generated.");
+  return ifile;
 }
 
 }  // namespace infscene

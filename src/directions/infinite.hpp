@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "directions/alldir.hpp"
@@ -155,9 +156,18 @@ void paste(const replica_list& list, const state::int_array& pic1, state::int_ar
 //   4. the tile into pic1 again, drawn near to far with ids reversed;
 //   5. its front replicas pasted over pic, soil polygons left out;
 //   6. visible pixels of the tile's polygons (hist) into the sky counts fd.
-// Then the final dump and "fileno.dat". hashstart receives the first used
-// entry after the final packing. A search range above max_range stops the run.
-void infproject(state::sharedef& s, const dirloop::alldir_args& args, std::int64_t& hashstart);
+// Then the final dump. Returns the dump count, which the caller writes to
+// "fileno.dat" after the other outputs of the run. hashstart receives the
+// first used entry after the final packing. A search range above max_range
+// and a direction selector (s.ndir, refuse_selector) stop the run before the
+// first direction.
+std::optional<std::int32_t> infproject(state::sharedef& s, const dirloop::alldir_args& args,
+                                       std::int64_t& hashstart);
+
+// Stops the run when a direction selector ("-para", ndir other than 0) is
+// given for an infinite scene: its loop has no selector, so every run of a
+// job array would compute every direction again.
+void refuse_selector(std::int32_t ndir);
 
 // One direction of infproject: steps 1 to 6 above at (zen, azim), with the
 // loop's fill counter.

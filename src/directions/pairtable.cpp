@@ -1,5 +1,6 @@
 #include "directions/pairtable.hpp"
 
+#include "foundation/fileops.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
@@ -78,10 +79,18 @@ void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::i
   textio::console(flist() << "dumping #" << ifile << " done");
 }
 
+std::optional<std::int32_t> fileno_count(std::int32_t ndir, std::int32_t nn, std::int32_t ifile) {
+  if (ndir == 0) return ifile;
+  if (ndir == nn) return nn;
+  return std::nullopt;
+}
+
 void write_fileno(std::int32_t n) {
-  textio::writer w("fileno.dat");
+  fileops::staged result;
+  textio::writer w(result.add("fileno.dat"));
   w.record(flist() << n);
   w.close();
+  result.commit();
 }
 
 }  // namespace pairtab

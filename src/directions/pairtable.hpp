@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "foundation/fail.hpp"
@@ -171,8 +172,16 @@ enum class dump_kind { periodic, final };
 void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::int64_t& hashstart,
                 std::int32_t& ifile, std::int32_t& ifull);
 
+// The count a view-factor run leaves in "fileno.dat" after ifile dumps:
+// without a selector (ndir 0) the dump count; with a selector only the run
+// of the last direction (ndir = nn) writes one, holding nn; other runs
+// write none.
+std::optional<std::int32_t> fileno_count(std::int32_t ndir, std::int32_t nn, std::int32_t ifile);
+
 // Writes "fileno.dat": one free-format record holding n, the number of dump
-// sets the merger is to read.
+// sets the merger is to read. The file appears whole (written under its
+// working name, then renamed): present, it tells the merger that the dumps
+// and the other outputs of the run are complete, so a run writes it last.
 void write_fileno(std::int32_t n);
 
 }  // namespace pairtab

@@ -38,12 +38,17 @@ void start_values(switches& sw, state::sharedef& s);
 // The four banner lines.
 void banner();
 
-// The 25 help lines printed when the program gets no words.
+// The help text printed when the program gets no words or "-h" / "--help":
+// the 25 lines of the usage as it has always stood, then one line for each
+// word they leave out.
 void help();
 
 // Turns the words (numbered from 1 as words[0..n-1]) into switches and shared
-// settings through the keyword table. A "-size" that cannot make an image
-// ends the run.
+// settings through the keyword table. A word that no rule reads (neither a
+// keyword, nor the value word after a value keyword, nor a word of the "mid"
+// rule, nor one of the words accepted without effect) stops the run with the
+// help text, before any file is read; so does a "-size" that cannot make an
+// image.
 void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s);
 
 // Mode report, option lines, resolution report and the sun zenith override line.

@@ -1,9 +1,12 @@
 #include "driver/diffuse.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/fileops.hpp"
+#include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 
 namespace driver {
@@ -20,7 +23,38 @@ void header(textio::writer& w, std::int32_t n) {
   w.record(flist() << "facet no.       fd        pint     polygon no.");
 }
 
+// Removes a result file and its working copy.
+void remove_result(const std::string& name) {
+  fileops::remove(name);
+  fileops::remove(fileops::working_name(name));
+}
+
 }  // namespace
+
+void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0) {
+  if (ndir != 0) {
+    if (ndir == nn) remove_result("fileno.dat");
+    if (!case0) remove_result(fd_file_name(ndir));
+    for (int t = 1; t <= 3; ++t)
+      fileops::remove(tables::tablename(tables::kind_table, t, 1, "clear_earlier_run"));
+    return;
+  }
+  // first the mark of finished dumps, then that of a finished merge and the
+  // files the solver reads beside it, then the dumps and the merged table
+  remove_result("fileno.dat");
+  remove_result("vfnum.dat");
+  if (!case0) remove_result(fd_file_name(0));
+  remove_result("pint.dat");
+  remove_result("vfsc.dat");
+  std::vector<std::string> sets;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    // dumps and the merged table: "table1.*" to "table3.*"
+    if (tables::is_table_name(name, tables::kind_table) && name[5] >= '1' && name[5] <= '3')
+      sets.push_back(name);
+  }
+  for (const std::string& name : sets) fileops::remove(name);
+}
 
 std::string fd_file_name(std::int32_t ndir) {
   if (ndir == 0) return "fd.dat";

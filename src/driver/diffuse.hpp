@@ -26,4 +26,19 @@ std::string fd_file_name(std::int32_t ndir);
 // earlier run are removed first (with case0 the fd file is left alone).
 void write_diffuse(state::sharedef& s, std::int32_t n, bool case0);
 
+// What a view-factor run removes when it starts, so that a run killed on the
+// way leaves nothing that the chain takes for finished:
+//   without a selector (ndir 0): "fileno.dat" first (tabjoin refuses a
+//     directory without it), then "vfnum.dat" of an earlier tabjoin run
+//     (fluxeq refuses one without it), the fd file (not with case0),
+//     "pint.dat" and "vfsc.dat", each with its working name, then every dump
+//     ("table1.001", ...) and the merged table ("table1.000" to "table3.000");
+//   with a selector: only its own earlier files: in the run of the last
+//     direction (ndir = nn) "fileno.dat", then its fd file and the dump set
+//     it writes ("table1.001" to "table3.001").
+// The run writes "fileno.dat" last (after write_diffuse), so its presence
+// means a complete set of dumps whose fd, "pint.dat" and "vfsc.dat" are
+// those of the same run.
+void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0);
+
 }  // namespace driver

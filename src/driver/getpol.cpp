@@ -7,6 +7,7 @@
 
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -132,15 +133,34 @@ void read_leaf_angles(state::sharedef& s) {
 
 }  // namespace
 
+std::vector<std::string> category_inputs(const std::string& fname) {
+  return {fname, "optics.in", "optics.cat"};
+}
+
 void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std::int32_t& npoly, float& dx,
             float& dy, std::int32_t maxpoint, std::array<float, 4>& vmin, std::array<float, 4>& vmax) {
   // 1-2: categories from "cat.rt", or established in this call
   say("  >>checking if cat.rt exists ...");
-  const bool establish = !textio::reader::exists("cat.rt");
+  // a map older than a file it is made from belongs to an earlier scene
+  const std::string newer = textio::reader::exists("cat.rt")
+                                ? fileops::newer_input("cat.rt", category_inputs(fname))
+                                : std::string();
+  const bool establish = !textio::reader::exists("cat.rt") || !newer.empty();
   int nbp = 0;  // compared bands, min(nb, 3)
   scenefiles::category_map stored;
   if (establish) {
-    say("  >>cat.rt not found,establish it for each poly...");
+    if (newer.empty()) {
+      say("  >>cat.rt not found,establish it for each poly...");
+    } else {
+      say("  >>cat.rt is older than " + newer + ", establish it again for each poly...");
+      if (!textio::reader::exists("optics.cat"))
+        fail::stop(
+            "cat.rt is older than " + newer +
+            " and cannot be established again without optics.cat (a cat.rt written after its inputs is "
+            "used as it stands)");
+      // a run that stops before the new map is written leaves none
+      fileops::remove("cat.rt");
+    }
     textio::reader rd("optics.in");
     nbp = std::min(scenefiles::read_optics_head(rd).nb, 3);
   } else {

@@ -7,12 +7,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/sharedef.hpp"
 
 namespace driver {
 
 inline constexpr int max_established = 50;  // categories made from the scene file at most
+
+// The files "cat.rt" is made from when the scene file is fname: the scene
+// (optical properties, polygon count), "optics.in" (band count) and
+// "optics.cat" (names and entry order). A "cat.rt" older than one of them
+// is established again.
+std::vector<std::string> category_inputs(const std::string& fname);
 
 // Reads the scene file fname into the shared state.
 //   jj     out: vertex slots filled (sum of the vertex counts)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/textio.hpp"
 
 namespace driver {
@@ -30,9 +31,15 @@ void put_in_place(const std::string& path) {
 
 }  // namespace
 
-void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec) {
+void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec, const std::string& scene) {
   textio::say("    >>reading pnorm.dat,pcenter.dat");
-  if (textio::reader::exists("pnorm.dat") && !dospec) return;
+  if (textio::reader::exists("pnorm.dat") && !dospec) {
+    // files older than the scene belong to an earlier one
+    std::string newer = fileops::newer_input("pnorm.dat", {scene});
+    if (newer.empty()) newer = fileops::newer_input("pcenter.dat", {scene});
+    if (newer.empty()) return;
+    textio::say("    >>pnorm.dat,pcenter.dat older than " + newer + ", written again");
+  }
   write_points("pnorm.dat", s.pnorm, npoly);
   write_points("pcenter.dat", s.pcenter, npoly);
   put_in_place("pcenter.dat");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 
 namespace scenefiles {
 
@@ -129,7 +130,9 @@ void write_category_map(const std::string& path, std::span<const std::int32_t> i
                         std::span<const std::string> names, std::span<const std::array<float, 3>> rho,
                         std::span<const std::array<float, 3>> tau, int nbp, std::span<const std::int32_t> cats) {
   const int mcat = static_cast<int>(idxcat.size());
-  textio::writer w(path);
+  // written under a working name and renamed, so that a map is whole or absent
+  fileops::staged result;
+  textio::writer w(result.add(path));
   // (mcat+1)i3: the count, then the category of each optics.cat entry
   textio::fixed r1;
   r1.I(mcat, 3);
@@ -149,6 +152,7 @@ void write_category_map(const std::string& path, std::span<const std::int32_t> i
   for (const std::int32_t c : cats) all << c;
   w.record(all);
   w.close();
+  result.commit();
 }
 
 // ---------------------------------------------------------------- category filing

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "directions/alldir.hpp"
@@ -24,6 +25,7 @@
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 #include "porous/derived.hpp"
 #include "tiled/brdf.hpp"
 #include "tiled/subdrive.hpp"
@@ -126,7 +128,7 @@ void shel(std::span<const std::string> words) {
   // 1: command line
   start_values(sw, s);
   banner();
-  if (words.empty()) {
+  if (words.empty() || usage::asks_help(words)) {
     help();
     fail::stop_normal(std::string(51, '='));
   }
@@ -199,16 +201,23 @@ void shel(std::span<const std::string> words) {
       args.smin = p.smin;
       args.smax = p.smax;
       std::int64_t hashstart = 0;  // written by the loop, never read here
-      // "inf" without "bidir" and "spec": the periodic scene
-      if (sw.inf && !s.dospec)
-        infscene::infproject(s, args, hashstart);
-      else
-        dirloop::alldir(s, args, hashstart);
-    }
-    if (!sw.loadb)
+      // "inf" without "bidir" and "spec": the periodic scene, which has no
+      // direction selector
+      const bool periodic = sw.inf && !s.dospec;
+      if (periodic) {
+        infscene::refuse_selector(s.ndir);
+      } else {
+        std::int32_t istar = 0, iend = 0;
+        dirloop::select_directions(s.ndir, ref.nn, istar, iend);
+      }
+      clear_earlier_run(s.ndir, ref.nn, sw.case0);
+      const std::optional<std::int32_t> files =
+          periodic ? infscene::infproject(s, args, hashstart) : dirloop::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);
-    else
-      say("  >>BRF part done.");
+      // last: the mark of a complete set of dumps and diffuse outputs
+      if (files) pairtab::write_fileno(*files);
+    }
+    if (sw.loadb) say("  >>BRF part done.");
   } else {
     // the word "spec" without "bidir": the sun projection and "darea.dat"
     solar_direct(s, {.zen = p.zen,

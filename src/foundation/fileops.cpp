@@ -43,6 +43,17 @@ void remove(const std::string& name) {
 
 std::string working_name(const std::string& name) { return name + ".tmp"; }
 
+std::string newer_input(const std::string& derived, const std::vector<std::string>& inputs) {
+  std::error_code ec;
+  const fs::file_time_type made = fs::last_write_time(derived, ec);
+  if (ec) return {};
+  for (const std::string& in : inputs) {
+    const fs::file_time_type t = fs::last_write_time(in, ec);
+    if (!ec && t > made) return in;
+  }
+  return {};
+}
+
 staged::~staged() {
   if (committed_) return;
   std::error_code ec;

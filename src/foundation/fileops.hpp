@@ -42,6 +42,11 @@ void remove(const std::string& name);
 // Name under which a result file is written before it is moved into place.
 std::string working_name(const std::string& name);
 
+// The first of inputs that exists and was modified after derived, or an
+// empty string when derived is at least as new as every input present (or
+// is itself missing). A derived file is reused only while this is empty.
+std::string newer_input(const std::string& derived, const std::vector<std::string>& inputs);
+
 // Result files that appear whole and together: each is written under its
 // working name (add gives it) and commit() renames them into place in the
 // order they were added. Files not committed are removed when the object

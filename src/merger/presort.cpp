@@ -47,6 +47,13 @@ void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::
   }
 }
 
+// A view-factor run dumps an empty pair table as the one entry (1, 2, 1).
+// In a scene of one polygon no pair exists, so that entry can only be this
+// placeholder (it names polygon 2); with more polygons it is read as a pair.
+bool placeholder_dump(const sharedef& sd, std::int64_t at, std::int64_t entries) {
+  return sd.maxpoly == 1 && entries == 1 && sd.ia[at] == 1 && sd.ja[at] == 2 && sd.an[at] == 1;
+}
+
 // Sorts entries 1..hashlen by viewing facet, then inside each run of equal
 // viewing facets by seen facet; equal pairs end up next to each other in
 // no particular order, and the sum that follows adds them up.
@@ -108,6 +115,10 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
       console(list() << "read ia ja an done");
 
       std::int64_t iclen = ib / 4;
+      if (placeholder_dump(sd, hashlen, iclen)) {
+        console(list() << "empty table: its placeholder entry (1, 2, 1) is no pair");
+        iclen = 0;
+      }
       compr4(sd, sd.ia.data() + hashlen, sd.ja.data() + hashlen, sd.an.data() + hashlen, ielim, iclen, i);
       console(list() << "compr4 done" << iclen);
       add_reciprocals(sd, hashlen, iclen);

@@ -4,11 +4,13 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 #include "merger/merge2.hpp"
 #include "merger/presort.hpp"
 #include "merger/ranges.hpp"
@@ -22,6 +24,27 @@ using textio::list;
 
 constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
 const std::string vfnum_name = "vfnum.dat";
+
+// The usage text, one line per word.
+constexpr std::string_view usage_lines[] = {
+    "tabjoin merges the view factor dumps of scanopy (table1.001..., fileno.dat)",
+    "into table1.000, table2.000 and vfnum.dat for fluxeq. The words:",
+    " skip:means count table1.000-table3.000 of an earlier merge, read no dump",
+    " ask:means ask for the pixel count limit of the final merge",
+    " ^e:means keep the dumps after merging",
+    " ^erase:the same as ^e",
+    " -h:means print this help and stop",
+    " --help:the same as -h",
+};
+
+// "-h" or "--help" prints the usage text and ends the run; a word that is
+// none of the words of the usage stops it. Both before any file is touched.
+void check_words(const std::vector<std::string>& words) {
+  usage::check_words(words, usage_lines, [&](std::size_t i) {
+    const std::string& w = words[i];
+    return w == "skip" || w == "ask" || w == "^e" || w == "^erase";
+  });
+}
 
 // Records 1 and 2 of "poly.in" (the scene extent, not used here), then the
 // polygon count of record 3.
@@ -145,6 +168,7 @@ void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit) {
 }
 
 void shellme(const std::vector<std::string>& words, const run_options& opt) {
+  check_words(words);
   sharedef sd;
   {
     textio::reader rd("poly.in");

@@ -6,6 +6,7 @@
 #include "foundation/fail.hpp"
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 #include "solver/inputs.hpp"
 #include "solver/solve.hpp"
 
@@ -18,6 +19,28 @@ using textio::list;
 
 // A command word as compared: at most 80 characters, trailing blanks dropped.
 std::string_view as_word(const std::string& w) { return textio::trim_right(std::string_view(w).substr(0, 80)); }
+
+// The usage text, one line per word.
+constexpr std::string_view usage_lines[] = {
+    "fluxeq solves the radiosity equations band by band in the working directory",
+    "(after scanopy and tabjoin) and writes radflux.dat, absorb.dat... The words:",
+    " vf:means also write vfsum.dat (view factor sums)",
+    " old:means leave out the self view of porous polygons",
+    " -sza 30:means sun zenith 30, azimuth 0, instead of ref.in",
+    " skip:means solve without adding view factors, write no result file",
+    " -h:means print this help and stop",
+    " --help:the same as -h",
+};
+
+// "-h" or "--help" prints the usage text and ends the run; a word that no
+// rule reads (a keyword, or the zenith after "-sza") stops it.
+void check_words(const std::vector<std::string>& words) {
+  usage::check_words(words, usage_lines, [&](std::size_t i) {
+    const std::string_view w = as_word(words[i]);
+    const bool value = i > 0 && as_word(words[i - 1]) == "-sza";
+    return value || w == "vf" || w == "old" || w == "-sza" || w == "skip";
+  });
+}
 
 // Polygon count from "poly.in" record 3, category and band counts from
 // "optics.in" record 1.
@@ -43,6 +66,7 @@ void read_counts(sharedef& sd) {
 }  // namespace
 
 void parse_words(sharedef& sd, const std::vector<std::string>& words) {
+  check_words(words);
   sd.c_vfsum = false;
   sd.pint_cor = false;
   sd.c_skip = false;

@@ -13,6 +13,8 @@ namespace solver {
 
 // Sets the switches and the command-line sun zenith from the words
 // "vf", "old", "-sza" <zenith> and "skip" (whole words, case-sensitive).
+// "-h" or "--help" prints the usage text and ends the run quietly; any other
+// word stops the run with the usage text, before a file is read.
 void parse_words(sharedef& sd, const std::vector<std::string>& words);
 
 // Sizes maxcoef and maxp6 (in 64 bits) for N = sd.maxpoly polygons and

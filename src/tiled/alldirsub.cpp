@@ -6,6 +6,7 @@
 
 #include "directions/accumulate.hpp"
 #include "directions/fovsample.hpp"
+#include "directions/pairtable.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/textio.hpp"
 
@@ -89,8 +90,11 @@ void alldir_sub(state::sharedef& s, const dirloop::alldir_args& args, std::int64
     sub_products(s, r, args.single, product_variant::subleaf);
     return;
   }
-  dirloop::vf_loop(s, args, hashstart, false, subleaf_direction_line);
+  const std::optional<std::int32_t> files =
+      dirloop::vf_loop(s, args, hashstart, false, subleaf_direction_line);
   s.pic_sub_sun = {};
+  // no other output of this loop follows its dumps
+  if (files) pairtab::write_fileno(*files);
 }
 
 }  // namespace tiled

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,13 +27,6 @@ using support::pair_entry;
 
 // The pairs of dump set `index` in the working directory.
 std::vector<pair_entry> dump(int index) { return support::read_dump(index); }
-
-std::int32_t fileno() {
-  textio::reader rd("fileno.dat");
-  std::int32_t n = 0;
-  rd.read() >> n;
-  return n;
-}
 
 std::string text_of(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -57,10 +51,15 @@ class Loop : public testscene::work_dir_test {
     a.smax = {1, 1, 1, 0};
     return a;
   }
+  // Runs the loop; files_ receives the count it hands back for "fileno.dat".
   outcome loop(sharedef& s, std::int32_t nn) {
     std::int64_t hashstart = 0;
-    return run([&] { dirloop::alldir(s, args_for(s, nn), hashstart); });
+    files_.reset();
+    return run([&] { files_ = dirloop::alldir(s, args_for(s, nn), hashstart); });
   }
+  // The count for "fileno.dat"; 0 when the run has none to write.
+  std::int32_t fileno() const { return files_.value_or(0); }
+  std::optional<std::int32_t> files_;
 };
 
 // A 2 m square on the ground under a 1 m square 1 m above it.
@@ -76,6 +75,8 @@ TEST_F(Loop, OneDirectionOneDump) {
   EXPECT_EQ(count_of(o.out, "    >>doing direction #"), 1u);
   EXPECT_NE(o.out.find(" table file(s) generated."), std::string::npos);
   EXPECT_EQ(fileno(), 1);
+  // the caller writes "fileno.dat" after its own outputs
+  EXPECT_FALSE(fs::exists("fileno.dat"));
   EXPECT_FALSE(fs::exists("table1.002"));
   // the upper square over the ground, seen from the zenith: the ground keeps +1
   const auto pairs = dump(1);
@@ -158,7 +159,7 @@ TEST_F(Loop, DirectionSelector) {
     EXPECT_NE(o.out.find("doing direction #  " + std::to_string(c.ndir) + " "), std::string::npos) << o.out;
     EXPECT_TRUE(fs::exists("table1.001"));
     EXPECT_FALSE(fs::exists("table1.002"));
-    EXPECT_EQ(fs::exists("fileno.dat"), c.fileno_written);
+    EXPECT_EQ(files_.has_value(), c.fileno_written);
     if (c.fileno_written) {
       EXPECT_EQ(fileno(), c.fileno_value);
     }

@@ -1,9 +1,10 @@
-#include "driver/cmdline.hpp"
-
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "driver/cmdline.hpp"
 #include "workdir.hpp"
 
 namespace {
@@ -68,21 +69,100 @@ TEST(CommandLine, EachKeywordSetsItsSwitch) {
 }
 
 TEST(CommandLine, MatchingIsWholeWordAndCaseSensitive) {
-  for (const char* w : {"Spec", "specs", "spec2", " spec", "Inf", "BIDIR", "-Size", "lim", "light", "gapal", ""}) {
-    const auto p = parse({w, "800"});
+  // words accepted without effect
+  for (const char* w : {"Inf", "BIDIR", "-Size", "lim", "light"}) {
+    const auto p = parse({w});
     EXPECT_TRUE(p->sw.diffuse) << w;
     EXPECT_FALSE(p->sw.loadb || p->sw.inf || p->s.usegap || p->s.mustgap) << w;
     EXPECT_EQ(p->s.mxpic, 5000) << w;
   }
   // a trailing blank is padding, so the word still matches
   EXPECT_TRUE(parse({"inf  "})->sw.inf);
-  // words are cut to 70 characters before they are compared
-  EXPECT_FALSE(parse({std::string(70, 'x') + "spec"})->s.dospec);
+  // words are cut to 70 characters before they are compared: no keyword
+  // reads the long word, which stops the run
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_end_of([&] { parse({std::string(70, 'x') + "spec"}); }).status, 1);
+  testing::internal::GetCapturedStdout();
+}
+
+// A word that no rule reads stops the run before anything is read, naming
+// the word after the help text. The word after "-Size" (a word without
+// effect, not the value keyword "-size") is such a word.
+TEST(CommandLine, UnknownWordsStopTheRun) {
+  const struct {
+    std::vector<std::string> words;
+    std::string named;
+  } cases[] = {
+      {{"inf", "sepc"}, "sepc"},
+      {{"Spec"}, "Spec"},
+      {{"specs"}, "specs"},
+      {{"spec2"}, "spec2"},
+      {{" spec"}, " spec"},
+      {{"gapal"}, "gapal"},
+      {{""}, ""},
+      {{"-Size", "800"}, "800"},
+      {{"-size", "800", "900"}, "900"},
+      {{"inf", "--hlep"}, "--hlep"},
+  };
+  for (const auto& c : cases) {
+    auto p = std::make_unique<parsed>();
+    driver::start_values(p->sw, p->s);
+    testing::internal::CaptureStdout();
+    const fail::run_end e = run_end_of([&] { driver::parse_words(c.words, p->sw, p->s); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.status, 1) << c.named;
+    EXPECT_EQ(e.message,
+              "unknown word \"" + c.named + "\" on the command line (the words it knows are listed above)");
+    EXPECT_NE(out.find(" You must provide command line parameters to run it\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  --help:the same as -h\n"), std::string::npos) << out;
+  }
+  // every word of these runs is read by some rule: value words, value words
+  // read again as words, the "mid" rule, the help words
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-file", "spec", "-size", "64"},
+        {"-para", "3", "-sza", "30", "-infsize", "5"},
+        {"xmidy", "amid", "hs", "anis", "sgl", "single", "case0", "shd", "HOM", "comp", "gapall", "emis"},
+        {"-h"},
+        {"--help"},
+        {"-file", "-h"}}) {
+    testing::internal::CaptureStdout();
+    const fail::run_end e = run_end_of([&] { parse(words); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.message, "returned") << words[0];
+  }
+}
+
+// The help text keeps its 25 lines as they stood and then gives every word
+// a line of its own.
+TEST(CommandLine, HelpListsEveryWord) {
+  testing::internal::CaptureStdout();
+  driver::help();
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  for (std::size_t a = 0, b; (b = out.find('\n', a)) != std::string::npos; a = b + 1)
+    lines.push_back(out.substr(a, b - a));
+  ASSERT_GT(lines.size(), 25u);
+  EXPECT_EQ(lines[0], " ================ HELP ==============");
+  EXPECT_EQ(lines[24], " >> scanopy.exe inf bidir -infsize 5 -size 3000");
+  for (const char* w :
+       {"spec",  "inf",  "-infsize", "bidir", "leafs", "base", "hom",   "comp",  "gap",   "gapall",
+        "-size", "emis", "single",   "sgl",   "anis",  "hs",   "case0", "HOM",   "-file", "-para",
+        "-sza",  "mid",  "shd",      "lim",   "light", "Inf",  "BIDIR", "-Size", "-h",    "--help"}) {
+    int found = 0;
+    for (const std::string& l : lines)
+      if (l.rfind("  " + std::string(w) + ":", 0) == 0 || l.rfind("  " + std::string(w) + " ", 0) == 0)
+        ++found;
+    EXPECT_EQ(found, 1) << w;
+  }
 }
 
 TEST(CommandLine, MidRuleLooksAtCharactersTwoToFourThenOneToThree) {
   for (const char* w : {"mid", "amid", "middle", "xmidy", "mid5"}) EXPECT_TRUE(parse({w})->s.busemid) << w;
-  for (const char* w : {"Mid", "xxmid", "mi", "m id"}) EXPECT_FALSE(parse({w})->s.busemid) << w;
+  // words the rule does not read are unknown words
+  testing::internal::CaptureStdout();
+  for (const char* w : {"Mid", "xxmid", "mi", "m id"})
+    EXPECT_EQ(run_end_of([&] { parse({w}); }).status, 1) << w;
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(CommandLine, ValueKeywords) {

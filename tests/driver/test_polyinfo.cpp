@@ -228,8 +228,8 @@ TEST_F(Polyinfo, LeafAreaIndexLines) {
   };
   for (const auto& k : cases) {
     std::filesystem::remove("cat.rt");
-    if (k.catrt) put("cat.rt", k.catrt);
     put_scene(k.scene);
+    if (k.catrt) put("cat.rt", k.catrt);  // written after its inputs: used as it stands
     prepared p({"-size", "100"});
     const std::string out = run_polyinfo(p);
     const std::string from = "   >>Computing centers, normals and sizes...\n";

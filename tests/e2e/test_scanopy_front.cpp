@@ -27,6 +27,28 @@ const std::string banner =
     " ==============================================\n";
 
 // The bundled-style fixture: two soil quads and four leaves, two categories.
+// The help lines that follow the 25 lines of the help text.
+const std::string help_added =
+    "  emis:means calculate thermal emission (emis.dat), then stop\n"
+    "  single:means single-scattering BRF products (from selfflux.dat)\n"
+    "  sgl:the same as single\n"
+    "  anis:means non-lambertian soil in BRF (soil.brf, spara.in)\n"
+    "  hs:prints the hotspot line only; no effect on the directions\n"
+    "  case0:means the view factor run writes no fd.dat\n"
+    "  HOM:the same as hom\n"
+    "  -file viewbidir.dat:means view angles from this file (the default)\n"
+    "  -para 7:means compute direction 7 only (not with inf)\n"
+    "  -sza 30:means sun zenith 30, azimuth 0, instead of ref.in\n"
+    "  mid:means BRF sums only near the scene centre (also amid, middle..)\n"
+    "  shd:accepted, no effect\n"
+    "  lim:accepted, no effect\n"
+    "  light:accepted, no effect\n"
+    "  Inf:accepted, no effect (infinite case is inf)\n"
+    "  BIDIR:accepted, no effect (BRF is bidir)\n"
+    "  -Size:accepted, no effect (resolution is -size)\n"
+    "  -h:means print this help and stop\n"
+    "  --help:the same as -h\n";
+
 const char* poly_in =
     "10.0\n10.0\n4\n"
     "4 1 0.10 0.0 0.25 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 0\n5 0 0\n5 10 0\n0 10 0\n"
@@ -73,9 +95,57 @@ TEST(ScanopyFrontEnd, NoWordsPrintsBannerAndHelpThenStops) {
                        " >> scanopy.exe inf bidir gapall (must go gap,fastest)\n"
                        " >> scanopy.exe bidir comp (preBRF.porous_components)\n"
                        " >> scanopy.exe leafs (create ZAV scene from VORAN)\n"
-                       " >> scanopy.exe inf bidir -infsize 5 -size 3000\n");
+                       " >> scanopy.exe inf bidir -infsize 5 -size 3000\n" +
+                       help_added);
   EXPECT_EQ(r.err, std::string(51, '=') + "\n");
   EXPECT_TRUE(fs::is_empty(d.work()));
+}
+
+// A mistyped word stops the run with the help text before any file is read
+// or written; "-h" and "--help" print the help text and end normally. The
+// same holds for tabjoin and fluxeq, with their own usage texts.
+TEST(ScanopyFrontEnd, UnknownWordsAndHelpTouchNoFile) {
+  rundir d;
+  put_scene(d);
+  d.put("fd.dat", "earlier\r\n");
+  std::vector<std::string> before;
+  for (const auto& e : fs::directory_iterator(d.work()))
+    before.push_back(e.path().filename().string() + slurp(e.path()));
+  auto unchanged = [&] {
+    std::vector<std::string> now;
+    for (const auto& e : fs::directory_iterator(d.work()))
+      now.push_back(e.path().filename().string() + slurp(e.path()));
+    return now == before;
+  };
+  for (const char* words : {"inf sepc", "-size 64 spce", "-Size 800"}) {
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 1) << words;
+    const std::string word = std::string(words).substr(std::string(words).rfind(' ') + 1);
+    EXPECT_EQ(r.err,
+              "unknown word \"" + word + "\" on the command line (the words it knows are listed above)\n");
+    EXPECT_NE(r.out.find(help_added), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("allocate"), std::string::npos) << r.out;
+    EXPECT_TRUE(unchanged()) << words;
+  }
+  for (const char* words : {"--help", "inf -h"}) {
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 0) << words;
+    EXPECT_EQ(r.out.rfind(banner + " ================ HELP ==============\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(help_added), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, std::string(51, '=') + "\n");
+    EXPECT_TRUE(unchanged()) << words;
+  }
+  for (const char* program : {"tabjoin", "fluxeq"}) {
+    rundir empty;
+    const run_result help = empty.run(program, "--help");
+    EXPECT_EQ(help.status, 0) << program << help.err;
+    EXPECT_EQ(help.err, "") << program;
+    EXPECT_NE(help.out.find("  --help:the same as -h\n"), std::string::npos) << help.out;
+    const run_result typo = empty.run(program, "vff");
+    EXPECT_EQ(typo.status, 1) << program;
+    EXPECT_EQ(typo.err, "unknown word \"vff\" on the command line (the words it knows are listed above)\n");
+    EXPECT_TRUE(fs::is_empty(empty.work())) << program;
+  }
 }
 
 TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
@@ -85,18 +155,24 @@ TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
     std::vector<std::string> report;  // the lines after "  >>parsing command line"
   };
   const row rows[] = {
-      {"lim", {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"lim",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
       {"-file spec",
        {"     >>View angles are in:spec", "    >>start to run the solar direct light code ", rule,
         "     >>use HIGH RESOLUTION 5000"}},
-      {"-size 800", {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 800"}},
-      {"-size 1024", {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 1024"}},
-      {"-size 1023", {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 1023"}},
+      {"-size 800",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 800"}},
+      {"-size 1024",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 1024"}},
+      {"-size 1023",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 1023"}},
       {"emis", {"    >>start to run the TIR emission code ", rule, "     >>use HIGH RESOLUTION 5000"}},
-      {"spec emis", {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"spec emis",
+       {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
       {"emis bidir", {"    >>start to run the BRDF code ", rule, "     >>use HIGH RESOLUTION 5000"}},
-      {"bidir spec", {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
-      {"Inf BIDIR -Size 800",
+      {"bidir spec",
+       {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"Inf BIDIR -Size",
        {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
       {"inf hs anis",
        {"    >>start to run the diffuse and view factor code", "     >>non-lambertian soil is ON",
@@ -108,7 +184,8 @@ TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
       {"-sza 30.5",
        {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000",
         "     >>SZA= 30.5"}},
-      {"-sza -5", {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"-sza -5",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
   };
   for (const row& r : rows) {
     rundir d;  // empty: the run ends when it looks for "poly.in"

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanopy_run.hpp"
@@ -190,28 +192,96 @@ TEST(ScanopyPreparation, LargeGroundOfASceneAboveThreeThousandPolygons) {
   check_files(d, scene, marked);
 }
 
-// "pnorm.dat" and "pcenter.dat" are reused while "pnorm.dat" is present,
-// also after the scene changed, and rewritten by a run with "spec".
-TEST(ScanopyPreparation, NormalsFilesReusedWhilePresent) {
-  std::vector<test_poly> scene = {{ground}, {{{2, 2, 1}, {3, 2, 1.2f}, {2.5f, 3, 1.1f}}, true}};
+// Gives each named file the time stamp of an hour ago plus its seconds.
+void stamp(const rundir& d, const std::vector<std::pair<std::string, int>>& files) {
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& [name, seconds] : files)
+    fs::last_write_time(d.work() / name, base + std::chrono::seconds(seconds));
+}
+
+const std::string stale_normals = "     >>pnorm.dat,pcenter.dat older than poly.in, written again";
+
+// The derived files of a scene ("cat.rt", "pnorm.dat", "pcenter.dat") are
+// reused only while they are at least as new as every file they are made
+// from, and otherwise made again with a line saying so: a second scene of
+// the same polygon count gets its own normals and categories, while a file
+// written by hand after its inputs is used as it stands.
+TEST(ScanopyPreparation, DerivedFilesFollowTheScene) {
+  const std::vector<test_poly> scene = {{ground}, {{{2, 2, 1}, {3, 2, 1.2f}, {2.5f, 3, 1.1f}}, true}};
   rundir d;
   put_scene(d, scene);
   ASSERT_EQ(d.scanopy("-size 64").err, finished);
-  const std::string pnorm = d.get("pnorm.dat"), pcenter = d.get("pcenter.dat");
+  const std::string pnorm = d.get("pnorm.dat"), pcenter = d.get("pcenter.dat"), catrt = d.get("cat.rt");
 
-  // the leaf tilted the other way, same polygon count
-  scene[1].v[1][2] = 0.8f;
-  d.put("poly.in", support::poly_in(scene));
-  const run_result again = d.scanopy("inf -size 64");
-  EXPECT_TRUE(has_line(again, "     >>reading pnorm.dat,pcenter.dat"));
+  // nothing newer: both reused without a line
+  run_result r = d.scanopy("inf -size 64");
+  EXPECT_EQ(r.err, finished);
+  EXPECT_TRUE(has_line(r, "   >>cat.rt found, read cats from \"cat.rt\"..."));
+  EXPECT_FALSE(has_line(r, stale_normals));
   EXPECT_EQ(d.get("pnorm.dat"), pnorm);
   EXPECT_EQ(d.get("pcenter.dat"), pcenter);
 
-  const run_result spec = d.scanopy("spec -size 64");
-  EXPECT_EQ(spec.err, "");
-  EXPECT_EQ(lines_of(spec.out).back(), "   >>Specular part done.");
-  check_files(d, scene, {false, false});
-  EXPECT_NE(d.get("pnorm.dat"), pnorm);
+  // a second scene of the same polygon count: the leaf first, tilted the other way
+  const std::vector<test_poly> second = {{{{2, 2, 1}, {3, 2, 0.8f}, {2.5f, 3, 1.1f}}, true}, {ground}};
+  d.put("poly.in", support::poly_in(second));
+  stamp(d, {{"optics.in", 0},
+            {"optics.cat", 0},
+            {"cat.rt", 10},
+            {"pnorm.dat", 10},
+            {"pcenter.dat", 10},
+            {"poly.in", 20}});
+  r = d.scanopy("inf -size 64");
+  EXPECT_EQ(r.err, finished);
+  EXPECT_TRUE(has_line(r, "   >>cat.rt is older than poly.in, establish it again for each poly...")) << r.out;
+  EXPECT_TRUE(has_line(r, stale_normals)) << r.out;
+  check_files(d, second, {false, false});
+  rundir fresh;
+  put_scene(fresh, second);
+  ASSERT_EQ(fresh.scanopy("-size 64").err, finished);
+  EXPECT_EQ(d.get("cat.rt"), fresh.get("cat.rt"));
+  EXPECT_NE(d.get("cat.rt"), catrt);  // the categories follow the polygons' order
+
+  // a newer "optics.cat" (names and order of the categories) makes the map
+  // again, and leaves the normals
+  stamp(d, {{"optics.in", 0},
+            {"poly.in", 0},
+            {"cat.rt", 10},
+            {"pnorm.dat", 10},
+            {"pcenter.dat", 10},
+            {"optics.cat", 20}});
+  r = d.scanopy("inf -size 64");
+  EXPECT_TRUE(has_line(r, "   >>cat.rt is older than optics.cat, establish it again for each poly..."))
+      << r.out;
+  EXPECT_FALSE(has_line(r, stale_normals));
+  EXPECT_EQ(d.get("cat.rt"), fresh.get("cat.rt"));
+
+  // written by hand after the scene: used as it stands
+  const std::string hand = " 2\r\n 0 0 1\r\n 0 0 1\r\n";
+  d.put("pnorm.dat", hand);
+  stamp(d, {{"poly.in", 0}, {"pnorm.dat", 10}});
+  r = d.scanopy("inf -size 64");
+  EXPECT_FALSE(has_line(r, stale_normals));
+  EXPECT_EQ(d.get("pnorm.dat"), hand);
+
+  // a map older than the scene cannot be made again without "optics.cat"
+  fs::remove(d.work() / "optics.cat");
+  const std::string map = d.get("cat.rt");
+  stamp(d, {{"cat.rt", 0}, {"poly.in", 10}});
+  r = d.scanopy("inf -size 64");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "cat.rt is older than poly.in and cannot be established again without optics.cat (a cat.rt written "
+      "after its inputs is used as it stands)\n");
+  EXPECT_EQ(d.get("cat.rt"), map);
+
+  // a solar-direct run writes both files whatever their age
+  fresh.put("pnorm.dat", hand);
+  stamp(fresh, {{"poly.in", 0}, {"pnorm.dat", 10}});
+  r = fresh.scanopy("spec -size 64");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines_of(r.out).back(), "   >>Specular part done.");
+  check_files(fresh, second, {false, false});
 }
 
 // The derived-scene and base modes end the run after the normals and centres

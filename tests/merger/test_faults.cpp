@@ -6,13 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
-#include <tuple>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/fileops.hpp"
@@ -33,6 +34,7 @@ struct stop_plan {
   int seen = 0;           // operations completed so far
   std::int64_t peak = 0;  // largest disk use seen after an operation, bytes
   std::map<fileops::op, int> kinds;
+  std::vector<std::pair<fileops::op, std::string>> log;  // the operations in order
 };
 stop_plan plan;
 
@@ -47,10 +49,11 @@ std::int64_t disk_use() {
   return bytes;
 }
 
-void watcher(fileops::op what, const std::string&) {
+void watcher(fileops::op what, const std::string& name) {
   ++plan.seen;
   if (plan.at == 0) {  // the uninterrupted run: what it does and its disk use
     ++plan.kinds[what];
+    plan.log.emplace_back(what, name);
     plan.peak = std::max(plan.peak, disk_use());
     return;
   }
@@ -275,5 +278,65 @@ TEST_F(Faults, MergeKeepsEveryEntryOnDiskAtEveryStop) {
 TEST_F(Faults, DiskMergeStoppedAfterEveryOperation) { stop_after_every_operation({}, true); }
 
 TEST_F(Faults, DiskMergeKeepingTheDumpsKilledAfterEveryOperation) { stop_after_every_operation({"^e"}, false); }
+
+// tabjoin started beside the finished table of a "^e" run (its dumps kept,
+// "vfnum.dat" present), with a stale "vfnum.dat.tmp" and the scratch sets
+// that a killed disk-path run leaves: killed after every operation, the
+// directory holds either no "vfnum.dat" or the complete table, and running
+// again gives the table of an uninterrupted run byte for byte, with no
+// leftover behind.
+TEST_F(Faults, RunBesideAFinishedTableKilledAfterEveryOperation) {
+  write_inputs();
+  ASSERT_EQ(run({"^e"}).message, "Merging done.");
+  const result want = snapshot();
+  ASSERT_EQ(want.files.count("vfnum.dat"), 1u);
+
+  // what an earlier run killed on the way may have left besides
+  const std::string junk(48, '\x7f');
+  result start = want;
+  start.files["vfnum.dat.tmp"] = "         1      9   1         1\r\n";
+  for (int t = 1; t <= 3; ++t) {
+    start.files[mtest::name(tables::kind_temp, t, 1)] = junk;
+    start.files[mtest::name(tables::kind_temp, t, 2)] = junk;
+    start.files[mtest::name(tables::kind_tempx, t, 0)] = junk;
+    start.files[mtest::name(tables::kind_tempy, t, 1)] = junk;
+  }
+  auto restore = [&] {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    for (const auto& [name, bytes] : start.files) mtest::write_text(name, bytes);
+  };
+
+  restore();
+  plan = {};
+  fileops::watch(watcher);
+  ASSERT_EQ(run({"^e"}).message, "Merging done.");
+  fileops::watch(nullptr);
+  const int operations = plan.seen;
+  EXPECT_EQ(snapshot().files, want.files);
+  // every leftover goes before the run writes anything, so that no later
+  // stop can leave it beside files of this run
+  std::set<std::string> removed;
+  for (const auto& [what, name] : plan.log) {
+    if (what != fileops::op::remove) break;
+    removed.insert(name);
+  }
+  for (const auto& [name, bytes] : start.files)
+    if (!want.files.count(name)) EXPECT_EQ(removed.count(name), 1u) << name;
+  EXPECT_EQ(removed.count("vfnum.dat"), 1u);
+
+  for (int k = 1; k <= operations; ++k) {
+    restore();
+    ASSERT_EQ(run_killed(k, {"^e"}), killed) << "kill after operation " << k;
+    const result left = snapshot();
+    if (left.files.count("vfnum.dat"))
+      for (const char* f : merged)
+        EXPECT_EQ(left.files.at(f), want.files.at(f)) << "kill after operation " << k << f;
+    for (const auto& [name, bytes] : want.files)  // the dumps stay whole
+      if (tables::is_table_name(name, tables::kind_table) && name.substr(name.size() - 4) != ".000")
+        EXPECT_EQ(left.files.count(name) ? left.files.at(name) : "(missing)", bytes) << k << name;
+    ASSERT_EQ(run({"^e"}).message, "Merging done.") << k;
+    EXPECT_EQ(snapshot().files, want.files) << "kill after operation " << k;
+  }
+}
 
 }  // namespace

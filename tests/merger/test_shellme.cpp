@@ -159,6 +159,29 @@ TEST_F(Run, NothingSurvivesGivesThePlaceholder) {
   }
 }
 
+// A view-factor run dumps an empty pair table as the entry (1, 2, 1). In a
+// scene of one polygon, which has no pair, that entry is read as an empty
+// dump and the merged table is the placeholder of an empty one; with two
+// polygons the same entry is a pair.
+TEST_F(Run, PlaceholderDumpOfAOnePolygonScene) {
+  write_inputs(stacked(1), {{{1, 2, 1}}});
+  std::string out;
+  ASSERT_EQ(mtest::run_captured(out, {}).message, "Merging done.");
+  EXPECT_NE(out.find(" empty table: its placeholder entry (1, 2, 1) is no pair\n"), std::string::npos) << out;
+  EXPECT_EQ(mtest::read_raw("table1.000"), std::vector<std::int32_t>{2});
+  EXPECT_EQ(mtest::read_raw("table2.000"), std::vector<std::int32_t>{0});
+  EXPECT_EQ(mtest::read_vfnum(1), (std::vector<std::int32_t>{0, 0}));
+
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  mtest::scene two = stacked(2);
+  two.centres = {{0, 0, 0}, {0, 0, 1}};
+  two.normals = {{0, 0, 1}, {0, 0, 1}};
+  write_inputs(two, {{{1, 2, 1}}});
+  ASSERT_EQ(mtest::run_captured(out, {}).message, "Merging done.");
+  EXPECT_EQ(out.find("placeholder"), std::string::npos) << out;
+  EXPECT_EQ(mtest::read_merged(2), (mtest::pairmap{{{1, 2}, 1}, {{3, 1}, 1}}));
+}
+
 TEST_F(Run, WordsOfTheCommandLine) {
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}, {{2, 3, 1}}};
@@ -166,8 +189,8 @@ TEST_F(Run, WordsOfTheCommandLine) {
     std::vector<std::string> words;
     bool keep;
   };
-  for (const word_case& c : {word_case{{}, false}, word_case{{"^e"}, true}, word_case{{"x", "^erase"}, true},
-                             word_case{{"ASK", "Skip", "^E"}, false}}) {
+  for (const word_case& c : {word_case{{}, false}, word_case{{"^e"}, true}, word_case{{"^e", "^erase"}, true},
+                             word_case{{"^erase"}, true}}) {
     for (const std::string& f : mtest::files()) fs::remove(f);
     write_inputs(s, d);
     std::istringstream in("7\n");
@@ -176,6 +199,35 @@ TEST_F(Run, WordsOfTheCommandLine) {
     EXPECT_EQ(out.find("enter limit"), std::string::npos);
     EXPECT_EQ(fs::exists("table1.001") && fs::exists("table3.002"), c.keep);
     EXPECT_EQ(out.find("will delete these tables after merging.") != std::string::npos, !c.keep);
+  }
+}
+
+// Words that are none of "skip", "ask", "^e", "^erase" stop the run with the
+// usage text before any file is read or changed; "-h" and "--help" print the
+// usage text and end normally.
+TEST_F(Run, UnknownWordsAndHelp) {
+  const mtest::scene s = stacked(3);
+  write_inputs(s, dumps{{{1, 2, 3}}, {{2, 3, 1}}});
+  const auto before = mtest::files();
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"x"}, {"^e", "ASK"}, {"Skip"}, {"^E"}, {"skip", "--hlep"}, {""}}) {
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, words);
+    EXPECT_EQ(e.status, 1) << words.back();
+    EXPECT_EQ(e.message, "unknown word \"" + words.back() +
+                             "\" on the command line (the words it knows are listed above)");
+    EXPECT_NE(out.find("  ^erase:the same as ^e\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("reading"), std::string::npos) << out;
+    EXPECT_EQ(mtest::files(), before);
+  }
+  for (const char* h : {"-h", "--help"}) {
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {"skip", h});
+    EXPECT_EQ(e.status, 0) << h;
+    EXPECT_EQ(e.message, "") << h;
+    for (const char* w : {"skip:", "ask:", "^e:", "^erase:", "-h:", "--help:"})
+      EXPECT_NE(out.find("\n  " + std::string(w)), std::string::npos) << w << out;
+    EXPECT_EQ(mtest::files(), before);
   }
 }
 

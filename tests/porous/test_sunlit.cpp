@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
@@ -363,6 +364,51 @@ TEST_F(PorousSunlit, RoughSoilCountsItsSunlitTriangles) {
   ASSERT_FALSE(t.count().end);
   EXPECT_EQ(slurp("subdarea.dat").substr(10, 7), "0.0000 ");
   EXPECT_EQ(t.s.irea[1] + t.s.irea[2] + t.s.irea2[1] + t.s.irea2[2], 0);
+}
+
+// A low sun from +x: the triangle on the far side of each pyramid faces away
+// from it. Its cosine term is taken absolute, in the element values of
+// "subdarea.dat" and in the cosine-weighted count D of irea(p) and irea2(p).
+TEST_F(PorousSunlit, RoughSoilTriangleFacingAwayFromTheSun) {
+  sun_picture t(1, 60, 70.0f, 0.0f);
+  t.sc.polygon(1, poroustest::rect(0, 0, 3, 3), {.plai = 1.0f, .ph = 0.5f});
+  // the cosine of each soil triangle from the lister's cells
+  porous::element_list list{};
+  std::int32_t nl = 0, num = 0;
+  float flen = 0.0f, fwd = 0.0f;
+  porous::list_sub_soil(t.s, nl, 1, flen, fwd, num, list);
+  ASSERT_EQ(num, 45);
+  std::vector<double> k(37, 0.0);
+  int away = 0;
+  double sum = 0.0;
+  for (int tri = 1; tri <= 36; ++tri) {
+    const int r = tri % 4 == 0 ? 4 : tri % 4, cell = (tri - r) / 4 + 1, r2 = r % 4 + 1;
+    const auto& a = list[static_cast<std::size_t>(5 * (cell - 1) + r)];
+    const auto& b = list[static_cast<std::size_t>(5 * (cell - 1) + r2)];
+    const auto& apex = list[static_cast<std::size_t>(5 * cell)];
+    const double u[3] = {double(b[1]) - a[1], double(b[2]) - a[2], double(b[3]) - a[3]};
+    const double w[3] = {double(apex[1]) - a[1], double(apex[2]) - a[2], double(apex[3]) - a[3]};
+    const double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+    k[tri] = (nv[0] * t.sun[0] + nv[1] * t.sun[1] + nv[2] * t.sun[2]) / len;
+    if (k[tri] < -0.05) ++away;
+    sum += std::fabs(k[tri]);
+  }
+  EXPECT_EQ(away, 9);  // one triangle of each cell
+
+  // one sunlit pixel of each triangle
+  std::int32_t x = 1;
+  for (std::int32_t tri = 1; tri <= 36; ++tri) t.pixels(1, tri, 1, x, 1);
+  t.s.pint[1] = 100.0f;
+  ASSERT_FALSE(t.count().end);
+  const std::string text = slurp("subdarea.dat");
+  ASSERT_EQ(text.substr(0, 9), "   1  36\r");
+  for (int tri = 1; tri <= 36; ++tri)
+    EXPECT_NEAR(std::stod(text.substr(10 + 7 * static_cast<std::size_t>(tri), 6)), std::fabs(k[tri]), 2e-4)
+        << tri;
+  EXPECT_EQ(t.s.irea[1], static_cast<std::int32_t>(sum));
+  EXPECT_EQ(t.s.irea2[1], static_cast<std::int32_t>(sum));
+  EXPECT_EQ(t.s.irea[2], 36);
 }
 
 // ---------------------------------------------------------------- reader

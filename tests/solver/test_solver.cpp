@@ -57,8 +57,7 @@ TEST(Words, SwitchesAndZenith) {
   const std::vector<tcase> cases = {
       {{}, false, false, false, -1.0f},
       {{"old", "-sza", "45", "vf"}, true, true, false, 45.0f},
-      {{"VF", "Old", "skip "}, false, false, true, -1.0f},
-      {{"vfx", "skip"}, false, false, true, -1.0f},
+      {{"skip "}, false, false, true, -1.0f},
       {{"-sza", "0"}, false, false, false, 0.0f},
       {{"-sza", "-5"}, false, false, false, -5.0f},
   };
@@ -78,6 +77,33 @@ TEST(Words, SwitchesAndZenith) {
   e = ends([&] { solver::parse_words(sd, {"-sza"}); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, 255);
+}
+
+// A word that no rule reads stops the run with the usage text before any
+// file is read; "-h" and "--help" print the usage text and end normally.
+TEST(Words, UnknownWordsAndHelp) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"VF"}, {"old", "Old"}, {"skip", "vfx"}, {"-sza", "30", "40"}, {"--hlep"}}) {
+    workdir wd;  // empty: reading "poly.in" would fail otherwise
+    std::optional<fail::run_end> e;
+    const std::string out = run_captured([&] { solver::shellso(words); }, &e);
+    ASSERT_TRUE(e) << words.back();
+    EXPECT_EQ(e->status, 1) << words.back();
+    EXPECT_EQ(e->message, "unknown word \"" + words.back() +
+                              "\" on the command line (the words it knows are listed above)");
+    EXPECT_NE(out.find("  vf:means also write vfsum.dat"), std::string::npos) << out;
+  }
+  for (const char* h : {"-h", "--help"}) {
+    workdir wd;
+    std::optional<fail::run_end> e;
+    const std::string out = run_captured([&] { solver::shellso({"vf", h}); }, &e);
+    ASSERT_TRUE(e) << h;
+    EXPECT_EQ(e->status, 0);
+    EXPECT_EQ(e->message, "");
+    // one line for each word
+    for (const char* w : {"vf:", "old:", "-sza 30:", "skip:", "-h:", "--help:"})
+      EXPECT_NE(out.find("\n  " + std::string(w)), std::string::npos) << w << out;
+  }
 }
 
 TEST(Sun, CommandLineAndRefIn) {
@@ -465,7 +491,8 @@ std::string solve_scene(const scene& s, bandtabs& t, solver::unknowns& xsol,
 TEST(Solve, ConvergedEqualsDenseSolve) {
   // plain; a polygon of too few pixels, never updated; porous polygons that see themselves,
   // mixed in the sweeps (0 < plai < 0.5), in the source terms (plai > 0.1), in both or in
-  // neither (plai 0.1 is mixed only in the sweeps), with and without "old"
+  // neither (plai 0.1 is mixed only in the sweeps), with and without "old"; next to the
+  // sweeps' bound: plai 0.45 in both, plai 0.5 in the source terms only
   struct tcase {
     float pint1;
     std::vector<float> plai;
@@ -473,8 +500,10 @@ TEST(Solve, ConvergedEqualsDenseSolve) {
   };
   const std::vector<float> solid(4, 0.0f);
   const std::vector<float> porous = {0.05f, 0.3f, 0.1f, 0.7f};
-  const std::vector<tcase> cases = {
-      {1000.0f, solid, false}, {1.5f, solid, false}, {1000.0f, porous, false}, {1000.0f, porous, true}};
+  const std::vector<float> bound = {0.45f, 0.5f, 0.4f, 0.0f};
+  const std::vector<tcase> cases = {{1000.0f, solid, false},  {1.5f, solid, false},
+                                    {1000.0f, porous, false}, {1000.0f, porous, true},
+                                    {1000.0f, bound, false},  {1000.0f, bound, true}};
   for (const tcase& c : cases) {
     workdir wd;
     scene s = pair_scene();

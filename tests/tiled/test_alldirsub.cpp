@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,13 @@ TEST_F(AlldirSub, ViewFactorsAsTheWholeSceneLoopGivesThem) {
   // a table of 100 entries: periodic dumps as well as the final one
   sharedef ref = testscene::build(three_layers(), 200, 40.0f, 100);
   std::int64_t ref_start = 0;
-  const outcome r = support::run([&] { dirloop::alldir(ref, args_for(ref, 6, false), ref_start); });
+  std::optional<std::int32_t> ref_files;
+  const outcome r =
+      support::run([&] { ref_files = dirloop::alldir(ref, args_for(ref, 6, false), ref_start); });
   ASSERT_FALSE(r.end) << r.end->message;
   const auto ref_dumps = dumps();
-  const std::int32_t ref_fileno = fileno();
+  ASSERT_TRUE(ref_files.has_value());
+  const std::int32_t ref_fileno = *ref_files;
   ASSERT_GE(ref_dumps.size(), 2u);
   clear_dir();
 

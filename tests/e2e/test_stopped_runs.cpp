@@ -1,0 +1,288 @@
+// Whole runs in one working directory after earlier runs: a view-factor run
+// of scanopy killed at each of its file operations and the chain after it,
+// a selector run of an infinite scene, and a scene of one polygon through
+// the whole chain.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/shel.hpp"
+#include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
+#include "scanopy_run.hpp"
+
+namespace {
+
+using namespace scanopy_e2e;
+
+const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
+
+void put_example(const rundir& d, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(examples / name))
+    d.put(e.path().filename().string(), slurp(e.path()));
+}
+
+// Record 2 of "ref.in": the number of sky directions.
+void set_directions(const rundir& d, int nn) {
+  std::vector<std::string> ref = lines_of(d.get("ref.in"));
+  ref[1] = std::to_string(nn);
+  std::string text;
+  for (const std::string& l : ref) text += l + "\n";
+  d.put("ref.in", text);
+}
+
+// Every file of the working directory, name and bytes.
+using files = std::map<std::string, std::string>;
+
+files snapshot(const rundir& d) {
+  files f;
+  for (const auto& e : fs::directory_iterator(d.work())) f[e.path().filename().string()] = slurp(e.path());
+  return f;
+}
+
+// Puts the directory back as it was; every file gets one time stamp, so that
+// no derived file counts as older than its inputs.
+void restore(const rundir& d, const files& f) {
+  for (const auto& e : fs::directory_iterator(d.work())) fs::remove(e.path());
+  const auto when = fs::file_time_type::clock::now();
+  for (const auto& [name, bytes] : f) {
+    d.put(name, bytes);
+    fs::last_write_time(d.work() / name, when);
+  }
+}
+
+const std::string size = "250";
+const std::vector<std::string> vf_words = {"inf", "-size", size};
+
+// The view factors, the direct sun, the merge and the solution.
+void run_chain(const rundir& d) {
+  for (const std::string& words : {"inf -size " + size, "inf spec -size " + size}) {
+    const run_result r = d.scanopy(words);
+    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
+  const run_result tj = d.run("tabjoin", "");
+  ASSERT_EQ(tj.status, 0) << tj.err;
+  const run_result fx = d.run("fluxeq", "");
+  ASSERT_EQ(fx.status, 0) << fx.err;
+}
+
+// ---------------------------------------------------------------- the kill
+
+int kill_at = 0;     // file operation after which the run dies; 0: never
+int operations = 0;  // file operations completed so far
+
+void kill_after(fileops::op, const std::string&) {
+  ++operations;
+  if (operations == kill_at) ::raise(SIGKILL);  // no unwinding, nothing flushed or closed
+}
+
+struct child_end {
+  bool killed = false;
+  int status = -1;      // exit status when not killed
+  int operations = -1;  // file operations of a run that was not killed
+};
+
+// scanopy with words in d's working directory, in a child process that is
+// killed right after its k-th completed file operation (k = 0: never).
+child_end run_scanopy_killed(const rundir& d, const std::vector<std::string>& words, int k) {
+  const fs::path count = d.root() / "operations";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(d.work().c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+        !std::freopen("/dev/null", "w", stderr))
+      ::_exit(98);
+    kill_at = k;
+    operations = 0;
+    fileops::watch(kill_after);
+    const int status = fail::run_program([&] { driver::shel(words); });
+    std::ofstream(count) << operations;
+    ::_exit(status);
+  }
+  int ws = 0;
+  child_end e;
+  if (pid < 0 || ::waitpid(pid, &ws, 0) != pid) return e;
+  e.killed = WIFSIGNALED(ws) && WTERMSIG(ws) == SIGKILL;
+  if (WIFEXITED(ws)) {
+    e.status = WEXITSTATUS(ws);
+    e.operations = std::stoi(slurp(count));
+  }
+  return e;
+}
+
+// A directory that holds the finished chain of 120 directions is given 60
+// directions and a view-factor run that dies after its k-th file operation,
+// for every k. Then tabjoin and fluxeq run: the chain stops, or it gives the
+// result of an uninterrupted chain of 60 directions. Before anything could
+// be taken for finished, the run removes "fileno.dat"; it writes it again
+// last, after the dumps and "fd.dat", "pint.dat" and "vfsc.dat".
+TEST(StoppedViewFactorRun, ChainStopsOrGivesTheCleanResult) {
+  rundir clean;
+  put_example(clean, "canopy");
+  set_directions(clean, 60);
+  run_chain(clean);
+  if (HasFatalFailure()) return;
+  const std::string want = clean.get("absorbv.dat");
+
+  rundir d;
+  put_example(d, "canopy");
+  set_directions(d, 120);
+  run_chain(d);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(d.get("absorbv.dat"), want);  // the two settings give different results
+  ASSERT_EQ(d.get("fileno.dat"), "   2\r\n");
+  set_directions(d, 60);
+  const files before = snapshot(d);
+
+  restore(d, before);
+  const child_end whole = run_scanopy_killed(d, vf_words, 0);
+  ASSERT_FALSE(whole.killed);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(d.get("fileno.dat"), "   2\r\n");  // a periodic dump and the final one
+  ASSERT_GE(whole.operations, 14);             // two dumps of three files, three result files, "fileno.dat"
+
+  int finished = 0;
+  for (int k = 1; k <= whole.operations; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed after file operation " << k);
+    restore(d, before);
+    ASSERT_TRUE(run_scanopy_killed(d, vf_words, k).killed);
+    const run_result tj = d.run("tabjoin", "");
+    if (tj.status != 0) {
+      // no "fileno.dat": tabjoin refuses the directory, and the chain stops
+      EXPECT_FALSE(d.has("fileno.dat"));
+      EXPECT_NE(tj.err.find("fileno.dat"), std::string::npos) << tj.err;
+      // fluxeq alone finds no merged table once the run is past its first removal
+      if (k > 1) EXPECT_NE(d.run("fluxeq", "").status, 0);
+      continue;
+    }
+    ++finished;
+    const run_result fx = d.run("fluxeq", "");
+    ASSERT_EQ(fx.status, 0) << fx.err;
+    EXPECT_EQ(d.get("absorbv.dat"), want);
+  }
+  // only the run killed after its last operation, the renaming of
+  // "fileno.dat" into place, had finished
+  EXPECT_EQ(finished, 1);
+}
+
+// A direction-selector run keeps the files of the other directions' runs
+// and of the merge, and removes only its own earlier files: its dump set,
+// its fd file and, for the last direction, "fileno.dat".
+TEST(StoppedViewFactorRun, SelectorRunRemovesOnlyItsOwnFiles) {
+  rundir d;
+  put_example(d, "simple");
+  set_directions(d, 4);
+  d.put("table1.002", "other direction");
+  d.put("fd 3.dat", "other direction");
+  d.put("vfnum.dat", "earlier merge");
+  d.put("fileno.dat", "   4\r\n");
+  for (const int k : {2, 4}) {
+    SCOPED_TRACE(k);
+    d.put("table3.001", "earlier run");
+    const child_end e = run_scanopy_killed(d, {"-para", std::to_string(k), "-size", "100"}, 0);
+    ASSERT_EQ(e.status, 0);
+    EXPECT_EQ(d.get("table1.002"), "other direction");
+    EXPECT_EQ(d.get("fd 3.dat"), "other direction");
+    EXPECT_EQ(d.get("vfnum.dat"), "earlier merge");
+    EXPECT_NE(d.get("table3.001"), "earlier run");
+    EXPECT_TRUE(d.has("fd " + std::to_string(k) + ".dat"));
+    EXPECT_EQ(d.get("fileno.dat"), "   4\r\n");
+  }
+  // the run of the last direction killed after its own files were removed
+  // (its first operations) leaves no "fileno.dat"
+  d.put("fd 4.dat", "earlier run");
+  ASSERT_TRUE(run_scanopy_killed(d, {"-para", "4", "-size", "100"}, 2).killed);
+  EXPECT_TRUE(d.has("table1.001"));
+  EXPECT_FALSE(d.has("fileno.dat"));
+  EXPECT_FALSE(d.has("fd 4.dat"));
+  EXPECT_EQ(d.get("table1.002"), "other direction");
+}
+
+// The infinite scene has no direction selector: every run of a job array
+// would compute all directions. "-para" with "inf" stops before the first
+// direction, and the files of an earlier run stay as they were.
+TEST(StoppedViewFactorRun, SelectorOfAnInfiniteSceneStops) {
+  rundir d;
+  put_example(d, "simple");
+  set_directions(d, 4);
+  ASSERT_EQ(d.scanopy("inf -size 100").status, 0);
+  const files before = snapshot(d);
+  const run_result r = d.scanopy("inf -para 3 -size 100");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "-para 3: an infinite scene cannot be split by direction (its loop computes every direction in every "
+      "run); run inf without -para\n");
+  EXPECT_EQ(r.out.find("doing direction"), std::string::npos);
+  EXPECT_EQ(snapshot(d), before);
+  // with "spec" or "bidir" the word "inf" makes no infinite view-factor run
+  EXPECT_EQ(d.scanopy("inf spec -para 3 -size 100").status, 0);
+}
+
+// ---------------------------------------------------------------- one polygon
+
+// A bare soil plot, a scene of one polygon: the view-factor run dumps the
+// placeholder entry of its empty pair table, tabjoin reads it as an empty
+// dump and writes the placeholder of an empty merged table, and fluxeq and
+// the reflectance run go on. The plot sees nothing: its radiosity is its
+// reflectance times the irradiance, all of it absorbed but that.
+TEST(OnePolygonScene, RunsTheWholeChain) {
+  rundir d;
+  put_example(d, "simple");
+  d.put("optics.in", "1 2 1.0\nwavelengths 660 860\nsoil\n0.10 0.25\n0.00 0.00\n");
+  d.put("optics.cat", "1 2 1.0\nreference_optics\nsoil\n0.10 0.25\n0.00 0.00\n");
+  d.put("leaf_lad.in", "1 18 1.0\nleaf_angle_distributions\nsoil\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+  d.put("poly.in",
+        "10\n10\n1\n4 1 0.10 0.0 0.25 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n0 0 0\n10 0 0\n10 10 0\n0 10 0\n");
+  set_directions(d, 12);
+  for (const char* words : {"-size 100", "spec -size 100"}) {
+    const run_result r = d.scanopy(words);
+    ASSERT_EQ(r.status, 0) << words << r.err;
+  }
+  ASSERT_EQ(d.get("fileno.dat"), "   1\r\n");
+  const run_result tj = d.run("tabjoin", "");
+  ASSERT_EQ(tj.status, 0) << tj.err;
+  EXPECT_NE(tj.out.find("empty table: its placeholder entry (1, 2, 1) is no pair"), std::string::npos)
+      << tj.out;
+  // the placeholder of an empty merged table: seen facet 2, count 0, no group
+  EXPECT_EQ(d.get("table1.000"), std::string("\2\0\0\0", 4));
+  EXPECT_EQ(d.get("table2.000"), std::string(4, '\0'));
+  EXPECT_EQ(d.get("vfnum.dat"),
+            "         1      0   1         1\r\n         2      0   2         1\r\n \r\n");
+
+  const run_result fx = d.run("fluxeq", "");
+  ASSERT_EQ(fx.status, 0) << fx.err;
+  // lit: the total irradiance of "ref.in" (1000, 800); shaded: its sky part (0.2, 0.3)
+  const double rho[2] = {0.10, 0.25}, lit[2] = {1000.0, 800.0}, sky[2] = {200.0, 240.0};
+  const auto rad = rows(d.get("radflux.dat"));      // facet, lit bands 1-2, shaded bands 1-2
+  const auto absorbed = rows(d.get("absorb.dat"));  // polygon, per band lit and shaded
+  ASSERT_EQ(rad.size(), 2u);
+  ASSERT_EQ(absorbed.size(), 1u);
+  ASSERT_EQ(absorbed[0].size(), 5u);
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_NEAR(rad[0][1 + b], rho[b] * lit[b], 1e-3 * lit[b]) << b;
+    EXPECT_NEAR(rad[0][3 + b], rho[b] * sky[b], 1e-3 * lit[b]) << b;
+    EXPECT_NEAR(absorbed[0][1 + 2 * b], (1.0 - rho[b]) * lit[b], 1e-3 * lit[b]) << b;
+    EXPECT_NEAR(absorbed[0][2 + 2 * b], (1.0 - rho[b]) * sky[b], 1e-3 * lit[b]) << b;
+  }
+
+  d.put("viewbidir.dat", " 10.0 0.5 m\r\n 1\r\n 0 0\r\n");
+  const run_result r = d.scanopy("bidir -size 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");
+  const auto brf = rows(d.get("BRF.dat"));
+  ASSERT_EQ(brf.size(), 1u);
+  for (double v : brf[0]) EXPECT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
