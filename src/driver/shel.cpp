@@ -208,9 +208,9 @@ void shel(std::span<const std::string> words) {
         infscene::refuse_selector(s.ndir);
       } else {
         std::int32_t istar = 0, iend = 0;
-        dirloop::select_directions(s.ndir, ref.nn, istar, iend);
+        dirloop::select_directions(s.ndir, p.ref.nn, istar, iend);
       }
-      clear_earlier_run(s.ndir, ref.nn, sw.case0);
+      clear_earlier_run(s.ndir, p.ref.nn, sw.case0);
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : dirloop::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);
