@@ -1,3 +1,5 @@
+#include "foundation/sorting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include "foundation/sorting.hpp"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST(RadixLong, SameExchangesAsPassesOverTheWholeArray) {
     if (round % 4 == 1) got.keys[0] = static_cast<std::int32_t>(0x80000001u);  // an unsigned key above 2^31
     for (std::size_t p = 1; p < n; ++p)
       if (draw(10) == 0) got.mark[p] = 1;  // groups of an earlier sort
-    if (round % 5 == 2) got.mark[0] = 0;   // the first group needs no mark
+    if (round % 5 == 2) got.mark[0] = 0;    // the first group needs no mark
     table want = got;
     std::uint32_t m = 0;
     for (auto k : want.keys) m = std::max(m, static_cast<std::uint32_t>(k));
@@ -192,8 +192,7 @@ TEST(RadixLong, SameExchangesAsPassesOverTheWholeArray) {
     std::fill(gi.mark.begin() + 1, gi.mark.end() - 1, 0);
     wi.mark = gi.mark;
     passes_over_whole_array(wi.keys, wi.c1, wi.c2, wi.mark, 24);
-    sorting::bitsorti(gi.keys.data(), gi.c1.data(), gi.c2.data(), gi.mark.data(),
-                      static_cast<std::int32_t>(n));
+    sorting::bitsorti(gi.keys.data(), gi.c1.data(), gi.c2.data(), gi.mark.data(), static_cast<std::int32_t>(n));
     std::int32_t mi = 0;
     for (auto k : gi.keys) mi = std::max(mi, k);
     if (mi >= (1 << 23)) {
