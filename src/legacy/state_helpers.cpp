@@ -1,5 +1,6 @@
 #include "legacy/state_helpers.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/fail.hpp"
@@ -44,7 +45,9 @@ void setistest18() {}
 
 void testaddq(const state::sharedef& s, std::int32_t /*maxpoly*/, std::int64_t maxhash, std::int32_t ipoly) {
   std::int64_t sum = 0;
-  for (std::int64_t e = 1; e <= maxhash; ++e) {
+  // entries past the allocated table are not read, whatever maxhash says
+  const std::int64_t last = std::min({maxhash, s.ia.size() - 1, s.ja.size() - 1, s.an.size() - 1});
+  for (std::int64_t e = 1; e <= last; ++e) {
     if (s.ia[e] != ipoly && s.ja[e] != ipoly) continue;
     textio::console(textio::list() << s.ia[e] << s.ja[e] << s.an[e]);
     sum += s.an[e];

@@ -42,7 +42,8 @@ void setistest18();
 // Prints every pair-table entry e = 1..maxhash whose first or second id
 // equals ipoly, with its count; then the sum of those counts and
 // pint[ipoly]. Stops the run without a message (status 1) when the sum
-// exceeds pint[ipoly]. maxpoly, the polygon count, is not used.
+// exceeds pint[ipoly]. maxpoly, the polygon count, is not used; a maxhash
+// beyond the allocated pair table reads only the entries there are.
 void testaddq(const state::sharedef& s, std::int32_t maxpoly, std::int64_t maxhash, std::int32_t ipoly);
 
 }  // namespace legacy

@@ -136,4 +136,9 @@ TEST(StateHelpers, PairTableCountsOfOnePolygon) {
   EXPECT_EQ(o.end->message, "");
   EXPECT_EQ(o.end->where, fail::channel::none);
   EXPECT_EQ(o.out, " 2 5 10\n 1 2 7\n 2 -4 3\n 20 19.5\n");
+  // a capacity past the table reads the entries there are: entry 7 adds 1000
+  s.pint[2] = 2000.0f;
+  o = support::run([&] { legacy::testaddq(s, 3, 1000, 2); });
+  EXPECT_FALSE(o.end.has_value());
+  EXPECT_EQ(o.out, " 2 5 10\n 1 2 7\n 2 -4 3\n 3 2 1000\n 1020 2000\n");
 }
