@@ -16,6 +16,8 @@ void stop_normal(std::string_view message) {
 
 void end_quietly() { throw run_end{0, {}, channel::none}; }
 
+void stop_silently() { throw run_end{1, {}, channel::none}; }
+
 void helper(std::string_view line) {
   throw run_end{1, std::string(line), channel::out};
 }

@@ -26,6 +26,8 @@ struct run_end {
 [[noreturn]] void stop_normal(std::string_view message);
 // Quiet normal end (after the help text, for example): status 0, nothing printed.
 [[noreturn]] void end_quietly();
+// Error stop without a message: exit status 1, nothing printed.
+[[noreturn]] void stop_silently();
 // Table-file helper failure: the line on standard output, exit status 1.
 [[noreturn]] void helper(std::string_view line);
 // Unchecked input/output or allocation failure: "? " lines on standard error, status 255.

@@ -88,12 +88,15 @@ void cross(float* x, const float* y, const float* z) {
 
 float dot(const float* xx, const float* yy) { return (xx[0] * yy[0] + xx[1] * yy[1]) + xx[2] * yy[2]; }
 
-void rotat(int naa, float* za, float* aa, float theta, int /*mxn*/) {
-  if (theta == 0.0f) return;
+namespace {
+
+// The rotation matrix about the axis aa by theta, aa normalised in place;
+// false, with rr untouched, for a zero axis.
+bool rotation_matrix(float* aa, float theta, float rr[3][3]) {
   const float ss = std::sin(theta);
   const float cs = std::cos(theta);
   // Unit axis; the caller's axis is normalised too.
-  if (anorm(aa) == 0.0f) return;
+  if (anorm(aa) == 0.0f) return false;
   const float a1 = aa[0], a2 = aa[1], a3 = aa[2];
 
   // Frame (bb, cc, aa): bb is the x axis (the y axis when the rotation axis
@@ -122,12 +125,22 @@ void rotat(int naa, float* za, float* aa, float theta, int /*mxn*/) {
   }
 
   // Rodrigues' matrix written in the frame.
-  float rr[3][3];
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       rr[i][j] = (aa[i] * aa[j] + cs * (bb[i] * bb[j] + cc[i] * cc[j])) - ss * (bb[i] * cc[j] - cc[i] * bb[j]);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void rot2(float* aa, float theta, float rr[3][3]) { rotation_matrix(aa, theta, rr); }
+
+void rotat(int naa, float* za, float* aa, float theta, int /*mxn*/) {
+  if (theta == 0.0f) return;
+  float rr[3][3];
+  if (!rotation_matrix(aa, theta, rr)) return;
 
   for (int k = 0; k < naa; ++k) {
     float* p = za + 3 * k;

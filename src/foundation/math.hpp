@@ -51,6 +51,10 @@ float dot(const float* xx, const float* yy);
 // zero angle or a zero axis leaves everything unchanged. mxn is the
 // declared number of points of za.
 void rotat(int naa, float* za, float* aa, float theta, int mxn);
+// The rotation matrix of rotat alone (used by no program): rr[i][j] row i,
+// column j, also for a zero angle; aa normalised in place; a zero axis
+// leaves rr as it was.
+void rot2(float* aa, float theta, float rr[3][3]);
 
 // Plane z = fa*x + fb*y + fc through corners 1 to 3 of pp_big (4 corners of
 // 3 floats). Corners collinear in x-y, or depths all within 0.01 of the

@@ -29,8 +29,8 @@
 //   are large arrays (foundation/large_array.hpp): zero when allocated, and
 //   pages never written cost no memory.
 //
-// Members that no run uses are not kept: iseed_sun, prj_xita, alltrees, bb,
-// treeid, treeids, vsoil, xsp, ysp.
+// Members that no run uses are not kept: prj_xita, alltrees, bb, treeid,
+// treeids, vsoil, xsp, ysp.
 #pragma once
 
 #include <algorithm>
@@ -119,6 +119,7 @@ struct sharedef {
   std::array<std::int32_t, 100> idxcat{};  // [i] "cat.rt" record 1: category number of the i-th "optics.cat" entry, i = 1..99
   std::int32_t isbrf = 0;               // 1 while a reflectance driver or the base mode draws, else 0
   std::int32_t iseed = 0;               // seed argument of the shared generator (fixed seed stored before drawing)
+  std::int32_t iseed_sun = 0;           // copy of iseed made by setiseed (called by no program)
   std::int32_t ishole = 0;              // 1 when the scene holds a porous polygon
   std::int32_t maxband = 0;             // number of bands ("optics.in" record 1)
   std::int32_t maxcat = 0;              // number of categories ("optics.in" record 1)

@@ -1,6 +1,8 @@
 #include "foundation/sorting.hpp"
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/textio.hpp"
@@ -28,15 +30,25 @@ int bit_passes(Key m) {
 // exchanges and marks as running each pass over the whole array; done that
 // way, a group is finished while it still sits in the cache, which matters
 // for the merger's tables of tens of millions of entries. Index is the
-// position type (64-bit for those tables).
-template <typename Index>
+// position type (64-bit for those tables); Key and the companions are the
+// element types of each sort's arrays (the keys' bits are taken unsigned).
+template <typename Index, typename Key, typename... Comp>
 struct exchange_sort {
-  std::int32_t* keys;
-  std::int32_t* c1;
-  std::int32_t* c2;
+  Key* keys;
+  std::tuple<Comp*...> comps;
   std::uint8_t* mark;
 
-  bool set(Index p, std::uint32_t bit) const { return (static_cast<std::uint32_t>(keys[p]) & bit) != 0; }
+  static std::uint32_t bits_of(Key k) { return static_cast<std::make_unsigned_t<Key>>(k); }
+  bool set(Index p, std::uint32_t bit) const { return (bits_of(keys[p]) & bit) != 0; }
+
+  // Exchanges entries i and j of a when zero holds (without a branch: the
+  // bit of a key is as good as random here).
+  template <typename T>
+  static void exchange_if(T* a, Index i, Index j, bool zero) {
+    const T ai = a[i], aj = a[j];
+    a[i] = zero ? aj : ai;
+    a[j] = zero ? ai : aj;
+  }
 
   // Passes t down to 0 on the group lo..hi-1 (no mark inside it, one at hi).
   void group(Index lo, Index hi, int t) {
@@ -44,7 +56,7 @@ struct exchange_sort {
       if (hi - lo == 1) {
         // a lone entry is never moved; a pass whose bit it has marks its position
         const std::uint32_t low = t >= 31 ? ~std::uint32_t{0} : (std::uint32_t{2} << t) - 1;
-        if ((static_cast<std::uint32_t>(keys[lo]) & low) != 0) mark[lo] = 1;
+        if ((bits_of(keys[lo]) & low) != 0) mark[lo] = 1;
         return;
       }
       const std::uint32_t bit = std::uint32_t{1} << t;
@@ -53,19 +65,11 @@ struct exchange_sort {
       while (f < hi && !set(f, bit)) ++f;
       if (f == hi) continue;  // the whole group has the bit 0: unchanged
       // move the entries with the bit 0 in front of those with the bit 1
-      // (without a branch: the bit of a key is as good as random here)
       Index j = f;
       for (Index i = f + 1; i < hi; ++i) {
-        const std::int32_t ki = keys[i], kj = keys[j];
-        const std::int32_t ai = c1[i], aj = c1[j];
-        const std::int32_t bi = c2[i], bj = c2[j];
-        const bool zero = (static_cast<std::uint32_t>(ki) & bit) == 0;
-        keys[i] = zero ? kj : ki;
-        keys[j] = zero ? ki : kj;
-        c1[i] = zero ? aj : ai;
-        c1[j] = zero ? ai : aj;
-        c2[i] = zero ? bj : bi;
-        c2[j] = zero ? bi : bj;
+        const bool zero = !set(i, bit);
+        exchange_if(keys, i, j, zero);
+        std::apply([&](Comp*... c) { (exchange_if(c, i, j, zero), ...); }, comps);
         j += zero;
       }
       mark[j] = 1;
@@ -87,10 +91,42 @@ struct exchange_sort {
   }
 };
 
-template <typename Index>
-void exchange_passes(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, Index n,
-                     int bits) {
-  exchange_sort<Index>{keys, c1, c2, mark}.run(n, bits);
+template <typename Index, typename Key, typename... Comp>
+void exchange_passes(Key* keys, std::uint8_t* mark, Index n, int bits, Comp*... comps) {
+  exchange_sort<Index, Key, Comp...>{keys, {comps...}, mark}.run(n, bits);
+}
+
+// Largest key of keys[0..n-1] compared unsigned, starting from 0, with the
+// progress lines of the announcing sorts when loud: "will sort <n>
+// elements...", "max. = <m>" (printed as a signed 32-bit number) and "shift =
+// <bits>". Returns the number of bit passes.
+template <typename Key, typename Index>
+int unsigned_passes(const Key* keys, Index n, bool loud) {
+  if (loud) textio::console("will sort " + std::to_string(n) + " elements...");
+  std::uint32_t m = 0;
+  for (Index p = 0; p < n; ++p) {
+    const std::uint32_t k = static_cast<std::make_unsigned_t<Key>>(keys[p]);
+    if (k > m) m = k;
+  }
+  const int bits = bit_passes(m);
+  if (loud) {
+    textio::console("max. = " + std::to_string(static_cast<std::int32_t>(m)));
+    textio::console("shift = " + std::to_string(bits));
+  }
+  return bits;
+}
+
+// Largest key of keys[0..n-1] compared signed, starting from -1000000; the
+// number of bit passes, or 0 outside the precondition (no entries, or only
+// negative keys), where the halving would never reach 0: then nothing is
+// sorted.
+template <typename Key>
+int signed_passes(const Key* keys, std::int32_t n) {
+  std::int32_t m = -1000000;
+  for (std::int32_t p = 0; p < n; ++p) {
+    if (keys[p] > m) m = keys[p];
+  }
+  return m < 0 ? 0 : bit_passes(m);
 }
 
 }  // namespace
@@ -103,33 +139,36 @@ std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int
   return a1 != b1 ? diff(a1, b1) : diff(a2, b2);
 }
 
-int announce_sort(const std::int32_t* keys, std::int64_t n) {
-  textio::console("will sort " + std::to_string(n) + " elements...");
-  std::uint32_t m = 0;
-  for (std::int64_t p = 0; p < n; ++p) {
-    const auto k = static_cast<std::uint32_t>(keys[p]);
-    if (k > m) m = k;
-  }
-  // printed as a signed 32-bit number
-  textio::console("max. = " + std::to_string(static_cast<std::int32_t>(m)));
-  const int bits = bit_passes(m);
-  textio::console("shift = " + std::to_string(bits));
-  return bits;
-}
+int announce_sort(const std::int32_t* keys, std::int64_t n) { return unsigned_passes(keys, n, true); }
 
 void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int64_t n) {
-  exchange_passes<std::int64_t>(keys, c1, c2, mark, n, announce_sort(keys, n));
+  exchange_passes<std::int64_t>(keys, mark, n, announce_sort(keys, n), c1, c2);
 }
 
 void bitsorti(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int32_t n) {
-  std::int32_t m = -1000000;
-  for (std::int32_t p = 0; p < n; ++p) {
-    if (keys[p] > m) m = keys[p];
-  }
-  // Outside the precondition (no entries, or only negative keys): the
-  // halving would never reach 0, so leave everything as it is.
-  if (m < 0) return;
-  exchange_passes<std::int32_t>(keys, c1, c2, mark, n, bit_passes(m));
+  if (const int bits = signed_passes(keys, n)) exchange_passes<std::int32_t>(keys, mark, n, bits, c1, c2);
+}
+
+std::int32_t cmppairh(std::uint16_t a1, std::uint16_t b1, std::uint16_t a2, std::uint16_t b2) {
+  // the 16-bit values widen first, so the difference is exact
+  return a1 != b1 ? std::int32_t{a1} - std::int32_t{b1} : std::int32_t{a2} - std::int32_t{b2};
+}
+
+void bitsorth(std::uint16_t* keys, std::int16_t* c1, std::int16_t* c2, std::uint8_t* mark, std::int32_t n) {
+  exchange_passes<std::int32_t>(keys, mark, n, unsigned_passes(keys, n, true), c1, c2);
+}
+
+void bitsort3(std::uint32_t* keys, std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::uint8_t* mark,
+              std::int32_t n) {
+  exchange_passes<std::int32_t>(keys, mark, n, unsigned_passes(keys, n, false), c1, c2, c3);
+}
+
+void bitsort1(std::uint32_t* keys, std::int32_t* c1, std::uint8_t* mark, std::int32_t n) {
+  exchange_passes<std::int32_t>(keys, mark, n, unsigned_passes(keys, n, false), c1);
+}
+
+void bitsorts(std::int16_t* keys, std::int16_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int32_t n) {
+  if (const int bits = signed_passes(keys, n)) exchange_passes<std::int32_t>(keys, mark, n, bits, c1, c2);
 }
 
 void qsortf(std::int32_t* ia, float* a, std::int32_t lo, std::int32_t hi) {

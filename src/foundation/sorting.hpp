@@ -1,6 +1,8 @@
 // Sorting primitives shared by the programs: a pair comparison, two in-place
 // radix exchange sorts carrying two companion arrays, and a quicksort of
-// real keys carrying an integer companion.
+// real keys carrying an integer companion; and, used by no program, the
+// same pair comparison on 16-bit numbers and the radix sort with other key
+// and companion widths.
 //
 // Positions are 0-based. The radix sorts keep group boundaries in a mark
 // array of n + 1 bytes owned by the caller: a non-zero byte at p starts a
@@ -32,6 +34,24 @@ void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8
 // Radix exchange sort of non-negative keys[0..n-1], carrying c1 and c2
 // along; no output. n >= 1.
 void bitsorti(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int32_t n);
+
+// Used by no program: the pair comparison on unsigned 16-bit numbers, and
+// the radix sort with other key and companion widths, which gives the
+// exchanges and marks of bitsortl (bitsorts: of bitsorti) on the same keys.
+
+// The difference rule of cmppair on unsigned 16-bit numbers (exact).
+std::int32_t cmppairh(std::uint16_t a1, std::uint16_t b1, std::uint16_t a2, std::uint16_t b2);
+// Unsigned 16-bit keys, two signed 16-bit companions, the three lines of
+// announce_sort.
+void bitsorth(std::uint16_t* keys, std::int16_t* c1, std::int16_t* c2, std::uint8_t* mark, std::int32_t n);
+// Unsigned 32-bit keys, three 32-bit companions; no output.
+void bitsort3(std::uint32_t* keys, std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::uint8_t* mark,
+              std::int32_t n);
+// Unsigned 32-bit keys, one 32-bit companion; no output.
+void bitsort1(std::uint32_t* keys, std::int32_t* c1, std::uint8_t* mark, std::int32_t n);
+// Non-negative signed 16-bit keys with the largest-key search of bitsorti,
+// a signed 16-bit and a 32-bit companion; no output.
+void bitsorts(std::int16_t* keys, std::int16_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int32_t n);
 
 // Sorts keys a[lo..hi] ascending, exchanging ia along with them (not stable).
 // Callers fill ia with 1..N and pass lo = 0, hi = N - 1.

@@ -48,16 +48,51 @@ struct out_file {
   }
 };
 
-// Rows 1..h of columns 1..w, little-endian values of sizeof(T) bytes.
+// Opened binary input, closed on every path out.
+struct in_file {
+  std::FILE* f = nullptr;
+  std::string path;
+  explicit in_file(const std::string& p) : path(p) {
+    f = std::fopen(p.c_str(), "rb");
+    if (!f)
+      fail::unchecked(
+          {"Error: cannot open picture file \"" + textio::escaped(p) + "\"", std::strerror(errno)});
+  }
+  ~in_file() {
+    if (f) std::fclose(f);
+  }
+  void get(std::vector<unsigned char>& bytes) {
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    if (got != bytes.size())
+      fail::unchecked({"Error: read of picture file \"" + textio::escaped(path) + "\" failed",
+                       "bytes expected " + std::to_string(bytes.size()) + ", read " + std::to_string(got)});
+  }
+};
+
+// Where a file's rows lie in memory: the element of its first value (column
+// 1 of row 1) and the elements from one row to the next.
 template <class T>
-void write_rows(out_file& out, const T* picture, std::int32_t w, std::int32_t h) {
-  if (w < 1 || h < 1) return;
+struct row_layout {
+  T* first;
+  std::size_t stride;
+};
+
+// Rows 1..h of columns 1..w of an id image of (w + 1) x (h + 1) values.
+template <class T>
+row_layout<T> image_rows(T* picture, std::int32_t w) {
   const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  return {picture + stride + 1, stride};
+}
+
+// Rows of h rows of w values each, little-endian values of sizeof(T) bytes.
+template <class T>
+void write_rows(out_file& out, row_layout<const T> rows, std::int32_t w, std::int32_t h) {
+  if (w < 1 || h < 1) return;
   std::vector<unsigned char> row(static_cast<std::size_t>(w) * sizeof(T));
-  for (std::int32_t y = 1; y <= h; ++y) {
-    const T* src = picture + stride * static_cast<std::size_t>(y);
+  for (std::int32_t y = 0; y < h; ++y) {
+    const T* src = rows.first + rows.stride * static_cast<std::size_t>(y);
     unsigned char* o = row.data();
-    for (std::int32_t x = 1; x <= w; ++x) {
+    for (std::int32_t x = 0; x < w; ++x) {
       auto u = static_cast<std::make_unsigned_t<T>>(src[x]);
       for (std::size_t b = 0; b < sizeof(T); ++b) {
         *o++ = static_cast<unsigned char>(u & 0xFFu);
@@ -68,6 +103,38 @@ void write_rows(out_file& out, const T* picture, std::int32_t w, std::int32_t h)
   }
 }
 
+// The inverse of write_rows.
+template <class T>
+void read_rows(in_file& in, row_layout<T> rows, std::int32_t w, std::int32_t h) {
+  if (w < 1 || h < 1) return;
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * sizeof(T));
+  for (std::int32_t y = 0; y < h; ++y) {
+    in.get(row);
+    T* dst = rows.first + rows.stride * static_cast<std::size_t>(y);
+    const unsigned char* i = row.data();
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::make_unsigned_t<T> u = 0;
+      for (std::size_t b = 0; b < sizeof(T); ++b)
+        u = static_cast<std::make_unsigned_t<T>>(u | (std::make_unsigned_t<T>{*i++} << (8 * b)));
+      dst[x] = static_cast<T>(u);
+    }
+  }
+}
+
+// An id image to the named file, between writepic's two lines.
+void write_id_image(const std::string& name, const std::int32_t* picture, std::int32_t w, std::int32_t h) {
+  textio::console(textio::list() << "    >>Saving projected Image " << textio::padded(name, 15) << " ...");
+  out_file out(name);
+  write_rows(out, image_rows(picture, w), w, h);
+  out.close();
+  textio::console(textio::list() << "    >>save done ");
+}
+
+void read_id_image(const std::string& name, std::int32_t* picture, std::int32_t w, std::int32_t h) {
+  in_file in(name);
+  read_rows(in, image_rows(picture, w), w, h);
+}
+
 }  // namespace
 
 std::string picname(std::int32_t n) { return "s" + number_field(n) + ".raw"; }
@@ -75,21 +142,43 @@ std::string picname(std::int32_t n) { return "s" + number_field(n) + ".raw"; }
 std::string picsubname(std::int32_t n) { return ("sub" + number_field(n) + ".raw").substr(0, 10); }
 
 void writepic(std::int32_t n, const std::int32_t* picture, std::int32_t w, std::int32_t h) {
-  const std::string name = picname(n);
-  textio::console(textio::list() << "    >>Saving projected Image " << textio::padded(name, 15) << " ...");
-  out_file out(name);
-  write_rows(out, picture, w, h);
-  out.close();
-  textio::console(textio::list() << "    >>save done ");
+  write_id_image(picname(n), picture, w, h);
 }
 
 void writepicsub(std::int32_t n, const std::int16_t* picture, std::int32_t w, std::int32_t h) {
   const std::string name = picsubname(n);
   out_file out(name);
   textio::console(textio::list() << "    >>saving projected picsub Image " << textio::padded(name, 10) << " ...");
-  write_rows(out, picture, w, h);
+  write_rows(out, image_rows(picture, w), w, h);
   out.close();
   textio::console(textio::list() << "    >>save done ");
+}
+
+void readpic(std::int32_t n, std::int32_t* picture, std::int32_t w, std::int32_t h) {
+  // the number in four columns with its blanks dropped
+  const std::string field = textio::fmt_i(n, 4);
+  const std::string name = "s" + field.substr(field.find_first_not_of(' ')) + ".raw";
+  textio::say("restoring projected Image");
+  read_id_image(name, picture, w, h);
+  textio::say("restore done");
+}
+
+std::string rawname(char prefix, std::int32_t n) { return prefix + number_field(n) + ".raw"; }
+
+void writeraw(char prefix, std::int32_t n, const std::int32_t* picture, std::int32_t w, std::int32_t h) {
+  write_id_image(rawname(prefix, n), picture, w, h);
+}
+
+void readraw(char prefix, std::int32_t n, std::int32_t* picture, std::int32_t w, std::int32_t h) {
+  read_id_image(rawname(prefix, n), picture, w, h);
+}
+
+void writepad(std::int32_t n, const std::int32_t* pad, std::int32_t w, std::int32_t h) {
+  const std::string name = "pad" + number_field(n) + ".raw";
+  textio::console(textio::list() << "    >>saving PAD Image " << name);
+  out_file out(name);
+  write_rows(out, row_layout<const std::int32_t>{pad, static_cast<std::size_t>(w)}, w, h);
+  out.close();
 }
 
 }  // namespace raster

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "foundation/fail.hpp"
 
@@ -252,4 +254,39 @@ TEST(Areas, HeronAndQuadrilateral) {
   const float s1[3] = {1, 0, 0}, s2[3] = {1, 1, 0}, s3[3] = {0, 1, 0};
   EXPECT_EQ(math::quarea(o, s1, s2, s3), 1.0000002f);
   EXPECT_EQ(math::quarea(o, s1, s2, s3), math::triarea(o, s1, s2) + math::triarea(s2, s3, o));
+}
+
+TEST(Rot2, TheMatrixOfRotat) {
+  struct axis_case {
+    std::array<float, 3> axis;
+    float theta;
+  };
+  for (const axis_case& c : std::vector<axis_case>{
+           {{0, 0, 2}, 1.5707963f}, {{1, 0, 0}, 0.7f}, {{0.3f, -1.2f, 0.5f}, -2.1f}, {{1, 1, 1}, 3.0f}}) {
+    std::array<float, 3> a1 = c.axis, a2 = c.axis;
+    float rr[3][3];
+    math::rot2(a1.data(), c.theta, rr);
+    std::array<float, 6> pts{1.5f, -0.25f, 2.0f, -3.0f, 0.5f, 0.125f};
+    const std::array<float, 6> orig = pts;
+    math::rotat(2, pts.data(), a2.data(), c.theta, 2);
+    EXPECT_EQ(a1, a2);  // the axis is normalised alike
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        const float* p = orig.data() + 3 * k;
+        EXPECT_EQ(pts[3 * k + i], (rr[i][0] * p[0] + rr[i][1] * p[1]) + rr[i][2] * p[2]);
+      }
+    }
+  }
+  // no zero-angle test: the identity within rounding
+  std::array<float, 3> ax{0, 1, 0};
+  float id[3][3];
+  math::rot2(ax.data(), 0.0f, id);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(id[i][j], i == j ? 1.0f : 0.0f, 1e-7f);
+  // a zero axis leaves the matrix as it was
+  std::array<float, 3> zero{0, 0, 0};
+  float kept[3][3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
+  math::rot2(zero.data(), 1.0f, kept);
+  for (auto& row : kept)
+    for (float v : row) EXPECT_EQ(v, 9.0f);
 }

@@ -266,3 +266,174 @@ TEST(Quicksort, OrdersManyKeysWithTies) {
   std::sort(perm.begin(), perm.end());
   for (std::size_t p = 0; p < perm.size(); ++p) ASSERT_EQ(perm[p], static_cast<std::int32_t>(p + 1));
 }
+
+TEST(PairOrder, SixteenBitPairsDifferExactly) {
+  struct pair_case {
+    std::uint16_t a1, b1, a2, b2;
+    std::int32_t want;
+  };
+  for (const pair_case& c : std::vector<pair_case>{
+           {3, 3, 7, 9, -2},         // (3,7) before (3,9)
+           {4, 3, 1, 9, 1},          // (4,1) after (3,9)
+           {3, 3, 7, 7, 0},          // equal pairs
+           {65535, 0, 0, 0, 65535},  // the whole 16-bit range, no wrap
+           {0, 65535, 9, 1, -65535},
+           {8, 8, 0, 65535, -65535},
+       }) {
+    EXPECT_EQ(sorting::cmppairh(c.a1, c.b1, c.a2, c.b2), c.want)
+        << c.a1 << " " << c.b1 << " " << c.a2 << " " << c.b2;
+    // the same sign as the 32-bit comparison of the same numbers
+    EXPECT_EQ(sorting::cmppairh(c.a1, c.b1, c.a2, c.b2), sorting::cmppair(c.a1, c.b1, c.a2, c.b2));
+  }
+}
+
+namespace {
+
+// One comparison of the radix variants with the live sorts: n keys drawn
+// from 0..range-1 (small ranges give many tied keys), with or without groups
+// of an earlier sort in the caller's marks.
+struct variant_case {
+  std::size_t n;
+  std::uint32_t range;
+  bool groups;
+};
+
+const std::vector<variant_case> variant_cases = {
+    {1, 5, false},   {4, 2, false},      {9, 1, false},       {40, 3, true},
+    {300, 50, true}, {2000, 700, false}, {2000, 32768, true}, {5000, 65536, false},
+};
+
+// The keys and marks of a case, and a table for the live sort holding them.
+table drawn(const variant_case& c, std::uint32_t& seed) {
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 69069u + 1u;
+    return (seed >> 8) % range;
+  };
+  table t{vi(c.n)};
+  for (auto& k : t.keys) k = static_cast<std::int32_t>(next(c.range));
+  for (std::size_t p = 1; c.groups && p < c.n; ++p)
+    if (next(7) == 0) t.mark[p] = 1;
+  return t;
+}
+
+template <class To, class From>
+std::vector<To> converted(const std::vector<From>& v) {
+  return std::vector<To>(v.begin(), v.end());
+}
+
+}  // namespace
+
+// The variants carry other widths through the exchanges of the live sorts:
+// on the same keys and marks they leave the same order (tied keys
+// included), the same companions and the same marks.
+TEST(RadixVariants, UnsignedKeysFollowTheLongSort) {
+  std::uint32_t seed = 4711;
+  for (const variant_case& c : variant_cases) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << " range " << c.range);
+    const table given = drawn(c, seed);
+    const auto n = static_cast<std::int32_t>(c.n);
+    table want = given;
+    const std::string lines = sort_output(want);
+
+    // three 32-bit companions, silent; the third one travels as well
+    std::vector<std::uint32_t> k3 = converted<std::uint32_t>(given.keys);
+    vi a = given.c1, b = given.c2, d(c.n);
+    for (std::size_t p = 0; p < c.n; ++p) d[p] = -7 * static_cast<std::int32_t>(p);
+    std::vector<std::uint8_t> m3 = given.mark;
+    testing::internal::CaptureStdout();
+    sorting::bitsort3(k3.data(), a.data(), b.data(), d.data(), m3.data(), n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(converted<std::int32_t>(k3), want.keys);
+    EXPECT_EQ(a, want.c1);
+    EXPECT_EQ(b, want.c2);
+    for (std::size_t p = 0; p < c.n; ++p) ASSERT_EQ(d[p], -7 * a[p]) << "position " << p;
+    EXPECT_EQ(m3, want.mark);
+
+    // one 32-bit companion, silent
+    std::vector<std::uint32_t> k1 = converted<std::uint32_t>(given.keys);
+    vi a1 = given.c1;
+    std::vector<std::uint8_t> m1 = given.mark;
+    testing::internal::CaptureStdout();
+    sorting::bitsort1(k1.data(), a1.data(), m1.data(), n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(converted<std::int32_t>(k1), want.keys);
+    EXPECT_EQ(a1, want.c1);
+    EXPECT_EQ(m1, want.mark);
+
+    // 16-bit keys and two 16-bit companions, with the same three lines
+    std::vector<std::uint16_t> kh = converted<std::uint16_t>(given.keys);
+    std::vector<std::int16_t> h1 = converted<std::int16_t>(given.c1), h2(c.n);
+    for (std::size_t p = 0; p < c.n; ++p) h2[p] = static_cast<std::int16_t>(-1 - static_cast<int>(p));
+    std::vector<std::uint8_t> mh = given.mark;
+    testing::internal::CaptureStdout();
+    sorting::bitsorth(kh.data(), h1.data(), h2.data(), mh.data(), n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), lines);
+    EXPECT_EQ(converted<std::int32_t>(kh), want.keys);
+    EXPECT_EQ(converted<std::int32_t>(h1), want.c1);
+    for (std::size_t p = 0; p < c.n; ++p) ASSERT_EQ(h2[p], -1 - h1[p]) << "position " << p;
+    EXPECT_EQ(mh, want.mark);
+  }
+}
+
+TEST(RadixVariants, SignedShortKeysFollowTheIntSort) {
+  std::uint32_t seed = 1234;
+  for (const variant_case& c : variant_cases) {
+    if (c.range > 32768) continue;  // non-negative signed 16-bit keys only
+    SCOPED_TRACE(testing::Message() << "n " << c.n << " range " << c.range);
+    const table given = drawn(c, seed);
+    const auto n = static_cast<std::int32_t>(c.n);
+    table want = given;
+    sorting::bitsorti(want.keys.data(), want.c1.data(), want.c2.data(), want.mark.data(), n);
+
+    std::vector<std::int16_t> ks = converted<std::int16_t>(given.keys),
+                              s1 = converted<std::int16_t>(given.c1);
+    vi s2 = given.c2;
+    std::vector<std::uint8_t> ms = given.mark;
+    testing::internal::CaptureStdout();
+    sorting::bitsorts(ks.data(), s1.data(), s2.data(), ms.data(), n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(converted<std::int32_t>(ks), want.keys);
+    EXPECT_EQ(converted<std::int32_t>(s1), want.c1);
+    EXPECT_EQ(s2, want.c2);
+    EXPECT_EQ(ms, want.mark);
+  }
+}
+
+TEST(RadixVariants, ShortKeysByTwoValuesAndTheWholeRange) {
+  // two-key order through the same marks, with the 16-bit sort
+  std::vector<std::uint16_t> first{2, 1, 2, 1}, second{9, 4, 3, 8};
+  std::vector<std::int16_t> carried{29, 14, 23, 18}, unused(4);
+  std::vector<std::uint8_t> mark{1, 0, 0, 0, 1};
+  testing::internal::CaptureStdout();
+  // the other key rides as a companion, its bits unchanged
+  sorting::bitsorth(first.data(), reinterpret_cast<std::int16_t*>(second.data()), carried.data(), mark.data(),
+                    4);
+  sorting::bitsorth(second.data(), reinterpret_cast<std::int16_t*>(first.data()), carried.data(), mark.data(),
+                    4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "will sort 4 elements...\nmax. = 2\nshift = 2\nwill sort 4 elements...\nmax. = 9\nshift = 4\n");
+  EXPECT_EQ(first, (std::vector<std::uint16_t>{1, 1, 2, 2}));
+  EXPECT_EQ(second, (std::vector<std::uint16_t>{4, 8, 3, 9}));
+  EXPECT_EQ(carried, (std::vector<std::int16_t>{14, 18, 23, 29}));
+
+  // keys use all 16 bits unsigned; the largest is printed as it is
+  std::vector<std::uint16_t> k{65535, 0, 32768, 1};
+  std::vector<std::int16_t> c1{0, 1, 2, 3}, c2{-1, -2, -3, -4};
+  std::vector<std::uint8_t> m{1, 0, 0, 0, 1};
+  testing::internal::CaptureStdout();
+  sorting::bitsorth(k.data(), c1.data(), c2.data(), m.data(), 4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "will sort 4 elements...\nmax. = 65535\nshift = 16\n");
+  EXPECT_EQ(k, (std::vector<std::uint16_t>{0, 1, 32768, 65535}));
+  EXPECT_EQ(c1, (std::vector<std::int16_t>{1, 3, 2, 0}));
+  EXPECT_EQ(c2, (std::vector<std::int16_t>{-2, -4, -3, -1}));
+
+  // unsigned 32-bit keys above 2^31 order after the smaller ones
+  std::vector<std::uint32_t> big{0x80000001u, 5u, 0xFFFFFFFFu, 5u};
+  vi b1{0, 1, 2, 3};
+  std::vector<std::uint8_t> mb{1, 0, 0, 0, 1};
+  sorting::bitsort1(big.data(), b1.data(), mb.data(), 4);
+  EXPECT_EQ(big, (std::vector<std::uint32_t>{5u, 5u, 0x80000001u, 0xFFFFFFFFu}));
+  EXPECT_EQ(b1[2], 0);
+  EXPECT_EQ(b1[3], 2);
+  EXPECT_EQ(mb, (std::vector<std::uint8_t>{1, 0, 1, 1, 1}));
+}

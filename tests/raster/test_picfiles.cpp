@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "foundation/fail.hpp"
+#include "support/scratch.hpp"
 
 namespace fs = std::filesystem;
 
@@ -109,4 +112,87 @@ TEST_F(PictureFiles, UnwritableFileIsAnUncheckedFailure) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(status([&] { raster::writepicsub(3, sub.data(), 1, 1); }), 255);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(PictureFiles, OtherNamesOfTheFamily) {
+  EXPECT_EQ(raster::rawname('r', 0), "r0.raw");
+  EXPECT_EQ(raster::rawname('x', 57), "x57.raw");
+  EXPECT_EQ(raster::rawname('s', 1234), "s1234.raw");
+}
+
+// Id images written by writepic and writeraw come back through readpic and
+// readraw into rows 1..h, columns 1..w; row 0 and column 0 keep what the
+// picture held.
+TEST_F(PictureFiles, IdImagesReadBack) {
+  const std::int32_t w = 5, h = 3;
+  std::vector<std::int32_t> pic(static_cast<std::size_t>((w + 1) * (h + 1)));
+  for (std::size_t k = 0; k < pic.size(); ++k) pic[k] = static_cast<std::int32_t>(k * 7919) - 20000;
+  pic.back() = INT32_MIN;
+  const auto drawn = [&](const std::vector<std::int32_t>& got) {
+    for (std::int32_t y = 0; y <= h; ++y)
+      for (std::int32_t x = 0; x <= w; ++x) {
+        const std::size_t k = static_cast<std::size_t>(x + (w + 1) * y);
+        EXPECT_EQ(got[k], x == 0 || y == 0 ? -1 : pic[k]) << x << "," << y;
+      }
+  };
+
+  testing::internal::CaptureStdout();
+  raster::writepic(12, pic.data(), w, h);
+  raster::writeraw('q', 3, pic.data(), w, h);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "     >>Saving projected Image s12.raw         ...\n     >>save done \n"
+            "     >>Saving projected Image q3.raw          ...\n     >>save done \n");
+  EXPECT_EQ(bytes("q3.raw"), bytes("s12.raw"));  // the same layout under another name
+
+  std::vector<std::int32_t> got(pic.size(), -1);
+  testing::internal::CaptureStdout();
+  raster::readpic(12, got.data(), w, h);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " restoring projected Image\n restore done\n");
+  drawn(got);
+
+  std::vector<std::int32_t> raw(pic.size(), -1);
+  testing::internal::CaptureStdout();
+  raster::readraw('q', 3, raw.data(), w, h);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  drawn(raw);
+}
+
+TEST_F(PictureFiles, MissingOrShortFileIsAnInputFailure) {
+  std::vector<std::int32_t> pic(12, 0);
+  for (const auto& read :
+       std::vector<std::function<void()>>{[&] { raster::readpic(4, pic.data(), 3, 2); },
+                                          [&] { raster::readraw('z', 4, pic.data(), 3, 2); }}) {
+    // the message of an unchecked failure
+    const auto failure = [&] {
+      const support::outcome o = support::run(read);
+      EXPECT_TRUE(o.end.has_value());
+      EXPECT_EQ(o.end ? o.end->status : 0, 255);
+      return o.end ? o.end->message : std::string();
+    };
+    fs::remove("s4.raw");
+    fs::remove("z4.raw");
+    EXPECT_NE(failure().find("cannot open picture file"), std::string::npos);
+    // one row of two
+    std::ofstream("s4.raw", std::ios::binary).write("123456789012", 12);
+    std::ofstream("z4.raw", std::ios::binary).write("123456789012", 12);
+    EXPECT_NE(failure().find("bytes expected 12, read 0"), std::string::npos);
+  }
+}
+
+// The edge work image: w x h cells from 1, no row or column 0, in the
+// layout of the id-image files.
+TEST_F(PictureFiles, EdgeWorkImage) {
+  // cells (1..3, 1..2), and a picture whose drawable area holds the same values
+  const std::vector<std::int32_t> pad = {11, 12, 13, -21, 22, 0x01020304};
+  const std::vector<std::int32_t> pic = {0, 0, 0, 0, 0, 11, 12, 13, 0, -21, 22, 0x01020304};
+  testing::internal::CaptureStdout();
+  raster::writepad(0, pad.data(), 3, 2);
+  raster::writepad(17, pad.data(), 3, 1);
+  raster::writepic(5, pic.data(), 3, 2);
+  const std::string lines = "     >>saving PAD Image pad0.raw\n     >>saving PAD Image pad17.raw\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, lines.size()), lines);
+  const std::vector<unsigned char> want = bytes("s5.raw");
+  EXPECT_EQ(want.size(), 24u);
+  EXPECT_EQ(bytes("pad0.raw"), want);
+  EXPECT_EQ(bytes("pad17.raw"), std::vector<unsigned char>(want.begin(), want.begin() + 12));  // row 1
 }

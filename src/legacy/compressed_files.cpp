@@ -1,0 +1,10 @@
+#include "legacy/compressed_files.hpp"
+
+#include "foundation/fileops.hpp"
+#include "foundation/textio.hpp"
+
+namespace legacy {
+
+void erasecomf(const std::string& name) { fileops::remove(std::string(textio::trim_right(name)) + ".Z"); }
+
+}  // namespace legacy
