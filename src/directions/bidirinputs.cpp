@@ -212,7 +212,9 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
     fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
                std::to_string(nb_optics));
   rd.skip_record();  // caption
-  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n);
+  const std::string what = "the radiosities of \"" + name + "\" (" + std::to_string(nb) +
+                           " bands for each of the " + std::to_string(n) + " polygons of \"poly.in\")";
+  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n, what);
   // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
   auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
     auto st = rd.read();

@@ -12,6 +12,7 @@
 
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -344,8 +345,10 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
   emission em;
   em.n = n;
   em.nb = op.nb;
-  em.lit.assign(at(n) * at(op.nb), 0.0f);
-  em.shd.assign(at(n) * at(op.nb), 0.0f);
+  const std::string sized = " (" + std::to_string(op.nb) + " bands of \"optics.in\" for each of the " +
+                            std::to_string(n) + " polygons of \"pcenter.dat\")";
+  foundation::zero_filled(em.lit, std::int64_t{n} * op.nb, "the sunlit emission" + sized);
+  foundation::zero_filled(em.shd, std::int64_t{n} * op.nb, "the shaded emission" + sized);
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t g = cat.cats[at(k)];
     const std::int32_t l = layer_of(ly, h[at(k)]);

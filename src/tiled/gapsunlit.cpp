@@ -108,7 +108,10 @@ void gap_sunlit(state::sharedef& s, dirloop::alldir_args& args) {
   args.nn = views.nn;
   // sized to this view file, so that no direction lies beyond its columns
   if (!s.fhetsunlit.allocated || s.fhetsunlit.rows != n || s.fhetsunlit.cols != views.nn)
-    s.fhetsunlit.allocate(n, views.nn);
+    s.fhetsunlit.allocate(n, views.nn,
+                          "the sunlit shares fhetsunlit (" + std::to_string(n) +
+                              " polygons of \"poly.in\" for each of the " + std::to_string(views.nn) +
+                              " directions of the view file)");
   std::fill(s.fhetsunlit.v.begin(), s.fhetsunlit.v.end(), 0.0f);
 
   dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
