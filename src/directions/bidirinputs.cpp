@@ -5,8 +5,10 @@
 #include <string>
 
 #include "directions/hemisphere.hpp"
+#include "directions/products.hpp"
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/viewing.hpp"
 
@@ -136,6 +138,8 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
     std::int32_t facet = 0;
     float da = 0.0f, lit = 0.0f;
     rd.read() >> facet >> da >> lit;
+    inrange::share(inrange::at(rd), da, "the direct-sun factor");
+    inrange::share(inrange::at(rd), lit, "the lit fraction");
     row(r + 4, facet, da, lit);
   }
 }
@@ -185,6 +189,7 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
     st.name(c, 1);
     v.csoil = c.empty() ? ' ' : c[0];
   }
+  inrange::finite(inrange::at(rd), v.fov, "the field of view");
   rd.read() >> v.nn;
   textio::console(flist() << count_text << v.nn);
   if (v.nn < 0 || v.nn > max_directions)
@@ -195,6 +200,8 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
   for (std::int32_t d = 1; d <= v.nn; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
+    inrange::finite(inrange::at(rd), zen, "a view zenith");
+    inrange::finite(inrange::at(rd), azim, "a view azimuth");
     v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
     v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
   }
@@ -222,6 +229,11 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
     st >> number;
     for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
     for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
+    st.end();
+    for (std::int32_t b = 1; b <= nb; ++b) {
+      inrange::finite(inrange::at(rd), lit(b, p), "a sunlit radiosity");
+      inrange::finite(inrange::at(rd), shd(b, p), "a shaded radiosity");
+    }
   };
   for (std::int32_t p = 1; p <= n; ++p) {
     side(bs1, bu1, p);

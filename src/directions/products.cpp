@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "directions/alldir.hpp"
 #include "directions/bidirinputs.hpp"
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -198,6 +200,8 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const prod
   std::int32_t zero_row = 0;
   for (std::int32_t i = 1; i <= filter_rows; ++i) {
     rd.read() >> filter[at(i)][0] >> filter[at(i)][1];
+    inrange::finite(inrange::at(rd), filter[at(i)][0], "a filter wavelength");
+    inrange::at_least(inrange::at(rd), filter[at(i)][1], 0.0f, "a filter weight");
     if (filter[at(i)][0] == 0.0f) {
       zero_row = i;
       break;

@@ -21,6 +21,7 @@
 #include "driver/sizing.hpp"
 #include "driver/solar.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
@@ -72,8 +73,11 @@ void shel(std::span<const std::string> words) {
   {
     textio::reader rd("ref.in");
     ref = scenefiles::read_ref_sun(rd);
+    if (ref.nn == 0) fail::stop("zero # of direction!");
+    // the view-factor runs divide the sky into this many directions
+    if (sw.diffuse && !sw.loadb)
+      inrange::count_at_least(inrange::at(rd), ref.nn, 1, "the number of directions");
   }
-  if (ref.nn == 0) fail::stop("zero # of direction!");
   float zen = ref.zen;
   float azim = ref.azim;
 

@@ -7,6 +7,7 @@
 
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/textio.hpp"
@@ -393,6 +394,8 @@ void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<
                  ", at most " + std::to_string(nlimit) + " values)");
     values.assign(static_cast<std::size_t>(n) + 1, 0.0f);
     rd.read() >> std::span<float>(values);
+    // sunlit shares of the object and its elements, weighted by cosines
+    for (const float v : values) inrange::share(inrange::at(rd), v, "a sunlit share");
     nnleaf[p] = static_cast<std::int16_t>(n);
     for (std::int32_t e = 1; e <= n; ++e) fsubarea(e, p) = values[e];
   }

@@ -116,7 +116,7 @@ TEST(MappingOverride, RecordsSevenToNine) {
                              "\r\n" + k.r9 + "\r\n1\r\n0\r\n0\r\n");
     float a = 249.9f, b = 2500, c = 249.9f, d = 2500;
     testing::internal::CaptureStdout();
-    driver::mapping_override(a, b, c, d);
+    driver::mapping_override(a, b, c, d, 10.0f);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(a, k.a) << k.r7;
     EXPECT_EQ(c, k.a) << k.r7;
@@ -132,7 +132,7 @@ TEST(MappingOverride, MissingRecordIsAnUncheckedFailure) {
   write_file("ref.in", "30. 120.\n5\n0.2\n100\n1\n0\n0\n0\n");
   float a = 1, b = 2, c = 1, d = 3;
   testing::internal::CaptureStdout();
-  const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d); });
+  const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d, 10.0f); });
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.status, 255);
 }

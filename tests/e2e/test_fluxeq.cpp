@@ -120,7 +120,7 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
   const tcase cases[] = {
       {"total irradiance 3e38 in band 2", [](scene& s) { s.radtot = {1.0f, 3e38f}; },
        "band 2: results not finite (NaN or Inf)\n"},
-      {"optics coefficient 1e30", [](scene& s) { s.rho = {{0.3e30f, 0.3e30f}}; },
+      {"total irradiance 3e38 in both bands", [](scene& s) { s.radtot = {3e38f, 3e38f}; },
        "bands 1, 2: results not finite (NaN or Inf)\n"},
   };
   for (const auto& c : cases) {
@@ -162,7 +162,10 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
 TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
   workdir wd;
   scene s = small_scene();
-  s.maxiter = 0;  // no sweep reads the table; the output pass is the first walk
+  // a start value above 1.01 under a mean below 1 abandons band 1 before its
+  // first sweep and band 2 reuses it: the output pass is the first walk of the table
+  s.darea = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  s.radtot = {4.0f, 4.0f};
   s.write();
   for (const char* f : products) fixture::put(f, "an earlier run\r\n");
   // the merged table holds one entry more than "vfnum.dat" counts
