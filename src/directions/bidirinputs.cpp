@@ -61,7 +61,7 @@ void read_ref(bidir_inputs& in) {
 
 void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
   textio::console(flist() << "    >>reading " << s.viewfile);
-  const view_records v = read_view_records(s.viewfile, "    >>view directions:");
+  const view_records v = read_view_records(s.viewfile, "    >>view directions:", args.single);
   in.fov = v.fov;
   in.csoil = v.csoil;
   in.nn = v.nn;
@@ -177,8 +177,9 @@ void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mca
   }
 }
 
-view_records read_view_records(const std::string& viewfile, const std::string& count_text) {
+view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single) {
   const std::string name(textio::trim_right(viewfile));
+  scene_brf_name(viewfile, single);
   view_records v;
   textio::reader rd(name);
   {
