@@ -214,13 +214,14 @@ void read_ref(sharedef& sd, bandtabs& t) {
   }
   for (int b = 0; b < t.nb; ++b)
     inrange::at_least(inrange::at(rd), t.radtot[b], 0.0f, "the irradiance of band " + std::to_string(b + 1));
-  // a relaxation factor of 0 or below never moves a sweep toward the solution,
-  // a negative threshold is never met and no iteration leaves the start values
+  // a relaxation factor of 0 or below never moves a sweep toward the
+  // solution and a negative threshold is never met; a limit of 0 sweeps
+  // keeps the source terms, with the limit lines
   rd.read() >> t.f;
   inrange::above(inrange::at(rd), t.f, 0.0f, "the relaxation factor");
   rd.read() >> t.eps >> t.maxiter;
   inrange::at_least(inrange::at(rd), t.eps, 0.0f, "the convergence threshold");
-  inrange::count_at_least(inrange::at(rd), t.maxiter, 1, "the iteration limit");
+  inrange::count_at_least(inrange::at(rd), t.maxiter, 0, "the iteration limit");
   list ls, lr;
   ls << "    >>skyl = ";
   lr << "    >>radtot = ";

@@ -162,10 +162,7 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
 TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
   workdir wd;
   scene s = small_scene();
-  // a start value above 1.01 under a mean below 1 abandons band 1 before its
-  // first sweep and band 2 reuses it: the output pass is the first walk of the table
-  s.darea = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  s.radtot = {4.0f, 4.0f};
+  s.maxiter = 0;  // no sweep reads the table; the output pass is the first walk
   s.write();
   for (const char* f : products) fixture::put(f, "an earlier run\r\n");
   // the merged table holds one entry more than "vfnum.dat" counts

@@ -640,15 +640,15 @@ TEST(Solve, NanBandIsAbandonedNotConverged) {
 }
 
 TEST(Solve, LimitsAndRunaway) {
-  // maxiter 1: the limit lines after one sweep that did not converge
+  // maxiter 0: the limit lines at once, the band keeps its source terms
   {
     workdir wd;
     scene s = pair_scene();
-    s.maxiter = 1;
+    s.maxiter = 0;
     bandtabs t;
     solver::unknowns xsol;
     const std::string out = solve_scene(s, t, xsol);
-    EXPECT_NE(out.find("  >>iteration # > limit: 1\n   >>still not coverge, quit band 1 !"),
+    EXPECT_NE(out.find("  >>iteration # > limit: 0\n   >>still not coverge, quit band 1 !"),
               std::string::npos)
         << out;
   }
