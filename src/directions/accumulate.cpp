@@ -8,6 +8,7 @@
 #include "directions/bidirinputs.hpp"
 #include "directions/projection.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -90,9 +91,10 @@ void refl_table::allocate(std::int32_t bands, std::int32_t directions, std::int3
   nb = bands;
   nn = directions;
   ncat = categories;
-  v.assign(
-      static_cast<std::size_t>(nb) * static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(ncat + 1),
-      0.0);
+  foundation::zero_filled(v, std::int64_t{nb} * (std::int64_t{nn} + 1) * (std::int64_t{ncat} + 1),
+                          "the reflectance sums (" + std::to_string(nb) + " bands and " +
+                              std::to_string(ncat) + " categories of \"optics.in\", " + std::to_string(nn) +
+                              " directions of the view file)");
 }
 
 refl_sums make_refl_sums(std::int32_t nb, std::int32_t nn, std::int32_t ncat) {

@@ -37,6 +37,7 @@ struct refl_table {
   std::int32_t nb = 0, nn = 0, ncat = 0;
   std::vector<double> v;
 
+  // A failed allocation names the sums and the files that set their size.
   void allocate(std::int32_t bands, std::int32_t directions, std::int32_t categories);
   std::size_t at(std::int32_t b, std::int32_t d, std::int32_t c) const {
     return static_cast<std::size_t>(b - 1) +

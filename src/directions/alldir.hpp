@@ -118,6 +118,12 @@ std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, 
 // ndir (> 0: that direction alone); a selector above nn stops the run.
 void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend);
 
+// The direction that the selector ndir leaves a loop over nn directions to
+// compute alone when there are several; 0 when every direction is computed.
+inline std::int32_t lone_direction(std::int32_t ndir, std::int32_t nn) {
+  return ndir > 0 && nn > 1 ? ndir : 0;
+}
+
 // Creates the check file "ireavoran.txt" when it is absent; an existing one
 // keeps its contents.
 void touch_check_file();

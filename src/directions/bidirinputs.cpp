@@ -5,8 +5,10 @@
 #include <string>
 
 #include "directions/hemisphere.hpp"
+#include "directions/products.hpp"
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/viewing.hpp"
 
@@ -59,7 +61,7 @@ void read_ref(bidir_inputs& in) {
 
 void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
   textio::console(flist() << "    >>reading " << s.viewfile);
-  const view_records v = read_view_records(s.viewfile, "    >>view directions:");
+  const view_records v = read_view_records(s.viewfile, "    >>view directions:", args.single);
   in.fov = v.fov;
   in.csoil = v.csoil;
   in.nn = v.nn;
@@ -136,6 +138,8 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
     std::int32_t facet = 0;
     float da = 0.0f, lit = 0.0f;
     rd.read() >> facet >> da >> lit;
+    inrange::share(inrange::at(rd), da, "the direct-sun factor");
+    inrange::share(inrange::at(rd), lit, "the lit fraction");
     row(r + 4, facet, da, lit);
   }
 }
@@ -173,8 +177,9 @@ void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mca
   }
 }
 
-view_records read_view_records(const std::string& viewfile, const std::string& count_text) {
+view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single) {
   const std::string name(textio::trim_right(viewfile));
+  scene_brf_name(viewfile, single);
   view_records v;
   textio::reader rd(name);
   {
@@ -185,6 +190,7 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
     st.name(c, 1);
     v.csoil = c.empty() ? ' ' : c[0];
   }
+  inrange::finite(inrange::at(rd), v.fov, "the field of view");
   rd.read() >> v.nn;
   textio::console(flist() << count_text << v.nn);
   if (v.nn < 0 || v.nn > max_directions)
@@ -195,6 +201,8 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
   for (std::int32_t d = 1; d <= v.nn; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
+    inrange::finite(inrange::at(rd), zen, "a view zenith");
+    inrange::finite(inrange::at(rd), azim, "a view azimuth");
     v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
     v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
   }
@@ -212,7 +220,9 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
     fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
                std::to_string(nb_optics));
   rd.skip_record();  // caption
-  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n);
+  const std::string what = "the radiosities of \"" + name + "\" (" + std::to_string(nb) +
+                           " bands for each of the " + std::to_string(n) + " polygons of \"poly.in\")";
+  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n, what);
   // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
   auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
     auto st = rd.read();
@@ -220,6 +230,11 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
     st >> number;
     for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
     for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
+    st.end();
+    for (std::int32_t b = 1; b <= nb; ++b) {
+      inrange::finite(inrange::at(rd), lit(b, p), "a sunlit radiosity");
+      inrange::finite(inrange::at(rd), shd(b, p), "a shaded radiosity");
+    }
   };
   for (std::int32_t p = 1; p <= n; ++p) {
     side(bs1, bu1, p);

@@ -99,14 +99,17 @@ void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mca
 // The view file's records: record 1 (fov, a real not used, csoil), the
 // direction count (0 to 2000, printed after count_text) and the directions,
 // converted to radians into [1..nn] of 2001-element tables. A count out of
-// range stops naming the file.
+// range, or a field of view or angle that is not finite, stops naming the
+// file. Before the records, the scene BRF name that the run will take from
+// the view file's name (scene_brf_name, single: "brf_single.dat") is checked,
+// so a name that cannot be a product stops the run before its first direction.
 struct view_records {
   float fov = 0.0f;
   char csoil = ' ';
   std::int32_t nn = 0;
   std::vector<float> zenith, azimuth;
 };
-view_records read_view_records(const std::string& viewfile, const std::string& count_text);
+view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single);
 
 // The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
 // per polygon a side-1 and a side-2 record of the polygon number, the sunlit

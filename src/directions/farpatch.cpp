@@ -6,6 +6,7 @@
 
 #include "foundation/clock.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
 
@@ -76,6 +77,7 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
     for (std::int32_t l = 0; l < nl; ++l) {
       std::array<float, 3> p{};
       rd.read() >> std::span<float>(p);
+      for (const float c : p) inrange::finite(inrange::at(rd), c, "a vertex coordinate");
       float u, v, w;
       viewing::look3(s.xvw.data(), p.data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
       // behind the scene centre, or inside the piece's x or y band: not a far patch

@@ -12,6 +12,7 @@
 #include "directions/infinite.hpp"
 #include "directions/soilmodel.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
@@ -150,6 +151,8 @@ void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac
     for (; next_record < iac; ++next_record) rd.skip_record();
     float vza = 0.0f;  // read and not used
     rd.read() >> vza >> sbrf.subspan(1, static_cast<std::size_t>(nb));
+    for (std::int32_t b = 1; b <= nb; ++b)
+      inrange::at_least(inrange::at(rd), sbrf[b], 0.0f, "the soil reflectance of band " + std::to_string(b));
     ++next_record;
     for (std::int32_t b = 1; b <= nb; ++b)
       if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "directions/alldir.hpp"
 #include "directions/bidirinputs.hpp"
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -43,12 +45,6 @@ textio::fixed angles(std::span<const float> zen, std::span<const float> azi, std
       .X(2)
       .F(math::deg(azi[static_cast<std::size_t>(k)]), 6, 2);
   return f;
-}
-
-// Result names built from input stay plain names in the working directory.
-void check_plain(const std::string& name, const std::string& from) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    fail::stop("\"" + textio::escaped(name) + "\" (from " + from + ") is not a plain file name");
 }
 
 // The products being written: every file under its working name, moved into
@@ -106,11 +102,15 @@ void scene_brf(product_set& ps, const std::string& name, const product_data& d, 
     w.record(f);
   }
   if (d.nn > 1) {
+    // an albedo sums over the hemisphere: one direction does not make one
+    if (d.lone > 0)
+      textio::console(textio::list() << "    >>Albedo= row written as 0: only direction" << d.lone << "of"
+                                     << d.nn << "was computed (-para)");
     // A14, 2X, <jmid>E13.4
     textio::fixed f;
     f.A("Albedo=", 14).X(2);
     for (std::int32_t b = 1; b <= jmid; ++b) {
-      const float a = albedo(d, rules, b);
+      const float a = d.lone > 0 ? 0.0f : albedo(d, rules, b);
       ok = ok && finite(a);
       f.E(a, 13, 4);
     }
@@ -198,6 +198,8 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const prod
   std::int32_t zero_row = 0;
   for (std::int32_t i = 1; i <= filter_rows; ++i) {
     rd.read() >> filter[at(i)][0] >> filter[at(i)][1];
+    inrange::finite(inrange::at(rd), filter[at(i)][0], "a filter wavelength");
+    inrange::at_least(inrange::at(rd), filter[at(i)][1], 0.0f, "a filter weight");
     if (filter[at(i)][0] == 0.0f) {
       zero_row = i;
       break;
@@ -258,6 +260,16 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const prod
 }
 
 }  // namespace
+
+std::string scene_brf_name(const std::string& viewfile, bool single) {
+  if (single) return "brf_single.dat";
+  const std::string view = textio::padded(viewfile, 40);
+  const std::string name = "BRF" + std::string(textio::trim_right(std::string_view(view).substr(9)));
+  // a name built from input stays a plain name in the working directory
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    fail::stop("\"" + textio::escaped(name) + "\" (from the view file name) is not a plain file name");
+  return name;
+}
 
 band_columns columns(const refl_table& t, std::int32_t c) {
   return {t.v.data() + t.at(1, 1, c), static_cast<std::size_t>(t.nb)};
@@ -345,13 +357,7 @@ bool write_products(const product_data& d, const product_rules& rules) {
   textio::say("in \"fari*.dat\" for cat. *");
   if (jmid == 0 && rules.solar_only) return false;
   if (jmid > 0) {
-    std::string name = "brf_single.dat";
-    if (!d.single) {
-      const std::string view = textio::padded(d.viewfile, 40);
-      name = "BRF" + std::string(textio::trim_right(std::string_view(view).substr(9)));
-      check_plain(name, "the view file name");
-    }
-    scene_brf(ps, name, d, rules, jmid);
+    scene_brf(ps, scene_brf_name(d.viewfile, d.single), d, rules, jmid);
     const std::string sgl = d.single ? "_sgl_" : "";
     for (std::int32_t ic = 1; ic <= d.indexmax; ++ic) {
       const std::string nn_dat = two_digits(ic) + ".dat";
@@ -397,6 +403,7 @@ void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums&
   bind_tables(d, r);
   d.tsum = in.tsum;
   d.indexmax = in.indexmax;
+  d.lone = lone_direction(s.ndir, in.nn);
   write_products(d, product_rules{});
 }
 

@@ -26,6 +26,13 @@
 
 namespace dirloop {
 
+// Name of the scene BRF file: "brf_single.dat" with single, else "BRF" +
+// the view file name (40 characters) from its 10th character, trailing
+// blanks dropped ("BRF.dat" for "viewbidir.dat"). A name that would not be a
+// plain file name of the working directory (holding "/", or "." or "..")
+// stops the run naming it.
+std::string scene_brf_name(const std::string& viewfile, bool single);
+
 // Columns k = 1..nv of a band table with leading dimension mb: value (b, k)
 // at p[(b - 1) + mb (k - 1)].
 struct band_columns {
@@ -88,6 +95,7 @@ struct product_data {
   std::span<const float> tsum, f_nadir;  // [b] hemispheric sum, near-nadir value
   std::int32_t ntsum = 0;                // directions summed into tsum
   std::int32_t indexmax = 0;             // categories 1..indexmax get files
+  std::int32_t lone = 0;                 // the one direction a selector ("-para") computed of nn; 0: all
 };
 
 // Points d at the tables of sums r (refl_sums or a struct with the same

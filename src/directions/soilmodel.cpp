@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/textio.hpp"
 
 namespace soil {
@@ -30,6 +31,8 @@ void soil_brf(std::int32_t nb, std::span<float> asoil, cjmnd& par) {
     for (int i = 1; i <= 5; ++i) st >> par.xpar[static_cast<std::size_t>(i)];
   }
   textio::console(flist() << "xpar = " << par.xpar[1] << par.xpar[5] << nb);
+  for (int i = 2; i <= 5; ++i)
+    inrange::finite(inrange::at(rd), par.xpar[static_cast<std::size_t>(i)], "a phase function coefficient");
   rd.read() >> asoil.subspan(1, static_cast<std::size_t>(nb));
 
   // the peak width divides the tangent of the phase angle; the albedo sits under a root

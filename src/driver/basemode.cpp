@@ -9,6 +9,7 @@
 
 #include "directions/projection.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
@@ -46,6 +47,8 @@ view_list read_view_directions(const state::sharedef& s) {
   for (std::int32_t d = 0; d < nnview; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
+    inrange::finite(inrange::at(rd), zen, "a view zenith");
+    inrange::finite(inrange::at(rd), azim, "a view azimuth");
     v.zenith.push_back(math::rad(zen));
     v.azimuth.push_back(math::rad(azim));
   }

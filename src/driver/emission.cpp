@@ -12,6 +12,8 @@
 
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -124,6 +126,10 @@ void read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row
     echo << row[at(l)];
   }
   console(echo);
+  // below absolute zero the exitance has no meaning
+  for (std::int32_t l = 1; l <= nlyr; ++l)
+    inrange::at_least(inrange::at(rd), row[at(l)], -celsius0,
+                      "the temperature of layer " + std::to_string(l));
 }
 
 // Step 3 on an existing "tc.in": the blocks filed under the "cat.rt" list.
@@ -133,6 +139,7 @@ temperatures read_temperatures(const categories& c, std::int32_t maxcat) {
   std::int32_t m = 0;
   float coef = 0.0f;
   rd.read() >> m >> tc.nlyr >> coef;
+  inrange::finite(inrange::at(rd), coef, "the scale factor");
   std::string title;
   rd.read().name(title, 80);
   list echo;
@@ -172,6 +179,7 @@ std::int32_t read_heights(state::sharedef& s, std::int32_t maxpoly, std::vector<
   for (std::int32_t k = 1; k <= n; ++k) {
     state::point3& p = s.pcenter[at(k)];
     rd.read() >> p[0] >> p[1] >> p[2];
+    for (const float v : p) inrange::finite(inrange::at(rd), v, "a centre coordinate");
     h[at(k)] = p[2];
   }
   return n;
@@ -344,8 +352,10 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
   emission em;
   em.n = n;
   em.nb = op.nb;
-  em.lit.assign(at(n) * at(op.nb), 0.0f);
-  em.shd.assign(at(n) * at(op.nb), 0.0f);
+  const std::string sized = " (" + std::to_string(op.nb) + " bands of \"optics.in\" for each of the " +
+                            std::to_string(n) + " polygons of \"pcenter.dat\")";
+  foundation::zero_filled(em.lit, std::int64_t{n} * op.nb, "the sunlit emission" + sized);
+  foundation::zero_filled(em.shd, std::int64_t{n} * op.nb, "the shaded emission" + sized);
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t g = cat.cats[at(k)];
     const std::int32_t l = layer_of(ly, h[at(k)]);

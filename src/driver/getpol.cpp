@@ -8,6 +8,7 @@
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -68,6 +69,7 @@ std::vector<std::int32_t> name_categories(const category_refs& refs, int nbp, st
   float coef = 0.0f;
   rd.read() >> nf >> nw >> coef;
   if (nf != mcat) fail::stop("cat. # not match!!");
+  inrange::finite(inrange::at(rd), coef, "the scale factor");
   scenefiles::read_title(rd);
   std::vector<std::int32_t> entry_cat;
   for (std::int32_t i = 1; i <= mcat; ++i) {
@@ -78,13 +80,17 @@ std::vector<std::int32_t> name_categories(const category_refs& refs, int nbp, st
       auto st = rd.read();
       for (int b = 0; b < nbp; ++b) st >> r[static_cast<std::size_t>(b)];
     }
+    const inrange::where r_at = inrange::at(rd);
     {
       auto st = rd.read();
       for (int b = 0; b < nbp; ++b) st >> t[static_cast<std::size_t>(b)];
     }
+    // compared with the values of "poly.in", which may be written in percent
     for (int b = 0; b < nbp; ++b) {
       r[static_cast<std::size_t>(b)] = r[static_cast<std::size_t>(b)] * coef;
       t[static_cast<std::size_t>(b)] = t[static_cast<std::size_t>(b)] * coef;
+      inrange::finite(r_at, r[static_cast<std::size_t>(b)], "a reflectance");
+      inrange::finite(inrange::at(rd), t[static_cast<std::size_t>(b)], "a transmittance");
     }
     const std::int32_t c = refs.match(nbp, r, t);
     if (c == 0) fail::stop("cannot find proper cat. in optics.cat!");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -41,7 +42,7 @@ void scale2(state::sharedef& s, float& a, float& b, float& c, float& d, std::int
   textio::console(textio::list() << std::string(42, '*'));
 }
 
-void mapping_override(float& a, float& b, float& c, float& d, const std::string& path) {
+void mapping_override(float& a, float& b, float& c, float& d, float radius, const std::string& path) {
   float xa = 0.0f, xb = 0.0f, xd = 0.0f;
   {
     textio::reader rd(path);
@@ -50,9 +51,14 @@ void mapping_override(float& a, float& b, float& c, float& d, const std::string&
     rd.read() >> skip_real;  // record 1: sun zenith
     rd.read() >> skip_int;   // record 2: number of directions
     for (int rec = 3; rec <= 6; ++rec) rd.read() >> skip_real;
+    // Values in use must keep the scene's pixel coordinates exact in single
+    // precision: a larger scale squares to infinity in the sub-leaf estimate.
     rd.read() >> xa;
+    if (xa != 0.0f) inrange::within(inrange::at(rd), xa, 0.0f, pixel_reach / radius, "the pixel scale");
     rd.read() >> xb;
+    if (xb != 0.0f) inrange::within(inrange::at(rd), xb, -pixel_reach, pixel_reach, "the x offset");
     rd.read() >> xd;
+    if (xd != 0.0f) inrange::within(inrange::at(rd), xd, -pixel_reach, pixel_reach, "the y offset");
   }
   if (xa != 0.0f) {
     a = xa;

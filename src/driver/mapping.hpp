@@ -24,10 +24,19 @@ namespace driver {
 void scale2(state::sharedef& s, float& a, float& b, float& c, float& d, std::int32_t jj, float& delx,
             float& dely, float dx, float dy, const std::array<float, 4>& smin, const std::array<float, 4>& smax);
 
+// Pixel coordinates a mapping override may reach: 2^24 pixels, beyond which
+// single precision no longer holds whole pixels.
+inline constexpr float pixel_reach = 16777216.0f;
+
 // Reads the leading values of records 7, 8 and 9 of the settings file (one
 // read per record from record 1 on) and puts each one that is not 0 in
 // place of a and c, of b, and of d; prints the mapping then in force. The
-// caller stores it in the shared members.
-void mapping_override(float& a, float& b, float& c, float& d, const std::string& path = "ref.in");
+// caller stores it in the shared members. A value in use must be in range,
+// else the run stops naming the file and record: the scale in 0 to
+// pixel_reach / radius (radius: the scene's bounding radius, m, so that the
+// scene spans at most pixel_reach pixels from its centre), the offsets in
+// -pixel_reach to pixel_reach.
+void mapping_override(float& a, float& b, float& c, float& d, float radius,
+                      const std::string& path = "ref.in");
 
 }  // namespace driver

@@ -9,6 +9,7 @@
 
 #include "driver/mapping.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/textio.hpp"
@@ -50,6 +51,7 @@ float soil_limit() {
   textio::reader rd("soilhigh.in");
   float limit = 0.0f;
   rd.read() >> limit;
+  inrange::finite(inrange::at(rd), limit, "the soil height limit");
   return limit;
 }
 
@@ -108,7 +110,9 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c
   std::vector<std::int64_t> icat(ncat, 0);
   std::vector<float> xicat(ncat, 0.0f);
 
-  mapping_override(a, b, c, d);
+  // the bounding radius of the scene, from the scale that fits it into the picture
+  const float radius = 0.5f * (static_cast<float>(std::min(s.mxpic, s.mypic)) - 2.0f) / a;
+  mapping_override(a, b, c, d, radius);
 
   // the pass starts from a clear picture and edge work image
   std::fill(s.pic.begin(), s.pic.end(), 0);

@@ -7,6 +7,7 @@
 
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/textio.hpp"
 
 namespace driver {
@@ -33,6 +34,7 @@ void read_textures(state::sharedef& s) {
   textio::reader rd("texture.in");
   std::int32_t ntexture = 0;
   rd.read() >> ntexture;
+  inrange::count(inrange::at(rd), ntexture, 0, texture_categories, "the number of textured categories");
   for (std::int32_t i = 1; i <= ntexture; ++i) {
     const std::int32_t q = scenefiles::filed_category(std::span<const std::int32_t>(s.idxcat), i,
                                                       texture_categories, "texture.in");
@@ -41,11 +43,20 @@ void read_textures(state::sharedef& s) {
     std::int32_t n = 0;
     float fx = 0.0f, fy = 0.0f;
     rd.read() >> n >> fx >> fy;
+    inrange::count_at_least(inrange::at(rd), n, 0, "the disc count");
+    // the texture area divides the disc cover of every polygon of the category
+    if (n > 0) {
+      inrange::above(inrange::at(rd), fx, 0.0f, "the texture area's x size");
+      inrange::above(inrange::at(rd), fy, 0.0f, "the texture area's y size");
+    }
     s.ntextures[q] = static_cast<std::int16_t>(std::clamp(n, 0, max_discs));
     s.xytextures[q] = {fx, fy};
     for (std::int32_t j = 1; j <= n; ++j) {
       float x = 0.0f, y = 0.0f, r = 0.0f;
       rd.read() >> x >> y >> r;
+      inrange::finite(inrange::at(rd), x, "the disc's x offset");
+      inrange::finite(inrange::at(rd), y, "the disc's y offset");
+      inrange::at_least(inrange::at(rd), r, 0.0f, "the disc radius");
       if (j <= max_discs) {
         s.texture[q][j] = {x, y, r};
       } else {
@@ -67,7 +78,10 @@ void read_clumping(state::sharedef& s, std::int32_t npoly) {
     std::int32_t i = 0;
     float v = 0.0f;
     rd.read() >> i >> v;
-    if (i >= 1 && i <= npoly) s.pclump[i] = v;
+    if (i < 1 || i > npoly) continue;
+    // any finite value is kept, a negative one too
+    inrange::finite(inrange::at(rd), v, "the clumping value");
+    s.pclump[i] = v;
   }
 }
 
@@ -109,6 +123,11 @@ void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const st
       float pixels = 1e-4f * (a * s.plsize[i] * s.plsize[i] * a);
       if (pixels < 12.0f) pixels = 12.0f;
       const float estimate = a * a * leaf / pixels;
+      // infinite over infinite: a leaf area index and leaf size beyond any scene
+      if (std::isnan(estimate))
+        fail::stop("poly.in: polygon " + std::to_string(i) +
+                   " has no finite sub-leaf count (leaf area index " + textio::shortest(s.plai[i]) +
+                   ", leaf size " + textio::shortest(s.plsize[i]) + " cm)");
       most = std::max(estimate, most);
     } else {
       f0 = f0 + std::fabs(s.pnorm[i][2]) * s.psize[i];

@@ -4,6 +4,7 @@
 
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 
 namespace scenefiles {
 
@@ -32,12 +33,24 @@ poly_header read_poly_header(textio::reader& rd) {
   poly_header h;
   rd.read() >> h.nl >> h.ivis >> h.rho[0] >> h.tau[0] >> h.rho[1] >> h.tau[1] >> h.rho[2] >> h.tau[2] >> h.plai >>
       h.ilad >> h.pr >> h.ph >> h.plsize >> h.plthick;
+  // the optical values decide categories only (they may be written in percent)
+  const inrange::where w = inrange::at(rd);
+  for (std::size_t b = 0; b < 3; ++b) {
+    inrange::finite(w, h.rho[b], "a reflectance");
+    inrange::finite(w, h.tau[b], "a transmittance");
+  }
+  inrange::finite(w, h.plai, "the leaf area index");
+  inrange::finite(w, h.pr, "the crown radius");
+  inrange::finite(w, h.ph, "the layer height");
+  inrange::finite(w, h.plsize, "the leaf size");
+  inrange::finite(w, h.plthick, "the leaf thickness");
   return h;
 }
 
 std::array<float, 3> read_vertex(textio::reader& rd) {
   std::array<float, 3> p{};
   rd.read() >> p[0] >> p[1] >> p[2];
+  for (const float c : p) inrange::finite(inrange::at(rd), c, "a vertex coordinate");
   return p;
 }
 
@@ -48,6 +61,7 @@ optics_head read_optics_head(textio::reader& rd) {
   rd.read() >> h.mcat >> h.nb >> h.coef;
   check_count(h.mcat, max_categories, rd.name(), "category count");
   check_count(h.nb, max_bands, rd.name(), "band count");
+  inrange::finite(inrange::at(rd), h.coef, "the scale factor");
   return h;
 }
 
@@ -57,6 +71,7 @@ optics_bands read_optics_bands(textio::reader& rd, std::int32_t nb) {
   auto st = rd.read();
   st.name(b.label, 80);
   st >> std::span<float>(b.wl);
+  for (const float v : b.wl) inrange::finite(inrange::at(rd), v, "a band wavelength");
   return b;
 }
 
@@ -67,9 +82,12 @@ optics_block read_optics_block(textio::reader& rd, std::int32_t nb, float coef) 
   b.tau.assign(n, 0.0f);
   b.name = read_block_name(rd);
   rd.read() >> std::span<float>(b.rho);
+  const inrange::where rho_at = inrange::at(rd);
   rd.read() >> std::span<float>(b.tau);
+  const inrange::where tau_at = inrange::at(rd);
   for (float& v : b.rho) v = v * coef;
   for (float& v : b.tau) v = v * coef;
+  inrange::optics(rho_at, tau_at, b.rho, b.tau);
   return b;
 }
 
@@ -111,6 +129,7 @@ category_map read_category_map(const std::string& path, bool with_names) {
     if (with_names) m.name.push_back(nm);
   }
   rd.read() >> m.n;
+  rd.set_record_limit(textio::record_limit_for(m.n));
   {
     // the polygon categories in one read, across as many records as they take
     auto st = rd.read();
@@ -175,6 +194,7 @@ std::int32_t filed_category(std::span<const std::int32_t> idxcat, std::int32_t i
 lad_head read_lad_head(textio::reader& rd) {
   lad_head h;
   rd.read() >> h.nf >> h.nw >> h.coef;
+  inrange::finite(inrange::at(rd), h.coef, "the scale factor");
   return h;
 }
 
@@ -190,6 +210,7 @@ std::array<float, lad_classes> read_lad_freq(textio::reader& rd, float coef) {
   std::array<float, lad_classes> f{};
   rd.read() >> std::span<float>(f);
   for (float& v : f) v = v * coef;
+  inrange::frequencies(inrange::at(rd), f);
   return f;
 }
 
@@ -198,6 +219,8 @@ std::array<float, lad_classes> read_lad_freq(textio::reader& rd, float coef) {
 ref_sun read_ref_sun(textio::reader& rd) {
   ref_sun r;
   rd.read() >> r.zen >> r.azim;
+  inrange::finite(inrange::at(rd), r.zen, "the sun zenith");
+  inrange::finite(inrange::at(rd), r.azim, "the sun azimuth");
   rd.read() >> r.nn;
   return r;
 }
@@ -208,15 +231,27 @@ ref_light read_ref_light(textio::reader& rd, std::int32_t nb) {
   r.skyl.assign(n, 0.0f);
   r.radtot.assign(n, 0.0f);
   rd.read() >> std::span<float>(r.skyl);
+  for (std::size_t b = 0; b < n; ++b)
+    inrange::share(inrange::at(rd), r.skyl[b], "the sky fraction of band " + std::to_string(b + 1));
   rd.read() >> std::span<float>(r.radtot);
+  for (std::size_t b = 0; b < n; ++b)
+    inrange::at_least(inrange::at(rd), r.radtot[b], 0.0f, "the irradiance of band " + std::to_string(b + 1));
   rd.read() >> r.f;
+  inrange::finite(inrange::at(rd), r.f, "the relaxation factor");
   rd.read() >> r.eps;
+  inrange::finite(inrange::at(rd), r.eps, "the convergence threshold");
   rd.read() >> r.xa;
+  inrange::finite(inrange::at(rd), r.xa, "the pixel scale");
   rd.read() >> r.xb;
+  inrange::finite(inrange::at(rd), r.xb, "the x offset");
   rd.read() >> r.xd;
+  inrange::finite(inrange::at(rd), r.xd, "the y offset");
   rd.read() >> r.ispec;
   rd.read() >> r.rin;
+  inrange::finite(inrange::at(rd), r.rin, "the refractive index");
   rd.read() >> r.phong;
+  // the specular term raises a cosine to this power: a negative one is infinite at 0
+  if (r.ispec == 1) inrange::at_least(inrange::at(rd), r.phong, 0.0f, "the Phong exponent");
   return r;
 }
 

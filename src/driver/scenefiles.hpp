@@ -52,7 +52,7 @@ struct poly_header {
 };
 poly_header read_poly_header(textio::reader& rd);
 
-// Vertex record: x, y, z (m) in one read.
+// Vertex record: x, y, z (m) in one read; each finite.
 std::array<float, 3> read_vertex(textio::reader& rd);
 
 // ---------------------------------------------------------------- "optics.in"
@@ -66,7 +66,7 @@ struct optics_head {
 };
 optics_head read_optics_head(textio::reader& rd);
 
-// Record 2: a label and the nb band wavelengths (nm) in one read.
+// Record 2: a label and the nb band wavelengths (nm) in one read; each finite.
 struct optics_bands {
   std::string label;      // up to 80 characters
   std::vector<float> wl;  // [0..nb-1] wavelength of band 1..nb, nm; negative: broad thermal band
@@ -74,7 +74,7 @@ struct optics_bands {
 optics_bands read_optics_bands(textio::reader& rd, std::int32_t nb);
 
 // One category block: name record, nb reflectances, nb transmittances (one
-// read each), both multiplied by coef.
+// read each), both multiplied by coef and then checked (inrange::optics).
 struct optics_block {
   std::string name;        // category name, 10 characters kept
   std::vector<float> rho;  // [0..nb-1] reflectance times coef
@@ -128,7 +128,8 @@ std::int32_t filed_category(std::span<const std::int32_t> idxcat, std::int32_t i
 
 // ---------------------------------------------------------------- "leaf_lad.in"
 
-// Record 1: block count, class count (must be 18 for its readers), factor.
+// Record 1: block count, class count (must be 18 for its readers), factor
+// (finite).
 struct lad_head {
   std::int32_t nf = 0;   // number of blocks
   std::int32_t nw = 0;   // number of angle classes
@@ -145,12 +146,13 @@ std::string read_block_name(textio::reader& rd);
 void read_title(textio::reader& rd);
 
 // Frequency record(s) of a block: the 18 class frequencies in one read, times
-// coef; [j-1] holds class j = 1..18.
+// coef; [j-1] holds class j = 1..18. Checked by inrange::frequencies.
 std::array<float, lad_classes> read_lad_freq(textio::reader& rd, float coef);
 
 // ---------------------------------------------------------------- "ref.in"
 
-// Records 1 and 2: sun zenith and azimuth (degrees), number of directions.
+// Records 1 and 2: sun zenith and azimuth (degrees, finite), number of
+// directions (checked by the runs that use it).
 struct ref_sun {
   float zen = 0.0f;     // sun zenith, degrees
   float azim = 0.0f;    // sun azimuth, degrees
@@ -161,6 +163,8 @@ ref_sun read_ref_sun(textio::reader& rd);
 // Records 3 to 12 as the reflectance and view-factor loops read them, one
 // read per record, the reader standing at record 3: the nb sky fractions, the
 // nb total irradiances, then the first value of each of records 5 to 12.
+// Checked: sky fractions 0 to 1, irradiances at least 0, every real finite,
+// and with the specular term on (ispec 1) a Phong exponent of at least 0.
 struct ref_light {
   std::vector<float> skyl;    // [b-1] share of diffuse sky light in band b = 1..nb
   std::vector<float> radtot;  // [b-1] total irradiance of band b

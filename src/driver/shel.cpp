@@ -22,6 +22,7 @@
 #include "driver/sizing.hpp"
 #include "driver/solar.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
@@ -47,8 +48,11 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   {
     textio::reader rd("ref.in");
     p.ref = scenefiles::read_ref_sun(rd);
+    if (p.ref.nn == 0) fail::stop("zero # of direction!");
+    // the view-factor runs divide the sky into this many directions
+    if (sw.diffuse && !sw.loadb)
+      inrange::count_at_least(inrange::at(rd), p.ref.nn, 1, "the number of directions");
   }
-  if (p.ref.nn == 0) fail::stop("zero # of direction!");
   float zen = p.ref.zen;
   float azim = p.ref.azim;
 

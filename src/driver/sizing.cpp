@@ -8,16 +8,17 @@
 #include "directions/farpatch.hpp"
 #include "driver/scenefiles.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/textio.hpp"
 
 namespace driver {
 
 namespace {
 
-// Sizes a vector to n elements, all zero.
+// Sizes a vector to n elements, all zero; what names it in a failure.
 template <class T>
-void alloc(std::vector<T>& v, std::int64_t n) {
-  v.assign(static_cast<std::size_t>(n > 0 ? n : 0), T{});
+void alloc(std::vector<T>& v, std::int64_t n, std::string_view what) {
+  foundation::zero_filled(v, n, what);
 }
 
 // A large array of n zero elements; what names it in a failure.
@@ -83,41 +84,50 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   const std::int64_t slot = std::int64_t{z.maxpoint} + 1;
   const std::int64_t pair = z.maxhash + 1;
   const auto image = static_cast<std::int64_t>(state::image_size(s.mxpic, s.mypic));
+  // what a failed allocation names: the array and the count that sized it
+  const std::string polygons = std::to_string(z.n) + " polygons of \"poly.in\"";
+  auto per_polygon = [&](const char* name) {
+    return std::string("the array ") + name + " (" + polygons + ")";
+  };
+  auto per_slot = [&](const char* name) {
+    return std::string("the array ") + name + " (4 vertex slots for each of the " + polygons + ")";
+  };
 
-  alloc(s.indx, slot);
-  alloc(s.ind, slot);
-  alloc(s.nlist, slot);
-  alloc(s.zpoint, slot);
-  alloc(s.fsign, poly);
-  alloc(s.irea2, facet);
-  alloc(s.irea, facet);
-  alloc(s.pint, facet);
-  alloc(s.darea, facet);
-  alloc(s.fd, facet);
-  alloc(s.skips, slot + dirloop::spare_edge_slots);  // spare zero slots: the plain edges of far patches
-  alloc(s.vertexcount, slot);
-  alloc(s.islot, poly);
-  alloc(s.islotfull, poly);
-  alloc(s.isc, poly);
-  alloc(s.za, slot);
-  alloc(s.soilhigh, poly);
-  alloc(s.pcenter, poly);
-  alloc(s.pnorm, poly);
-  alloc(s.psize, poly);
-  alloc(s.marker, slot + 10);
-  alloc(s.visib, poly);
-  alloc(s.xsol, facet);
+  alloc(s.indx, slot, per_slot("indx"));
+  alloc(s.ind, slot, per_slot("ind"));
+  alloc(s.nlist, slot, per_slot("nlist"));
+  alloc(s.zpoint, slot, per_slot("zpoint"));
+  alloc(s.fsign, poly, per_polygon("fsign"));
+  alloc(s.irea2, facet, per_polygon("irea2"));
+  alloc(s.irea, facet, per_polygon("irea"));
+  alloc(s.pint, facet, per_polygon("pint"));
+  alloc(s.darea, facet, per_polygon("darea"));
+  alloc(s.fd, facet, per_polygon("fd"));
+  alloc(s.skips, slot + dirloop::spare_edge_slots,
+        per_slot("skips"));  // spare zero slots: the plain edges of far patches
+  alloc(s.vertexcount, slot, per_slot("vertexcount"));
+  alloc(s.islot, poly, per_polygon("islot"));
+  alloc(s.islotfull, poly, per_polygon("islotfull"));
+  alloc(s.isc, poly, per_polygon("isc"));
+  alloc(s.za, slot, per_slot("za"));
+  alloc(s.soilhigh, poly, per_polygon("soilhigh"));
+  alloc(s.pcenter, poly, per_polygon("pcenter"));
+  alloc(s.pnorm, poly, per_polygon("pnorm"));
+  alloc(s.psize, poly, per_polygon("psize"));
+  alloc(s.marker, slot + 10, per_slot("marker"));
+  alloc(s.visib, poly, per_polygon("visib"));
+  alloc(s.xsol, facet, per_polygon("xsol"));
   alloc(s.ia, pair, "the pair table (ia), sized from \"poly.in\"");
   alloc(s.ja, pair, "the pair table (ja), sized from \"poly.in\"");
   alloc(s.an, pair, "the pair table (an), sized from \"poly.in\"");
-  alloc(s.aa, slot);
-  alloc(s.plai, poly);
-  alloc(s.pr, poly);
-  alloc(s.ph, poly);
-  alloc(s.pclump, poly);
-  alloc(s.plthick, poly);
-  alloc(s.plsize, poly);
-  alloc(s.ilad, poly);
+  alloc(s.aa, slot, per_slot("aa"));
+  alloc(s.plai, poly, per_polygon("plai"));
+  alloc(s.pr, poly, per_polygon("pr"));
+  alloc(s.ph, poly, per_polygon("ph"));
+  alloc(s.pclump, poly, per_polygon("pclump"));
+  alloc(s.plthick, poly, per_polygon("plthick"));
+  alloc(s.plsize, poly, per_polygon("plsize"));
+  alloc(s.ilad, poly, per_polygon("ilad"));
   // the images: pages a mode never draws into cost no memory
   alloc(s.pic, image, "the id image pic (-size)");
   alloc(s.pad, std::int64_t{s.npad} * s.npad, "the edge work image pad (-size)");

@@ -13,16 +13,20 @@
 // - Indexing is 0-based and unchecked, as for a plain array; data(), size(),
 //   begin()/end() and span() give the usual views.
 // - Move-only; the memory is released with the object.
+//
+// zero_filled gives a std::vector the same sizing and failure report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -118,5 +122,23 @@ class large_array {
   std::int64_t n_ = 0;
   std::size_t mapped_ = 0;  // bytes of a direct mapping, 0 for calloc
 };
+
+// Sizes v to n zero elements (n <= 0: empty). An allocation that cannot be
+// made ends the run as an unchecked failure naming the bytes and what, as
+// large_array does: say which array and which input file set its size.
+template <class T>
+void zero_filled(std::vector<T>& v, std::int64_t n, std::string_view what) {
+  const std::int64_t count = n > 0 ? n : 0;
+  std::int64_t bytes = 0;
+  const bool too_big = __builtin_mul_overflow(count, static_cast<std::int64_t>(sizeof(T)), &bytes);
+  try {
+    if (too_big || static_cast<std::uint64_t>(count) > v.max_size()) throw std::bad_alloc();
+    v.assign(static_cast<std::size_t>(count), T{});
+  } catch (const std::bad_alloc&) {
+    const std::string size =
+        too_big ? std::to_string(count) + " elements of " + std::to_string(sizeof(T)) : std::to_string(bytes);
+    fail::unchecked({"Error: cannot allocate " + size + " bytes for " + std::string(what)});
+  }
+}
 
 }  // namespace foundation

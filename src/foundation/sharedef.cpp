@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <ctime>
 
+#include "foundation/large_array.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 
 namespace state {
 
-void real_table::allocate(std::int32_t nrows, std::int32_t ncols) {
+void real_table::allocate(std::int32_t nrows, std::int32_t ncols, std::string_view what) {
   rows = nrows > 0 ? nrows : 0;
   cols = ncols > 0 ? ncols : 0;
   // the whole table is cleared, also beyond 2^29 values
-  v.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0f);
+  foundation::zero_filled(v, std::int64_t{rows} * cols, what);
   allocated = true;
 }
 
@@ -52,7 +53,10 @@ void set_start_values(sharedef& s) {
 
 void allocate_subleaf(sharedef& s, std::int32_t nleaf, std::int32_t jjc) {
   if (s.crsubleaf.allocated) return;
-  s.crsubleaf.allocate(nleaf, jjc);
+  s.crsubleaf.allocate(nleaf, jjc,
+                       "the sub-leaf table crsubleaf (" + std::to_string(nleaf) +
+                           " sub-leaves for each of the " + std::to_string(jjc) +
+                           " polygons of \"poly.in\")");
 }
 
 void prepare_brf_pictures(sharedef& s, std::int32_t n) {

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -94,8 +95,10 @@ struct real_table {
   std::size_t at(std::int32_t i, std::int32_t j) const {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(rows) * static_cast<std::size_t>(j - 1);
   }
-  // Sizes the table to rows x cols and fills it with zero (non-positive bounds give an empty table).
-  void allocate(std::int32_t nrows, std::int32_t ncols);
+  // Sizes the table to rows x cols and fills it with zero (non-positive bounds
+  // give an empty table). A failed allocation names what: the table and the
+  // input file that set its size.
+  void allocate(std::int32_t nrows, std::int32_t ncols, std::string_view what = "a table of reals");
   // Frees the storage; the table is unallocated again.
   void release();
 };

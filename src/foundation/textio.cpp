@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <type_traits>
 
 #include "foundation/fail.hpp"
@@ -73,36 +71,95 @@ bool parse_real(const std::string& tok, T& out) {
 
 // ---------------------------------------------------------------- reader
 
-reader::reader(const std::string& path) : name_(path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    fail::unchecked({"Error: cannot open file \"" + escaped(path) + "\"", "File does not exist or cannot be read"});
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) fail::unchecked({"Error: read failed on file \"" + escaped(path) + "\""});
-  text_ = ss.str();
+namespace {
+constexpr std::size_t piece_bytes = std::size_t{1} << 16;  // bytes read from a file at a time
+}  // namespace
+
+std::size_t record_limit_for(std::int64_t npoly) {
+  const std::int64_t n = npoly > 0 ? npoly : 0;
+  constexpr std::int64_t most = std::int64_t{1} << 40;  // far beyond any count a run can size
+  return record_limit + static_cast<std::size_t>(16 * (n < most ? n : most));
+}
+
+reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_(limit) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_)
+    fail::unchecked(
+        {"Error: cannot open file \"" + escaped(path) + "\"", "File does not exist or cannot be read"});
 }
 
 reader::reader(const std::string& name, std::string text) : name_(name), text_(std::move(text)) {}
+
+reader::~reader() {
+  if (file_) std::fclose(file_);
+}
 
 bool reader::exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
 }
 
-bool reader::at_end() const { return pos_ >= text_.size(); }
+bool reader::more() {
+  if (!file_) return false;
+  // the records before the current one are no longer needed
+  if (line_start_ > 0 && line_start_ >= text_.size() / 2) {
+    text_.erase(0, line_start_);
+    pos_ -= line_start_;
+    line_start_ = 0;
+  }
+  const std::size_t old = text_.size();
+  text_.resize(old + piece_bytes);
+  const std::size_t got = std::fread(text_.data() + old, 1, piece_bytes, file_);
+  text_.resize(old + got);
+  if (got < piece_bytes) {
+    if (std::ferror(file_)) fail::unchecked({"Error: read failed on file \"" + escaped(name_) + "\""});
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  return got > 0;
+}
 
-bool reader::only_blank_left() const {
-  return text_.find_first_not_of(" \t\r\n", pos_) == std::string::npos;
+bool reader::at_end() {
+  while (pos_ >= text_.size())
+    if (!more()) return true;
+  return false;
+}
+
+bool reader::only_blank_left() {
+  std::size_t from = pos_;
+  for (;;) {
+    const std::size_t k = text_.find_first_not_of(" \t\r\n", from);
+    if (k != std::string::npos) return false;
+    from = text_.size() - pos_;  // kept relative: more() may move the records in memory
+    if (!more()) return true;
+    from += pos_;
+  }
+}
+
+void reader::too_long() const {
+  fail::stop(name_ + ": record " + std::to_string(rec_ + 1) + " is longer than " + std::to_string(limit_) +
+             " characters");
 }
 
 bool reader::next_record() {
+  // the record end, reading on while it is not in memory; a record found
+  // too long is refused before the rest of it is read
+  std::size_t searched = 0;  // characters of the record searched so far
+  std::size_t nl = std::string::npos;
+  for (;;) {
+    nl = text_.find('\n', pos_ + searched);
+    if (nl != std::string::npos) break;
+    searched = text_.size() - pos_;
+    if (searched > limit_ + 1) too_long();  // + 1: a CR before the LF is not counted
+    if (!more()) break;
+  }
   if (pos_ >= text_.size()) return false;
-  const std::size_t nl = text_.find('\n', pos_);
-  std::size_t end = nl == std::string::npos ? text_.size() : nl;
+  const std::size_t end = nl == std::string::npos ? text_.size() : nl;
   std::size_t len = end - pos_;
   if (len > 0 && text_[pos_ + len - 1] == '\r') --len;
-  line_ = std::string_view(text_).substr(pos_, len);
+  if (len > limit_) too_long();
+  line_start_ = pos_;
+  line_len_ = len;
   pos_ = nl == std::string::npos ? text_.size() : nl + 1;
   col_ = 0;
   ++rec_;
@@ -146,7 +203,7 @@ bool read_stmt::next(std::string& tok, bool& is_null) {
   reader& r = *r_;
   for (;;) {
     if (!r.in_record_ && !r.next_record()) r.failure("end of file");
-    const std::string_view ln = r.line_;
+    const std::string_view ln = r.line();
     while (r.col_ < ln.size() && is_blank(ln[r.col_])) ++r.col_;
     if (r.col_ >= ln.size()) {  // the record end is a separator: go on in the next record
       r.in_record_ = false;

@@ -66,12 +66,27 @@ class read_stmt {
   bool repeat_null_ = false;
 };
 
+// Longest record a file reader takes, in characters (the line end not
+// counted): generous for every record of the system's files. A longer record
+// ends the run naming the file and the record before it is held in memory,
+// so a damaged file of one huge record costs no more than this.
+inline constexpr std::size_t record_limit = std::size_t{1} << 20;
+
+// The limit for a record that lists one value per polygon ("vfsc.dat", the
+// polygon categories of "cat.rt"): record_limit plus 16 characters per
+// polygon.
+std::size_t record_limit_for(std::int64_t npoly);
+
 class reader {
  public:
-  // Opens an existing file; a missing or unreadable file is an unchecked failure.
-  explicit reader(const std::string& path);
+  // Opens an existing file; a missing or unreadable file is an unchecked
+  // failure. The file is read record by record as the reads need them.
+  explicit reader(const std::string& path, std::size_t limit = record_limit);
   // Reads from text in memory (tests, or a file read elsewhere).
   reader(const std::string& name, std::string text);
+  ~reader();
+  reader(const reader&) = delete;
+  reader& operator=(const reader&) = delete;
 
   static bool exists(const std::string& path);
 
@@ -80,23 +95,32 @@ class reader {
   // Passes over one whole record.
   void skip_record();
   // True when no record is left.
-  bool at_end() const;
+  bool at_end();
   // True when every record left is blank (blanks, tabs), or none is left.
-  bool only_blank_left() const;
+  bool only_blank_left();
   // Number of the record read last (1-based), for messages.
   long record_no() const { return rec_; }
   const std::string& name() const { return name_; }
+  // Changes the longest record taken from here on (a reader that has learnt
+  // the polygon count before a record that lists every polygon).
+  void set_record_limit(std::size_t limit) { limit_ = limit; }
 
   [[noreturn]] void failure(const std::string& what) const;
 
  private:
   friend class read_stmt;
-  bool next_record();  // loads the next record into line_; false at end of file
+  bool next_record();  // makes the next record current; false at end of file
+  bool more();         // appends the next piece of the file to text_; false at its end
+  [[noreturn]] void too_long() const;
+  std::string_view line() const { return std::string_view(text_).substr(line_start_, line_len_); }
   std::string name_;
-  std::string text_;
-  std::size_t pos_ = 0;   // start of the next record in text_
-  std::string_view line_;  // current record
-  std::size_t col_ = 0;   // scan position in line_
+  std::FILE* file_ = nullptr;  // the file being read; null for text in memory or at its end
+  std::size_t limit_ = record_limit;
+  std::string text_;            // the file's text from the current record on (all of it in memory)
+  std::size_t pos_ = 0;         // start of the next record in text_
+  std::size_t line_start_ = 0;  // current record: its start in text_
+  std::size_t line_len_ = 0;    // and its length without the line end
+  std::size_t col_ = 0;         // scan position in the current record
   long rec_ = 0;
   bool in_record_ = false;
   bool after_comma_ = false;  // a comma was the last separator seen

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/tables.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
@@ -57,13 +59,18 @@ std::int32_t read_count(textio::reader& rd) {
   return n;
 }
 
-// "pnorm.dat" or "pcenter.dat": a count record, then one vector per polygon.
-void read_vectors(const char* name, array<float>& v, std::int32_t npoly) {
+// "pnorm.dat" or "pcenter.dat": a count record, then one vector per polygon,
+// each component finite and at most limit in size.
+void read_vectors(const char* name, array<float>& v, std::int32_t npoly, float limit, std::string_view what) {
   textio::reader rd(name);
   std::int32_t count = 0;
   rd.read() >> count;
   if (count > npoly) fail::stop("too many polygons");
-  for (std::int32_t i = 0; i < count; ++i) rd.read() >> std::span<float>(v.data() + 3 * i, 3);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::span<float> c(v.data() + 3 * i, 3);
+    rd.read() >> c;
+    for (const float x : c) inrange::within(inrange::at(rd), x, -limit, limit, what);
+  }
 }
 
 // Second pass over "poly.in": the leaf area index of every polygon.
@@ -76,6 +83,9 @@ std::int32_t read_plai(sharedef& sd) {
     std::int32_t nl = 0, ivis = 0;
     float optics[6];
     rd.read() >> nl >> ivis >> std::span<float>(optics, 6) >> sd.plai[i];
+    // the vertex count says how many records to pass over
+    inrange::count(inrange::at(rd), nl, 3, 4, "the vertex count");
+    inrange::finite(inrange::at(rd), sd.plai[i], "the leaf area index");
     float unused = 0.0f;
     for (std::int32_t k = 0; k < nl; ++k) rd.read() >> unused;
   }
@@ -179,8 +189,10 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
-  read_vectors("pnorm.dat", sd.pnorm, sd.maxpoly);
-  read_vectors("pcenter.dat", sd.pcenter, sd.maxpoly);
+  // unit normals, rounding of the normalisation allowed for; centres anywhere
+  read_vectors("pnorm.dat", sd.pnorm, sd.maxpoly, 1.001f, "a normal component");
+  read_vectors("pcenter.dat", sd.pcenter, sd.maxpoly, std::numeric_limits<float>::max(),
+               "a centre coordinate");
   const std::int32_t npoly = read_plai(sd);
   const std::int32_t ifile = read_fileno();
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/textio.hpp"
 
 namespace porous {
@@ -13,6 +14,8 @@ namespace {
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
 const char* const caption = "zen  azim (frac up,down,shd) delta_sun(up,down)";
+constexpr std::array<const char*, basescene_values> column_names{"frac up", "frac down", "shd",
+                                                                 "delta_sun up", "delta_sun down"};
 
 // Every direction of category g gets the values of a layer without a table.
 void default_rows(basescene_table& t, std::int32_t g) {
@@ -81,6 +84,12 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       auto st = rd.read();
       st.skip_value().skip_value();  // zenith and azimuth, perhaps as asterisks
       for (std::int32_t i = 1; i <= basescene_values; ++i) st >> table(i, g, d);
+      st.end();
+      // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
+      // they split pixel counts, so a value beyond 0..1 would count pixels
+      // that are not there
+      for (std::int32_t i = 1; i <= basescene_values; ++i)
+        inrange::share(inrange::at(rd), table(i, g, d), column_names[static_cast<std::size_t>(i - 1)]);
     }
   }
 }

@@ -20,7 +20,10 @@ std::int32_t map_step(double c1, double c2) {
 }  // namespace
 
 void pixel_map::allocate(std::int32_t nleaf, std::int32_t maxpoly) {
-  for (state::real_table* t : {&px0, &px1, &px2, &py0, &py1, &py2}) t->allocate(nleaf, maxpoly);
+  const std::string what = "the view-to-sun pixel maps (" + std::to_string(nleaf) +
+                           " elements for each of the " + std::to_string(maxpoly) +
+                           " polygons of \"poly.in\")";
+  for (state::real_table* t : {&px0, &px1, &px2, &py0, &py1, &py2}) t->allocate(nleaf, maxpoly, what);
   xsp.assign(px0.v.size(), 0);
   ysp.assign(px0.v.size(), 0);
 }

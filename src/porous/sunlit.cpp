@@ -7,6 +7,7 @@
 
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/textio.hpp"
@@ -343,9 +344,11 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
   for (std::int32_t p = first; p <= last; ++p)
     if (state::isporous(s, p) != 0) w.col[p] = ++objects;
   for (object_table* table : {&w.fupper, &w.subcos, &w.subirea}) table->col = &w.col;
-  w.fupper.t.allocate(rows, objects);
-  w.subcos.t.allocate(rows, objects);
-  w.subirea.t.allocate(w.textured ? 9 * rows : rows, objects);
+  const std::string per_object = " (" + std::to_string(rows) + " elements for each of the " +
+                                 std::to_string(objects) + " porous polygons of \"poly.in\")";
+  w.fupper.t.allocate(rows, objects, "the element shares" + per_object);
+  w.subcos.t.allocate(rows, objects, "the element cosines" + per_object);
+  w.subirea.t.allocate(w.textured ? 9 * rows : rows, objects, "the element sunlit pixels" + per_object);
   w.nnleaf.assign(static_cast<std::size_t>(jjc) + 1, 0);
   w.how.assign(static_cast<std::size_t>(jjc) + 1, listing::none);
 
@@ -385,7 +388,9 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
 void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<std::int16_t>& nnleaf,
                    std::int32_t nmaxnumleaf, std::int32_t jjc) {
   const std::string name = which == 0 ? "subdarea0.dat" : "subdarea.dat";
-  fsubarea.allocate(nmaxnumleaf, jjc);
+  fsubarea.allocate(nmaxnumleaf, jjc,
+                    "the sunlit shares of \"" + name + "\" (" + std::to_string(nmaxnumleaf) +
+                        " sub-leaves for each of the " + std::to_string(jjc) + " polygons of \"poly.in\")");
   nnleaf.assign(static_cast<std::size_t>(std::max(jjc, 0)) + 1, 0);
   if (!textio::reader::exists(name)) {
     textio::say("WARNING: " + name + " is missing");
@@ -404,6 +409,8 @@ void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<
                  ", at most " + std::to_string(nlimit) + " values)");
     values.assign(static_cast<std::size_t>(n) + 1, 0.0f);
     rd.read() >> std::span<float>(values);
+    // sunlit shares of the object and its elements, weighted by cosines
+    for (const float v : values) inrange::share(inrange::at(rd), v, "a sunlit share");
     nnleaf[p] = static_cast<std::int16_t>(n);
     for (std::int32_t e = 1; e <= n; ++e) fsubarea(e, p) = values[e];
   }

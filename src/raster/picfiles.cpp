@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
 #include "foundation/fail.hpp"
+#include "foundation/fileops.hpp"
 #include "foundation/textio.hpp"
 
 namespace raster {
@@ -19,34 +22,63 @@ std::string number_field(std::int32_t n) {
   return textio::fmt_i(n, w);
 }
 
-[[noreturn]] void write_failed(const std::string& path, const char* what, std::size_t expected,
-                               std::size_t got) {
-  fail::unchecked({"Error: " + std::string(what) + " of picture file \"" + textio::escaped(path) + "\" failed",
-                   "bytes expected " + std::to_string(expected) + ", written " + std::to_string(got) + ": " +
-                       std::strerror(errno)});
-}
-
-// Opened binary output, closed on every path out.
+// The picture is written under its working name and renamed into place once
+// complete, so a failed write (a full disk) never leaves a partial picture
+// under the final name; the working file is removed on every path out.
 struct out_file {
   std::FILE* f = nullptr;
-  std::string path;
-  explicit out_file(const std::string& p) : path(p) {
-    f = std::fopen(p.c_str(), "wb");
-    if (!f) fail::unchecked({"Error: cannot create picture file \"" + textio::escaped(p) + "\"", std::strerror(errno)});
+  std::string name;         // final name
+  std::string working;      // name while it is written
+  std::size_t total = 0;    // bytes the picture holds
+  std::size_t written = 0;  // bytes written so far
+  bool done = false;
+  out_file(const std::string& n, std::size_t bytes)
+      : name(n), working(fileops::working_name(n)), total(bytes) {
+    f = std::fopen(working.c_str(), "wb");
+    if (!f)
+      fail::unchecked(
+          {"Error: cannot create picture file \"" + textio::escaped(working) + "\"", std::strerror(errno)});
   }
   ~out_file() {
     if (f) std::fclose(f);
+    if (!done) {
+      std::error_code ec;
+      std::filesystem::remove(working, ec);
+    }
+  }
+  [[noreturn]] void failed(const std::string& what) {
+    const std::string reason = std::strerror(errno);
+    fail::unchecked({"Error: cannot write picture file \"" + textio::escaped(name) + "\": " + what, reason});
   }
   void put(const std::vector<unsigned char>& bytes) {
     const std::size_t got = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    if (got != bytes.size()) write_failed(path, "write", bytes.size(), got);
+    written += got;
+    if (got != bytes.size())
+      failed(std::to_string(written) + " of " + std::to_string(total) + " bytes written");
   }
   void close() {
     std::FILE* g = f;
     f = nullptr;
-    if (std::fclose(g) != 0) write_failed(path, "close", 0, 0);
+    if (std::fclose(g) != 0)
+      failed("closing it failed after " + std::to_string(written) + " of " + std::to_string(total) +
+             " bytes");
+    std::error_code ec;
+    std::filesystem::rename(working, name, ec);
+    if (ec)
+      fail::unchecked({"Error: cannot rename picture file \"" + textio::escaped(working) + "\" to \"" +
+                           textio::escaped(name) + "\"",
+                       ec.message()});
+    done = true;
+    fileops::done(fileops::op::rename, name);
   }
 };
+
+// Bytes of rows 1..h of columns 1..w of T.
+template <class T>
+std::size_t picture_bytes(std::int32_t w, std::int32_t h) {
+  if (w < 1 || h < 1) return 0;
+  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(T);
+}
 
 // Opened binary input, closed on every path out.
 struct in_file {
@@ -124,7 +156,7 @@ void read_rows(in_file& in, row_layout<T> rows, std::int32_t w, std::int32_t h) 
 // An id image to the named file, between writepic's two lines.
 void write_id_image(const std::string& name, const std::int32_t* picture, std::int32_t w, std::int32_t h) {
   textio::console(textio::list() << "    >>Saving projected Image " << textio::padded(name, 15) << " ...");
-  out_file out(name);
+  out_file out(name, picture_bytes<std::int32_t>(w, h));
   write_rows(out, image_rows(picture, w), w, h);
   out.close();
   textio::console(textio::list() << "    >>save done ");
@@ -147,7 +179,7 @@ void writepic(std::int32_t n, const std::int32_t* picture, std::int32_t w, std::
 
 void writepicsub(std::int32_t n, const std::int16_t* picture, std::int32_t w, std::int32_t h) {
   const std::string name = picsubname(n);
-  out_file out(name);
+  out_file out(name, picture_bytes<std::int16_t>(w, h));
   textio::console(textio::list() << "    >>saving projected picsub Image " << textio::padded(name, 10) << " ...");
   write_rows(out, image_rows(picture, w), w, h);
   out.close();
@@ -176,7 +208,7 @@ void readraw(char prefix, std::int32_t n, std::int32_t* picture, std::int32_t w,
 void writepad(std::int32_t n, const std::int32_t* pad, std::int32_t w, std::int32_t h) {
   const std::string name = "pad" + number_field(n) + ".raw";
   textio::console(textio::list() << "    >>saving PAD Image " << name);
-  out_file out(name);
+  out_file out(name, picture_bytes<std::int32_t>(w, h));
   write_rows(out, row_layout<const std::int32_t>{pad, static_cast<std::size_t>(w)}, w, h);
   out.close();
 }

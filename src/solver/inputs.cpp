@@ -1,11 +1,14 @@
 #include "solver/inputs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 
@@ -16,6 +19,10 @@ namespace {
 using textio::console;
 using textio::list;
 using textio::reader;
+
+// A unit normal's components lie in -1..1; rounding of the normalisation
+// allowed for, as in the solar-direct run's cosine test.
+constexpr float unit_slack = 1.001f;
 
 // Four header records: text, polygon count, text, text.
 std::int32_t header_count(reader& rd) {
@@ -40,7 +47,12 @@ void read_fd(sharedef& sd) {
   std::string word;
   for (int k = 1; k <= 2 * n; ++k) {
     fd.read() >> word >> sd.fd[k - 1] >> sd.pint[k - 1];
-    if (pt) pt->read() >> word >> sd.pint[k - 1];
+    inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
+    inrange::finite(inrange::at(fd), sd.pint[k - 1], "the pixel total");
+    if (pt) {
+      pt->read() >> word >> sd.pint[k - 1];
+      inrange::finite(inrange::at(*pt), sd.pint[k - 1], "the pixel total");
+    }
     if (sd.pint[k - 1] < 1.0f) sd.pint[k - 1] = 1.0f;
   }
 }
@@ -67,6 +79,7 @@ void read_catrt(sharedef& sd, bandtabs& t) {
   std::int32_t count = 0;
   rd.read() >> count;
   if (count != n) fail::stop("invalid number of polygons in poly.in");
+  rd.set_record_limit(textio::record_limit_for(n));
   auto r = rd.read();
   for (int p = 1; p <= n; ++p) {
     std::int32_t c = 0;
@@ -90,6 +103,12 @@ void read_poly(sharedef& sd, bandtabs& t) {
     float ilad = 0, pr = 0, ph = 0, plsize = 0, plthick = 0;
     rd.read() >> nl >> ivis >> rho1 >> tau1 >> rho2 >> tau2 >> rho3 >> tau3 >> sd.plai[p - 1] >> ilad >> pr >>
         ph >> plsize >> plthick;
+    // the vertex count says how many records to pass over: any other count
+    // would take the rest of the scene from the wrong records
+    inrange::count(inrange::at(rd), nl, 3, 4, "the vertex count");
+    for (const float v : {rho1, tau1, rho2, tau2, rho3, tau3})
+      inrange::finite(inrange::at(rd), v, "an optical value");
+    inrange::finite(inrange::at(rd), sd.plai[p - 1], "the leaf area index");
     for (int v = 0; v < nl; ++v) rd.read() >> dummy;  // vertex records
     // the optical values of the headers land in category 1, the last one stays
     t.rhos(1, 1) = rho1;
@@ -114,15 +133,19 @@ void read_leaf_lad(sharedef& sd, const bandtabs& t) {
     rd.read() >> nf >> nw >> coef;
     if (nw != nclass) fail::stop("angle number must be 18 in leaf_lad.in");
     if (nf > t.ninm) fail::stop("more category blocks in leaf_lad.in than categories in cat.rt");
+    inrange::count(inrange::at(rd), nf, 0, t.ninm, "the block count");
+    inrange::finite(inrange::at(rd), coef, "the scale factor");
     std::string word;
     rd.read() >> word;  // title
     for (int i = 0; i < nf; ++i) {
       rd.read() >> word;  // block name
       const int cat = t.inm[i];
       auto r = rd.read();
+      std::array<float, nclass> freq{};
       for (int j = 1; j <= nclass; ++j) r >> sd.plad_at(cat, j);
       r.end();
-      for (int j = 1; j <= nclass; ++j) sd.plad_at(cat, j) *= coef;
+      for (int j = 1; j <= nclass; ++j) freq[static_cast<std::size_t>(j - 1)] = sd.plad_at(cat, j) *= coef;
+      inrange::frequencies(inrange::at(rd), freq);
     }
   }
   side_fractions(sd);
@@ -135,6 +158,8 @@ void read_optics(sharedef& sd, bandtabs& t) {
   float coef = 0.0f;
   rd.read() >> cnt >> t.nb >> coef;
   if (cnt > t.ninm) fail::stop("more category blocks in optics.in than categories in cat.rt");
+  inrange::count(inrange::at(rd), cnt, 0, t.ninm, "the category count");
+  inrange::finite(inrange::at(rd), coef, "the scale factor");
   {
     auto r = rd.read();
     std::string label;
@@ -150,14 +175,19 @@ void read_optics(sharedef& sd, bandtabs& t) {
       auto r = rd.read();
       for (int b = 1; b <= t.nb; ++b) r >> t.rhos(b, cat);
     }
+    const inrange::where rho_at = inrange::at(rd);
     {
       auto r = rd.read();
       for (int b = 1; b <= t.nb; ++b) r >> t.taus(b, cat);
     }
+    std::array<float, mxband> rho{}, tau{};
     for (int b = 1; b <= t.nb; ++b) {
-      t.rhos(b, cat) *= coef;
-      t.taus(b, cat) *= coef;
+      rho[static_cast<std::size_t>(b - 1)] = t.rhos(b, cat) *= coef;
+      tau[static_cast<std::size_t>(b - 1)] = t.taus(b, cat) *= coef;
     }
+    const auto nb = static_cast<std::size_t>(t.nb);
+    inrange::optics(rho_at, inrange::at(rd), std::span<const float>(rho).first(nb),
+                    std::span<const float>(tau).first(nb));
   }
 }
 
@@ -167,6 +197,8 @@ void read_ref(sharedef& sd, bandtabs& t) {
   float zen = 0.0f, azim = 0.0f;
   std::int32_t ndir = 0;
   rd.read() >> zen >> azim;
+  inrange::finite(inrange::at(rd), zen, "the sun zenith");
+  inrange::finite(inrange::at(rd), azim, "the sun azimuth");
   rd.read() >> ndir;
   console(list() << "    >>number of directions is " << ndir);
   t.sun = sun_vector(sd.sun_zen, zen, azim);
@@ -174,12 +206,22 @@ void read_ref(sharedef& sd, bandtabs& t) {
     auto r = rd.read();
     for (int b = 0; b < t.nb; ++b) r >> t.skyl[b];
   }
+  for (int b = 0; b < t.nb; ++b)
+    inrange::share(inrange::at(rd), t.skyl[b], "the sky fraction of band " + std::to_string(b + 1));
   {
     auto r = rd.read();
     for (int b = 0; b < t.nb; ++b) r >> t.radtot[b];
   }
+  for (int b = 0; b < t.nb; ++b)
+    inrange::at_least(inrange::at(rd), t.radtot[b], 0.0f, "the irradiance of band " + std::to_string(b + 1));
+  // a relaxation factor of 0 or below never moves a sweep toward the
+  // solution and a negative threshold is never met; a limit of 0 sweeps
+  // keeps the source terms, with the limit lines
   rd.read() >> t.f;
+  inrange::above(inrange::at(rd), t.f, 0.0f, "the relaxation factor");
   rd.read() >> t.eps >> t.maxiter;
+  inrange::at_least(inrange::at(rd), t.eps, 0.0f, "the convergence threshold");
+  inrange::count_at_least(inrange::at(rd), t.maxiter, 0, "the iteration limit");
   list ls, lr;
   ls << "    >>skyl = ";
   lr << "    >>radtot = ";
@@ -202,6 +244,7 @@ void read_darea(sharedef& sd) {
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
     std::int32_t facet = 0;
     rd.read() >> facet >> sd.darea[k - 1];
+    inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
   }
 }
 
@@ -216,6 +259,13 @@ void read_emis(sharedef& sd, const bandtabs& t) {
     r >> facet;
     for (int b = 1; b <= t.nb; ++b) r >> sd.elit_at(b, k);
     for (int b = 1; b <= t.nb; ++b) r >> sd.emis_at(b, k);
+    r.end();
+    for (int b = 1; b <= t.nb; ++b) {
+      inrange::at_least(inrange::at(rd), sd.elit_at(b, k), 0.0f,
+                        "the sunlit emission of band " + std::to_string(b));
+      inrange::at_least(inrange::at(rd), sd.emis_at(b, k), 0.0f,
+                        "the shaded emission of band " + std::to_string(b));
+    }
   }
 }
 
@@ -232,6 +282,7 @@ void read_pcenter(sharedef& sd) {
   for (int p = 1; p <= sd.maxpoly; ++p) {
     float* c = &sd.pcenter[3 * (p - 1)];
     rd.read() >> c[0] >> c[1] >> c[2];
+    for (int i = 0; i < 3; ++i) inrange::finite(inrange::at(rd), c[i], "a centre coordinate");
     if (c[0] < sd.xleft) sd.xleft = c[0];
     if (c[0] > sd.xright) sd.xright = c[0];
     if (c[1] > sd.ytop) sd.ytop = c[1];
@@ -248,6 +299,8 @@ void read_pnorm(sharedef& sd) {
   for (int p = 1; p <= sd.maxpoly; ++p) {
     float* v = &sd.pnorm[3 * (p - 1)];
     rd.read() >> v[0] >> v[1] >> v[2];
+    for (int i = 0; i < 3; ++i)
+      inrange::within(inrange::at(rd), v[i], -unit_slack, unit_slack, "a normal component");
   }
 }
 
@@ -264,9 +317,12 @@ void read_vfnum(sharedef& sd) {
 void read_vfsc(sharedef& sd) {
   if (!reader::exists("vfsc.dat")) return;  // no self-view counts: isc stays 0
   console(list() << "  >>reading from \"vfsc.dat\"");
-  reader rd("vfsc.dat");
+  reader rd("vfsc.dat", textio::record_limit_for(sd.maxpoly));
   auto r = rd.read();
-  for (int p = 1; p <= sd.maxpoly; ++p) r >> sd.isc[p - 1];
+  for (int p = 1; p <= sd.maxpoly; ++p) {
+    r >> sd.isc[p - 1];
+    inrange::count_at_least(inrange::at(rd), sd.isc[p - 1], 0, "a self-view count");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "directions/accumulate.hpp"
+#include "directions/alldir.hpp"
 #include "directions/fovsample.hpp"
 #include "directions/pairtable.hpp"
 #include "foundation/fail.hpp"
@@ -75,6 +76,7 @@ sub_sums subleaf_directions(state::sharedef& s, const dirloop::alldir_args& args
   std::copy(sums.f_nadir.begin(), sums.f_nadir.end(), r.f_nadir.begin());
   r.ntsum = sums.ntsum;
   r.indexmax = in.indexmax;
+  r.lone = dirloop::lone_direction(s.ndir, in.nn);
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "directions/alldir.hpp"
 #include "directions/fovsample.hpp"
 #include "directions/hemisphere.hpp"
 #include "directions/projection.hpp"
@@ -84,7 +85,7 @@ void read_ref(gap_inputs& g) {
 
 // The view file's directions, then the hot-spot grids.
 void read_view_file(const state::sharedef& s, const dirloop::alldir_args& args, dirloop::bidir_inputs& in) {
-  const dirloop::view_records v = dirloop::read_view_records(s.viewfile, "view directions:");
+  const dirloop::view_records v = dirloop::read_view_records(s.viewfile, "view directions:", args.single);
   in.fov = v.fov;
   in.csoil = v.csoil;
   in.nn = v.nn;
@@ -402,6 +403,7 @@ void gap_alldir(state::sharedef& s, dirloop::alldir_args& args, clk::seconds_sou
   std::copy_n(g.in.zenith.begin(), g.in.nn + 1, r.zenith.begin());
   std::copy_n(g.in.azimuth.begin(), g.in.nn + 1, r.azimuth.begin());
   gap_directions(s, args, g, r, seconds);
+  r.lone = dirloop::lone_direction(s.ndir, g.in.nn);
 
   // the sub-leaf tables go before the product stage, which also frees pic_sub_sun
   g.fsubarea.release();

@@ -8,6 +8,7 @@
 #include "directions/farpatch.hpp"
 #include "directions/infinite.hpp"
 #include "foundation/fail.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/viewing.hpp"
@@ -46,6 +47,8 @@ view_list read_view_directions(const state::sharedef& s) {
   for (std::int32_t d = 1; d <= v.nn; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
+    inrange::finite(inrange::at(rd), zen, "a view zenith");
+    inrange::finite(inrange::at(rd), azim, "a view azimuth");
     v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
     v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
   }
@@ -111,7 +114,10 @@ void gap_sunlit(state::sharedef& s, dirloop::alldir_args& args) {
   args.nn = views.nn;
   // sized to this view file, so that no direction lies beyond its columns
   if (!s.fhetsunlit.allocated || s.fhetsunlit.rows != n || s.fhetsunlit.cols != views.nn)
-    s.fhetsunlit.allocate(n, views.nn);
+    s.fhetsunlit.allocate(n, views.nn,
+                          "the sunlit shares fhetsunlit (" + std::to_string(n) +
+                              " polygons of \"poly.in\" for each of the " + std::to_string(views.nn) +
+                              " directions of the view file)");
   std::fill(s.fhetsunlit.v.begin(), s.fhetsunlit.v.end(), 0.0f);
 
   dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);

@@ -313,7 +313,7 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   const scenefiles::optics_head head = read_optics(s);
   dirloop::check_categories(s, n, head.mcat);
   read_ref(head.nb);
-  const dirloop::view_records views = dirloop::read_view_records(s.viewfile, "view directions:");
+  const dirloop::view_records views = dirloop::read_view_records(s.viewfile, "view directions:", run.single);
   const sub_radiosity rad = read_radiosity(head.nb, n, run.single);
 
   sub_sums r = make_sub_sums(head.nb, views.nn, head.mcat);

@@ -44,6 +44,7 @@ void sub_products(state::sharedef& s, sub_sums& r, bool single, product_variant 
   dirloop::bind_tables(d, r);
   d.tsum = r.tsum;
   d.indexmax = r.indexmax;
+  d.lone = r.lone;
   dirloop::product_rules rules;
   rules.k = dirloop::tiled_constants;
   rules.nadir_first = true;

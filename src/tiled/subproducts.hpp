@@ -55,6 +55,7 @@ struct sub_sums {
   std::array<float, sub_bands + 1> f_nadir{};  // [b] scene value of the last direction below 0.1 rad zenith
   std::int32_t ntsum = 0;                      // directions summed into tsum
   std::int32_t indexmax = 0;                   // largest category met; categories 1..indexmax get files
+  std::int32_t lone = 0;  // the one direction a selector ("-para") computed of nn; 0: all
 
   std::size_t slot(std::int32_t d, std::int32_t c) const {
     return static_cast<std::size_t>(d) + static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(c);

@@ -191,6 +191,39 @@ TEST_F(Products, AlbedoRow) {
   }
 }
 
+// A selector ("-para") that computed one direction of several: the albedo
+// row keeps its place and holds 0, and a line says why; a selector of the
+// only direction computed them all.
+TEST_F(Products, AlbedoRowOfASelectorRun) {
+  const struct {
+    std::int32_t ndir, nn;
+    std::string row;
+    bool line;
+  } cases[] = {
+      {2, 3, "   0.0000E+00", true},
+      {0, 3, "   0.6283E+00", false},
+      {1, 1, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ndir);
+    directions(c.nn == 1 ? std::vector<std::pair<float, float>>{{30.0f, 0.0f}}
+                         : std::vector<std::pair<float, float>>{{30.0f, 0.0f}, {60.0f, 0.0f}, {45.0f, 0.0f}});
+    bands({550.0f});
+    s.ndir = c.ndir;
+    in.tsum[1] = 0.6f;
+    r.ntsum = 3;
+    const support::outcome o = products();
+    ASSERT_FALSE(o.end);
+    const std::vector<std::string> rec = records("BRF.dat");
+    ASSERT_EQ(rec.size(), static_cast<std::size_t>(c.nn) + (c.row.empty() ? 2 : 3));
+    if (!c.row.empty()) EXPECT_EQ(rec.back(), "       Albedo=  " + c.row);
+    const bool said =
+        o.out.find("    >>Albedo= row written as 0: only direction 2 of 3 was computed (-para)\n") !=
+        std::string::npos;
+    EXPECT_EQ(said, c.line) << o.out;
+  }
+}
+
 TEST_F(Products, SceneBrfNameFromTheViewFile) {
   const struct {
     std::string view;
@@ -216,6 +249,16 @@ TEST_F(Products, SceneBrfNameFromTheViewFile) {
   ASSERT_TRUE(o.end);
   EXPECT_EQ(o.end->status, 1);
   EXPECT_NE(o.end->message.find("BRF/d.dat"), std::string::npos) << o.end->message;
+  // refused as soon as the view file is read, before any direction; a run
+  // with "single" takes no name from it
+  fs::create_directories("views/abc");
+  std::ofstream("views/abc/d.dat", std::ios::binary) << " 0 0 m\r\n 1\r\n 30 90\r\n";
+  const support::outcome v = support::run([] { dirloop::read_view_records("views/abc/d.dat", "n", false); });
+  ASSERT_TRUE(v.end);
+  EXPECT_EQ(v.end->message, "\"BRF/d.dat\" (from the view file name) is not a plain file name");
+  EXPECT_EQ(v.out, "");
+  const support::outcome w = support::run([] { dirloop::read_view_records("views/abc/d.dat", "n", true); });
+  EXPECT_FALSE(w.end);
 }
 
 TEST_F(Products, BandSplitsAndSingleNames) {

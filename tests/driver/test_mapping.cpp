@@ -116,7 +116,7 @@ TEST(MappingOverride, RecordsSevenToNine) {
                              "\r\n" + k.r9 + "\r\n1\r\n0\r\n0\r\n");
     float a = 249.9f, b = 2500, c = 249.9f, d = 2500;
     testing::internal::CaptureStdout();
-    driver::mapping_override(a, b, c, d);
+    driver::mapping_override(a, b, c, d, 10.0f);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(a, k.a) << k.r7;
     EXPECT_EQ(c, k.a) << k.r7;
@@ -127,12 +127,40 @@ TEST(MappingOverride, RecordsSevenToNine) {
   }
 }
 
+// An override in use must keep the scene within 2^24 pixels of its centre
+// (16777216 / 10 m here) and be positive; offsets stay within 2^24 pixels.
+// The scale of 1e20 squared to infinity in the sub-leaf estimate.
+TEST(MappingOverride, ValuesOutOfRangeStop) {
+  const struct {
+    const char *r7, *r8, *r9;
+    const char* message;  // "returned": taken
+  } cases[] = {
+      {"1677721.6", "0", "0", "returned"},
+      {"1e20", "0", "0", "ref.in: the pixel scale 1e+20 in record 7 is out of range (0 to 1677721.6)"},
+      {"-500", "0", "0", "ref.in: the pixel scale -500 in record 7 is out of range (0 to 1677721.6)"},
+      {"0", "-16777216", "16777216", "returned"},
+      {"0", "2e7", "0", "ref.in: the x offset 2e+07 in record 8 is out of range (-16777216 to 16777216)"},
+      {"0", "0", "nan(1)", "ref.in: the y offset nan in record 9 is out of range (-16777216 to 16777216)"},
+  };
+  for (const auto& k : cases) {
+    workdir w;
+    write_file("ref.in", std::string("30. 120.\r\n5\r\n0.2\r\n100\r\n1\r\n0\r\n") + k.r7 + "\r\n" + k.r8 +
+                             "\r\n" + k.r9 + "\r\n1\r\n0\r\n0\r\n");
+    float a = 249.9f, b = 2500, c = 249.9f, d = 2500;
+    testing::internal::CaptureStdout();
+    const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d, 10.0f); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.message, k.message) << k.r7 << " " << k.r8 << " " << k.r9;
+    EXPECT_EQ(e.status, std::string(k.message) == "returned" ? -1 : 1);
+  }
+}
+
 TEST(MappingOverride, MissingRecordIsAnUncheckedFailure) {
   workdir w;
   write_file("ref.in", "30. 120.\n5\n0.2\n100\n1\n0\n0\n0\n");
   float a = 1, b = 2, c = 1, d = 3;
   testing::internal::CaptureStdout();
-  const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d); });
+  const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d, 10.0f); });
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.status, 255);
 }

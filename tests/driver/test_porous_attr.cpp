@@ -1,13 +1,13 @@
-#include "driver/porous_attr.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/porous_attr.hpp"
 #include "foundation/textio.hpp"
 #include "prepared.hpp"
 #include "support/scratch.hpp"
@@ -206,6 +206,38 @@ TEST_F(PorousAttributes, TextureFileAbsentOrFaulty) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, 1);
   EXPECT_NE(end->message.find("texture.in"), std::string::npos) << end->message;
+}
+
+// Values of "texture.in" out of their range stop the run naming the file
+// and record; a leaf area index and leaf size that give no finite sub-leaf
+// count (infinity over infinity) stop it naming the polygon.
+TEST_F(PorousAttributes, ValuesOutOfRange) {
+  const struct {
+    const char* texture;
+    const char* message;
+  } cases[] = {
+      {"-1\n", "texture.in: the number of textured categories -1 in record 1 is out of range (0 to 100)"},
+      {"1\na\n-2 1 1\n", "texture.in: the disc count -2 in record 3 is out of range (at least 0)"},
+      {"1\na\n1 1 -1\n0.5 0.5 0.1\n",
+       "texture.in: the texture area's y size -1 in record 3 is out of range (above 0, finite)"},
+      {"1\na\n1 1 1\n0.5 0.5 -0.1\n",
+       "texture.in: the disc radius -0.1 in record 4 is out of range (at least 0, finite)"},
+  };
+  for (const auto& c : cases) {
+    put("texture.in", c.texture);
+    attr_scene sc({{4.0f}, {1.0f, 0.5f, 2.0f, 1.0f, 2}});
+    const auto end = sc.run(100.0f, 2.0f, 2.0f);
+    ASSERT_TRUE(end) << c.texture;
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(end->message, c.message);
+  }
+  std::filesystem::remove("texture.in");
+  attr_scene huge({{1.0f, 1e38f, 1e19f}});
+  const auto end = huge.run(100.0f, 2.0f, 2.0f);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 1);
+  EXPECT_EQ(end->message,
+            "poly.in: polygon 1 has no finite sub-leaf count (leaf area index 1e+38, leaf size 1e+19 cm)");
 }
 
 // "leaf_clump.in": pairs up to the end of the file, blank records after the

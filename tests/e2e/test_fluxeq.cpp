@@ -120,7 +120,7 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
   const tcase cases[] = {
       {"total irradiance 3e38 in band 2", [](scene& s) { s.radtot = {1.0f, 3e38f}; },
        "band 2: results not finite (NaN or Inf)\n"},
-      {"optics coefficient 1e30", [](scene& s) { s.rho = {{0.3e30f, 0.3e30f}}; },
+      {"total irradiance 3e38 in both bands", [](scene& s) { s.radtot = {3e38f, 3e38f}; },
        "bands 1, 2: results not finite (NaN or Inf)\n"},
   };
   for (const auto& c : cases) {

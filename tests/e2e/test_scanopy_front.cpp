@@ -342,11 +342,22 @@ TEST(ScanopyFrontEnd, ZeroDirectionsStopEveryRunButTheEmissionRun) {
     EXPECT_FALSE(has_line(r, "   >>checking if cat.rt exists ...")) << words;
     EXPECT_FALSE(d.has("cat.rt"));
   }
-  // a negative count passes
+  // a negative count stops the view-factor runs, which divide the sky by it,
+  // before the scene is read; runs that do not use it pass
+  for (const char* words : {"-size 64", "inf -size 64"}) {
+    rundir d;
+    put_scene(d);
+    d.put("ref.in", "45 120\n-3\n");
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 1) << words;
+    EXPECT_EQ(r.err, "ref.in: the number of directions -3 in record 2 is out of range (at least 1)\n")
+        << words;
+    EXPECT_FALSE(has_line(r, "   >>checking if cat.rt exists ...")) << words;
+  }
   rundir d;
   put_scene(d);
   d.put("ref.in", "45 120\n-3\n");
-  EXPECT_TRUE(has_line(d.scanopy("-size 64"), "     ->right after getpol in shel"));
+  EXPECT_TRUE(has_line(d.scanopy("spec -size 64"), "     ->right after getpol in shel"));
 }
 
 TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "foundation/fail.hpp"
 
@@ -62,6 +63,24 @@ TEST(LargeArray, ImpossibleSizesAreNamed) {
       EXPECT_EQ(e.status, 255);
       EXPECT_EQ(e.message, "? Error: cannot allocate " + c.bytes + " bytes for the table chunk (N of \"poly.in\")");
     }
+  }
+}
+
+// A vector sized from an input count: a size whose bytes overflow ends the
+// run naming the count and what it was for, before anything is allocated.
+TEST(ZeroFilled, SizesAndImpossibleSizes) {
+  std::vector<float> v{1.0f};
+  foundation::zero_filled(v, 3, "three reals");
+  EXPECT_EQ(v, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+  foundation::zero_filled(v, -2, "no reals");
+  EXPECT_TRUE(v.empty());
+  try {
+    foundation::zero_filled(v, std::numeric_limits<std::int64_t>::max() / 2, "the array fd (N of \"poly.in\")");
+    ADD_FAILURE() << "allocated";
+  } catch (const fail::run_end& e) {
+    EXPECT_EQ(e.status, 255);
+    EXPECT_EQ(e.message,
+              "? Error: cannot allocate 4611686018427387903 elements of 4 bytes for the array fd (N of \"poly.in\")");
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <vector>
 
 #include "foundation/fail.hpp"
 
@@ -319,4 +322,69 @@ TEST(Escaped, NonPrintableBytesOfTokens) {
     rd.read() >> v;
   });
   EXPECT_EQ(e.message, "? Error reading file \"t\", record 2: cannot read integer from \"7\\x00\\x1b\"");
+}
+
+// Files are read record by record: records longer than the pieces the reader
+// takes from the file at a time, blank records at the end, and the record
+// limit, which refuses a longer record before it is held whole: a stream
+// without any line end (/dev/zero) ends with the message instead of filling
+// the memory.
+TEST(FileRead, RecordsAcrossPiecesAndTheRecordLimit) {
+  const auto path = std::filesystem::temp_directory_path() / "textio_long_records.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 100000; ++i) out << " 1";  // 200,000 characters, several pieces
+    out << "\r\n7 8\n\n  \r\n";
+  }
+  {
+    reader rd(path.string());
+    std::vector<int> ones(100000, 0);
+    rd.read() >> std::span<int>(ones);
+    EXPECT_EQ(std::count(ones.begin(), ones.end(), 1), 100000);
+    EXPECT_FALSE(rd.only_blank_left());
+    int a = 0;
+    rd.read() >> a;
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(rd.record_no(), 2);
+    EXPECT_TRUE(rd.only_blank_left());
+    EXPECT_FALSE(rd.at_end());
+    rd.skip_record();
+    rd.skip_record();
+    EXPECT_TRUE(rd.at_end());
+  }
+  // the limit counts the characters before the line end
+  const struct {
+    std::size_t limit;
+    bool refused;
+  } limits[] = {{200000, false}, {199999, true}, {textio::record_limit, false}};
+  for (const auto& k : limits) {
+    const fail::run_end e = ended([&] {
+      reader rd(path.string(), k.limit);
+      rd.skip_record();
+      fail::stop("read");
+    });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, k.refused ? path.string() + ": record 1 is longer than 199999 characters" : "read")
+        << k.limit;
+  }
+  // a reader that learnt the polygon count raises the limit before the long record
+  {
+    reader rd(path.string(), 10);
+    rd.set_record_limit(textio::record_limit_for(12500));
+    rd.skip_record();
+    EXPECT_EQ(rd.record_no(), 1);
+  }
+  EXPECT_EQ(textio::record_limit_for(0), textio::record_limit);
+  EXPECT_EQ(textio::record_limit_for(1000), textio::record_limit + 16000);
+  std::filesystem::remove(path);
+
+  if (std::filesystem::exists("/dev/zero")) {
+    const fail::run_end e = ended([] {
+      reader rd("/dev/zero");
+      int v = 0;
+      rd.read() >> v;
+    });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "/dev/zero: record 1 is longer than 1048576 characters");
+  }
 }

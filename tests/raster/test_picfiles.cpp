@@ -92,10 +92,11 @@ TEST_F(PictureFiles, ReplacesAnExistingFile) {
 }
 
 // A file that cannot be created is an unchecked failure (exit 255);
-// writepic has printed its first line by then, writepicsub nothing.
+// writepic has printed its first line by then, writepicsub nothing. The
+// pictures are written under their working names first.
 TEST_F(PictureFiles, UnwritableFileIsAnUncheckedFailure) {
-  fs::create_directory("s3.raw");
-  fs::create_directory("sub3.raw");
+  fs::create_directory("s3.raw.tmp");
+  fs::create_directory("sub3.raw.tmp");
   std::vector<std::int32_t> pic(4, 0);
   std::vector<std::int16_t> sub(4, 0);
   auto status = [](auto&& body) {
@@ -195,4 +196,46 @@ TEST_F(PictureFiles, EdgeWorkImage) {
   EXPECT_EQ(want.size(), 24u);
   EXPECT_EQ(bytes("pad0.raw"), want);
   EXPECT_EQ(bytes("pad17.raw"), std::vector<unsigned char>(want.begin(), want.begin() + 12));  // row 1
+}
+
+// Written under the working name and renamed once complete: a picture that
+// cannot be completed (a full disk) or moved into place leaves no partial
+// file under its name and no working file, and the message counts bytes.
+TEST_F(PictureFiles, IncompletePictureLeavesNoFile) {
+  std::vector<std::int32_t> pic(101 * 101, 7);
+  auto ended = [](auto&& body) {
+    try {
+      body();
+    } catch (const fail::run_end& e) {
+      return e;
+    }
+    return fail::run_end{-1, {}, fail::channel::none};
+  };
+  // the working name leads to a device that is always full
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", "s4.raw.tmp");
+    testing::internal::CaptureStdout();
+    const fail::run_end e = ended([&] { raster::writepic(4, pic.data(), 100, 100); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.status, 255);
+    EXPECT_EQ(e.message.rfind("? Error: cannot write picture file \"s4.raw\": ", 0), 0u) << e.message;
+    EXPECT_NE(e.message.find(" of 40000 bytes"), std::string::npos) << e.message;
+    EXPECT_FALSE(fs::exists("s4.raw"));
+    EXPECT_FALSE(fs::is_symlink("s4.raw.tmp"));
+  }
+  // the final name is taken by a directory: the rename fails
+  fs::create_directory("s5.raw");
+  testing::internal::CaptureStdout();
+  const fail::run_end e = ended([&] { raster::writepic(5, pic.data(), 100, 100); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.message.rfind("? Error: cannot rename picture file \"s5.raw.tmp\" to \"s5.raw\"", 0), 0u)
+      << e.message;
+  EXPECT_FALSE(fs::exists("s5.raw.tmp"));
+  // a complete picture replaces the earlier one and leaves no working file
+  testing::internal::CaptureStdout();
+  raster::writepic(6, pic.data(), 100, 100);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fs::file_size("s6.raw"), 40000u);
+  EXPECT_FALSE(fs::exists("s6.raw.tmp"));
 }

@@ -629,20 +629,21 @@ TEST(Solve, BandReuseOnlyForEqualEquations) {
 }
 
 TEST(Solve, NanSourceTermBecomesZero) {
-  // facet 1: an infinite sun part (the direct irradiance overflows) against an infinite
-  // negative emission; facet 2: an infinite source term, which is kept
+  // the direct irradiance per unit sun-normal area overflows; facet 1 takes
+  // no direct sun on either side (infinity times 0), facet 2 a share of it:
+  // an infinite source term, which is kept
   workdir wd;
   scene s = scene::make(1, 1);
   s.zen = 60.0f;
   s.radtot = {3e38f};
-  s.darea = {-1.0f, 10.0f};
-  s.elit = {{0.0f}, {0.0f}};
-  s.emis = {{-3e38f}, {0.0f}};
+  s.tau = {{0.0f}};
+  s.darea = {0.0f, 1.0f};
   bandtabs t;
   solver::unknowns xsol;
   const std::string out = solve_scene(s, t, xsol);
-  EXPECT_NE(out.find(" NULL Ei found: inf "), std::string::npos) << out;
-  EXPECT_NE(out.find(" -inf 0\n"), std::string::npos) << out;
+  const std::size_t at = out.find(" NULL Ei found: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(out.find("nan", at), std::string::npos) << out;
   EXPECT_EQ(xsol[0], 0.0f);
   EXPECT_TRUE(std::isinf(xsol[1]));
 }
@@ -684,7 +685,8 @@ TEST(Solve, LimitsAndRunaway) {
   {
     workdir wd;
     scene s = pair_scene();
-    s.darea[0] = 8.0f;
+    s.darea = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    s.radtot = {4.0f, 0.8f};
     bandtabs t;
     solver::unknowns xsol;
     const std::string out = solve_scene(s, t, xsol);

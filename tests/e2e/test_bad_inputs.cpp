@@ -1,0 +1,178 @@
+// Bad inputs of the bundled examples, one value at a time: every case ends
+// the program that reads the value with status 1 and a message naming the
+// file and the record, before a wrong result, undefined behaviour or a
+// number that is not finite can come of it. The chain runs once on
+// examples/crowns (porous crowns, textures, a base-scene table); each case
+// copies its files, changes one value and runs the program that reads it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+using namespace scanopy_e2e;
+
+const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
+
+// text with field f (1-based, blank separated) of record r (1-based) replaced by v.
+std::string with_field(const std::string& text, int r, int f, const std::string& v) {
+  std::vector<std::string> recs = lines_of(text);
+  std::string& rec = recs.at(static_cast<std::size_t>(r - 1));
+  if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+  std::istringstream in(rec);
+  std::vector<std::string> fields;
+  for (std::string w; in >> w;) fields.push_back(w);
+  fields.at(static_cast<std::size_t>(f - 1)) = v;
+  rec.clear();
+  for (const std::string& w : fields) rec += " " + w;
+  std::string out;
+  for (const std::string& l : recs) out += l + "\n";
+  return out;
+}
+
+class BadInputs : public testing::Test {
+ protected:
+  // The chain on examples/crowns at a low resolution, with "tc.in", a view
+  // file of three directions and a "sensor.in".
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    const rundir& d = *chain_;
+    for (const auto& e : fs::directory_iterator(examples / "crowns"))
+      d.put(e.path().filename().string(), slurp(e.path()));
+    d.put("ref.in", with_field(d.get("ref.in"), 2, 1, "12"));
+    d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
+    d.put("viewbidir.dat", " 0 0 m\r\n 3\r\n 0 0\r\n 30 90\r\n 60 180\r\n");
+    for (const auto& [program, words] :
+         std::vector<std::pair<std::string, std::string>>{{"scanopy", "inf -size 100"},
+                                                          {"scanopy", "inf spec -size 100"},
+                                                          {"tabjoin", "^e"},
+                                                          {"scanopy", "emis"},
+                                                          {"fluxeq", ""},
+                                                          {"scanopy", "base -size 100"},
+                                                          {"scanopy", "bidir -size 100"}}) {
+      const run_result r = d.run(program, words);
+      if (r.status != 0) {
+        chain_error_ = program + " " + words + ": status " + std::to_string(r.status) + "\n" + r.err;
+        return;
+      }
+    }
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;  // the step of the chain that failed, empty when it ran
+};
+
+rundir* BadInputs::chain_ = nullptr;
+std::string BadInputs::chain_error_;
+
+TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    const char* file;  // the file changed; "sensor.in" is first put as a filter of two rows
+    int record, field;
+    const char* value;
+    const char* program;
+    const char* words;
+    const char* err;  // standard error, without the line end
+  } cases[] = {
+      // a base-scene share that overflowed the crown redistribution, or gave negative areal fractions
+      {"leaf_view03.dat", 3, 3, "1e30", "scanopy", "bidir -size 100",
+       "leaf_view03.dat: frac up 1e+30 in record 3 is out of range (0 to 1)"},
+      {"leaf_view03.dat", 4, 5, "-5", "scanopy", "bidir -size 100",
+       "leaf_view03.dat: shd -5 in record 4 is out of range (0 to 1)"},
+      // a pixel scale whose square is infinite in the sub-leaf estimate
+      {"ref.in", 7, 1, "1e20", "scanopy", "inf -size 100",
+       "ref.in: the pixel scale 1e+20 in record 7 is out of range (0 to "},
+      // a negative number of directions: an fd file of nothing
+      {"ref.in", 2, 1, "-3", "scanopy", "inf -size 100",
+       "ref.in: the number of directions -3 in record 2 is out of range (at least 1)"},
+      {"ref.in", 3, 1, "1.5", "fluxeq", "",
+       "ref.in: the sky fraction of band 1 1.5 in record 3 is out of range (0 to 1)"},
+      {"ref.in", 4, 2, "-800", "fluxeq", "",
+       "ref.in: the irradiance of band 2 -800 in record 4 is out of range (at least 0, finite)"},
+      {"ref.in", 5, 1, "0", "fluxeq", "",
+       "ref.in: the relaxation factor 0 in record 5 is out of range (above 0, finite)"},
+      {"ref.in", 6, 2, "-1", "fluxeq", "",
+       "ref.in: the iteration limit -1 in record 6 is out of range (at least 0)"},
+      {"optics.in", 4, 2, "1.5", "fluxeq", "",
+       "optics.in: the reflectance of band 2 1.5 in record 4 is out of range (0 to 1)"},
+      {"optics.in", 8, 2, "0.63", "scanopy", "emis",
+       "optics.in: the reflectance plus transmittance of band 2 1.05 in record 8 is out of range (0 to "
+       "1.00001)"},
+      {"leaf_lad.in", 6, 3, "-0.1", "scanopy", "inf -size 100",
+       "leaf_lad.in: the frequency of inclination class 3 -0.1 in record 6 is out of range (at least 0, "
+       "finite)"},
+      {"texture.in", 4, 3, "-0.12", "scanopy", "inf -size 100",
+       "texture.in: the disc radius -0.12 in record 4 is out of range (at least 0, finite)"},
+      {"tc.in", 4, 1, "-300", "scanopy", "emis",
+       "tc.in: the temperature of layer 1 -300 in record 4 is out of range (at least -273.15, finite)"},
+      {"poly.in", 4, 1, "7", "fluxeq", "",
+       "poly.in: the vertex count 7 in record 4 is out of range (3 to 4)"},
+      {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",
+       "poly.in: a vertex coordinate nan in record 5 is out of range (a finite number)"},
+      {"fd.dat", 5, 2, "5", "fluxeq", "", "fd.dat: the sky fraction 5 in record 5 is out of range (0 to 1)"},
+      {"darea.dat", 6, 2, "2", "fluxeq", "",
+       "darea.dat: the direct-sun factor 2 in record 6 is out of range (0 to 1)"},
+      {"emis.dat", 5, 3, "-1", "fluxeq", "",
+       "emis.dat: the sunlit emission of band 2 -1 in record 5 is out of range (at least 0, finite)"},
+      {"vfsc.dat", 1, 17, "-6", "fluxeq", "",
+       "vfsc.dat: a self-view count -6 in record 1 is out of range (at least 0)"},
+      {"pnorm.dat", 2, 3, "3", "tabjoin", "^e",
+       "pnorm.dat: a normal component 3 in record 2 is out of range (-1.001 to 1.001)"},
+      {"pcenter.dat", 3, 3, "nan(1)", "scanopy", "emis",
+       "pcenter.dat: a centre coordinate nan in record 3 is out of range (a finite number)"},
+      {"radflux.dat", 3, 2, "nan(1)", "scanopy", "bidir -size 100",
+       "radflux.dat: a sunlit radiosity nan in record 3 is out of range (a finite number)"},
+      {"viewbidir.dat", 4, 1, "nan(1)", "scanopy", "bidir -size 100",
+       "viewbidir.dat: a view zenith nan in record 4 is out of range (a finite number)"},
+      {"sensor.in", 3, 2, "-1", "scanopy", "bidir -size 100",
+       "sensor.in: a filter weight -1 in record 3 is out of range (at least 0, finite)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " record " << c.record << " field " << c.field << " = "
+                                    << c.value);
+    rundir d;
+    for (const auto& e : fs::directory_iterator(chain_->work()))
+      if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+    if (std::string(c.file) == "sensor.in") d.put(c.file, "1\n650 1.0\n870 1.0\n0 0\n");
+    d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
+// A record far longer than any the files hold (a "poly.in" of one record) is
+// refused before it is read whole; a record that lists every polygon may be
+// 16 characters longer per polygon.
+TEST_F(BadInputs, RecordsLongerThanTheBound) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  for (const auto& e : fs::directory_iterator(chain_->work()))
+    if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+  const std::string poly = d.get("poly.in");
+  d.put("poly.in", std::string(3 << 20, '1') + poly);
+  run_result r = d.scanopy("inf -size 100");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "poly.in: record 1 is longer than 1048576 characters\n");
+  d.put("poly.in", poly);
+  // "vfsc.dat" holds the 24 counts in one record: its bound is 1048576 + 16 x 24
+  const std::string vfsc = d.get("vfsc.dat");
+  d.put("vfsc.dat", std::string(1048576 + 16 * 24 - 240, ' ') + vfsc);
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  d.put("vfsc.dat", std::string(1048576 + 16 * 24 - 239, ' ') + vfsc);
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vfsc.dat: record 1 is longer than 1048960 characters\n");
+}
+
+}  // namespace
