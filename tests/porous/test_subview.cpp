@@ -1,6 +1,7 @@
 // Sub-leaf classification of the base scene on small hand-made pictures, the
 // sub-leaf view table "subview.dat", the map variants and the older
 // classifier.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -352,7 +353,8 @@ TEST_F(SubleafClassification, SubleafSplitByTheSunlitSharesOfSubdarea) {
     std::string values = "0.5000";
     for (std::size_t m = 1; m <= static_cast<std::size_t>(k.listed); ++m) {
       const float c = k.plai < 0.9f ? std::fabs(terms.subcos[m]) : 1.0f;
-      values += " " + textio::fmt_f(k.share[m - 1] * c, 6, 4);
+      // a value of the file is a share times a cosine, at most 1
+      values += " " + textio::fmt_f(std::min(k.share[m - 1] * c, 1.0f), 6, 4);
       sc.s.crsubleaf(static_cast<std::int32_t>(m), 1) = k.weight[m - 1];
     }
     put("subdarea.dat", " 1 " + std::to_string(k.listed) + "\r\n" + values + "\r\n");
