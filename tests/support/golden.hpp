@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -169,13 +168,43 @@ inline std::string console_of(const outcome& o) {
   return o.out + "[end of run: status " + std::to_string(o.end->status) + "] " + o.end->message + "\n";
 }
 
+namespace detail {
+
+// True when the 24 characters at p read as a local date and time.
+inline bool date_at(std::string_view p) {
+  static constexpr std::string_view days = "MonTueWedThuFriSatSun",
+                                    months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  auto listed = [](std::string_view names, std::string_view w) {
+    for (std::size_t i = 0; i < names.size(); i += 3)
+      if (names.substr(i, 3) == w) return true;
+    return false;
+  };
+  auto digits = [&](std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < from + n; ++i)
+      if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+  };
+  // "Www Mmm dd hh:mm:ss yyyy", the day of month padded with a blank
+  return p.size() >= 24 && listed(days, p.substr(0, 3)) && p[3] == ' ' && listed(months, p.substr(4, 3)) &&
+         p[7] == ' ' && (p[8] == ' ' || digits(8, 1)) && digits(9, 1) && p[10] == ' ' && digits(11, 2) &&
+         p[13] == ':' && digits(14, 2) && p[16] == ':' && digits(17, 2) && p[19] == ' ' && digits(20, 4);
+}
+
+}  // namespace detail
+
 // The console with the local date and time (24 characters, as
 // "Mon Dec 14 16:36:02 2026") replaced by "<date>".
 inline std::string without_dates(const std::string& text) {
-  static const std::regex date(
-      "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-3][0-9] "
-      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
-  return std::regex_replace(text, date, "<date>");
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (detail::date_at(std::string_view(text).substr(i))) {
+      out += "<date>";
+      i += 24;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 // A lossless compact text of a binary file that is mostly zero: its size,
