@@ -56,7 +56,10 @@ inline std::string differing_place(const std::string& want, const std::string& g
     }
   auto line_of = [start](const std::string& s) {
     const std::size_t end = s.find('\n', start);
-    return start >= s.size() ? std::string("<end of file>") : s.substr(start, end - start);
+    if (start >= s.size()) return std::string("<end of file>");
+    std::string line = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // CR LF records
+    return line;
   };
   std::ostringstream o;
   o << "sizes " << want.size() << " (golden) and " << got.size() << " (now), first difference at byte " << at
