@@ -1,10 +1,13 @@
 // Golden outputs of the older fixed-size picture helpers: the grid polygon
 // fill, TGA pictures written (plain and reduced from 1024 x 964, in colour
-// and grey) and read back (getpic, gttpic), and the two raw dumps.
+// and grey, named in the picture or asked on the console) and read back
+// (getpic, gttpic), and the two raw dumps.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,23 @@ TEST_F(GoldenLegacyPictures, FillWriteAndReadBack) {
         support::run([&] { status = r.overlay ? legacy::gttpic(back) : legacy::getpic(back); }));
     d.line(r.what).value("  status", status).image("  picture", back, pic_cols, pic_rows);
   }
+
+  // mode -1: the whole picture written and read back under a name asked on the console
+  std::vector<std::int32_t> asked(pic_size, 0);
+  for (int x = 40; x < 90; ++x) asked[static_cast<std::size_t>(300) * pic_cols + x] = x * 64;
+  asked[0] = -1;
+  std::vector<std::int16_t> back(pic_size, 3);
+  back[0] = -1;
+  std::istringstream answers("asked.tga\nasked.tga  \r\n");
+  std::streambuf* const keyboard = std::cin.rdbuf(answers.rdbuf());
+  std::int32_t put_status = -1, get_status = -1;
+  console += support::console_of(support::run([&] {
+    put_status = legacy::putpic(asked, 0, 0, 0);
+    get_status = legacy::getpic(back);
+  }));
+  std::cin.rdbuf(keyboard);
+  d.line("asked names").value("  putpic", put_status).value("  getpic", get_status);
+  d.image("  picture", back, pic_cols, pic_rows);
 
   g.add("arrays.txt", d.text());
   g.add("stdout.txt", console);
