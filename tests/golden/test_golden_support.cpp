@@ -58,6 +58,9 @@ TEST_F(GoldenSupport, UpdateWritesTheCaseAndCompareFindsEveryDifference) {
   const std::map<std::string, std::string> big{{"big.raw", std::string(support::golden_file_limit + 1, 'x')}};
   EXPECT_FALSE(match_golden_files(root(), "big", big, true));
   EXPECT_FALSE(fs::exists(root() / "big"));
+  fs::create_directories(root() / "big");
+  std::ofstream(root() / "big" / "big.raw") << big.at("big.raw");
+  EXPECT_FALSE(match_golden_files(root(), "big", big, false));
 }
 
 TEST_F(GoldenSupport, RunCollectsNewRewrittenAndRemovedFiles) {
