@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/legacy_pics.hpp"
+#include "picture_header.hpp"
 #include "support/process.hpp"
 #include "support/scratch.hpp"
 
@@ -17,16 +18,7 @@ using legacy::pic_rows;
 
 constexpr std::size_t pic_size = static_cast<std::size_t>(pic_cols) * pic_rows;
 
-// Mode, window and name into the header elements of a picture.
-template <class T>
-void set_header(std::vector<T>& p, int mode, int x0, int y0, int w, int h, const std::string& name) {
-  p[0] = static_cast<T>(mode);
-  p[1] = static_cast<T>(x0);
-  p[2] = static_cast<T>(y0);
-  p[3] = static_cast<T>(w);
-  p[4] = static_cast<T>(h);
-  for (std::size_t i = 0; i < 30; ++i) p[5 + i] = static_cast<T>(i < name.size() ? name[i] : 0);
-}
+using picturetest::set_header;
 
 std::vector<unsigned char> bytes(const std::string& name) {
   const std::string s = support::slurp(name);

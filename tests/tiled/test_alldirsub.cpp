@@ -12,6 +12,7 @@
 #include "directions/scene_state.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
+#include "subleaf_scene.hpp"
 #include "support/dumps.hpp"
 #include "support/scratch.hpp"
 #include "tiled/alldirsub.hpp"
@@ -20,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using state::sharedef;
+using subleaftest::args_for;
+using subleaftest::three_layers;
 using support::outcome;
 using support::pair_entry;
 using testscene::square;
@@ -33,28 +36,6 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 void put(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
 std::int64_t fixed_clock() { return 1765000001; }
-
-// A ground square under two smaller raised ones.
-std::vector<testscene::polygon> three_layers() {
-  return {square(0, 0, 0, 1), square(0.2f, 0, 0.6f, 0.5f), square(-0.1f, 0.1f, 1.2f, 0.3f)};
-}
-
-dirloop::alldir_args args_for(const sharedef& s, std::int32_t nn, bool loadb) {
-  dirloop::alldir_args a;
-  a.nn = nn;
-  a.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
-  a.map = testscene::mapping(s);
-  a.jjc = static_cast<std::int32_t>(s.plai.size()) - 1;
-  a.loadb = loadb;
-  a.dx = a.dy = 2.0f;
-  a.delx = a.dely = 3.0f;
-  a.infsize = 3;
-  a.sunzen = math::rad(30.0f);
-  a.sunazim = 0.0f;
-  a.smin = {-1, -1, 0, 0};
-  a.smax = {1, 1, 1.2f, 0};
-  return a;
-}
 
 class AlldirSub : public testscene::work_dir_test {
  protected:
@@ -207,17 +188,7 @@ class SubleafRun : public AlldirSub {
     put(name, t);
   }
   // The sun picture in pic2 with its element codes in pic_sub.
-  void sun_picture() {
-    state::allocate_subleaf(s, s.nmaxnumleaf, args.jjc);
-    state::assign(s.pic2, s.pic.size(), 0);
-    dirloop::workspace ws = dirloop::shared_workspace(s, s.pic2);
-    raster::view_dir v;
-    state::clear_zbuffer(s, -9999.0f);
-    s.isbrf = 1;
-    dirloop::sun_projection(s, ws, args.sunzen, args.sunazim,
-                            dirloop::direction_vector(args.sunzen, args.sunazim), args.map, args.jjc,
-                            args.maxhash, v);
-  }
+  void sun_picture() { subleaftest::sun_picture(s, args); }
   // The reflectance branch up to the product stage.
   outcome directions() {
     sun_picture();
