@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/shel.hpp"
 #include "foundation/fail.hpp"
+#include "scanopy/shel.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);

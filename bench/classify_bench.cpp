@@ -14,11 +14,11 @@
 #include <random>
 #include <vector>
 
-#include "directions/classify.hpp"
-#include "directions/projection.hpp"
 #include "foundation/math.hpp"
-#include "foundation/sharedef.hpp"
-#include "foundation/viewing.hpp"
+#include "reflectance/classify.hpp"
+#include "state/sharedef.hpp"
+#include "state/viewing.hpp"
+#include "viewfactors/projection.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "directions/pairtable.hpp"
-#include "foundation/sharedef.hpp"
+#include "raster/pairtable.hpp"
 #include "raster/pf01.hpp"
+#include "state/sharedef.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/sharedef.hpp"
+#include "state/sharedef.hpp"
 
 namespace legacy {
 

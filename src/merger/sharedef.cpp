@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
+#include "state/sharedef.hpp"
 
 namespace merger {
 

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "foundation/sharedef.hpp"
 #include "porous/outline.hpp"
+#include "state/sharedef.hpp"
 
 namespace porous {
 

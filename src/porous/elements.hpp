@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/sharedef.hpp"
+#include "state/sharedef.hpp"
 
 namespace porous {
 

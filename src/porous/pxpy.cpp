@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/viewing.hpp"
+#include "state/viewing.hpp"
 
 namespace porous {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/sharedef.hpp"
+#include "state/sharedef.hpp"
 
 namespace porous {
 

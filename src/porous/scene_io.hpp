@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
 #include "porous/elements.hpp"
+#include "state/sharedef.hpp"
 
 namespace porous::scene_io {
 

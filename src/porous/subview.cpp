@@ -12,11 +12,11 @@
 #include "foundation/math.hpp"
 #include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
 #include "porous/pxpy.hpp"
 #include "porous/scene_io.hpp"
 #include "porous/sunlit.hpp"
+#include "state/viewing.hpp"
 
 namespace porous {
 

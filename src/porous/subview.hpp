@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "foundation/large_array.hpp"
-#include "foundation/sharedef.hpp"
+#include "state/sharedef.hpp"
 
 namespace porous {
 

@@ -11,10 +11,10 @@
 #include "foundation/math.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/textio.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/pxpy.hpp"
+#include "state/viewing.hpp"
 
 namespace porous {
 

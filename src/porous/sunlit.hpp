@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/sharedef.hpp"
 #include "porous/elements.hpp"
+#include "state/sharedef.hpp"
 
 namespace porous {
 

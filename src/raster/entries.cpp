@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "foundation/math.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
-#include "raster/clip.hpp"
 #include "porous/gfunction.hpp"
+#include "raster/clip.hpp"
 #include "raster/gapobj.hpp"
 #include "raster/pf01.hpp"
 #include "raster/pfsub.hpp"
 #include "raster/scan.hpp"
+#include "state/viewing.hpp"
 
 namespace raster {
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/sharedef.hpp"
 #include "raster/images.hpp"
+#include "state/sharedef.hpp"
 
 namespace raster {
 

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "directions/pairtable.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/math.hpp"
 #include "foundation/rng.hpp"
 #include "foundation/textio.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/outline.hpp"
 #include "raster/images.hpp"
+#include "raster/pairtable.hpp"
+#include "state/viewing.hpp"
 
 namespace raster {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/sharedef.hpp"
+#include "state/sharedef.hpp"
 
 namespace raster {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/rounding.hpp"
-#include "foundation/sharedef.hpp"
+#include "state/sharedef.hpp"
 
 namespace raster {
 

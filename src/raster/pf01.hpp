@@ -15,9 +15,9 @@
 #include <array>
 #include <cstdint>
 
-#include "directions/pairtable.hpp"
-#include "foundation/sharedef.hpp"
 #include "raster/images.hpp"
+#include "raster/pairtable.hpp"
+#include "state/sharedef.hpp"
 
 namespace raster {
 

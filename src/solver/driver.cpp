@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "foundation/fail.hpp"
-#include "foundation/sharedef.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
 #include "solver/inputs.hpp"
 #include "solver/solve.hpp"
+#include "state/sharedef.hpp"
 
 namespace solver {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../solver/scene_fixture.hpp"
-#include "driver/emission.hpp"
+#include "scanopy/emission.hpp"
 #include "solver/driver.hpp"
 #include "support/scratch.hpp"
 

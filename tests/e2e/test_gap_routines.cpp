@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "directions/pairtable.hpp"
-#include "driver/cmdline.hpp"
-#include "driver/shel.hpp"
-#include "driver/sizing.hpp"
-#include "foundation/sharedef.hpp"
+#include "legacy/gapalldir.hpp"
+#include "legacy/gapsunlit.hpp"
+#include "raster/pairtable.hpp"
+#include "reflectance/brdf.hpp"
+#include "scanopy/cmdline.hpp"
+#include "scanopy/shel.hpp"
+#include "scanopy/sizing.hpp"
+#include "state/sharedef.hpp"
 #include "support/scratch.hpp"
-#include "tiled/brdf.hpp"
-#include "tiled/gapalldir.hpp"
-#include "tiled/gapsunlit.hpp"
 
 namespace {
 

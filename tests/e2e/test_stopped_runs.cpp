@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/shel.hpp"
 #include "foundation/fail.hpp"
 #include "foundation/fileops.hpp"
+#include "scanopy/shel.hpp"
 #include "scanopy_run.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/readr.hpp"
+#include "legacy/readr.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

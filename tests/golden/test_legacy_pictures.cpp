@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/legacy_pics.hpp"
-#include "foundation/picture_header.hpp"
+#include "legacy/legacy_pics.hpp"
+#include "legacy/picture_header.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/sharedef.hpp"
 #include "legacy/compressed_files.hpp"
 #include "legacy/geometry_extras.hpp"
 #include "legacy/state_helpers.hpp"
 #include "legacy/view_extras.hpp"
+#include "state/sharedef.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

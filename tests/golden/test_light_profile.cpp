@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "directions/scene_state.hpp"
-#include "raster/light.hpp"
+#include "legacy/light.hpp"
 #include "support/golden.hpp"
+#include "viewfactors/scene_state.hpp"
 
 namespace {
 

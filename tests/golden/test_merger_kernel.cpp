@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "merger/kernel.hpp"
+#include "legacy/kernel.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

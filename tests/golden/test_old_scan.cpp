@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/scan_old.hpp"
+#include "legacy/scan_old.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

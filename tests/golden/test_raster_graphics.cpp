@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/rng.hpp"
-#include "raster/legacy_gfx.hpp"
+#include "legacy/legacy_gfx.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

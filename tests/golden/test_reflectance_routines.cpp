@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "directions/alldir.hpp"
-#include "directions/projection.hpp"
-#include "directions/scene_state.hpp"
 #include "foundation/math.hpp"
 #include "foundation/textio.hpp"
+#include "legacy/alldirsub.hpp"
+#include "legacy/gap_scene.hpp"
+#include "legacy/gapalldir.hpp"
+#include "legacy/gapsunlit.hpp"
+#include "legacy/subleaf_scene.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
-#include "tiled/alldirsub.hpp"
-#include "tiled/gap_scene.hpp"
-#include "tiled/gapalldir.hpp"
-#include "tiled/gapsunlit.hpp"
-#include "tiled/subleaf_scene.hpp"
+#include "viewfactors/alldir.hpp"
+#include "viewfactors/projection.hpp"
+#include "viewfactors/scene_state.hpp"
 
 namespace {
 

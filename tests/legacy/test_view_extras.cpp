@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/math.hpp"
-#include "foundation/viewing.hpp"
+#include "state/viewing.hpp"
 #include "support/scratch.hpp"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/math.hpp"
-#include "foundation/sharedef.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
 #include "porous/pxpy.hpp"
+#include "state/sharedef.hpp"
+#include "state/viewing.hpp"
 
 namespace poroustest {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "foundation/textio.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
 #include "porous/porous_scene.hpp"
 #include "porous/pxpy.hpp"
 #include "porous/subview.hpp"
 #include "porous/sunlit.hpp"
+#include "state/viewing.hpp"
 #include "support/scratch.hpp"
 
 namespace {

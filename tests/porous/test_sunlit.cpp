@@ -12,11 +12,11 @@
 
 #include "foundation/fileops.hpp"
 #include "foundation/math.hpp"
-#include "foundation/viewing.hpp"
 #include "porous/elements.hpp"
 #include "porous/porous_scene.hpp"
 #include "porous/pxpy.hpp"
 #include "porous/sunlit.hpp"
+#include "state/viewing.hpp"
 #include "support/scratch.hpp"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "foundation/math.hpp"
-#include "foundation/sharedef.hpp"
-#include "foundation/viewing.hpp"
 #include "raster/entries.hpp"
+#include "state/sharedef.hpp"
+#include "state/viewing.hpp"
 
 namespace rastertest {
 

@@ -1,0 +1,194 @@
+#include "viewfactors/projection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/clock.hpp"
+#include "foundation/fail.hpp"
+#include "foundation/math.hpp"
+#include "foundation/rounding.hpp"
+#include "foundation/sorting.hpp"
+#include "foundation/textio.hpp"
+#include "raster/pairtable.hpp"
+#include "state/viewing.hpp"
+#include "viewfactors/skyfrac.hpp"
+
+namespace dirloop {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// Progress lines of a pair-counting projection: one per 10,000 polygons.
+constexpr std::int32_t progress_every = 10000;
+
+// Pixel count of a polygon the rasteriser could not draw: its area in
+// pixels, area x a^2 x |cos|, rounded; held below 2^31.
+std::int32_t area_pixels(float area, float a, float cosine) {
+  const float pixels = area * (a * a) * std::fabs(cosine);
+  if (!(pixels < 2147483520.0f)) return 2147483520;
+  return rnd::nint(pixels);
+}
+
+}  // namespace
+
+void depth_order(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state::point3& sun) {
+  for (std::int32_t i = 1; i <= jjc; ++i) {
+    const std::int32_t last = s.ind[i];
+    const std::int32_t nl = s.nlist[last];
+    state::point3 centre{0.0f, 0.0f, 0.0f};
+    for (std::int32_t slot = last - nl + 1; slot <= last; ++slot) {
+      const state::point3& p = s.za[s.zpoint[slot]];
+      centre[0] += p[0];
+      centre[1] += p[1];
+      centre[2] += p[2];
+    }
+    const float fnl = static_cast<float>(nl);
+    const state::point3 rel{centre[0] / fnl - s.xvw[0], centre[1] / fnl - s.xvw[1],
+                            centre[2] / fnl - s.xvw[2]};
+    ws.keys[i] = math::dot(rel.data(), sun.data());
+    ws.order[i] = i;
+  }
+  if (jjc >= 1) sorting::qsortf(ws.order.data() + 1, ws.keys.data() + 1, 0, jjc - 1);
+}
+
+workspace shared_workspace(state::sharedef& s, state::int_array& pic3) {
+  workspace ws;
+  ws.pic = &pic3;
+  ws.keys = s.aa;
+  ws.order = s.indx;
+  ws.irea = s.irea;
+  ws.irea2 = s.irea2;
+  ws.pint = s.pint;
+  return ws;
+}
+
+state::point3 direction_vector(float zen, float azim) {
+  return {std::sin(zen) * std::cos(azim), std::sin(zen) * std::sin(azim), std::cos(zen)};
+}
+
+void project(state::sharedef& s, workspace& ws, float zen, float azim, const state::point3& sun,
+             const pixel_map& map, std::int32_t jjc, const project_mode& mode, const pair_counter& pairs,
+             raster::view_dir& view) {
+  const std::int32_t polytodraw = static_cast<std::int32_t>(state::getdrawpolygon(s));
+  if (map.a != map.c) fail::stop("a not = c");
+  if (polytodraw > jjc)
+    fail::stop("polygon to draw " + std::to_string(polytodraw) + " beyond the scene's " +
+               std::to_string(jjc));
+
+  // a fresh edge work image and marker
+  std::fill(s.pad.begin(), s.pad.end(), 0);
+  ws.ibase = 1;
+  view = raster::make_view(zen, azim);
+  const std::string when = clk::date24();
+
+  if (mode.sortpol && polytodraw == 0) depth_order(s, ws, jjc, sun);
+
+  // drawing positions kq: 1..N, N..1 reversed, or the single polygon
+  const std::int32_t count = polytodraw > 0 ? 1 : jjc;
+  const std::int32_t first = mode.reverse ? jjc : 1;
+  for (std::int32_t q = 0; q < count; ++q) {
+    const std::int32_t kq = mode.reverse ? first - q : first + q;
+    const std::int32_t k = polytodraw > 0 ? polytodraw : ws.order[kq];
+    const std::int32_t top = s.ind[k];
+    const std::int32_t nl = s.nlist[top];
+    if (nl > 4) fail::stop("nl>4");
+    if (nl >= 3) {
+      // corners in the view basis: pixel position and depth
+      const std::int32_t index = top - nl;  // vertex slots index + 1 .. index + nl
+      std::array<float, 4> xp{}, yp{}, zp{};
+      std::array<std::int32_t, 4> vcount{};
+      for (std::int32_t l = 0; l < nl; ++l) {
+        const std::int32_t rep = s.zpoint[index + 1 + l];
+        float u, v, w;
+        viewing::look3(s.xvw.data(), s.za[rep].data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v,
+                       w);
+        xp[l] = map.a * u + map.b;
+        yp[l] = map.c * v + map.d;
+        zp[l] = w;
+        vcount[l] = s.vertexcount[rep];
+      }
+      // signed id: the side turned toward the direction
+      const float cosine = math::dot(s.pnorm[k].data(), sun.data());
+      std::int32_t id = cosine < 0.0f ? -k : k;
+      if (mode.reverse) id = -id;
+
+      std::int32_t jarea = 0;
+      bool outside = false;
+      if (mode.viewfac && (kq - first) % progress_every == 1) {
+        textio::console(flist() << (kq - first) << " " << when << pairtab::getnhash(s));
+        pairtab::setnhash(s);
+      }
+      int drawn_nl = nl;
+      if (mode.viewfac) {
+        raster::newpf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, pairs.maxhash,
+                          *pairs.ifull, jjc, vcount, index, outside);
+      } else {
+        raster::polyf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, vcount, index,
+                          outside);
+      }
+      if (outside) {
+        jarea = area_pixels(s.psize[k], map.a, cosine);
+        ws.irea[k] = jarea;
+      }
+      if (mode.viewfac || mode.drawsol) {
+        ws.pint[jjc + k] += static_cast<float>(jarea);
+        const float before = ws.pint[k];
+        ws.pint[k] += static_cast<float>(jarea);
+        if (jarea != 0 && ws.pint[k] == before) fail::stop("pint overflow");
+      }
+    }
+  }
+
+  if (mode.viewfac) {
+    const std::int32_t filled = *pairs.ifull;
+    textio::console(flist() << "table has " << filled << " elements - "
+                            << 100.0f * static_cast<float>(filled) / static_cast<float>(pairs.maxhash)
+                            << "% full");
+  }
+}
+
+void sun_projection(state::sharedef& s, workspace& ws, float zen, float azim, const state::point3& sun,
+                    const pixel_map& map, std::int32_t jjc, std::int64_t maxhash, raster::view_dir& view) {
+  project_mode mode;
+  mode.sortpol = true;
+  mode.viewfac = false;
+  mode.reverse = false;
+  mode.drawsol = true;
+  std::int32_t ifull = 0;
+  const pair_counter pairs{maxhash, &ifull};
+  project(s, ws, zen, azim, sun, map, jjc, mode, pairs, view);
+}
+
+void onedir(state::sharedef& s, workspace& ws, float zen, float azim, std::int32_t iac, bool loadb,
+            const pixel_map& map, std::int32_t jjc, const pair_counter& pairs, raster::view_dir& view) {
+  const state::point3 dir = direction_vector(zen, azim);
+  std::fill(ws.pic->begin(), ws.pic->end(), 0);
+  std::fill_n(ws.irea.begin() + 1, 2 * static_cast<std::size_t>(jjc), 0);
+  project_mode mode;
+  mode.viewfac = !loadb && iac > 0;
+  project(s, ws, zen, azim, dir, map, jjc, mode, pairs, view);
+}
+
+void hist(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state::point3& sun) {
+  const std::size_t facets = 2 * static_cast<std::size_t>(jjc);
+  std::fill_n(ws.irea.begin() + 1, facets, 0);
+  std::fill_n(ws.irea2.begin() + 1, facets, 0);
+  // pixels per polygon first; the side they count for is the same for all of them
+  for (std::int32_t j = 1; j <= s.mypic; ++j) {
+    const std::int32_t* row = ws.pic->data() + state::pixel(s.mxpic, 0, j);
+    for (std::int32_t i = 1; i <= s.mxpic; ++i) {
+      const std::int32_t k = std::abs(row[i]);
+      if (k >= 1 && k <= jjc) ++ws.irea[k];
+    }
+  }
+  for (std::int32_t k = 1; k <= jjc; ++k) {
+    if (ws.irea[k] == 0 || facing(s, k, sun) > 0.0f) continue;
+    ws.irea2[k] = ws.irea[k];
+    ws.irea[k] = 0;
+  }
+}
+
+}  // namespace dirloop
