@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fail.hpp"
-#include "solver/driver.hpp"
+#include "foundation/run_end.hpp"
+#include "solver/solver_driver.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fail.hpp"
-#include "scanopy/shel.hpp"
+#include "foundation/run_end.hpp"
+#include "scanopy/run_sequence.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);

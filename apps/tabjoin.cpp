@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fail.hpp"
-#include "merger/shellme.hpp"
+#include "foundation/run_end.hpp"
+#include "merger/merge_driver.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);

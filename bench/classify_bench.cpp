@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "foundation/math.hpp"
-#include "reflectance/classify.hpp"
-#include "state/sharedef.hpp"
-#include "state/viewing.hpp"
+#include "foundation/geometry.hpp"
+#include "reflectance/sunlit_classifier.hpp"
+#include "state/shared_state.hpp"
+#include "state/view_transform.hpp"
 #include "viewfactors/projection.hpp"
 
 namespace {

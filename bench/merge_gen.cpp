@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tables.hpp"
+#include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
 int main(int argc, char** argv) {

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "raster/pairtable.hpp"
-#include "raster/pf01.hpp"
-#include "state/sharedef.hpp"
+#include "raster/pair_scan.hpp"
+#include "raster/pair_table.hpp"
+#include "state/shared_state.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/rounding.hpp"
-#include "raster/scan.hpp"
+#include "raster/solid_scan.hpp"
 
 namespace {
 

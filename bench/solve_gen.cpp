@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace {

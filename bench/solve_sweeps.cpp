@@ -8,10 +8,10 @@
 #include <numeric>
 #include <vector>
 
-#include "foundation/fail.hpp"
-#include "solver/band.hpp"
-#include "solver/driver.hpp"
-#include "solver/solve.hpp"
+#include "foundation/run_end.hpp"
+#include "solver/band_loop.hpp"
+#include "solver/band_solution.hpp"
+#include "solver/solver_driver.hpp"
 
 int main(int argc, char** argv) {
   const int sweeps = argc > 1 ? std::atoi(argv[1]) : 10;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/rng.hpp"
+#include "foundation/random.hpp"
 #include "foundation/textio.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace inrange {
 

@@ -32,7 +32,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace foundation {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "foundation/fail.hpp"
-#include "foundation/fileops.hpp"
+#include "foundation/file_ops.hpp"
+#include "foundation/run_end.hpp"
 
 namespace textio {
 

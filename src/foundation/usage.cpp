@@ -1,6 +1,6 @@
 #include "foundation/usage.hpp"
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace usage {

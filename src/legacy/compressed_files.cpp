@@ -1,6 +1,6 @@
 #include "legacy/compressed_files.hpp"
 
-#include "foundation/fileops.hpp"
+#include "foundation/file_ops.hpp"
 #include "foundation/textio.hpp"
 
 namespace legacy {

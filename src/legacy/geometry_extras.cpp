@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/textio.hpp"
 
 namespace legacy {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace legacy {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/fail.hpp"
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace legacy {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/textio.hpp"
 
 namespace porous {

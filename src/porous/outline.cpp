@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 
 namespace porous {
 

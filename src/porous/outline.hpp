@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "state/sharedef.hpp"
+#include "state/shared_state.hpp"
 
 namespace porous {
 

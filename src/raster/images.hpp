@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/rounding.hpp"
-#include "state/sharedef.hpp"
+#include "state/shared_state.hpp"
 
 namespace raster {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/rounding.hpp"
 #include "raster/images.hpp"
 

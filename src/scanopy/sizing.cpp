@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/fail.hpp"
 #include "foundation/large_array.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
-#include "scene/scenefiles.hpp"
-#include "viewfactors/farpatch.hpp"
+#include "scene/scene_files.hpp"
+#include "viewfactors/far_patches.hpp"
 
 namespace driver {
 

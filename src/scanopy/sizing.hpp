@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "state/sharedef.hpp"
+#include "state/shared_state.hpp"
 
 namespace driver {
 

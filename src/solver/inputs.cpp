@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "foundation/fail.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
-#include "foundation/math.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace solver {

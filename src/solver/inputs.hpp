@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "solver/state.hpp"
+#include "solver/solver_state.hpp"
 
 namespace solver {
 

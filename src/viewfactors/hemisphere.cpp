@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace hemi {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "foundation/clock.hpp"
-#include "foundation/fail.hpp"
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/rounding.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/sorting.hpp"
 #include "foundation/textio.hpp"
-#include "raster/pairtable.hpp"
-#include "state/viewing.hpp"
-#include "viewfactors/skyfrac.hpp"
+#include "raster/pair_table.hpp"
+#include "state/view_transform.hpp"
+#include "viewfactors/sky_counts.hpp"
 
 namespace dirloop {
 

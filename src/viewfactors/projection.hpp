@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "raster/entries.hpp"
-#include "state/sharedef.hpp"
+#include "raster/polygon_entry.hpp"
+#include "state/shared_state.hpp"
 
 namespace dirloop {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../solver/scene_fixture.hpp"
-#include "scanopy/emission.hpp"
-#include "solver/driver.hpp"
+#include "scanopy/thermal_emission.hpp"
+#include "solver/solver_driver.hpp"
 #include "support/scratch.hpp"
 
 namespace {

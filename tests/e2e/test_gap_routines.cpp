@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "legacy/gapalldir.hpp"
-#include "legacy/gapsunlit.hpp"
-#include "raster/pairtable.hpp"
-#include "reflectance/brdf.hpp"
-#include "scanopy/cmdline.hpp"
-#include "scanopy/shel.hpp"
+#include "legacy/crown_sunlit_shares.hpp"
+#include "legacy/gap_object_loop.hpp"
+#include "raster/pair_table.hpp"
+#include "reflectance/whole_scene_driver.hpp"
+#include "scanopy/command_line.hpp"
+#include "scanopy/run_sequence.hpp"
 #include "scanopy/sizing.hpp"
-#include "state/sharedef.hpp"
+#include "state/shared_state.hpp"
 #include "support/scratch.hpp"
 
 namespace {

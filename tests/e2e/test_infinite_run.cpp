@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tables.hpp"
+#include "foundation/table_files.hpp"
 #include "scanopy_run.hpp"
 #include "support/scene_text.hpp"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fail.hpp"
-#include "foundation/fileops.hpp"
-#include "scanopy/shel.hpp"
+#include "foundation/file_ops.hpp"
+#include "foundation/run_end.hpp"
+#include "scanopy/run_sequence.hpp"
 #include "scanopy_run.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace {
 

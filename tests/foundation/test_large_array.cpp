@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 using textio::reader;
 

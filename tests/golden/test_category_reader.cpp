@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy/readr.hpp"
+#include "legacy/category_sequence_reader.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

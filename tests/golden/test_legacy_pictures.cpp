@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "legacy/legacy_pics.hpp"
 #include "legacy/picture_header.hpp"
+#include "legacy/tga_pictures.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

@@ -18,7 +18,7 @@
 #include "legacy/geometry_extras.hpp"
 #include "legacy/state_helpers.hpp"
 #include "legacy/view_extras.hpp"
-#include "state/sharedef.hpp"
+#include "state/shared_state.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "legacy/light.hpp"
+#include "legacy/light_profile.hpp"
 #include "support/golden.hpp"
 #include "viewfactors/scene_state.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy/kernel.hpp"
+#include "legacy/merger_geometry.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy/scan_old.hpp"
+#include "legacy/edge_marker_scan.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/rng.hpp"
-#include "legacy/legacy_gfx.hpp"
+#include "foundation/random.hpp"
+#include "legacy/raster_graphics.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
 

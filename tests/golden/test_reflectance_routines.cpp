@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/textio.hpp"
-#include "legacy/alldirsub.hpp"
+#include "legacy/crown_sunlit_shares.hpp"
+#include "legacy/gap_object_loop.hpp"
 #include "legacy/gap_scene.hpp"
-#include "legacy/gapalldir.hpp"
-#include "legacy/gapsunlit.hpp"
+#include "legacy/subleaf_direction_loop.hpp"
 #include "legacy/subleaf_scene.hpp"
 #include "support/golden.hpp"
 #include "support/scratch.hpp"
-#include "viewfactors/alldir.hpp"
+#include "viewfactors/direction_loop.hpp"
 #include "viewfactors/projection.hpp"
 #include "viewfactors/scene_state.hpp"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/textio.hpp"
-#include "raster/entries.hpp"
-#include "reflectance/brdf.hpp"
+#include "raster/polygon_entry.hpp"
+#include "reflectance/whole_scene_driver.hpp"
 #include "support/scratch.hpp"
-#include "viewfactors/alldir.hpp"
+#include "viewfactors/direction_loop.hpp"
 #include "viewfactors/scene_state.hpp"
 
 namespace gaptest {

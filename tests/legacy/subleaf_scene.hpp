@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/math.hpp"
-#include "state/sharedef.hpp"
-#include "viewfactors/alldir.hpp"
+#include "foundation/geometry.hpp"
+#include "state/shared_state.hpp"
+#include "viewfactors/direction_loop.hpp"
 #include "viewfactors/projection.hpp"
 #include "viewfactors/scene_state.hpp"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/math.hpp"
-#include "state/viewing.hpp"
+#include "foundation/geometry.hpp"
+#include "state/view_transform.hpp"
 #include "support/scratch.hpp"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/fail.hpp"
-#include "foundation/tables.hpp"
-#include "merger/sharedef.hpp"
-#include "merger/shellme.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/table_files.hpp"
+#include "merger/merge_driver.hpp"
+#include "merger/merger_state.hpp"
 #include "support/scratch.hpp"
 
 namespace mtest {

@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/fileops.hpp"
-#include "merger/merge2.hpp"
+#include "foundation/file_ops.hpp"
+#include "merger/disk_merge.hpp"
 #include "merger_fixture.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "porous_scene.hpp"
 #include "support/scene_text.hpp"
 #include "support/scratch.hpp"

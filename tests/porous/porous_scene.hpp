@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/math.hpp"
+#include "foundation/geometry.hpp"
 #include "porous/elements.hpp"
-#include "porous/pxpy.hpp"
-#include "state/sharedef.hpp"
-#include "state/viewing.hpp"
+#include "porous/view_to_sun_map.hpp"
+#include "state/shared_state.hpp"
+#include "state/view_transform.hpp"
 
 namespace poroustest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "raster/images.hpp"
-#include "raster/scan.hpp"
+#include "raster/solid_scan.hpp"
 
 namespace rastertest {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/math.hpp"
-#include "raster/entries.hpp"
-#include "state/sharedef.hpp"
-#include "state/viewing.hpp"
+#include "foundation/geometry.hpp"
+#include "raster/polygon_entry.hpp"
+#include "state/shared_state.hpp"
+#include "state/view_transform.hpp"
 
 namespace rastertest {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "scanopy/cmdline.hpp"
+#include "scanopy/command_line.hpp"
 #include "scanopy/sizing.hpp"
-#include "scene/getpol.hpp"
-#include "scene/sharing.hpp"
-#include "state/sharedef.hpp"
+#include "scene/scene_reader.hpp"
+#include "scene/shared_vertices.hpp"
+#include "state/shared_state.hpp"
 #include "support/scene_text.hpp"
 #include "support/scratch.hpp"
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace testing_driver {
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <sstream>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene_fixture.hpp"
-#include "solver/driver.hpp"
+#include "solver/band_loop.hpp"
 #include "solver/inputs.hpp"
-#include "solver/solve.hpp"
+#include "solver/solver_driver.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/tables.hpp"
+#include "foundation/table_files.hpp"
 
 namespace support {
 

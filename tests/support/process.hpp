@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace support {
 

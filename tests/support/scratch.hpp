@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/fail.hpp"
+#include "foundation/run_end.hpp"
 
 namespace support {
 

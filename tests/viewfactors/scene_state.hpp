@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "foundation/math.hpp"
-#include "raster/pairtable.hpp"
-#include "state/sharedef.hpp"
+#include "foundation/geometry.hpp"
+#include "raster/pair_table.hpp"
+#include "state/shared_state.hpp"
 #include "support/scratch.hpp"
 #include "viewfactors/projection.hpp"
 

@@ -1,0 +1,58 @@
+#include "foundation/run_end.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+namespace fail {
+
+void stop(std::string_view message) {
+  throw run_end{1, std::string(message), channel::err};
+}
+
+void stop_normal(std::string_view message) {
+  throw run_end{0, std::string(message), channel::err};
+}
+
+void end_quietly() { throw run_end{0, {}, channel::none}; }
+
+void stop_silently() { throw run_end{1, {}, channel::none}; }
+
+void helper(std::string_view line) {
+  throw run_end{1, std::string(line), channel::out};
+}
+
+void unchecked(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += "? " + lines[i];
+  }
+  throw run_end{255, text, channel::err};
+}
+
+int run_program(const std::function<void()>& body) {
+  run_end end{0, {}, channel::none};
+  try {
+    body();
+    std::fflush(stdout);
+    return 0;
+  } catch (const run_end& e) {
+    end = e;
+  } catch (const std::bad_alloc&) {
+    end = run_end{255, "? Error: memory allocation failed", channel::err};
+  } catch (const std::exception& e) {
+    end = run_end{255, std::string("? Error: ") + e.what(), channel::err};
+  }
+  std::fflush(stdout);
+  if (end.where == channel::out) {
+    std::fprintf(stdout, "%s\n", end.message.c_str());
+    std::fflush(stdout);
+  } else if (end.where == channel::err) {
+    std::fprintf(stderr, "%s\n", end.message.c_str());
+    std::fflush(stderr);
+  }
+  return end.status;
+}
+
+}  // namespace fail

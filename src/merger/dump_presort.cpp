@@ -1,0 +1,255 @@
+#include "merger/dump_presort.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/table_files.hpp"
+#include "foundation/textio.hpp"
+#include "merger/pair_sort.hpp"
+
+namespace merger {
+
+namespace {
+
+using textio::console;
+using textio::list;
+
+constexpr std::int64_t max_chunk = 1 << 30;  // largest byte count of one zero-fill
+
+// Clears n bytes of the marker array in chunks the helper can take.
+void clear_markers(std::uint8_t* m, std::int64_t n) {
+  for (std::int64_t done = 0; done < n; done += max_chunk)
+    tables::zerobytes(m + done, static_cast<std::int32_t>(std::min(max_chunk, n - done)));
+}
+
+// A dump entry naming a polygon that does not exist ends the run.
+[[noreturn]] void bad_id(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry, std::int32_t id) {
+  fail::stop("invalid polygon id " + std::to_string(id) + " in entry " + std::to_string(entry) + " of \"" +
+             tables::tablename(kind_table, table, dump, "compr4") + "\" (" + std::to_string(sd.maxpoly) +
+             " polygons)");
+}
+
+// Reads tables 2 and 3 of dump i behind table 1; all three must have its size.
+void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::int32_t i, std::int64_t ib) {
+  for (int t = 2; t <= 3; ++t) {
+    std::int64_t size = 0;
+    bool toobig = false;
+    std::int32_t* dest = (t == 2 ? sd.ja.data() : sd.an.data()) + at;
+    tables::readfi(dest, maxbytes, kind_table, t, i, size, toobig, true);
+    if (toobig || size != ib)
+      fail::stop("dump files of different lengths: \"" + tables::tablename(kind_table, 1, i, "presort") + "\" " +
+                 std::to_string(ib) + " bytes, \"" + tables::tablename(kind_table, t, i, "presort") + "\" " +
+                 std::to_string(size) + " bytes");
+  }
+}
+
+// A view-factor run dumps an empty pair table as the one entry (1, 2, 1).
+// In a scene of one polygon no pair exists, so that entry can only be this
+// placeholder (it names polygon 2); with more polygons it is read as a pair.
+bool placeholder_dump(const sharedef& sd, std::int64_t at, std::int64_t entries) {
+  return sd.maxpoly == 1 && entries == 1 && sd.ia[at] == 1 && sd.ja[at] == 2 && sd.an[at] == 1;
+}
+
+// Sorts entries 1..hashlen by viewing facet, then inside each run of equal
+// viewing facets by seen facet; equal pairs end up next to each other in
+// no particular order, and the sum that follows adds them up.
+void sort_batch(sharedef& sd, std::int64_t hashlen) {
+  std::uint8_t* marker = sd.marker.data();
+  clear_markers(marker, hashlen);
+  marker[0] = '1';
+  marker[hashlen] = '1';
+  const std::int32_t* an = sd.an.data();
+  for (std::int64_t i = 0; i < hashlen; ++i)
+    if (an[i] == 0) console(list() << "bad factor!!!!" << i + 1);
+  console(list() << "hashlen = " << hashlen);
+  console(list() << "sorting " << hashlen << " elements...");
+  if (hashlen < 1) return;
+  // the lines, keys and marks of two radix passes, on ia then on ja
+  sort_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), marker, hashlen);
+}
+
+}  // namespace
+
+void erase_dumps(std::int32_t first, std::int32_t last) {
+  for (std::int32_t i = first; i <= last; ++i)
+    for (int t = 1; t <= 3; ++t) tables::erasef(kind_table, t, i);
+}
+
+void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32_t limit, bool& disksort,
+             std::int32_t& istore, bool eras) {
+  console(list() << "will merge " << ifile << " tables:");
+  if (eras) console(list() << "will delete these tables after merging.");
+  disksort = false;
+  std::int32_t ifirst = 1;
+  istore = 0;
+  std::int64_t ielim = 0;
+
+  for (;;) {
+    // one batch: dumps ifirst.. as long as they fit with their reciprocals
+    hashlen = 0;
+    bool locdisk = false;
+    std::int32_t i = ifirst;
+    for (; i <= ifile; ++i) {
+      const std::int64_t msize = (sd.maxhash - hashlen) * 4;
+      console(list() << "siz of vacation = " << msize);
+      std::int64_t ib = 0;
+      bool itoobig = false;
+      tables::readfi(sd.ia.data() + hashlen, msize / 2, kind_table, 1, i, ib, itoobig, false);
+      // a partial last word counts as written
+      if (!itoobig) sd.written = std::max(sd.written, hashlen + (ib + 3) / 4);
+      // the id check is given the vacancy's byte count as its entry count; it
+      // stops at the capacity and at the entries ever written
+      if (isoverflow(sd, hashlen + 1, msize) == 1) console(list() << "err due to unreasonable an");
+      if (itoobig) {
+        if (i == ifirst) fail::stop("cannot read even 1 table.");
+        console(list() << "read " << i - ifirst << " files, up to " << i - 1);
+        disksort = true;
+        locdisk = true;
+        break;
+      }
+      read_companions(sd, hashlen, msize / 2, i, ib);
+      console(list() << "read ia ja an done");
+
+      std::int64_t iclen = ib / 4;
+      if (placeholder_dump(sd, hashlen, iclen)) {
+        console(list() << "empty table: its placeholder entry (1, 2, 1) is no pair");
+        iclen = 0;
+      }
+      compr4(sd, sd.ia.data() + hashlen, sd.ja.data() + hashlen, sd.an.data() + hashlen, ielim, iclen, i);
+      console(list() << "compr4 done" << iclen);
+      add_reciprocals(sd, hashlen, iclen);
+      hashlen += 2 * iclen;
+      sd.written = std::max(sd.written, hashlen);
+    }
+    if (!locdisk && !disksort) console(list() << "managed to read all " << ifile << " files at once");
+
+    sort_batch(sd, hashlen);
+    compr3(sd, hashlen, 0);
+    console(list() << "hashlen = " << hashlen);
+    if (disksort) {
+      // spill the batch
+      ++istore;
+      tables::dumpf(sd.ia.data(), hashlen * 4, kind_temp, 1, istore);
+      tables::dumpf(sd.ja.data(), hashlen * 4, kind_temp, 2, istore);
+      tables::dumpf(sd.an.data(), hashlen * 4, kind_temp, 3, istore);
+    }
+    if (!locdisk) {
+      console(list() << ielim << " view factors eliminated");
+      return;
+    }
+    ifirst = i;
+  }
+}
+
+void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& ielim,
+            std::int64_t& count, std::int32_t dump) {
+  // pairs whose centre line makes less than 5 degrees with both planes
+  const float epsprod = 2.0f * std::cos(math::rad(85.0f));
+  console(list() << count);
+  const std::int64_t npoly = sd.maxpoly;
+  const float* pnorm = sd.pnorm.data();
+  const float* pcenter = sd.pcenter.data();
+  const float* plai = sd.plai.data();
+  std::int64_t kept = 0;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int32_t a = ia[k];
+    const std::int32_t b = ja[k];
+    if (a == 0) fail::stop("invalid v.f. in compr 4");
+    const std::int64_t p = std::llabs(a);
+    const std::int64_t q = std::llabs(b);
+    if (p > npoly) bad_id(sd, 1, dump, k + 1, a);
+    if (q < 1 || q > npoly) bad_id(sd, 2, dump, k + 1, b);
+    // unit vector from the centre of p to the centre of q
+    const float* cp = pcenter + 3 * (p - 1);
+    const float* cq = pcenter + 3 * (q - 1);
+    float u[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
+    math::anorm(u);
+    const float pri = math::dot(u, pnorm + 3 * (p - 1));
+    const float prj = math::dot(u, pnorm + 3 * (q - 1));
+    // coincident centres leave u zero, and the sum fails the test
+    if (std::fabs(pri) + std::fabs(prj) >= epsprod || plai[p - 1] > 0.0f || plai[q - 1] > 0.0f) {
+      ia[kept] = a;
+      ja[kept] = b;
+      an[kept] = an[k];
+      ++kept;
+    } else {
+      ++ielim;
+    }
+  }
+  count = kept;
+  console(list() << "after compression " << count);
+}
+
+void add_reciprocals(sharedef& sd, std::int64_t first, std::int64_t count) {
+  const std::int32_t npoly = sd.maxpoly;
+  std::int32_t* ia = sd.ia.data() + first;
+  std::int32_t* ja = sd.ja.data() + first;
+  std::int32_t* an = sd.an.data() + first;
+  // +p: side 1 (interleaved 2p-1, facet p); -p: side 2 (interleaved 2p, facet N+p)
+  for (std::int64_t j = 0; j < count; ++j) {
+    const std::int32_t a = ia[j];
+    const std::int32_t b = ja[j];
+    ia[j] = a > 0 ? 2 * a - 1 : -2 * a;
+    ja[j] = b > 0 ? b : npoly - b;
+    ia[j + count] = b > 0 ? 2 * b - 1 : -2 * b;
+    ja[j + count] = a > 0 ? a : npoly - a;
+    an[j + count] = an[j];
+  }
+}
+
+void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n) {
+  if (n <= 0) return;
+  std::int64_t j = 0;
+  for (std::int64_t k = 1; k < n; ++k) {
+    if (ia[k] == ia[j] && ja[k] == ja[j]) {
+      const std::int64_t sum = static_cast<std::int64_t>(an[j]) + an[k];
+      if (an[k] < 0 || sum > INT32_MAX) fail::stop("overflow");
+      an[j] = static_cast<std::int32_t>(sum);
+    } else {
+      ++j;
+      ia[j] = ia[k];
+      ja[j] = ja[k];
+      an[j] = an[k];
+    }
+  }
+  n = j + 1;
+}
+
+void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, std::int32_t limit) {
+  std::int64_t j = 0;
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (an[k] > limit) {
+      ia[j] = ia[k];
+      ja[j] = ja[k];
+      an[j] = an[k];
+      ++j;
+    }
+  }
+  n = j;
+}
+
+void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
+  if (hashlen == 0) return;
+  sum_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), hashlen);
+  keep_above(sd.ia.data(), sd.ja.data(), sd.an.data(), hashlen, limit0);
+}
+
+int isoverflow(const sharedef& sd, std::int64_t istart, std::int64_t count) {
+  const std::int64_t imax = std::min(istart + count - 1, sd.maxhash);
+  // entries the run never wrote are 0 and cannot exceed N
+  const std::int64_t iend = std::min(imax, sd.written);
+  const std::int32_t* ia = sd.ia.data();
+  for (std::int64_t i = istart; i <= iend; ++i) {
+    if (std::llabs(ia[i - 1]) > sd.maxpoly) {
+      console(list() << "overfolow : " << ia[i - 1]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace merger

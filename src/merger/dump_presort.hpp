@@ -1,0 +1,50 @@
+// Presort of the pair-table dumps: batches of dumps are read into the work
+// arrays, edge-on pairs dropped, every pair completed by its reciprocal,
+// sorted by (viewing facet, seen facet) and summed. A run whose dumps fit at
+// once keeps the result in memory; otherwise every batch is spilled as a
+// sorted scratch set for the disk merge.
+#pragma once
+
+#include <cstdint>
+
+#include "merger/merger_state.hpp"
+
+namespace merger {
+
+// Reads dumps 1..ifile; limit is not used here (the batches keep every count
+// above 0). hashlen (out) entries remain in the work arrays;
+// disksort (out) is true when the batches were spilled, istore (out) their
+// number. eras only announces that the dumps will be deleted: the caller
+// deletes them once the merged table and "vfnum.dat" are complete
+// (erase_dumps), so a run stopped at any point can be run again.
+void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32_t limit, bool& disksort,
+             std::int32_t& istore, bool eras);
+
+// Deletes the three files of dumps first..last.
+void erase_dumps(std::int32_t first, std::int32_t last);
+
+// Edge-on filter over count entries starting at ia, ja, an (dump number
+// dump, for messages): keeps, in order, the pairs whose centre line is not
+// nearly parallel to both polygons, or of which one polygon is porous.
+// ielim counts the dropped entries; count becomes the number kept.
+void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& ielim,
+            std::int64_t& count, std::int32_t dump);
+
+// Pairing: the count entries at position first hold signed polygon ids
+// (a, b, c); each becomes (viewing facet of a, seen facet of b, c) and its
+// reciprocal (viewing facet of b, seen facet of a, c) goes to first + count.
+void add_reciprocals(sharedef& sd, std::int64_t first, std::int64_t count);
+
+// Sums adjacent entries of equal pairs of a sorted run of n entries.
+// A sum beyond the 32-bit range, or a negative count added, stops with "overflow".
+void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n);
+// Keeps, in order, the entries whose count is above limit.
+void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, std::int32_t limit);
+// Both steps on entries 1..hashlen of the work arrays.
+void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0);
+
+// 1 when an entry of ia from istart (1-based) over count entries, at most to
+// the capacity, holds an id beyond N (printed with "overfolow : "), else 0.
+int isoverflow(const sharedef& sd, std::int64_t istart, std::int64_t count);
+
+}  // namespace merger

@@ -1,0 +1,30 @@
+// Driver of `tabjoin`: reads the scene and the dump count, merges the
+// pair-table dumps of a view-factor run into the merged view-factor table
+// ("table1.000" seen facets, "table2.000" pixel counts, grouped by viewing
+// facet) and writes the per-facet entry counts "vfnum.dat".
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "merger/merger_state.hpp"
+
+namespace merger {
+
+struct run_options {
+  std::int64_t capacity = 0;      // entries of the work arrays; 0: from the polygon count
+  std::istream* input = nullptr;  // where "ask" reads the limit; null: standard input
+};
+
+// The whole run in the working directory; words are the command-line words
+// after the program name ("skip", "ask", "^e", "^erase"; "-h" or "--help"
+// prints the usage text and ends quietly, any other word stops the run with
+// it, before a file is read). Ends with fail::stop_normal("Merging done.").
+[[noreturn]] void shellme(const std::vector<std::string>& words, const run_options& opt = {});
+
+// Merge rounds of the disk path over the scratch sets 1..n (n >= 2).
+void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit);
+
+}  // namespace merger

@@ -1,0 +1,97 @@
+#include "porous/base_tables.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/inrange.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+
+namespace porous {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+const char* const caption = "zen  azim (frac up,down,shd) delta_sun(up,down)";
+constexpr std::array<const char*, basescene_values> column_names{"frac up", "frac down", "shd",
+                                                                 "delta_sun up", "delta_sun down"};
+
+// Every direction of category g gets the values of a layer without a table.
+void default_rows(basescene_table& t, std::int32_t g) {
+  for (std::int32_t d = 1; d <= t.nnview; ++d) {
+    t(1, g, d) = 1.0f;
+    for (std::int32_t i = 2; i <= basescene_values; ++i) t(i, g, d) = 0.0f;
+  }
+}
+
+}  // namespace
+
+std::string table_name(std::int32_t g) {
+  if (g < 1 || g > 99)
+    fail::stop("base-scene table of category " + std::to_string(g) + ": categories run from 1 to 99");
+  // (i2) with a leading blank replaced by "0"
+  std::string cc = textio::fmt_i(g, 2);
+  if (cc[0] == ' ') cc[0] = '0';
+  return "leaf_view" + cc + ".dat";
+}
+
+void write_basescene(std::int32_t g, std::span<const basescene_row> rows) {
+  const std::string name = table_name(g);
+  const std::string scratch = name + ".tmp";
+  {
+    textio::writer w(scratch);
+    w.record(flist() << static_cast<std::int32_t>(rows.size()) << " directions");
+    w.record(flist() << caption);
+    for (const basescene_row& r : rows) {
+      // F6.2, 2X, F6.2, 5E13.4
+      textio::fixed f;
+      f.F(r.zen, 6, 2).X(2).F(r.azim, 6, 2);
+      for (const float v : r.v) f.E(v, 13, 4);
+      w.record(f);
+    }
+    w.close();
+  }
+  std::error_code ec;
+  std::filesystem::rename(scratch, name, ec);
+  if (ec) fail::unchecked({"Error: cannot rename \"" + scratch + "\" to \"" + name + "\"", ec.message()});
+}
+
+void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat) {
+  table.ncat = ncat;
+  table.nnview = nnview;
+  table.v.assign(static_cast<std::size_t>(basescene_values) * static_cast<std::size_t>(ncat) *
+                     static_cast<std::size_t>(nnview),
+                 0.0f);
+  for (std::int32_t g = 1; g <= ncat; ++g) {
+    const std::string name = table_name(g);
+    if (!textio::reader::exists(name)) {
+      default_rows(table, g);
+      continue;
+    }
+    textio::reader rd(name);
+    std::int32_t listed = 0;
+    rd.read() >> listed;
+    if (listed == 0 && nnview > 0) {
+      // a base run of a view file without directions writes no rows, while
+      // the reflectance run of that file uses the directions around the sun
+      textio::console(flist() << "  >>WARNING: " << name << " lists 0 directions, read as missing");
+      default_rows(table, g);
+      continue;
+    }
+    rd.read().skip_value();  // caption
+    for (std::int32_t d = 1; d <= nnview; ++d) {
+      auto st = rd.read();
+      st.skip_value().skip_value();  // zenith and azimuth, perhaps as asterisks
+      for (std::int32_t i = 1; i <= basescene_values; ++i) st >> table(i, g, d);
+      st.end();
+      // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
+      // they split pixel counts, so a value beyond 0..1 would count pixels
+      // that are not there
+      for (std::int32_t i = 1; i <= basescene_values; ++i)
+        inrange::share(inrange::at(rd), table(i, g, d), column_names[static_cast<std::size_t>(i - 1)]);
+    }
+  }
+}
+
+}  // namespace porous

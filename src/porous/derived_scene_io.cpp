@@ -1,0 +1,167 @@
+#include "porous/derived_scene_io.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
+
+namespace porous::scene_io {
+
+namespace {
+
+// Every reader of a scene holds the polygon count in 32 bits.
+constexpr std::int64_t max_scene_polygons = std::numeric_limits<std::int32_t>::max();
+
+constexpr const char* scratch_suffix = ".part";
+
+}  // namespace
+
+scene_head read_head(textio::reader& rd, std::int32_t npoly) {
+  scene_head h;
+  rd.read() >> h.dx;
+  rd.read() >> h.dy;
+  rd.read() >> h.n;
+  if (h.n != npoly)
+    fail::stop(rd.name() + ": polygon count " + std::to_string(h.n) + " differs from the " +
+               std::to_string(npoly) + " polygons prepared at the start of the run");
+  return h;
+}
+
+source_header read_header(textio::reader& rd) {
+  source_header h;
+  auto& o = h.optics;
+  rd.read() >> h.nl >> h.ivis >> o[0] >> o[1] >> o[2] >> o[3] >> o[4] >> o[5] >> h.plai >> h.ilad >> h.pr >>
+      h.ph >> h.plsize >> h.plthick;
+  return h;
+}
+
+state::point3 read_vertex(textio::reader& rd) {
+  state::point3 v{};
+  rd.read() >> v[0] >> v[1] >> v[2];
+  return v;
+}
+
+void skip_vertices(textio::reader& rd, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) read_vertex(rd);
+}
+
+// ---------------------------------------------------------------- header records
+
+header_record& header_record::i(std::int64_t v, int w, std::string_view field) {
+  const std::string s = textio::fmt_i(v, w);
+  if (fault_.empty() && s.find('*') != std::string::npos)
+    fault_ = "field " + std::string(field) + " (i" + std::to_string(w) + ") cannot hold " + std::to_string(v);
+  text_ += s;
+  return *this;
+}
+
+header_record& header_record::f(double v, int w, int d, std::string_view field) {
+  const std::string s = textio::fmt_f(v, w, d);
+  if (fault_.empty() && (!std::isfinite(v) || s.find('*') != std::string::npos))
+    fault_ = "field " + std::string(field) + " (F" + std::to_string(w) + "." + std::to_string(d) +
+             ") cannot hold " + textio::shortest(v);
+  text_ += s;
+  return *this;
+}
+
+header_record& header_record::blank() {
+  text_ += ' ';
+  return *this;
+}
+
+header_record solid_header(const source_header& h, std::int32_t nl, std::int32_t ivis, std::int64_t label) {
+  static constexpr std::array<const char*, 6> optic_names{"rho1", "tau1", "rho2", "tau2", "rho3", "tau3"};
+  static constexpr std::array<const char*, 6> porous_names{"plai", "ilad", "pr", "ph", "plsize", "plthick"};
+  header_record r;
+  r.i(nl, 2, "vertex count").i(ivis, 2, "visibility");
+  for (std::size_t k = 0; k < 6; ++k) r.f(h.optics[k], 10, 6, optic_names[k]);
+  for (const char* name : porous_names) r.i(0, 3, name);
+  r.i(label, 12, "label");
+  return r;
+}
+
+// ---------------------------------------------------------------- elements
+
+std::array<state::point3, 4> element_corners(float flen, float fwd, float inclination, float azimuth,
+                                             const state::point3& centre) {
+  const float hl = flen / 2.0f;
+  const float hw = fwd / 2.0f;
+  std::array<float, 12> q{-hl, -hw, 0.0f, hl, -hw, 0.0f, hl, hw, 0.0f, -hl, hw, 0.0f};
+  float x_axis[3] = {1.0f, 0.0f, 0.0f};
+  math::rotat(4, q.data(), x_axis, inclination, 4);
+  float z_axis[3] = {0.0f, 0.0f, 1.0f};
+  math::rotat(4, q.data(), z_axis, azimuth, 4);
+  std::array<state::point3, 4> c{};
+  for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t m = 0; m < 3; ++m) c[k][m] = q[3 * k + m] + centre[m];
+  return c;
+}
+
+void put_elements(scene_sink& out, const source_header& h, std::int32_t source, bool label_source,
+                  const element_list& list, const listed& e) {
+  for (std::int32_t j = 1; j <= e.count; ++j) {
+    const auto& row = list[j];
+    const state::point3 centre{row[1], row[2], row[3]};
+    out.header(solid_header(h, 4, 0, label_source ? source : out.next()), source);
+    for (const state::point3& c : element_corners(e.flen, e.fwd, row[4], row[5], centre)) out.vertex(c);
+  }
+}
+
+std::string lad_record(const element_list& list, std::int32_t n) {
+  std::string r;
+  r.reserve(static_cast<std::size_t>(n > 0 ? n : 0) * 7);
+  for (std::int32_t j = 1; j <= n; ++j) {
+    r += textio::fmt_f(list[j][4], 6, 4);
+    r += ' ';
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- files
+
+whole_file::whole_file(std::string path) : path_(std::move(path)) { out_.emplace(path_ + scratch_suffix); }
+
+whole_file::~whole_file() {
+  if (committed_) return;
+  out_.reset();
+  std::error_code ec;
+  std::filesystem::remove(path_ + scratch_suffix, ec);
+}
+
+void whole_file::commit() {
+  out_->close();
+  std::error_code ec;
+  std::filesystem::rename(path_ + scratch_suffix, path_, ec);
+  if (ec)
+    fail::unchecked(
+        {"Error: cannot rename \"" + path_ + scratch_suffix + "\" to \"" + path_ + "\"", ec.message()});
+  committed_ = true;
+}
+
+// ---------------------------------------------------------------- the sink
+
+void scene_sink::add(std::int64_t n) {
+  count_ += n;
+  if (count_ > max_scene_polygons)
+    fail::stop(scene_ + " not written: it would hold more than " + std::to_string(max_scene_polygons) +
+               " polygons, more than a scene reader can count");
+}
+
+void scene_sink::header(const header_record& h, std::int32_t source) {
+  if (!h.fault().empty())
+    fail::stop(scene_ + " not written: polygon " + std::to_string(source) + " of poly.in: " + h.fault());
+  add(1);
+  if (file_) file_->record(h.text());
+}
+
+void scene_sink::more(std::int64_t n) { add(n); }
+
+void scene_sink::vertex(const state::point3& v) {
+  if (file_) file_->record(textio::list() << v[0] << v[1] << v[2]);
+}
+
+}  // namespace porous::scene_io

@@ -1,0 +1,93 @@
+// The leafs mode: the scene with every porous polygon replaced by its
+// elements as solid quadrilaterals.
+#include <memory>
+
+#include "foundation/textio.hpp"
+#include "porous/derived_scene_io.hpp"
+#include "porous/derived_scenes.hpp"
+#include "porous/elements.hpp"
+
+namespace porous {
+
+namespace {
+
+using namespace scene_io;
+
+constexpr const char* scene_name = "poly_real.in";
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// Solid polygons and porous ones without a layer height are copied; the
+// others are expanded.
+bool copied(const state::sharedef& s, std::int32_t p) { return s.plai[p] <= 0.0f || s.ph[p] <= 0.0f; }
+
+// Elements of an expanded polygon: trunk faces below a leaf area index of
+// 0.1, sub-leaves from 0.1 up (rough soil included).
+listed list_elements(state::sharedef& s, std::int32_t p, element_list& list) {
+  listed e;
+  std::int32_t nl = 0;
+  if (static_cast<double>(s.plai[p]) < static_cast<double>(0.1f))
+    list_porous_trunk(s, nl, p, e.flen, e.fwd, e.count, list);
+  else
+    list_porous_leaf(s, nl, p, e.flen, e.fwd, e.count, list);
+  return e;
+}
+
+}  // namespace
+
+void create_leafscene(state::sharedef& s, std::int32_t npoly) {
+  auto list = std::make_unique<element_list>();
+
+  // Counting pass on the shared attributes, writing "LAD.out". The headers
+  // are read and checked on the way, so that a value too wide for its field
+  // stops the run before the scene file exists.
+  scene_head head;
+  std::int64_t count = 0;
+  {
+    whole_file lad("LAD.out");
+    textio::reader rd("poly.in");
+    head = read_head(rd, npoly);
+    textio::console(flist() << "number of polygons will be " << head.n);
+    scene_sink sizing(scene_name, nullptr);
+    for (std::int32_t p = 1; p <= head.n; ++p) {
+      const source_header h = read_header(rd);
+      skip_vertices(rd, h.nl);
+      if (copied(s, p)) {
+        sizing.header(solid_header(h, h.nl, h.ivis, sizing.next()), p);
+        continue;
+      }
+      const listed e = list_elements(s, p, *list);
+      lad.out().record(lad_record(*list, e.count));
+      if (e.count > 0) {
+        sizing.header(solid_header(h, 4, 0, sizing.next()), p);
+        sizing.more(e.count - 1);
+      }
+    }
+    lad.commit();
+    count = sizing.count();
+    textio::console(flist() << "estimated polygon number is " << count);
+  }
+
+  // Writing pass: copies and element quadrilaterals in polygon order.
+  textio::reader rd("poly.in");
+  read_head(rd, npoly);
+  whole_file scene(scene_name);
+  scene.out().record(textio::list() << head.dx);
+  scene.out().record(textio::list() << head.dy);
+  scene.out().record(textio::fixed().I(count, 15));  // (i15)
+  scene_sink out(scene_name, &scene.out());
+  for (std::int32_t p = 1; p <= head.n; ++p) {
+    const source_header h = read_header(rd);
+    if (copied(s, p)) {
+      out.header(solid_header(h, h.nl, h.ivis, out.next()), p);
+      for (std::int32_t v = 0; v < h.nl; ++v) out.vertex(read_vertex(rd));
+      continue;
+    }
+    skip_vertices(rd, h.nl);
+    put_elements(out, h, p, false, *list, list_elements(s, p, *list));
+  }
+  scene.commit();
+  textio::console(flist() << "created polygon number is " << out.count());
+}
+
+}  // namespace porous

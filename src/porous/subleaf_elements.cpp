@@ -1,0 +1,352 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "porous/elements.hpp"
+#include "porous/gfunction.hpp"
+#include "porous/outline.hpp"
+
+namespace porous {
+namespace {
+
+constexpr double pi_d = 3.1415925;  // the kernel's pi, in double precision
+// Placement attempts after which a lister gives up on a polygon whose
+// sub-leaves cannot be placed (a clumping value too small to accept any
+// attempt, for instance): far beyond what any placeable crown needs.
+constexpr std::int64_t max_attempts = 100'000'000;
+constexpr std::int32_t max_discs = 250;  // texture discs per category
+
+// Texture discs of category c accepted for polygon outline o: the discs in
+// order up to the first whose offsets sum to 0 or less, each kept when its
+// centre lies on the polygon (fan area within 5 % of area). Returns their
+// number; accepted[1..] holds them, covered sums their areas pi R^2.
+std::int32_t accept_discs(const state::sharedef& s, std::int32_t c, const outline& o, float area,
+                          std::array<state::point3, max_discs + 1>& accepted, double& covered) {
+  std::int32_t count = 0;
+  covered = 0.0;
+  if (s.ntexture < 1 || s.polyidtodraw != 0 || c < 1 || c > 100) return 0;
+  const std::int32_t ndisc = std::min<std::int32_t>(s.ntextures[c], max_discs);
+  for (std::int32_t i = 1; i <= ndisc; ++i) {
+    const state::point3& d = s.texture[c][i];
+    if (d[0] + d[1] <= 0.0f) break;  // end of the disc list
+    const float sum = o.fan_area(o.xmin + d[0], o.ymin + d[1]);
+    if (std::fabs(sum - area) <= 0.05f * area) {
+      accepted[++count] = d;
+      covered += pi_d * static_cast<double>(d[2]) * static_cast<double>(d[2]);
+    }
+  }
+  return count;
+}
+
+// Sub-leaf count from a real estimate: below 1 or not finite gives 1, above
+// the limit gives the limit.
+std::int32_t leaf_count(double estimate, std::int32_t limit) {
+  std::int32_t n = 1;
+  if (std::isfinite(estimate) && estimate >= 1.0)
+    n = estimate >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(estimate);
+  return std::min(n, limit);
+}
+
+// Pixels of leaf area, trunc(scale^2 * area * lai_e), kept within 64 bits.
+std::int64_t leaf_pixels(float scale, float area, double lai_e) {
+  const double px = static_cast<double>(scale * scale * area) * lai_e;
+  if (!(px > 0.0)) return 0;
+  return px >= 1e18 ? std::int64_t{1000000000000000000} : static_cast<std::int64_t>(px);
+}
+
+// Inclination (radians) of a sub-leaf from its draw u: class 1 gives class1
+// degrees, class i = 2..18 with pdf[i-1] < u <= pdf[i] gives (top - 5i)
+// degrees. A draw above the last value (possible only when the distribution
+// is left unnormalised) takes class 18.
+float class_inclination(const class_table& pdf, float u, std::int32_t class1, std::int32_t top) {
+  if (u <= pdf[1]) return math::rad(static_cast<float>(class1));
+  for (std::int32_t i = 2; i <= 18; ++i) {
+    if (pdf[i - 1] < u && u <= pdf[i]) return math::rad(static_cast<float>(top - 5 * i));
+  }
+  return math::rad(static_cast<float>(top - 5 * 18));
+}
+
+// Centre height of a sub-leaf in a layer of height h above the plane height
+// z0: within the layer when the tilted leaf fits, else at mid-height.
+float layer_height(state::sharedef& s, float z0, float inclination, float side, float h) {
+  const float t = std::sin(inclination) * side;
+  if (t < h) return (z0 + 0.25f * t) + rng::ranf(s.generator) * (h - 0.5f * t);
+  return z0 + 0.5f * h;
+}
+
+[[noreturn]] void placement_stop(const char* lister, std::int32_t leaf, std::int32_t p) {
+  fail::stop(std::string(lister) + ": no place found for sub-leaf " + std::to_string(leaf) + " of polygon " +
+             std::to_string(p) + " after " + std::to_string(max_attempts) + " attempts");
+}
+
+// Settings of the earlier listers, which differ only in these.
+struct earlier_kind {
+  const char* name;      // lister name for messages
+  std::int32_t rows;     // list capacity
+  std::int32_t pixels;   // least pixels of leaf area per sub-leaf
+  std::int32_t class1;   // inclination of class 1, degrees
+  std::int32_t top;      // class i stands for (top - 5i) degrees
+  bool use_limit;        // count from nmaxnumleaf (else the capacity)
+  std::int32_t give_up;  // failed attempts in a row that end the listing; 0: none
+};
+
+// The earlier sub-leaf listers: no texture discs or clumps, count from the
+// capacity limited by pixels, fresh draws per attempt (x, y fractions, then
+// for a placed sub-leaf its inclination, azimuth and height).
+void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& nl, std::int32_t ics,
+                    float& flen, float& fwd, std::int32_t& num_leaf, element_list& list) {
+  const std::int32_t p = std::abs(ics);
+  num_leaf = 0;
+  if (p == 0) return;
+  std::int32_t c = s.fsign[p];
+  class_table pdf{};
+  getpdflad(s, c, pdf);
+  outline o;
+  const bool ok = read_outline(s, p, o);
+  nl = o.nl;
+  if (!ok) return;
+  const double lai_e = static_cast<double>(s.plai[p]) * std::fabs(s.pnorm[p][2]);
+  const float h = s.ph[p];
+  const bool disc_crown = s.ilad[p] <= 0;
+  float area = o.area;
+  float reach = 0.0f;  // disc crown: radius of the footprint
+  if (disc_crown) {
+    area = 1.57f * area;
+    reach = std::fabs(s.pnorm[p][2]) * std::sqrt(area / math::pi);
+  }
+  const std::int32_t limit = kind.use_limit ? std::min<std::int32_t>(s.nmaxnumleaf, kind.rows) : kind.rows;
+  std::int32_t n = std::max(limit, 0);
+  const std::int64_t npix = leaf_pixels(s.scalea, area, lai_e);
+  if (npix < static_cast<std::int64_t>(kind.pixels) * n) {
+    n = static_cast<std::int32_t>(std::max<std::int64_t>(1, npix / kind.pixels));
+  }
+  n = std::min(n, limit);
+  if (n < 1) return;
+  const float side = static_cast<float>(std::sqrt(lai_e * static_cast<double>(area) / n));
+  flen = side;
+  fwd = side;
+  const float xmid = (o.xmin + o.xmax) / 2.0f;
+  const float ymid = (o.ymin + o.ymax) / 2.0f;
+  if (disc_crown) {
+    o.xmin = xmid - reach;
+    o.xmax = xmid + reach;
+    o.ymin = ymid - reach;
+    o.ymax = ymid + reach;
+  }
+  s.iseed = p + 100000;
+  rng::ranf(s.generator, s.iseed);  // reseeding; its number is not used
+  std::int32_t j = 0;
+  std::int64_t attempts = 0;
+  std::int32_t failed = 0;
+  while (j < n) {
+    if (kind.give_up > 0 && failed >= kind.give_up) {
+      textio::console(textio::list(textio::list::style::counted) << "wrong listing for " << p);
+      break;
+    }
+    if (++attempts > max_attempts) placement_stop(kind.name, j + 1, p);
+    const float fx = rng::ranf(s.generator);
+    const float fy = rng::ranf(s.generator);
+    const float xc = (o.xmin + 0.2f * side) + fx * ((o.xmax - o.xmin) - 0.4f * side);
+    const float yc = (o.ymin + 0.2f * side) + fy * ((o.ymax - o.ymin) - 0.4f * side);
+    bool inside = false;
+    if (disc_crown) {
+      const double dx = static_cast<double>(xc) - static_cast<double>(xmid);
+      const double dy = static_cast<double>(yc) - static_cast<double>(ymid);
+      inside = dx * dx + dy * dy <= static_cast<double>(reach) * static_cast<double>(reach);
+    } else {
+      inside = std::fabs(o.fan_area(xc, yc) - area) <= 0.05f * area;
+    }
+    if (!inside) {
+      ++failed;
+      continue;
+    }
+    failed = 0;
+    const float inclination = class_inclination(pdf, rng::ranf(s.generator), kind.class1, kind.top);
+    const float azimuth = 2.0f * math::pi * rng::ranf(s.generator);
+    ++j;
+    list[j] = {0.0f, xc, yc, layer_height(s, o.height(xc, yc), inclination, side, h), inclination, azimuth};
+  }
+  num_leaf = j;
+}
+
+}  // namespace
+
+void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                      std::int32_t& num_leaf, element_list& list) {
+  listing_clock clock(s);
+  const std::int32_t p = std::abs(ics);
+  num_leaf = 0;
+  if (p == 0 || s.mustgap) return;
+  const double lai = s.plai[p];
+  std::int32_t c = s.fsign[p];
+  const float h = s.ph[p];
+  const float leaf = s.plsize[p] / 100.0f;
+  const bool disc_crown = s.ilad[p] <= 0;  // else a polygon crown
+  const float nz = s.pnorm[p][2];
+  class_table pdf{};
+  getpdflad(s, c, pdf);  // also reads category 0 as 1
+
+  // corners, box, plane, area
+  outline o;
+  const bool ok = read_outline(s, p, o);
+  nl = o.nl;
+  if (!ok) return;
+  float area = o.area;
+  float radius = 0.0f;
+  if (disc_crown) {
+    area = 1.57f * area;
+    radius = std::sqrt(area / math::pi);
+  }
+
+  // texture discs on the polygon, their covered area
+  std::array<state::point3, max_discs + 1> discs{};
+  double covered = 0.0;
+  const std::int32_t ndisc = accept_discs(s, c, o, area, discs, covered);
+
+  // sub-leaf count
+  const double lai_e = lai * static_cast<double>(std::fabs(nz));
+  const std::int64_t npix = leaf_pixels(s.scalea, area, lai_e);
+  const std::int32_t limit = std::min<std::int32_t>(s.nmaxnumleaf, max_elements);
+  std::int32_t n = 0;
+  if (ndisc >= 1) {
+    const float clump = s.pclump[p];
+    if (clump > 0.01f && clump <= 1.0f) covered = covered * static_cast<double>(clump * clump);
+    n = leaf_count(lai * covered / leaf / leaf, limit);
+  } else {
+    n = leaf_count(lai_e * static_cast<double>(area) / leaf / leaf, limit);
+  }
+  if (s.polyidtodraw > 0) {
+    textio::console(textio::list(textio::list::style::counted)
+                    << "    >>list" << s.polyidtodraw << "using" << n << " leaves");
+  }
+
+  // a disc crown spreads over the square around its circle
+  const float xmid = (o.xmin + o.xmax) / 2.0f;
+  const float ymid = (o.ymin + o.ymax) / 2.0f;
+  const float reach = std::fabs(nz) * radius;
+  if (disc_crown) {
+    o.xmin = xmid - reach;
+    o.xmax = xmid + reach;
+    o.ymin = ymid - reach;
+    o.ymax = ymid + reach;
+  }
+
+  // at least 9 pixels of leaf area per sub-leaf
+  if (npix < 9 * static_cast<std::int64_t>(n)) {
+    n = static_cast<std::int32_t>(std::max<std::int64_t>(1, npix / 9));
+    n = std::min(n, limit);
+  }
+  const double side =
+      ndisc >= 1 ? std::sqrt(lai * covered / n) : std::sqrt(lai_e * static_cast<double>(area) / n);
+  flen = static_cast<float>(side);
+  fwd = flen;
+
+  // the four blocks of draws: inclinations, azimuths, x and y fractions
+  s.iseed = p + 1000;
+  rng::ranf(s.generator, s.iseed);  // reseeding; its number is not used
+  std::array<float, max_elements + 1> incl_draw;
+  std::array<float, max_elements + 1> azimuth;
+  std::array<float, max_elements + 1> xfrac;
+  std::array<float, max_elements + 1> yfrac;
+  for (std::int32_t i = 1; i <= max_elements; ++i) incl_draw[i] = rng::ranf(s.generator);
+  for (std::int32_t i = 1; i <= max_elements; ++i) azimuth[i] = 2.0f * math::pi * rng::ranf(s.generator);
+  for (std::int32_t i = 1; i <= max_elements; ++i) xfrac[i] = rng::ranf(s.generator);
+  for (std::int32_t i = 1; i <= max_elements; ++i) yfrac[i] = rng::ranf(s.generator);
+
+  if (s.pclump[p] <= 0.0f) s.pclump[p] = 1.0f;
+  const float clump = s.pclump[p];
+  const bool clumped = ndisc >= 1 && !disc_crown;
+
+  // placement
+  std::int32_t j = 0;
+  std::int64_t k = 0;
+  std::int32_t m = 0;
+  while (j < n) {
+    if (++k > max_attempts) placement_stop("list_porous_leaf", j + 1, p);
+    float fx = 0.0f;
+    float fy = 0.0f;
+    if (k <= 2998) {
+      fx = clump * xfrac[k + 1];
+      fy = clump * yfrac[k + 1];
+    } else {
+      fx = clump * rng::ranf(s.generator);
+      fy = clump * rng::ranf(s.generator);
+    }
+    float xc = (o.xmin + 0.12f * flen) + fx * ((o.xmax - o.xmin) - 0.24f * flen);
+    float yc = (o.ymin + 0.12f * flen) + fy * ((o.ymax - o.ymin) - 0.24f * flen);
+    float zc = 0.0f;
+    if (clumped) {
+      // clumps: the attempts inside the circle of the clumping square go to the discs in turn
+      const float gx = fx - clump / 2.0f;
+      const float gy = fy - clump / 2.0f;
+      if (!(2.0f * std::sqrt((gx * gx + gy * gy) + 1e-5f) < clump)) continue;
+      m = m % ndisc + 1;
+      const state::point3& d = discs[m];
+      xc = (o.xmin + d[0]) + 2.0f * d[2] * gx;
+      yc = (o.ymin + d[1]) + 2.0f * d[2] * gy;
+      zc = rng::ranf(s.generator) * h + o.height(o.xmin + d[0], o.ymin + d[1]);
+    } else if (disc_crown) {
+      const double dx = static_cast<double>(xc) - static_cast<double>(xmid);
+      const double dy = static_cast<double>(yc) - static_cast<double>(ymid);
+      if (dx * dx + dy * dy > static_cast<double>(reach) * static_cast<double>(reach)) continue;
+    } else if (std::fabs(o.fan_area(xc, yc) - area) > 0.05f * area) {
+      continue;
+    }
+    const float inclination = class_inclination(pdf, incl_draw[j + 1], 88, 92);
+    ++j;
+    // a disc crown with discs takes its height like a crown without discs
+    if (!clumped) zc = layer_height(s, o.height(xc, yc), inclination, flen, h);
+    list[j] = {0.0f, xc, yc, zc, inclination, azimuth[j]};
+  }
+  num_leaf = j;
+  clock.book();
+}
+
+void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                      std::int32_t& num_leaf, element_list& list) {
+  listing_clock clock(s);
+  const std::int32_t p = std::abs(ics);
+  num_leaf = 0;
+  if (p == 0) return;
+  outline o;
+  const bool ok = read_outline(s, p, o);
+  nl = o.nl;
+  if (!ok) return;
+  if (s.ntexture < 1 || s.polyidtodraw != 0) {
+    num_leaf = 1;
+    return;
+  }
+  const std::int32_t c = s.fsign[p] == 0 ? 1 : s.fsign[p];
+  std::array<state::point3, max_discs + 1> discs{};
+  double covered = 0.0;
+  const std::int32_t ndisc = accept_discs(s, c, o, o.area, discs, covered);
+  for (std::int32_t j = 1; j <= ndisc; ++j) {
+    const float x = o.xmin + discs[j][0];
+    const float y = o.ymin + discs[j][1];
+    list[j] = {0.0f, x, y, o.height(x, y), 0.0f, 0.0f};
+  }
+  if (ndisc >= 1) {
+    flen = discs[1][2];
+    fwd = flen;
+  }
+  num_leaf = ndisc;
+  clock.book();
+}
+
+void list_porous_leaf01(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                        std::int32_t& num_leaf, element_list& list) {
+  static constexpr earlier_kind kind{"list_porous_leaf01", 50, 8, 90, 98, false, 50};
+  earlier_lister(s, kind, nl, ics, flen, fwd, num_leaf, list);
+}
+
+void list_porous_leaf02(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                        std::int32_t& num_leaf, element_list& list) {
+  static constexpr earlier_kind kind{"list_porous_leaf02", 2000, 25, 90, 95, true, 0};
+  earlier_lister(s, kind, nl, ics, flen, fwd, num_leaf, list);
+}
+
+}  // namespace porous

@@ -1,0 +1,109 @@
+// Per-polygon entries of the rasteriser and the dispatch by polygon kind.
+//
+// Every polygon of a projection enters through polyf2new (image mode: view
+// and sun pictures, polygon information) or newpf2new (view-factor mode,
+// with facet pairs). The entry rounds the projected corners to pixels, takes
+// the pixel area, drops a solid polygon that covers no pixel and hands the
+// rest to the dispatch of its mode, which draws the polygon by its kind:
+//   solid          the plain scan conversion of the mode (pf00new, pf01new)
+//   trunk object   its trunk faces, or random points with "gap"/"gapall"
+//   crown, layer   its sub-leaves, or random points when "gapall" is given or
+//                  "gap" is given and the sub-leaves come out too large
+//   rough soil     its 36 soil triangles (image mode only)
+// Image mode draws elements far to near with a signed element code each and
+// records per-element pixel counts in crsubleaf; view-factor mode draws them
+// in list order with the polygon's own id, reporting pairs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "raster/images.hpp"
+#include "state/shared_state.hpp"
+
+namespace raster {
+
+// The direction of one projection with its view basis (view2).
+struct view_dir {
+  float zen = 0.0f;           // zenith, rad
+  float azim = 0.0f;          // azimuth, rad
+  std::array<float, 3> xh{};  // screen horizontal
+  std::array<float, 3> yh{};  // screen vertical
+  std::array<float, 3> zh{};  // toward the viewer or the sun
+};
+
+// The view basis of (zen, azim) in one record.
+view_dir make_view(float zen, float azim);
+
+// Image-mode entry. xp, yp are the corners' pixel coordinates (unrounded),
+// zp their depths, nl the corner count (3 or 4; a porous polygon resets it to
+// its own count), ics the signed id to draw into pic (the shared pic, pic1 or
+// pic2), vcount the corner counts of its vertices and k its vertex slot base
+// (vertex l at slot k + l). On return jarea holds the pixel count (hidden
+// pixels included, 0 when nothing was drawn), ibase has been advanced once
+// per scan call, and outside tells that the (last) scan found the polygon or
+// element off the picture.
+void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+               const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
+               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
+               const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
+
+// View-factor entry: as polyf2new, and every pixel where the polygon meets
+// one already in pic reports a facet pair to the shared pair table of
+// capacity maxhash; itest1 is the projection's fill counter and jjc the
+// polygon count N (ids above it are replica ids).
+void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+               const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
+               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
+               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
+               std::int32_t k, bool& outside);
+
+// Image-mode dispatch of one rounded polygon (pol, zp, nl) by its kind;
+// ifarea1 is its pixel area, index its vertex slot base.
+void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic,
+              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
+              bool& outside, std::int32_t& ifarea1);
+
+// View-factor dispatch of one rounded polygon by its kind (no rough soil:
+// every porous value from 0.1 up is a crown). ifarea1 is overwritten with
+// each element's pixel area.
+void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic,
+              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash,
+              std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
+              std::int32_t& ifarea1);
+
+// Sub-scene entry: as polyf2new, but the pictures receive the draw code
+// idraw (the signed id of a member of the sub-scene, or the occluder code
+// -(N+1)), while the kind and the elements are those of polygon |ics|.
+// Porous polygons are always drawn as elements (never as points); a trunk
+// face or sub-leaf reaching outside the picture is skipped with its
+// crsubleaf entry left at 0; a soil triangle across the picture's border
+// keeps its pixels inside; 0.9 < plai <= 0.99 and vertical porous polygons
+// draw nothing.
+void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+                   const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
+                   std::int32_t idraw, state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
+                   const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
+
+// polyf2new_sub for a polygon that reaches beyond the picture. A solid
+// polygon is cut to the picture in floating point and drawn as the fan of
+// triangles of the cut (see raster/clip.hpp): its pixels inside the picture
+// are drawn and counted, and corners far off the picture never become
+// integers. A porous polygon goes to polyf2new_sub, whose elements beyond the
+// picture are skipped and whose soil triangles are cut to the picture.
+void polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
+                           const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl,
+                           std::int32_t ics, std::int32_t idraw, state::int_array& pic, std::int32_t& ibase,
+                           std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
+                           bool& outside);
+
+// Kind dispatch of polyf2new_sub for one rounded polygon.
+void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
+                  int& nl, std::int32_t ics, std::int32_t idraw, std::int32_t& ibase, state::int_array& pic,
+                  std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
+                  bool& outside, std::int32_t& ifarea1);
+
+}  // namespace raster

@@ -1,0 +1,293 @@
+#include "reflectance/reflectance_inputs.hpp"
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "foundation/geometry.hpp"
+#include "foundation/inrange.hpp"
+#include "foundation/run_end.hpp"
+#include "reflectance/directional_products.hpp"
+#include "scene/scene_files.hpp"
+#include "state/view_transform.hpp"
+#include "viewfactors/hemisphere.hpp"
+
+namespace dirloop {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+const std::string darea_file = "darea.dat";
+const std::string optics_file = "optics.in";
+const std::string ref_file = "ref.in";
+const std::string cat_file = "cat.rt";
+const std::string soilbrf_name = "soil.brf";
+constexpr std::int32_t sun_grid = 3;  // half-width of the grid around the sun: 49 directions
+
+// Transmittances of every block of "optics.in", filed by category; the
+// reflectances are read and not kept.
+void read_transmittances(const state::sharedef& s, bidir_inputs& in) {
+  textio::reader rd(optics_file);
+  const scenefiles::optics_head head = scenefiles::read_optics_head(rd);
+  in.mcat = head.mcat;
+  in.nb = head.nb;
+  rd.skip_record();  // wavelengths
+  for (std::int32_t i = 1; i <= head.mcat; ++i) {
+    const scenefiles::optics_block blk = scenefiles::read_optics_block(rd, head.nb, head.coef);
+    const std::int32_t c = scenefiles::filed_category(s.idxcat, i, bidir_categories, optics_file);
+    for (std::int32_t b = 1; b <= head.nb; ++b) in.taus[b][c] = blk.tau[static_cast<std::size_t>(b - 1)];
+  }
+}
+
+void read_ref(bidir_inputs& in) {
+  textio::reader rd(ref_file);
+  rd.skip_record();  // sun angles
+  rd.skip_record();  // number of view-factor directions
+  const scenefiles::ref_light light = scenefiles::read_ref_light(rd, in.nb);
+  in.ispec = light.ispec;
+  in.rin = light.rin;
+  in.phong = light.phong;
+  // the direct irradiance of band 1 stands for every band
+  if (in.nb >= 1) in.raddir = (1.0f - light.skyl[0]) * light.radtot[0];
+  if (in.ispec == 1) {
+    textio::say("    >>specular reflection ON");
+    textio::console(flist() << "    >>reflective index = " << in.rin);
+    textio::console(flist() << "    >>Phong constant   = " << in.phong);
+  } else {
+    textio::say("    >>specular reflection OFF");
+  }
+}
+
+void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
+  textio::console(flist() << "    >>reading " << s.viewfile);
+  const view_records v = read_view_records(s.viewfile, "    >>view directions:", args.single);
+  in.fov = v.fov;
+  in.csoil = v.csoil;
+  in.nn = v.nn;
+  in.zenith = v.zenith;
+  in.azimuth = v.azimuth;
+  if (in.nn == 0)
+    hemi::tilesnew(in.nn, sun_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth, max_directions);
+}
+
+void read_radiosity(const alldir_args& args, bidir_inputs& in) {
+  const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
+  textio::say("    >>reading " + name + "...");
+  read_radiosity_file(name, in.nb, args.jjc, in.bs1, in.bu1, in.bs2, in.bu2);
+}
+
+// The optics block of the soil: the last position of record 1 of "cat.rt"
+// whose category is the soil's.
+std::int32_t soil_block(std::int32_t icats) {
+  textio::reader rd(cat_file);
+  auto st = rd.read();
+  std::int32_t count = 0;
+  st >> count;
+  if (count < 0 || count > bidir_categories)
+    fail::stop(cat_file + ": category count " + std::to_string(count) + " is out of range (0 to " +
+               std::to_string(bidir_categories) + ")");
+  std::int32_t isoil = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    std::int32_t c = 0;
+    st >> c;
+    if (c == icats) isoil = i;
+  }
+  if (isoil == 0)
+    fail::stop(cat_file + ": the soil category " + std::to_string(icats) +
+               " has no optics block in record 1");
+  return isoil;
+}
+
+// Reflectances of the soil's block of "optics.in", as stored.
+void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
+  textio::reader rd(optics_file);
+  std::int32_t mcat = 0;
+  {
+    auto st = rd.read();
+    st >> mcat >> in.nb;
+  }
+  if (in.nb < 0 || in.nb > bidir_bands)
+    fail::stop(optics_file + ": band count " + std::to_string(in.nb) + " is out of range (0 to " +
+               std::to_string(bidir_bands) + ")");
+  if (isoil > mcat)
+    fail::stop(optics_file + ": the soil's block " + std::to_string(isoil) + " is beyond the " +
+               std::to_string(mcat) + " blocks of the file");
+  rd.skip_record();  // wavelengths
+  for (std::int32_t i = 1; i < isoil; ++i) {
+    rd.skip_record();
+    rd.skip_record();
+    rd.skip_record();
+  }
+  rd.skip_record();  // name
+  rd.read() >> std::span<float>(in.sbrf0).subspan(1, static_cast<std::size_t>(in.nb));
+}
+
+}  // namespace
+
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
+                const std::string& count_message) {
+  textio::reader rd(darea_file);
+  rd.skip_record();
+  std::int32_t count = 0;
+  rd.read() >> count;
+  if (count != n) fail::stop(count_message);
+  rd.skip_record();
+  rd.skip_record();
+  for (std::int32_t r = 1; r <= 2 * n; ++r) {
+    std::int32_t facet = 0;
+    float da = 0.0f, lit = 0.0f;
+    rd.read() >> facet >> da >> lit;
+    inrange::share(inrange::at(rd), da, "the direct-sun factor");
+    inrange::share(inrange::at(rd), lit, "the lit fraction");
+    row(r + 4, facet, da, lit);
+  }
+}
+
+void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message) {
+  textio::say("reading darea.dat...");
+  const std::size_t need = static_cast<std::size_t>(n) + 1;
+  if (s.darea.size() < need) s.darea.resize(need, 0.0f);
+  if (s.fd.size() < need) s.fd.resize(need, 0.0f);
+  read_darea(
+      n,
+      [&](std::int32_t record, std::int32_t i, float direct, float lit) {
+        if (i < 1 || i > 2 * n)
+          fail::stop(darea_file + ": facet number " + std::to_string(i) + " in record " + std::to_string(record) +
+                     " is out of range (1 to " + std::to_string(2 * n) + ")");
+        const auto k = static_cast<std::size_t>(i <= n ? i : i - n);
+        if (i <= n) {
+          s.darea[k] = lit;
+          s.fd[k] = direct;
+        } else {
+          s.darea[k] += lit;
+          s.fd[k] += direct;
+        }
+      },
+      count_message);
+  textio::say("done.");
+}
+
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat) {
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t c = state::get_fsign(s, k);
+    if (c < 1 || c > mcat)
+      fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
+                 ", outside the " + std::to_string(mcat) + " categories of the file");
+  }
+}
+
+view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single) {
+  const std::string name(textio::trim_right(viewfile));
+  scene_brf_name(viewfile, single);
+  view_records v;
+  textio::reader rd(name);
+  {
+    auto st = rd.read();
+    std::string c;
+    float unused = 0.0f;  // read and not used
+    st >> v.fov >> unused;
+    st.name(c, 1);
+    v.csoil = c.empty() ? ' ' : c[0];
+  }
+  inrange::finite(inrange::at(rd), v.fov, "the field of view");
+  rd.read() >> v.nn;
+  textio::console(flist() << count_text << v.nn);
+  if (v.nn < 0 || v.nn > max_directions)
+    fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
+               std::to_string(max_directions));
+  v.zenith.assign(max_directions + 1, 0.0f);
+  v.azimuth.assign(max_directions + 1, 0.0f);
+  for (std::int32_t d = 1; d <= v.nn; ++d) {
+    float zen = 0.0f, azim = 0.0f;
+    rd.read() >> zen >> azim;
+    inrange::finite(inrange::at(rd), zen, "a view zenith");
+    inrange::finite(inrange::at(rd), azim, "a view azimuth");
+    v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
+    v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
+  }
+  return v;
+}
+
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
+                         state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
+                         state::real_table& bu2) {
+  textio::reader rd(name);
+  std::int32_t nb = 0;
+  rd.read() >> nb;
+  // with fewer bands the later steps would use bands never read
+  if (nb != nb_optics)
+    fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
+               std::to_string(nb_optics));
+  rd.skip_record();  // caption
+  const std::string what = "the radiosities of \"" + name + "\" (" + std::to_string(nb) +
+                           " bands for each of the " + std::to_string(n) + " polygons of \"poly.in\")";
+  for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n, what);
+  // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
+  auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
+    auto st = rd.read();
+    std::int32_t number = 0;
+    st >> number;
+    for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
+    for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
+    st.end();
+    for (std::int32_t b = 1; b <= nb; ++b) {
+      inrange::finite(inrange::at(rd), lit(b, p), "a sunlit radiosity");
+      inrange::finite(inrange::at(rd), shd(b, p), "a shaded radiosity");
+    }
+  };
+  for (std::int32_t p = 1; p <= n; ++p) {
+    side(bs1, bu1, p);
+    side(bs2, bu2, p);
+  }
+}
+
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead) {
+  textio::say(std::string(lead) + "non-Lambertian of soil ON");
+  int count = 0;
+  std::vector<int> positions;
+  math::getcat(cat_file, "soil", count, positions);
+  if (count > 1) fail::stop("cannot handle multiple soil types for sbrf!!");
+  if (count == 0) {
+    textio::say("no cat for the soil, we skip correction !!");
+    return;
+  }
+  in.icats = positions[0];
+  read_soil_optics(in, soil_block(in.icats));
+  if (in.csoil == 'm') {
+    in.soilbrf_file = std::make_unique<textio::reader>(soilbrf_name);
+    in.soilbrf_file->skip_record();  // title
+  } else if (in.csoil == 'c') {
+    soil::soil_brf(in.nb, in.asoil, in.jmnd);
+  } else {
+    fail::stop("wrong choice for soil brf correction!");
+  }
+  in.corrs = args.corrs;
+}
+
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args, std::string_view soil_lead) {
+  const std::int32_t n = args.jjc;
+  bidir_inputs in;
+  textio::say("doing BRDF part...");
+  textio::say("    >>reading darea.dat, optics.in, ref.in ...");
+  // "darea.dat" must belong to this scene; its values are not used here
+  read_darea(n, [](std::int32_t, std::int32_t, float, float) {});
+
+  textio::console(flist() << "    >>sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
+  viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
+
+  read_transmittances(s, in);
+  check_categories(s, n, in.mcat);
+  read_ref(in);
+
+  in.tsum.fill(0.0f);
+  in.indexmax = 0;
+
+  read_view_file(s, args, in);
+  read_radiosity(args, in);
+  porous::read_basescenes(in.fgapview, in.nn, in.mcat);
+  if (args.corrs) soil_setup(args, in, soil_lead);
+  return in;
+}
+
+}  // namespace dirloop

@@ -1,0 +1,140 @@
+// Inputs of the reflectance loop, read once per reflectance run before its
+// first view direction, in this order: the direct-sun file "darea.dat" (only
+// checked against the scene), the transmittances of "optics.in", the
+// illumination and specular settings of "ref.in", the view file, the
+// radiosity table of the solver, the base-scene tables and, with the soil
+// correction ("anis"), the soil reflectance set-up.
+//
+// View file (free format; name in the shared member viewfile):
+//   record 1        fov (degrees), a real not used, csoil (one character,
+//                   quoted or not: "m" soil.brf, "c" spara.in)
+//   record 2        nn, the number of view directions, 0 to 2000
+//   records 3..     zenith and azimuth of one view direction, degrees
+// A view file of 0 directions gives the 49 directions around the sun.
+//
+// "soil.brf" (soil correction with csoil "m"): a title record, then one
+// record per view direction in view-file order: the view zenith (not used)
+// and the soil reflectance of bands 1..nb. The reading leaves it open after
+// its title; the loop reads one record per direction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/textio.hpp"
+#include "porous/base_tables.hpp"
+#include "reflectance/soil_model.hpp"
+#include "state/shared_state.hpp"
+#include "viewfactors/direction_loop.hpp"
+
+namespace dirloop {
+
+// Band and category tables of the loop hold 99 entries from index 1.
+inline constexpr std::int32_t bidir_bands = 99;
+inline constexpr std::int32_t bidir_categories = 99;
+
+// Everything the reflectance loop reads before its first direction. Tables
+// indexed by band, category or direction number have an unused element 0.
+struct bidir_inputs {
+  state::point3 xhs{}, yhs{}, zhs{};  // view basis of the sun direction, zhs toward the sun
+  std::int32_t mcat = 0;              // number of category blocks of "optics.in"
+  std::int32_t nb = 0;                // number of bands (radiosity table, "optics.in" with the soil set-up)
+  // [b][c] transmittance of band b in category c, times coef, filed by "cat.rt" record 1
+  std::array<std::array<float, bidir_categories + 1>, bidir_bands + 1> taus{};
+  float raddir = 0.0f;         // direct irradiance of band 1, (1 - skyl(1)) radtot(1)
+  std::int32_t ispec = 0;      // 1: specular term on
+  float rin = 0.0f;            // refractive index of the specular term
+  float phong = 0.0f;          // Phong exponent of the specular term
+  float fov = 0.0f;            // sensor field of view, degrees (1 or more: sampling inside it)
+  char csoil = ' ';            // soil-correction source: 'm' "soil.brf", 'c' "spara.in"
+  std::int32_t nn = 0;         // number of view directions (49 when the view file lists none)
+  std::vector<float> zenith;   // [1..nn] view zenith, radians (2001 elements)
+  std::vector<float> azimuth;  // [1..nn] view azimuth, radians (2001 elements)
+  // (b, k) radiance of band b = 1..nb, polygon k = 1..N: sunlit and shaded part of side 1 and side 2
+  state::real_table bs1, bu1, bs2, bu2;
+  porous::basescene_table fgapview;  // base-scene values per category and view direction
+  // soil correction
+  bool corrs = false;                            // on: "anis" given and the scene has a soil category
+  std::int32_t icats = 0;                        // soil category: position of the "soil" record in "cat.rt"
+  std::array<float, bidir_bands + 1> sbrf0{};    // [b] soil's "optics.in" reflectance, no coef
+  std::array<float, bidir_bands + 1> asoil{};    // [b] single-scattering albedo of the soil ("spara.in")
+  soil::cjmnd jmnd;                              // soil model parameters ("spara.in")
+  std::unique_ptr<textio::reader> soilbrf_file;  // "soil.brf" after its title (csoil 'm')
+  // accumulation over the run, cleared here
+  std::array<float, bidir_bands + 1> tsum{};  // [b] hemispheric sum of the BRF
+  std::int32_t indexmax = 0;                  // largest category met
+};
+
+// Reads "darea.dat" of a scene of n polygons and hands every facet row to
+// row: its record number, facet number, direct-sun factor and lit fraction.
+// Stops with count_message when its count is not n.
+void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
+                const std::string& count_message = "invalid number of polygons in darea.dat");
+
+// "darea.dat" summed per polygon: darea(k) and fd(k) receive the lit
+// fraction and the direct-sun factor of facet k plus those of facet N + k.
+// Prints "reading darea.dat..." and "done."; a facet number outside 1..2N
+// stops naming the record. Stops with count_message when the count is not n.
+void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message);
+
+// The soil reflectance set-up of the soil correction, into in: prints lead +
+// "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads
+// its "optics.in" reflectances as stored into sbrf0 (in.nb becomes the band
+// count of "optics.in"), then opens "soil.brf" after its title (csoil 'm')
+// or reads "spara.in" (csoil 'c'); in.corrs = args.corrs. Without a soil
+// category it prints "no cat for the soil, we skip correction !!" and leaves
+// the correction off. Stops as read_bidir_inputs states.
+void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
+
+// Every polygon 1..n of s is of a category 1..mcat, the categories of
+// "optics.in" that index the loops' per-category tables; else a stop naming
+// the file.
+void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat);
+
+// The view file's records: record 1 (fov, a real not used, csoil), the
+// direction count (0 to 2000, printed after count_text) and the directions,
+// converted to radians into [1..nn] of 2001-element tables. A count out of
+// range, or a field of view or angle that is not finite, stops naming the
+// file. Before the records, the scene BRF name that the run will take from
+// the view file's name (scene_brf_name, single: "brf_single.dat") is checked,
+// so a name that cannot be a product stops the run before its first direction.
+struct view_records {
+  float fov = 0.0f;
+  char csoil = ' ';
+  std::int32_t nn = 0;
+  std::vector<float> zenith, azimuth;
+};
+view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single);
+
+// The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
+// per polygon a side-1 and a side-2 record of the polygon number, the sunlit
+// and the shaded radiosity of every band. A band count other than nb_optics,
+// that of "optics.in", stops naming both files.
+void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
+                         state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
+                         state::real_table& bu2);
+
+// Reads the inputs of a reflectance run for the scene of s (N = args.jjc
+// polygons, categories fsign, the "cat.rt" filing idxcat, the view file name
+// viewfile) with the sun direction args.sunzen, args.sunazim (radians) and the
+// options args.corrs ("anis") and args.single ("single": "selfflux.dat"
+// instead of "radflux.dat"). Prints its progress lines on standard output.
+//
+// Stops: "invalid number of polygons in darea.dat", "cannot handle multiple
+// soil types for sbrf!!", "wrong choice for soil brf correction!", and, naming
+// the file, a view file of more than 2000 or fewer than 0 directions, a
+// radiosity table whose band count is not that of "optics.in", a polygon whose
+// category lies outside the categories of "optics.in", and a soil category
+// that "cat.rt" record 1 does not file. "no cat for the soil, we skip
+// correction !!" turns the soil correction off and goes on. Missing or short
+// files are unchecked input failures. soil_lead opens the soil set-up's
+// first line.
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args,
+                               std::string_view soil_lead = "    >>");
+
+}  // namespace dirloop

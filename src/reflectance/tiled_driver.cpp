@@ -1,0 +1,350 @@
+#include "reflectance/tiled_driver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "reflectance/reflectance_inputs.hpp"
+#include "reflectance/sunlit_classifier.hpp"
+#include "scene/scene_files.hpp"
+#include "state/view_transform.hpp"
+#include "viewfactors/projection.hpp"
+
+namespace tiled {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+const std::string optics_file = "optics.in";
+const std::string ref_file = "ref.in";
+
+constexpr float far_depth = -9999.0f;    // depth of an empty pixel
+constexpr float dark_radiosity = 1e-8f;  // radiosity over sides and bands at or below which a polygon is dark
+constexpr float nadir_zenith = 0.1f;     // zenith (rad) below which a direction is the nadir view
+
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+// "optics.in": its counts size the tables; the reflectances and
+// transmittances are read as the file must hold them and not used.
+scenefiles::optics_head read_optics(const state::sharedef& s) {
+  textio::say("reading rhos/taus from optics.in");
+  textio::reader rd(optics_file);
+  const scenefiles::optics_head head = scenefiles::read_optics_head(rd);
+  if (head.nb < 0 || head.nb > sub_bands)
+    fail::stop(optics_file + ": band count " + std::to_string(head.nb) + " is out of range (0 to " +
+               std::to_string(sub_bands) + ")");
+  if (head.mcat < 0 || head.mcat > sub_categories)
+    fail::stop(optics_file + ": category count " + std::to_string(head.mcat) + " is out of range (0 to " +
+               std::to_string(sub_categories) + ")");
+  rd.skip_record();  // wavelengths
+  for (std::int32_t i = 1; i <= head.mcat; ++i) {
+    scenefiles::read_optics_block(rd, head.nb, head.coef);
+    scenefiles::filed_category(s.idxcat, i, sub_categories, optics_file);
+  }
+  return head;
+}
+
+// "ref.in": only the specular settings are reported.
+void read_ref(std::int32_t nb) {
+  textio::reader rd(ref_file);
+  rd.skip_record();  // sun angles
+  rd.skip_record();  // number of view-factor directions
+  const scenefiles::ref_light light = scenefiles::read_ref_light(rd, nb);
+  if (light.ispec == 1) {
+    textio::say("specular reflection ON");
+    textio::console(flist() << "reflective index = " << light.rin);
+    textio::console(flist() << "Phong constant   = " << light.phong);
+  } else {
+    textio::say("specular reflection OFF");
+  }
+}
+
+sub_radiosity read_radiosity(std::int32_t nb, std::int32_t n, bool single) {
+  const std::string name = single ? "selfflux.dat" : "radflux.dat";
+  textio::say("reading " + name + "...");
+  sub_radiosity rad;
+  dirloop::read_radiosity_file(name, nb, n, rad.bs1, rad.bu1, rad.bs2, rad.bu2);
+  textio::say("reading radiosity done.");
+  return rad;
+}
+
+// x and y of p within the square's bounds, both inclusive.
+bool in_square(const sub_scene& sub, float x, float y) {
+  return sub.lo[0] <= x && x <= sub.hi[0] && sub.lo[1] <= y && y <= sub.hi[1];
+}
+
+// Bounds, height range, centre and radius of square (ix, iy).
+sub_cell make_cell(const state::sharedef& s, std::int32_t n, const std::array<float, 4>& smin,
+                   const std::array<float, 4>& smax, std::int32_t ix, std::int32_t iy, std::int32_t nx,
+                   std::int32_t ny) {
+  sub_cell cell;
+  cell.ix = ix;
+  cell.iy = iy;
+  sub_scene& sub = cell.sub;
+  sub.lo[0] = smin[0] + static_cast<float>(ix - 1) * subsize;
+  sub.lo[1] = smin[1] + static_cast<float>(iy - 1) * subsize;
+  sub.hi[0] = std::min(sub.lo[0] + subsize, smax[0]);
+  sub.hi[1] = std::min(sub.lo[1] + subsize, smax[1]);
+  sub.last_column = ix == nx;
+  sub.last_row = iy == ny;
+
+  // height range of the polygon centres in the square, crossed at the start
+  sub.lo[2] = smax[2];
+  sub.hi[2] = smin[2];
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const state::point3& c = s.pcenter[at(k)];
+    if (!in_square(sub, c[0], c[1])) continue;
+    sub.lo[2] = std::min(sub.lo[2], c[2]);
+    sub.hi[2] = std::max(sub.hi[2], c[2]);
+  }
+  for (int i = 0; i < 3; ++i) cell.centre[at(i)] = 0.5f * (sub.lo[at(i)] + sub.hi[at(i)]);
+
+  // radius over the vertices in the square
+  float radi = 0.0f;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t top = s.ind[at(k)];
+    const std::int32_t nl = s.nlist[at(top)];
+    for (std::int32_t m = 1; m <= nl; ++m) {
+      const state::point3& p = s.za[at(s.zpoint[at(top - nl + m)])];
+      if (!in_square(sub, p[0], p[1])) continue;
+      const float d0 = p[0] - cell.centre[0], d1 = p[1] - cell.centre[1], d2 = p[2] - cell.centre[2];
+      radi = std::max(radi, std::sqrt((d0 * d0 + d1 * d1) + d2 * d2));
+    }
+  }
+  cell.radi = radi;
+  return cell;
+}
+
+// The mapping of a square: the grid's scale, the picture centre as offset.
+dirloop::pixel_map cell_map(const state::sharedef& s, const sub_grid& grid) {
+  return {grid.a, 0.5f * static_cast<float>(s.mxpic), grid.a, 0.5f * static_cast<float>(s.mypic)};
+}
+
+// Sun and view pictures of one square, classified into s.irea and s.irea2.
+void draw_square(state::sharedef& s, std::int32_t n, const reflect_run& run, const state::point3& sun_basis_x,
+                 const state::point3& sun_basis_y, const state::point3& sun_basis_z, const sub_cell& cell,
+                 const dirloop::pixel_map& map, float zen, float azim, const state::point3& sun2,
+                 raster::view_dir& view) {
+  state::prepare_brf_pictures(s, n);
+
+  textio::console(flist() << "          >>"
+                          << "projecting into SUN direction...");
+  state::clear_zbuffer(s, far_depth);
+  raster::view_dir sunview;
+  project_sub(s, run.zen, run.azim, run.sun, s.pic2, map, cell.sub, n, sunview);
+  // the sun's element codes
+  std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
+
+  // the view picture; its depth image serves the classifier
+  std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
+  state::clear_zbuffer(s, far_depth);
+  project_sub(s, zen, azim, sun2, s.pic, map, cell.sub, n, view);
+
+  const dirloop::gap_bases bases{view.xh, view.yh, view.zh, sun_basis_x, sun_basis_y, sun_basis_z};
+  const dirloop::gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
+  dirloop::hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
+}
+
+}  // namespace
+
+std::int32_t grid_count(float extent) {
+  const float q = extent / subsize;
+  auto count = static_cast<std::int32_t>(q);
+  if (q > static_cast<float>(count)) ++count;
+  return std::max(count, 1);
+}
+
+sub_grid make_sub_grid(const state::sharedef& s, std::int32_t n, const std::array<float, 4>& smin,
+                       const std::array<float, 4>& smax, float dx, float dy) {
+  sub_grid grid;
+  grid.nx = grid_count(dx);
+  grid.ny = grid_count(dy);
+  const float half_x = 0.5f * static_cast<float>(s.mxpic - 2);
+  const float half_y = 0.5f * static_cast<float>(s.mypic - 2);
+  bool any = false;
+  for (std::int32_t ix = 1; ix <= grid.nx; ++ix)
+    for (std::int32_t iy = 1; iy <= grid.ny; ++iy) {
+      sub_cell cell = make_cell(s, n, smin, smax, ix, iy, grid.nx, grid.ny);
+      if (cell.radi > 0.0f) {
+        // the square's vertices fit with one pixel to spare on every side
+        const float a = std::min(half_x / cell.radi, half_y / cell.radi);
+        grid.a = any ? std::min(grid.a, a) : a;
+        any = true;
+      }
+      grid.cells.push_back(cell);
+    }
+  return grid;
+}
+
+direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const sub_radiosity& rad,
+                                 std::span<const std::int32_t> irea, std::span<const std::int32_t> irea2,
+                                 const state::point3& sun2, std::int32_t iac, float zen, bool single,
+                                 sub_sums& r) {
+  const std::int32_t nb = r.nb;
+  direction_counts dc;
+  // the direction in work
+  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+    for (std::int32_t c = 0; c <= r.maxcat; ++c) {
+      const std::span<double> row = t->bands(0, c);
+      std::fill(row.begin(), row.end(), 0.0);
+    }
+
+  const bool textured = s.ntexture != 0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const state::point3& nrm = s.pnorm[at(k)];
+    const float facing = textured ? nrm[2] : math::dot(nrm.data(), sun2.data());
+    const std::int32_t m = state::get_fsign(s, k);
+    const auto c = at(m);
+    r.indexmax = std::max(r.indexmax, m);
+    const std::int32_t lit1 = irea[at(k)], lit2 = irea[at(n + k)];
+    const std::int32_t shd1 = irea2[at(k)], shd2 = irea2[at(n + k)];
+    dc.ireas[c] += static_cast<std::int64_t>(lit1) + lit2;
+    dc.ireau[c] += static_cast<std::int64_t>(shd1) + shd2;
+    const auto flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
+    const auto fshd1 = static_cast<float>(shd1);
+
+    float bs = 0.0f, bu = 0.0f;
+    for (std::int32_t b = 1; b <= nb; ++b) {
+      const float s1 = rad.bs1(b, k), s2 = rad.bs2(b, k), u1 = rad.bu1(b, k), u2 = rad.bu2(b, k);
+      bs += s1 + s2;
+      bu += u1 + u2;
+      double xlit = 0.0, xshd = 0.0;
+      if (facing > 0.0f) {
+        // side 1 seen
+        xlit = s1 * flit1 + s2 * flit2;
+        if (lit1 > 0 || lit2 > 0) {
+          if (b == 1) ++dc.nlit[c];
+          r.rlit(b, 0, m) += xlit;
+          r.elit(b, 0, m) += xlit * s1;
+        }
+        xshd = u1 * fshd1;
+        if (shd1 > 0) {
+          if (b == 1) ++dc.nshd[c];
+          r.rshd(b, 0, m) += xshd;
+          r.eshd(b, 0, m) += xshd * u1;
+        }
+      } else {
+        // side 2 seen: only the first kind of sunlit pixels makes the polygon count
+        xlit = s2 * flit1 + s1 * flit2;
+        if (lit1 > 0) {
+          if (b == 1) ++dc.nlit[c];
+          r.rlit(b, 0, m) += xlit;
+          r.elit(b, 0, m) += xlit * s2;
+        }
+        xshd = u2 * fshd1;
+        if (shd1 > 0) {
+          if (b == 1) ++dc.nshd[c];
+          r.rshd(b, 0, m) += xshd;
+          r.eshd(b, 0, m) += xshd * u2;
+        }
+      }
+      r.brflit(b, 0, m) += xlit;
+      r.brfshd(b, 0, m) += xshd;
+    }
+
+    // polygons without radiosity leave the pixel sum
+    dirloop::drop_dark(dc, c, bs, bu, dark_radiosity, single, static_cast<std::int64_t>(lit1) + lit2,
+                       static_cast<std::int64_t>(shd1) + shd2);
+    const std::int64_t pixels = static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
+    if (__builtin_add_overflow(dc.isum, pixels, &dc.isum)) fail::stop("isum overflow detected");
+  }
+
+  dc.isum = dc.isum - dc.nszero - dc.nuzero;
+  textio::console(flist() << dc.ns << " zero B for nonzero irea:" << dc.nszero);
+  textio::console(flist() << dc.nu << " zero B for nonzero irea2:" << dc.nuzero);
+  if (dc.isum == 0) {
+    textio::say("zero proj. area!");
+    dc.isum = 1;
+  }
+
+  // shares of the pixel sum and the scene value
+  const auto isum = static_cast<double>(dc.isum);
+  for (std::int32_t b = 1; b <= nb; ++b)
+    for (std::int32_t m = 1; m <= r.indexmax; ++m) {
+      r.brflit(b, 0, m) /= isum;
+      r.brfshd(b, 0, m) /= isum;
+      r.brflit(b, 0, 0) += r.brflit(b, 0, m);
+      r.brfshd(b, 0, 0) += r.brfshd(b, 0, m);
+    }
+  dirloop::category_means(r, nb, r.indexmax, std::span<const std::int64_t>(dc.nlit),
+                          std::span<const std::int64_t>(dc.nshd), std::span<const std::int64_t>(dc.ireas),
+                          std::span<const std::int64_t>(dc.ireau));
+
+  // the direction's slot
+  r.fsum[at(iac)] = static_cast<float>(dc.isum);
+  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd})
+    for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, iac, 0) = (*t)(b, 0, 0);
+  for (std::int32_t m = 1; m <= r.indexmax; ++m) {
+    r.freas_at(iac, m) = static_cast<float>(dc.ireas[at(m)]);
+    r.freau_at(iac, m) = static_cast<float>(dc.ireau[at(m)]);
+    for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+      for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, iac, m) = (*t)(b, 0, m);
+  }
+
+  // albedo sums
+  if (zen < nadir_zenith) {
+    for (std::int32_t b = 1; b <= nb; ++b)
+      r.f_nadir[at(b)] = static_cast<float>(r.brflit(b, iac, 0) + r.brfshd(b, iac, 0));
+  } else {
+    const double cz = std::cos(zen), sz = std::sin(zen);
+    for (std::int32_t b = 1; b <= nb; ++b)
+      r.tsum[at(b)] =
+          static_cast<float>(r.tsum[at(b)] + (r.brfshd(b, iac, 0) + r.brflit(b, iac, 0)) * cz * sz);
+    ++r.ntsum;
+  }
+  return dc;
+}
+
+void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
+  const std::int32_t n = run.npoly;
+
+  // the sun's element codes of the square being drawn
+  s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
+
+  dirloop::sum_darea(s, n, "invalid polygon number in darea.dat");
+  textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
+  state::point3 xhs{}, yhs{}, zhs{};
+  viewing::view2(run.zen, run.azim, xhs.data(), yhs.data(), zhs.data());
+
+  const scenefiles::optics_head head = read_optics(s);
+  dirloop::check_categories(s, n, head.mcat);
+  read_ref(head.nb);
+  const dirloop::view_records views = dirloop::read_view_records(s.viewfile, "view directions:", run.single);
+  const sub_radiosity rad = read_radiosity(head.nb, n, run.single);
+
+  sub_sums r = make_sub_sums(head.nb, views.nn, head.mcat);
+  r.mcat = head.mcat;
+  r.zenith = views.zenith;
+  r.azimuth = views.azimuth;
+
+  const sub_grid grid = make_sub_grid(s, n, run.smin, run.smax, run.dx, run.dy);
+  const dirloop::pixel_map map = cell_map(s, grid);
+
+  for (std::int32_t iac = 1; iac <= r.nn; ++iac) {
+    const float zen = r.zenith[at(iac)], azim = r.azimuth[at(iac)];
+    const state::point3 sun2 = dirloop::direction_vector(zen, azim);
+    std::fill_n(s.irea.begin() + 1, 2 * at(n), 0);
+    std::fill_n(s.irea2.begin() + 1, 2 * at(n), 0);
+    for (const sub_cell& cell : grid.cells) {
+      // the square's mapping, in the shared state with its centre
+      s.xvw = cell.centre;
+      s.scalea = map.a;
+      s.scaleb = map.c;
+      s.offa = map.b;
+      s.offb = map.d;
+      textio::console(flist() << iac << "%" << r.nn << cell.ix << cell.iy << "a,b,c,d=" << map.a << map.b
+                              << map.c << map.d);
+      if (cell.radi == 0.0f) continue;
+      draw_square(s, n, run, xhs, yhs, zhs, cell, map, zen, azim, sun2, view);
+    }
+    weigh_direction(s, n, rad, s.irea, s.irea2, sun2, iac, zen, run.single, r);
+  }
+
+  sub_products(s, r, run.single, product_variant::tiled);
+}
+
+}  // namespace tiled

@@ -1,0 +1,61 @@
+// Reflectance run of scanopy: the choice between the whole-scene and the
+// tiled driver, and the whole-scene driver, which renders the sun picture of
+// the whole scene once and hands the view directions to the reflectance
+// branch of the direction loop, which writes the directional products.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "raster/polygon_entry.hpp"
+#include "state/shared_state.hpp"
+#include "viewfactors/direction_loop.hpp"
+
+namespace tiled {
+
+// Larger scene extent from which the tiled driver takes over, m.
+inline constexpr float tiled_extent = 150.0f;
+
+// True when the whole-scene driver runs: "gapall" given, or the larger
+// extent strictly below 150 m.
+bool whole_scene(bool mustgap, float dx, float dy);
+
+// What the run sequence hands to a reflectance driver.
+struct reflect_run {
+  float zen = 0.0f, azim = 0.0f;                 // sun zenith and azimuth, radians
+  std::array<float, 3> sun{};                    // unit vector toward the sun
+  std::int32_t npoly = 0;                        // polygon count N
+  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;  // pixel mapping of the whole scene
+  float dx = 0.0f, dy = 0.0f;                    // scene extents, m
+  float delx = 0.0f, dely = 0.0f;                // scene diameter, m
+  std::array<float, 4> smin{}, smax{};           // scene box corners, m
+  bool inf = false;                              // infinite scene ("inf")
+  std::int32_t infsize = 200;                    // replication range of "inf"
+  bool single = false;                           // single-scattering radiosities
+  bool corrs = false;                            // soil correction ("anis")
+  std::int64_t capacity = 0;                     // allocated pair-table entries
+};
+
+// Pair-table size of the reflectance loop: N (1000 + 0.001 N) in single
+// precision, truncated, held at the allocated capacity.
+std::int64_t reflect_maxhash(std::int32_t n, std::int64_t capacity);
+
+// The scene as the whole-scene driver hands it to its direction loop:
+// pictures and counts cleared, crsubleaf allocated, the G-functions toward
+// the sun, the sun picture in pic2 with its element codes in pic_sub (with
+// "inf" the pixels that neighbouring tiles hide from the sun cleared).
+// view receives the sun's view basis; returns the pair-table size maxhash.
+std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
+
+// The arguments the whole-scene driver hands to its direction loop
+// (reflectance branch, no hot-spot directions).
+dirloop::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash);
+
+// The whole-scene driver: clears the pictures and counts, allocates
+// crsubleaf, takes the G-functions toward the sun, draws the sun picture
+// into pic2 (element codes into pic_sub; with "inf" the pixels that
+// neighbouring tiles hide from the sun are cleared), then runs the
+// reflectance loop. view receives the sun's view basis.
+void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
+
+}  // namespace tiled

@@ -1,0 +1,238 @@
+#include "scanopy/base_mode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/geometry.hpp"
+#include "foundation/inrange.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "porous/base_tables.hpp"
+#include "porous/elements.hpp"
+#include "porous/gfunction.hpp"
+#include "porous/subleaf_classify.hpp"
+#include "porous/sunlit_fractions.hpp"
+#include "raster/picture_files.hpp"
+#include "raster/polygon_entry.hpp"
+#include "state/view_transform.hpp"
+#include "viewfactors/projection.hpp"
+
+namespace driver {
+
+namespace {
+
+using state::point3;
+
+// Directions of the view file, radians.
+struct view_list {
+  std::vector<float> zenith;
+  std::vector<float> azimuth;
+};
+
+view_list read_view_directions(const state::sharedef& s) {
+  const std::string name(textio::trim_right(s.viewfile));
+  textio::reader rd(name);
+  rd.read().skip_value();  // record 1: read, not used here
+  std::int32_t nnview = 0;
+  rd.read() >> nnview;
+  if (nnview < 0 || nnview > base_max_directions)
+    fail::stop(name + ": " + std::to_string(nnview) + " view directions, the base mode takes 0 to " +
+               std::to_string(base_max_directions));
+  textio::console(textio::list() << "view directions:" << nnview);
+  view_list v;
+  for (std::int32_t d = 0; d < nnview; ++d) {
+    float zen = 0.0f, azim = 0.0f;
+    rd.read() >> zen >> azim;
+    inrange::finite(inrange::at(rd), zen, "a view zenith");
+    inrange::finite(inrange::at(rd), azim, "a view azimuth");
+    v.zenith.push_back(math::rad(zen));
+    v.azimuth.push_back(math::rad(azim));
+  }
+  return v;
+}
+
+// The polygon count of "poly.in" record 3, which must be the prepared scene's.
+void check_poly_count(std::int32_t npoly) {
+  textio::reader rd("poly.in");
+  float dx = 0.0f, dy = 0.0f;
+  std::int32_t n = 0;
+  rd.read() >> dx;
+  rd.read() >> dy;
+  rd.read() >> n;
+  textio::console(textio::list() << "number of polygons will be " << n);
+  if (n != npoly)
+    fail::stop("poly.in: " + std::to_string(n) + " polygons, but the prepared scene holds " +
+               std::to_string(npoly));
+}
+
+// Polygon p becomes the standard layer: corners (0, 0, 0), (1, 0, 0),
+// (1, 1, 0) and, with four corners, (0, 1, 0), 0.2 m high; its normal, area
+// and centre follow the new corners, so the sub-leaves of the layer carry
+// the category's leaf area index whatever the tilt of the original polygon.
+void make_layer(state::sharedef& s, std::int32_t p) {
+  static constexpr std::array<point3, 4> square{
+      {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}};
+  const std::int32_t nl = std::min(s.nlist[s.ind[p]], std::int32_t{4});
+  const std::int32_t base = s.ind[p] - nl;
+  point3 centre{};
+  for (std::int32_t l = 1; l <= nl; ++l) {
+    const point3& c = square[static_cast<std::size_t>(l - 1)];
+    s.za[s.zpoint[base + l]] = c;
+    for (std::size_t m = 0; m < 3; ++m) centre[m] += c[m];
+  }
+  for (float& c : centre) c /= static_cast<float>(nl);
+  s.ph[p] = 0.2f;
+  s.pr[p] = 1.0f;
+  s.pnorm[p] = {0.0f, 0.0f, 1.0f};
+  s.psize[p] = nl == 4 ? 1.0f : 0.5f;
+  s.pcenter[p] = centre;
+}
+
+// Creates "LAD.out" empty when absent; an existing one stays as it is.
+void touch_lad_out() {
+  if (std::filesystem::exists("LAD.out")) return;
+  std::ofstream out("LAD.out", std::ios::binary | std::ios::app);
+  if (!out) fail::unchecked({"? cannot create \"LAD.out\""});
+}
+
+}  // namespace
+
+porous::basescene_row base_row(float zen_deg, float azim_deg, std::int32_t up, std::int32_t down,
+                               std::int64_t shaded, float s1, float s2) {
+  porous::basescene_row row;
+  row.zen = zen_deg;
+  row.azim = azim_deg;
+  const std::int64_t t = static_cast<std::int64_t>(up) + down + shaded;
+  if (t > 0) {
+    const auto tt = static_cast<float>(t);
+    row.v = {static_cast<float>(up) / tt, static_cast<float>(down) / tt, static_cast<float>(shaded) / tt, s1,
+             s2};
+  } else {
+    // the layer shows no pixel: no information, as for a missing table
+    row.v = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  }
+  return row;
+}
+
+void create_basescenes(state::sharedef& s, std::int32_t npoly) {
+  const std::int32_t n = npoly;
+  std::array<bool, 100> isdone{};
+  s.nmaxnumleaf = 2000;
+  float xhs[3], yhs[3], zhs[3];
+  viewing::view2(math::rad(s.theta_sun), math::rad(s.phi_sun), xhs, yhs, zhs);
+
+  const view_list views = read_view_directions(s);
+  const auto nnview = static_cast<std::int32_t>(views.zenith.size());
+  touch_lad_out();
+  check_poly_count(n);
+
+  // per-sub-leaf tables, made when the first category is drawn
+  state::real_table fsubarea;
+  std::vector<std::int16_t> nnleaf;
+  porous::subview_table fsubview;
+  auto list = std::make_unique<porous::element_list>();
+  const std::size_t image = state::image_size(s.mxpic, s.mypic);
+
+  for (std::int32_t p = 1; p <= n; ++p) {
+    if (!(s.plai[p] > 0.1f && s.ph[p] > 1e-5f)) continue;
+    const std::int32_t g = s.fsign[p];
+    if (g < 1 || g > 99)
+      fail::stop("base mode: polygon " + std::to_string(p) + " has category " + std::to_string(g) +
+                 ", outside 1..99");
+    if (isdone[static_cast<std::size_t>(g)]) continue;
+
+    // the standard layer of category g, drawn alone
+    s.polyidtodraw = p;
+    make_layer(s, p);
+    s.xvw = {0.5f, 0.5f, 0.1f};
+    const float ax = 0.5f * (static_cast<float>(s.mxpic) - 2.0f) / 0.8f;
+    const float ay = 0.5f * (static_cast<float>(s.mypic) - 2.0f) / 0.8f;
+    s.scalea = s.scaleb = ax < ay ? ax : ay;
+    s.offa = 0.5f * static_cast<float>(s.mxpic);
+    s.offb = 0.5f * static_cast<float>(s.mypic);
+    const dirloop::pixel_map map{s.scalea, s.offa, s.scaleb, s.offb};
+    s.usegap = s.mustgap = false;
+
+    std::int32_t nl = 0, num_leaf = 0;
+    float flen = 0.0f, fwd = 0.0f;
+    porous::list_porous_leaf(s, nl, p, flen, fwd, num_leaf, *list);
+
+    std::fill_n(s.irea.begin() + 1, 2 * static_cast<std::size_t>(n), 0);
+    // every category's layer may have up to nmaxnumleaf sub-leaves
+    state::prepare_brf_pictures(s, n);
+    textio::say("projecting into SUN direction...");
+
+    // sun picture into pic2
+    const float zs = math::rad(s.theta_sun), as = math::rad(s.phi_sun);
+    const point3 sun = dirloop::direction_vector(zs, as);
+    dirloop::workspace sun_ws = dirloop::shared_workspace(s, s.pic2);
+    // depth order anew, no pair counting, pixel totals into pint
+    const dirloop::project_mode mode{.sortpol = true, .viewfac = false, .reverse = false, .drawsol = true};
+    std::int32_t ifull = 0;
+    const dirloop::pair_counter pairs{static_cast<std::int64_t>(s.ia.size()), &ifull};
+    raster::view_dir view;
+    dirloop::project(s, sun_ws, zs, as, sun, map, n, mode, pairs, view);
+    raster::writepic(0, s.pic2.data(), s.mxpic, s.mypic);
+    raster::writepicsub(0, s.pic_sub.data(), s.mxpic, s.mypic);
+
+    if (s.pic_sub_sun.size() != static_cast<std::int64_t>(image))
+      s.pic_sub_sun.allocate(static_cast<std::int64_t>(image), "the sun's sub-element image pic_sub_sun");
+    std::copy(s.pic2.begin(), s.pic2.begin() + static_cast<std::ptrdiff_t>(image), s.pic.begin());
+    std::copy(s.pic_sub.begin(), s.pic_sub.begin() + static_cast<std::ptrdiff_t>(image),
+              s.pic_sub_sun.begin());
+
+    // sun values of the sub-leaves, through "subdarea0.dat"
+    porous::hist_for_irad(s, n, sun.data());
+    porous::read_subdarea(fsubarea, 0, nnleaf, s.nmaxnumleaf, n);
+
+    std::vector<porous::basescene_row> rows;
+    rows.reserve(static_cast<std::size_t>(nnview));
+    for (std::int32_t d = 1; d <= nnview; ++d) {
+      const float z = views.zenith[static_cast<std::size_t>(d - 1)];
+      const float a = views.azimuth[static_cast<std::size_t>(d - 1)];
+      textio::console(textio::list() << "doing direction #" << d << " zen,azim = " << math::deg(z)
+                                     << math::deg(a));
+      porous::g_all(s, z, a);
+      s.isbrf = 1;
+      std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
+      dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+      dirloop::onedir(s, ws, z, a, d, true, map, n, pairs, view);
+
+      const porous::picture_pair pics{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun};
+      const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs,   yhs,
+                                         map.a,          map.b,          map.c, map.d};
+      porous::hist5new(s, n, pics, frame);
+      porous::read_subview(fsubview, s.nmaxnumleaf, n);
+
+      // sub-leaf means, weighted by each sub-leaf's pixels in this view
+      float s1 = 0.0f, s2 = 0.0f;
+      std::int64_t p1 = 0, p2 = 0;
+      const std::int32_t leaves =
+          std::min<std::int32_t>(nnleaf[static_cast<std::size_t>(p)], s.crsubleaf.rows);
+      for (std::int32_t m = 1; m <= leaves; ++m) {
+        const float w = s.crsubleaf(m, p);
+        if (!(w > 0.0f)) continue;
+        if (static_cast<float>(fsubview(m, p)) > 0.1f) {
+          s1 += w * fsubarea(m, p);
+          p1 += static_cast<std::int64_t>(w);
+        } else {
+          s2 += w * fsubarea(m, p);
+          p2 += static_cast<std::int64_t>(w);
+        }
+      }
+      if (p1 > 0) s1 = s1 / static_cast<float>(p1);
+      if (p2 > 0) s2 = s2 / static_cast<float>(p2);
+
+      rows.push_back(base_row(math::deg(z), math::deg(a), s.irea[p], s.irea[n + p],
+                              static_cast<std::int64_t>(s.irea2[p]) + s.irea2[n + p], s1, s2));
+    }
+    porous::write_basescene(g, rows);
+    isdone[static_cast<std::size_t>(g)] = true;
+  }
+}
+
+}  // namespace driver

@@ -1,0 +1,237 @@
+#include "scanopy/command_line.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
+
+namespace driver {
+
+namespace {
+
+using textio::say;
+
+// Word i (1-based) cut or blank-padded to 70 characters; a word past the
+// last one reads as blanks.
+std::string fetch(std::span<const std::string> words, std::size_t i) {
+  return textio::padded(i >= 1 && i <= words.size() ? std::string_view(words[i - 1]) : std::string_view(), arg_length);
+}
+
+// Whole-word, case-sensitive match of the blank-padded word.
+bool same_word(const std::string& arg, std::string_view keyword) { return textio::trim_right(arg) == keyword; }
+
+[[noreturn]] void bad_value(const std::string& arg, std::string_view what) {
+  fail::unchecked({"Error: cannot read " + std::string(what) + " from the command-line word \"" +
+                   textio::escaped(textio::trim_right(arg)) + "\""});
+}
+
+// Fixed format (i6): an integer in the first 6 characters, blanks ignored,
+// a blank field reading as 0.
+std::int32_t read_i6(const std::string& arg) {
+  std::string field;
+  for (const char c : arg.substr(0, 6))
+    if (c != ' ') field += c;
+  if (field.empty()) return 0;
+  std::size_t k = 0;
+  bool neg = false;
+  if (field[0] == '+' || field[0] == '-') neg = field[k++] == '-';
+  if (k == field.size()) bad_value(arg, "an integer");
+  std::int32_t v = 0;
+  for (; k < field.size(); ++k) {
+    if (field[k] < '0' || field[k] > '9') bad_value(arg, "an integer");
+    v = v * 10 + (field[k] - '0');
+  }
+  return neg ? -v : v;
+}
+
+// A real in free format; a blank word has no value and fails.
+float read_real(const std::string& arg) {
+  textio::reader rd("command line", arg);
+  float v = 0.0f;
+  rd.read() >> v;
+  return v;
+}
+
+}  // namespace
+
+void start_values(switches& sw, state::sharedef& s) {
+  sw = switches{};
+  state::set_start_values(s);
+}
+
+void banner() {
+  const std::string rule(46, '=');
+  say(rule);
+  say("   Welcome to use VORAN3 ");
+  say("   scanopy.exe, 2018.4.14");
+  say(rule);
+}
+
+namespace {
+
+// The help text: the 25 lines every run without words has printed, then one
+// line for each word they do not describe.
+constexpr std::string_view help_lines[] = {
+    "================ HELP ==============",
+    "You must provide command line parameters to run it",
+    "The usage is as follows:",
+    " spec: means calculate solar direct radiation",
+    " inf:  means using infinite method",
+    " -infsize 10: means only replicate 10 times",
+    " bidir:means calculate BRF",
+    " leafs:means create 3D leaf scens from porous scene",
+    " base:means create a true layer from porous objects",
+    " hom:means create HOM scenes from HET scenes",
+    " comp:means create view fractions of porous objects",
+    " gap:create sub-pixel porous object if possible",
+    " gapall:must create sub-pixel porous object for all",
+    " -size 2000:means resolutin,default 5000",
+    " ",
+    "Examples:",
+    ">> scanopy.exe inf  (infinite case)",
+    ">> scanopy.exe lim  (finite case)",
+    ">> scanopy.exe inf spec (infinite specular case)",
+    ">> scanopy.exe inf bidir (infinite BRF case)",
+    ">> scanopy.exe inf bidir gap (run gap,balance-faster)",
+    ">> scanopy.exe inf bidir gapall (must go gap,fastest)",
+    ">> scanopy.exe bidir comp (preBRF.porous_components)",
+    ">> scanopy.exe leafs (create ZAV scene from VORAN)",
+    ">> scanopy.exe inf bidir -infsize 5 -size 3000",
+    " emis:means calculate thermal emission (emis.dat), then stop",
+    " single:means single-scattering BRF products (from selfflux.dat)",
+    " sgl:the same as single",
+    " anis:means non-lambertian soil in BRF (soil.brf, spara.in)",
+    " hs:prints the hotspot line only; no effect on the directions",
+    " case0:means the view factor run writes no fd.dat",
+    " HOM:the same as hom",
+    " -file viewbidir.dat:means view angles from this file (the default)",
+    " -para 7:means compute direction 7 only (not with inf)",
+    " -sza 30:means sun zenith 30, azimuth 0, instead of ref.in",
+    " mid:means BRF sums only near the scene centre (also amid, middle..)",
+    " shd:accepted, no effect",
+    " lim:accepted, no effect",
+    " light:accepted, no effect",
+    " Inf:accepted, no effect (infinite case is inf)",
+    " BIDIR:accepted, no effect (BRF is bidir)",
+    " -Size:accepted, no effect (resolution is -size)",
+    " -h:means print this help and stop",
+    " --help:the same as -h",
+};
+
+// Words that no keyword sets but the command line accepts without effect.
+constexpr std::string_view inert_words[] = {"lim", "light", "Inf", "BIDIR", "-Size"};
+
+}  // namespace
+
+void help() {
+  for (const std::string_view l : help_lines) say(l);
+}
+
+void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s) {
+  say("  >>parsing command line");
+  const std::size_t n = words.size();
+  // words that a rule of the command line has read (1-based; one spare past the end)
+  std::vector<bool> read(n + 2, false);
+  for (std::size_t i = 1; i <= n; ++i) {
+    std::string arg = fetch(words, i);
+    std::size_t at = i;  // the word arg holds
+    // Every entry is tried for every word, in table order. A value keyword
+    // replaces arg by the word after it, so the entries below it are tried
+    // against the value word, and the next pass examines that word again as
+    // an ordinary word; runs rely on it ("-file spec" is a solar-direct run).
+    auto is = [&](std::string_view keyword) {
+      const bool match = same_word(arg, keyword);
+      if (match) read[at] = true;
+      return match;
+    };
+    auto value_word = [&] {
+      at = i + 1;
+      read[at] = true;
+      arg = fetch(words, at);
+    };
+    for (const std::string_view w : inert_words) is(w);
+    is("-h");
+    is("--help");
+    if (is("spec")) {
+      sw.diffuse = false;
+      s.dospec = true;
+    }
+    if (is("bidir")) sw.loadb = true;
+    if (is("inf")) sw.inf = true;
+    if (is("anis")) sw.corrs = true;
+    if (is("hs")) sw.hotspot = true;
+    if (is("sgl") || is("single")) sw.single = true;
+    if (is("leafs")) sw.leafscene = true;
+    if (is("HOM") || is("hom")) sw.tohom = true;
+    if (is("comp") || is("base")) sw.base = true;
+    if (is("gap")) s.usegap = true;
+    if (is("gapall")) s.mustgap = true;
+    if (is("emis")) sw.emis = true;
+    if (is("case0")) sw.case0 = true;
+    if (is("shd")) sw.shd = true;
+    // the "mid" rule: characters 2 to 4, or else 1 to 3, are "mid"
+    if (arg.compare(1, 3, "mid") == 0 || arg.compare(0, 3, "mid") == 0) {
+      s.busemid = true;
+      read[at] = true;
+    }
+    if (is("-para")) {
+      value_word();
+      s.ndir = read_i6(arg);
+    }
+    if (is("-infsize")) {
+      value_word();
+      sw.infsize = read_i6(arg);
+    }
+    if (is("-size")) {
+      value_word();
+      s.mxpic = read_i6(arg);
+      s.mypic = s.mxpic;
+    }
+    if (is("-sza")) {
+      value_word();
+      sw.fsza = read_real(arg);
+    }
+    if (is("-file")) {
+      value_word();
+      // free format: the name ends at a blank, comma or slash; 40 characters kept
+      textio::reader rd("command line", arg);
+      std::string name = s.viewfile;
+      rd.read().name(name, 40);
+      name.resize(40, ' ');
+      s.viewfile = name;
+      textio::console(textio::list() << "    >>View angles are in:" << textio::trim_right(name));
+    }
+  }
+  // a word that no rule reads is a typo: nothing has been read or written yet
+  for (std::size_t i = 1; i <= n; ++i)
+    if (!read[i]) usage::unknown_word(words[i - 1], help_lines);
+  // The images are cleared by byte counts held in 32 bits: (size + 1)^2
+  // 4-byte pixels must stay below 2^31 bytes.
+  if (s.mxpic < 1 || s.mxpic > max_size)
+    fail::stop("-size " + std::to_string(s.mxpic) + " cannot make an image: the resolution must lie in 1 to " +
+               std::to_string(max_size));
+}
+
+void mode_report(const switches& sw, const state::sharedef& s) {
+  if (s.dospec)
+    say("   >>start to run the solar direct light code ");
+  else if (sw.loadb)
+    say("   >>start to run the BRDF code ");
+  else if (sw.emis)
+    say("   >>start to run the TIR emission code ");
+  else
+    say("   >>start to run the diffuse and view factor code");
+  if (sw.corrs) say("    >>non-lambertian soil is ON");
+  if (sw.hotspot) say("will add 13 (9) angles in zen (azi) near hotspot");
+  if (sw.inf) say("    >>Infinite canopy is ON");
+  say(std::string(42, '-'));
+  if (s.mxpic < 1024)
+    textio::console(textio::list() << "    >>use LOW RESOLUTION" << s.mxpic);
+  else
+    textio::console(textio::list() << "    >>use HIGH RESOLUTION" << s.mxpic);
+  if (sw.fsza >= 0.0f) textio::console(textio::list() << "    >>SZA=" << sw.fsza);
+}
+
+}  // namespace driver

@@ -1,0 +1,114 @@
+#include "scanopy/diffuse_outputs.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/file_ops.hpp"
+#include "foundation/table_files.hpp"
+#include "foundation/textio.hpp"
+
+namespace driver {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// The four header records shared by the fd file and "pint.dat".
+void header(textio::writer& w, std::int32_t n) {
+  w.record(flist() << "number of polygons is");
+  w.record(flist() << n);
+  w.record(flist() << "DIFFUSE PART (no rho/tau used, fd is normalized)");
+  w.record(flist() << "facet no.       fd        pint     polygon no.");
+}
+
+// Removes a result file and its working copy.
+void remove_result(const std::string& name) {
+  fileops::remove(name);
+  fileops::remove(fileops::working_name(name));
+}
+
+}  // namespace
+
+void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0) {
+  if (ndir != 0) {
+    if (ndir == nn) remove_result("fileno.dat");
+    if (!case0) remove_result(fd_file_name(ndir));
+    for (int t = 1; t <= 3; ++t)
+      fileops::remove(tables::tablename(tables::kind_table, t, 1, "clear_earlier_run"));
+    return;
+  }
+  // first the mark of finished dumps, then that of a finished merge and the
+  // files the solver reads beside it, then the dumps and the merged table
+  remove_result("fileno.dat");
+  remove_result("vfnum.dat");
+  if (!case0) remove_result(fd_file_name(0));
+  remove_result("pint.dat");
+  remove_result("vfsc.dat");
+  std::vector<std::string> sets;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    // dumps and the merged table: "table1.*" to "table3.*"
+    if (tables::is_table_name(name, tables::kind_table) && name[5] >= '1' && name[5] <= '3')
+      sets.push_back(name);
+  }
+  for (const std::string& name : sets) fileops::remove(name);
+}
+
+std::string fd_file_name(std::int32_t ndir) {
+  if (ndir == 0) return "fd.dat";
+  return "fd" + std::string(textio::trim_right(textio::fmt_i(ndir, 2))) + ".dat";
+}
+
+void write_diffuse(state::sharedef& s, std::int32_t n, bool case0) {
+  // the files appear whole and together, or not at all (earlier ones removed first)
+  fileops::staged results;
+  const std::string fd_name = case0 ? std::string() : results.add(fd_file_name(s.ndir));
+  const std::string pint_name = results.add("pint.dat");
+  const std::string vfsc_name = results.add("vfsc.dat");
+  results.remove_old();
+
+  std::optional<textio::writer> fdw;
+  if (!case0) {
+    fdw.emplace(fd_name);
+    header(*fdw, n);
+  }
+  textio::writer pw(pint_name);
+  header(pw, n);
+
+  std::int32_t zeros = 0;
+  for (std::int32_t k = 1; k <= 2 * n; ++k) {
+    const std::int32_t p = k <= n ? k : k - n;
+    // a facet no direction saw: total 1, sky fraction 0
+    if (s.pint[k] == 0.0f) {
+      s.pint[k] = 1.0f;
+      ++zeros;
+      if (s.fd[k] > 0.0f) s.fd[k] = 0.0f;
+    }
+    s.fd[k] = s.fd[k] / s.pint[k];
+    // (i10,2x,2e16.8,2x,i10): facet, sky fraction, pixel total, polygon
+    if (fdw) fdw->record(textio::fixed().I(k, 10).X(2).E(s.fd[k], 16, 8).E(s.pint[k], 16, 8).X(2).I(p, 10));
+    // (i10,2x,e16.8): facet, pixel total
+    pw.record(textio::fixed().I(k, 10).X(2).E(s.pint[k], 16, 8));
+  }
+  if (fdw) {
+    fdw->record(flist());
+    fdw->close();
+  }
+  pw.close();
+  textio::say("   >>pint.dat are created");
+  if (zeros != 0) textio::console(flist() << zeros << " pints are zero");
+
+  // (<N>(i9,1x)): every self-view count on one record, then a blank record
+  textio::writer vw(vfsc_name);
+  textio::fixed counts;
+  for (std::int32_t k = 1; k <= n; ++k) counts.I(s.isc[k], 9).X(1);
+  vw.record(counts);
+  vw.record(flist());
+  vw.close();
+  results.commit();
+  textio::say("  >>Diffuse part done.");
+}
+
+}  // namespace driver

@@ -1,0 +1,249 @@
+#include "scanopy/run_sequence.hpp"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "foundation/geometry.hpp"
+#include "foundation/inrange.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
+#include "porous/derived_scenes.hpp"
+#include "raster/pair_table.hpp"
+#include "reflectance/tiled_driver.hpp"
+#include "reflectance/whole_scene_driver.hpp"
+#include "scanopy/base_mode.hpp"
+#include "scanopy/command_line.hpp"
+#include "scanopy/diffuse_outputs.hpp"
+#include "scanopy/sizing.hpp"
+#include "scanopy/solar_direct.hpp"
+#include "scanopy/thermal_emission.hpp"
+#include "scene/normals_files.hpp"
+#include "scene/polygon_info.hpp"
+#include "scene/porous_attributes.hpp"
+#include "scene/scene_files.hpp"
+#include "scene/scene_reader.hpp"
+#include "scene/shared_vertices.hpp"
+#include "state/shared_state.hpp"
+#include "viewfactors/direction_loop.hpp"
+#include "viewfactors/infinite_scene.hpp"
+
+namespace driver {
+
+namespace {
+
+using textio::say;
+
+}  // namespace
+
+prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_sizes& z) {
+  prepared_scene p;
+  // 5
+  clear_all(s, z);
+
+  // 6: sun and directions
+  {
+    textio::reader rd("ref.in");
+    p.ref = scenefiles::read_ref_sun(rd);
+    if (p.ref.nn == 0) fail::stop("zero # of direction!");
+    // the view-factor runs divide the sky into this many directions
+    if (sw.diffuse && !sw.loadb)
+      inrange::count_at_least(inrange::at(rd), p.ref.nn, 1, "the number of directions");
+  }
+  float zen = p.ref.zen;
+  float azim = p.ref.azim;
+
+  // 7: sun zenith override
+  if (sw.fsza > 0.0f) {
+    zen = sw.fsza;
+    azim = 0.0f;
+  }
+  s.theta_sun = zen;
+  s.phi_sun = azim;
+
+  // 8
+  if (!sw.diffuse) {
+    textio::console(textio::list() << "    >>sun zenith  is " << zen << sw.fsza);
+    textio::console(textio::list() << "    >>sun azimuth is " << azim);
+  }
+
+  // 9: radians and the unit vector toward the sun
+  p.zen = math::rad(zen);
+  p.azim = math::rad(azim);
+  p.sun = {std::sin(p.zen) * std::cos(p.azim), std::sin(p.zen) * std::sin(p.azim), std::cos(p.zen)};
+
+  // 10: scene reader
+  std::int32_t jj = 0;
+  p.npoly = z.n;
+  getpol(s, "poly.in", jj, p.npoly, p.dx, p.dy, z.maxpoint, p.smin, p.smax);
+  say("    ->right after getpol in shel");
+
+  // 11-12: pixel mapping, shared vertices and edges
+  map_and_share(s, z.maxpoint, jj, p.npoly, z.maxhash, p.a, p.b, p.c, p.d, p.delx, p.dely, p.dx, p.dy, p.smin,
+                p.smax);
+
+  // 13: polygon information; the mapping now in force goes to the shared state too
+  polyinfo(s, p.npoly, p.a, p.b, p.c, p.d);
+  textio::console(textio::list() << "    ->after polyinfo" << p.a << p.b << p.c << p.d);
+  s.scalea = p.a;
+  s.scaleb = p.c;
+  s.offa = p.b;
+  s.offb = p.d;
+
+  // 14-15: porous attributes, normals and centres files
+  porous_attributes(s, p.npoly, p.a, p.smin, p.smax);
+  normals_files(s, p.npoly, s.dospec);
+  return p;
+}
+
+tiled::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, const run_sizes& z) {
+  tiled::reflect_run run;
+  run.zen = p.zen;
+  run.azim = p.azim;
+  run.sun = p.sun;
+  run.npoly = p.npoly;
+  run.a = p.a;
+  run.b = p.b;
+  run.c = p.c;
+  run.d = p.d;
+  run.dx = p.dx;
+  run.dy = p.dy;
+  run.delx = p.delx;
+  run.dely = p.dely;
+  run.smin = p.smin;
+  run.smax = p.smax;
+  run.inf = sw.inf;
+  run.infsize = sw.infsize;
+  run.single = sw.single;
+  run.corrs = sw.corrs;
+  run.capacity = z.maxhash;
+  return run;
+}
+
+void shel(std::span<const std::string> words) {
+  // the record is large: keep it on the heap
+  auto state_holder = std::make_unique<state::sharedef>();
+  state::sharedef& s = *state_holder;
+  switches sw;
+
+  // 1: command line
+  start_values(sw, s);
+  banner();
+  if (words.empty() || usage::asks_help(words)) {
+    help();
+    fail::stop_normal(std::string(51, '='));
+  }
+  parse_words(words, sw, s);
+  mode_report(sw, s);
+
+  // 2-3: sizes, allocation
+  const run_sizes z = read_sizes(s, sw.loadb);
+  allocate_all(s, z);
+
+  // 4: the emission mode reads neither "ref.in" nor the scene; the run ends after it
+  if (sw.emis) {
+    getemis(s, z.n);
+    say("  >>Thermal Emittance Part Done.");
+    release_all(s);
+    return;
+  }
+
+  // 5-15: the scene prepared
+  const prepared_scene p = prepare_scene(s, sw, z);
+  const std::int32_t npoly = p.npoly;
+
+  // 16: the derived-scene and base modes end the run before the pair table
+  // is set up; without textured categories "hom" has no effect
+  if (s.ntexture > 0 && sw.tohom) {
+    porous::het2hom(s, npoly);
+    fail::stop_normal("  >>HET scene to HOM scene done.");
+  }
+  if (sw.base) {
+    create_basescenes(s, npoly);
+    fail::stop_normal("  >>leaf_view*.dat done for porous components");
+  }
+  if (sw.leafscene) {
+    porous::create_leafscene(s, npoly);
+    fail::stop_normal("  >>create leaf scene done");
+  }
+
+  // 17: row slots of the pair table, in every remaining mode
+  pairtab::getfun(s.islot, npoly, npoly, z.maxhash);
+
+  // 18: mode dispatch
+  if (sw.diffuse || sw.loadb) {
+    if (sw.loadb) {
+      // reflectance: the whole scene at once, or sub-scene by sub-scene
+      const tiled::reflect_run run = reflect_setup(p, sw, z);
+      raster::view_dir view;
+      if (tiled::whole_scene(s.mustgap, p.dx, p.dy))
+        tiled::brdf_once(s, run, view);
+      else
+        tiled::brdf_sub(s, run, view);
+    } else {
+      dirloop::alldir_args args;
+      args.dx = p.dx;
+      args.dy = p.dy;
+      args.delx = p.delx;
+      args.dely = p.dely;
+      args.sunzen = p.zen;
+      args.sunazim = p.azim;
+      args.nn = p.ref.nn;
+      args.infsize = sw.infsize;
+      args.maxhash = z.maxhash;
+      args.map = {p.a, p.b, p.c, p.d};
+      args.jjc = npoly;
+      args.loadb = sw.loadb;
+      args.infbidir = sw.inf;
+      args.shd = sw.shd;
+      args.corrs = sw.corrs;
+      args.hs = sw.hotspot;
+      args.single = sw.single;
+      args.smin = p.smin;
+      args.smax = p.smax;
+      std::int64_t hashstart = 0;  // written by the loop, never read here
+      // "inf" without "bidir" and "spec": the periodic scene, which has no
+      // direction selector
+      const bool periodic = sw.inf && !s.dospec;
+      if (periodic) {
+        infscene::refuse_selector(s.ndir);
+      } else {
+        std::int32_t istar = 0, iend = 0;
+        dirloop::select_directions(s.ndir, p.ref.nn, istar, iend);
+      }
+      clear_earlier_run(s.ndir, p.ref.nn, sw.case0);
+      const std::optional<std::int32_t> files =
+          periodic ? infscene::infproject(s, args, hashstart) : dirloop::alldir(s, args, hashstart);
+      write_diffuse(s, npoly, sw.case0);
+      // last: the mark of a complete set of dumps and diffuse outputs
+      if (files) pairtab::write_fileno(*files);
+    }
+    if (sw.loadb) say("  >>BRF part done.");
+  } else {
+    // the word "spec" without "bidir": the sun projection and "darea.dat"
+    solar_direct(s, {.zen = p.zen,
+                     .azim = p.azim,
+                     .sun = p.sun,
+                     .a = p.a,
+                     .b = p.b,
+                     .c = p.c,
+                     .d = p.d,
+                     .dx = p.dx,
+                     .dy = p.dy,
+                     .delx = p.delx,
+                     .dely = p.dely,
+                     .smin = p.smin,
+                     .smax = p.smax,
+                     .inf = sw.inf,
+                     .npoly = npoly,
+                     .maxhash = z.maxhash});
+  }
+
+  // 19: end of the run
+  release_all(s);
+}
+
+}  // namespace driver

@@ -1,0 +1,378 @@
+#include "scanopy/thermal_emission.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "foundation/geometry.hpp"
+#include "foundation/inrange.hpp"
+#include "foundation/large_array.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "scene/scene_files.hpp"
+
+namespace driver {
+
+namespace {
+
+using textio::console;
+using textio::list;
+using textio::say;
+
+constexpr float c1 = 3.7419202e-16f;      // first radiation constant, W m^2
+constexpr float c2 = 0.014388489f;        // second radiation constant, m K
+constexpr float sigma = 5.67e-8f;         // Stefan-Boltzmann constant, W m^-2 K^-4
+constexpr float celsius0 = 273.15f;       // 0 degrees Celsius in kelvin
+constexpr float first_thermal = 3000.0f;  // first thermal wavelength, nm
+
+constexpr const char* emis_file = "emis.dat";
+constexpr const char* emis_part = "emis.dat.part";  // written first, renamed into place when complete
+
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+// ---------------------------------------------------------------- "cat.rt"
+
+enum class name_word { none, leaf, soil, stem };
+
+// The word a category name holds first: "leaf", "soil" or "stem", searched
+// from character position 1 to 7 of the 10-character name field and at each
+// position in that order ("leaf_soil" is a leaf, "soil_leaf" is not).
+name_word first_word(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, name_word>, 3> words{
+      {{"leaf", name_word::leaf}, {"soil", name_word::soil}, {"stem", name_word::stem}}};
+  const std::string field = textio::padded(name, scenefiles::name_length);
+  for (std::size_t p = 0; p < 7; ++p)
+    for (const auto& [w, kind] : words)
+      if (field.compare(p, w.size(), w) == 0) return kind;
+  return name_word::none;
+}
+
+// The category map as this mode uses it.
+struct categories {
+  std::vector<std::int32_t> numbers;  // [i] category number of block i = 1..m ("cat.rt" record 1); [0] unused
+  std::vector<std::int32_t> leaves;   // positions 1..m of the categories named as leaves, at most 30
+  std::vector<std::int32_t> cats;     // [k] category of polygon k = 1..N; [0] unused
+};
+
+// Step 1: reads "cat.rt"; its polygon count must be the run's and every
+// polygon category must have a row in the per-category tables.
+categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
+  const scenefiles::category_map map = scenefiles::read_category_map("cat.rt", true);
+  categories c;
+  c.numbers.assign(1, 0);
+  c.numbers.insert(c.numbers.end(), map.idxcat.begin(), map.idxcat.end());
+  for (std::int32_t i = 1; i <= map.mcat; ++i) {
+    // "soil" and "stem" only keep a later "leaf" from counting
+    if (first_word(map.name[at(i - 1)]) != name_word::leaf) continue;
+    if (static_cast<std::int32_t>(c.leaves.size()) == max_leaf_kinds)
+      fail::stop("cat.rt: more than " + std::to_string(max_leaf_kinds) + " leaf categories");
+    c.leaves.push_back(i);
+  }
+  if (map.n != maxpoly)
+    fail::stop("cat.rt: the polygon count " + std::to_string(map.n) + " differs from the " +
+               std::to_string(maxpoly) + " polygons of poly.in");
+  c.cats.assign(1, 0);
+  for (std::int32_t k = 1; k <= map.n; ++k) {
+    const std::int32_t g = map.cats[at(k - 1)];
+    if (g > maxcat)
+      fail::stop("cat.rt: category " + std::to_string(g) + " of polygon " + std::to_string(k) +
+                 " is beyond the " + std::to_string(maxcat) + " categories of optics.in");
+    c.cats.push_back(g);
+  }
+  return c;
+}
+
+// Step 2: the leaf categories found.
+void report_leaves(const categories& c) {
+  console(list() << "There are" << static_cast<std::int32_t>(c.leaves.size()) << " kinds of leaf");
+  // A18, <ileaf_kinds>i3
+  textio::fixed r;
+  r.A("Leaf CID includes:", 18);
+  for (const std::int32_t i : c.leaves) r.I(i, 3);
+  console(r);
+}
+
+// A block count of a per-category file: every block needs a number in the
+// "cat.rt" list to be filed under.
+void check_blocks(std::int32_t count, const categories& c, const std::string& file) {
+  const auto listed = static_cast<std::int32_t>(c.numbers.size()) - 1;
+  if (count < 0 || count > listed)
+    fail::stop(file + ": the category count " + std::to_string(count) + " is out of range (0 to " +
+               std::to_string(listed) + ", the categories listed in cat.rt)");
+}
+
+// ---------------------------------------------------------------- "tc.in"
+
+using layer_row = std::array<float, max_layers + 1>;  // [l] layer l = 1..20; [0] unused
+
+struct temperatures {
+  std::int32_t nlyr = 0;       // number of layers
+  std::vector<layer_row> sun;  // [c][l] sunlit temperature of category c = 1..maxcat in layer l, deg C
+  std::vector<layer_row> shd;  // [c][l] shaded temperature, deg C
+};
+
+// nlyr temperatures in one read into row l = 1..nlyr, times coef.
+void read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row& row) {
+  rd.read() >> std::span<float>(row.data() + 1, at(nlyr));
+  list echo;
+  for (std::int32_t l = 1; l <= nlyr; ++l) {
+    row[at(l)] = row[at(l)] * coef;
+    echo << row[at(l)];
+  }
+  console(echo);
+  // below absolute zero the exitance has no meaning
+  for (std::int32_t l = 1; l <= nlyr; ++l)
+    inrange::at_least(inrange::at(rd), row[at(l)], -celsius0,
+                      "the temperature of layer " + std::to_string(l));
+}
+
+// Step 3 on an existing "tc.in": the blocks filed under the "cat.rt" list.
+temperatures read_temperatures(const categories& c, std::int32_t maxcat) {
+  textio::reader rd("tc.in");
+  temperatures tc;
+  std::int32_t m = 0;
+  float coef = 0.0f;
+  rd.read() >> m >> tc.nlyr >> coef;
+  inrange::finite(inrange::at(rd), coef, "the scale factor");
+  std::string title;
+  rd.read().name(title, 80);
+  list echo;
+  echo << m << tc.nlyr << coef << textio::trim_right(title);
+  for (std::size_t i = 1; i <= 4 && i < c.numbers.size(); ++i) echo << c.numbers[i];
+  console(echo);
+  // the layer count sizes the bound tables and divides the canopy height
+  if (tc.nlyr < 1 || tc.nlyr > max_layers)
+    fail::stop("tc.in: the layer count " + std::to_string(tc.nlyr) + " is out of range (1 to " +
+               std::to_string(max_layers) + ")");
+  check_blocks(m, c, "tc.in");
+  tc.sun.assign(at(maxcat) + 1, layer_row{});
+  tc.shd.assign(at(maxcat) + 1, layer_row{});
+  for (std::int32_t i = 1; i <= m; ++i) {
+    const std::int32_t g = scenefiles::filed_category(c.numbers, i, maxcat, "tc.in");
+    scenefiles::read_block_name(rd);
+    read_layer_row(rd, tc.nlyr, coef, tc.sun[at(g)]);
+    read_layer_row(rd, tc.nlyr, coef, tc.shd[at(g)]);
+  }
+  return tc;
+}
+
+// ---------------------------------------------------------------- "pcenter.dat"
+
+// Step 4: the centres into pcenter and their heights into h[k], k = 1..n;
+// returns n, at least 1 and at most the run's polygon count.
+std::int32_t read_heights(state::sharedef& s, std::int32_t maxpoly, std::vector<float>& h) {
+  textio::reader rd("pcenter.dat");
+  std::int32_t n = 0;
+  rd.read() >> n;
+  if (n > maxpoly) fail::stop("too many polygons");
+  // no centre leaves no height range to divide into layers
+  if (n < 1)
+    fail::stop("pcenter.dat: the polygon count " + std::to_string(n) + " is out of range (1 to " +
+               std::to_string(maxpoly) + ")");
+  h.assign(at(n) + 1, 0.0f);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    state::point3& p = s.pcenter[at(k)];
+    rd.read() >> p[0] >> p[1] >> p[2];
+    for (const float v : p) inrange::finite(inrange::at(rd), v, "a centre coordinate");
+    h[at(k)] = p[2];
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- "optics.in"
+
+struct optics_tables {
+  std::int32_t nb = 0;                       // number of bands
+  std::vector<float> wl;                     // [b-1] wavelength of band b, nm
+  std::vector<std::vector<float>> rho, tau;  // [c][b-1] of category c = 1..maxcat, times the file's factor
+};
+
+// Step 8: the bands and the blocks filed under the "cat.rt" list.
+optics_tables read_optics_tables(const categories& c, std::int32_t maxcat, std::int32_t maxband) {
+  say("reading rhos/taus for emsssivity from optics.in");
+  textio::reader rd("optics.in");
+  const scenefiles::optics_head head = scenefiles::read_optics_head(rd);
+  optics_tables o;
+  o.nb = head.nb;
+  o.wl = scenefiles::read_optics_bands(rd, head.nb).wl;
+  if (head.nb > maxband) fail::stop("nb exceeds maxband!!");
+  check_blocks(head.mcat, c, "optics.in");
+  o.rho.assign(at(maxcat) + 1, std::vector<float>(at(o.nb), 0.0f));
+  o.tau.assign(at(maxcat) + 1, std::vector<float>(at(o.nb), 0.0f));
+  for (std::int32_t i = 1; i <= head.mcat; ++i) {
+    const std::int32_t g = scenefiles::filed_category(c.numbers, i, maxcat, "optics.in");
+    scenefiles::optics_block b = scenefiles::read_optics_block(rd, head.nb, head.coef);
+    o.rho[at(g)] = std::move(b.rho);
+    o.tau[at(g)] = std::move(b.tau);
+  }
+  say("done");
+  return o;
+}
+
+// ---------------------------------------------------------------- "darea.dat"
+
+// Step 9: the lit fraction (third value) of facets 1..2n into darea.
+void read_lit_fractions(state::sharedef& s, std::int32_t n) {
+  textio::reader rd("darea.dat");
+  for (int r = 1; r <= 4; ++r) rd.skip_record();
+  for (std::int32_t j = 1; j <= 2 * n; ++j) {
+    std::int32_t facet = 0;
+    float factor = 0.0f;
+    rd.read() >> facet >> factor >> s.darea[at(j)];
+  }
+}
+
+// ---------------------------------------------------------------- "emis.dat"
+
+// Emission of polygons 1..n in bands 1..nb: value of polygon k in band b at
+// [(k-1) nb + b-1].
+struct emission {
+  std::int32_t n = 0;
+  std::int32_t nb = 0;
+  std::vector<float> lit;  // sunlit part
+  std::vector<float> shd;  // shaded part
+  float lit_at(std::int32_t k, std::int32_t b) const { return lit[at((k - 1) * nb + b - 1)]; }
+  float shd_at(std::int32_t k, std::int32_t b) const { return shd[at((k - 1) * nb + b - 1)]; }
+};
+
+// Step 11: the whole file under a scratch name, then renamed over "emis.dat",
+// so a run that fails on the way leaves no file that looks complete.
+void write_emis(const emission& em) {
+  {
+    textio::writer w(emis_part);
+    w.record(list() << "number of polygons is");
+    w.record(list() << em.n);
+    w.record(list() << "Thermal Flux density(W/m2):");
+    w.record(list() << "facet, lit (band 1->   " << em.nb << "), shd (band 1->   " << em.nb << ")");
+    // i10, 2x, <2*nb>e16.8: facet n + k repeats polygon k
+    for (std::int32_t j = 1; j <= 2 * em.n; ++j) {
+      const std::int32_t k = j <= em.n ? j : j - em.n;
+      textio::fixed r;
+      r.I(j, 10).X(2);
+      for (std::int32_t b = 1; b <= em.nb; ++b) r.E(em.lit_at(k, b), 16, 8);
+      for (std::int32_t b = 1; b <= em.nb; ++b) r.E(em.shd_at(k, b), 16, 8);
+      w.record(r);
+    }
+    w.close();
+  }
+  std::error_code ec;
+  std::filesystem::rename(emis_part, emis_file, ec);
+  if (ec)
+    fail::unchecked(
+        {std::string("Error: cannot rename \"") + emis_part + "\" to \"" + emis_file + "\"", ec.message()});
+}
+
+// A value that is not a number or infinite ends the run, naming where, once
+// the file is in place for inspection.
+void check_finite(const emission& em) {
+  for (std::int32_t k = 1; k <= em.n; ++k)
+    for (std::int32_t b = 1; b <= em.nb; ++b) {
+      const bool lit_ok = std::isfinite(em.lit_at(k, b));
+      if (lit_ok && std::isfinite(em.shd_at(k, b))) continue;
+      fail::stop(std::string(emis_file) + ": the " + (lit_ok ? "shaded" : "sunlit") +
+                 " emission of polygon " + std::to_string(k) + " in band " + std::to_string(b) +
+                 " is not finite");
+    }
+}
+
+}  // namespace
+
+float exitance(float wl, float e, float tk) {
+  // broad thermal band
+  if (wl < 0.0f) return tk * tk * tk * tk * (e * sigma);
+  // solar band
+  if (wl < first_thermal) return 0.0f;
+  // Planck's law per micrometre at the band's wavelength in metres
+  const float lam = 1e-9f * wl;
+  const float planck = 1e-6f * (e * c1) / (lam * lam * lam * lam * lam);
+  return planck / (-1.0f + std::exp(c2 / (lam * tk)));
+}
+
+layering divide_layers(float h_lo, float h_hi, std::int32_t nlyr) {
+  layering ly;
+  ly.nlyr = nlyr;
+  ly.t = (h_hi - h_lo) / static_cast<float>(nlyr);
+  // upper bound of layer 1 is h_hi; each bound lies one thickness below the one above
+  float upper = h_hi;
+  for (std::int32_t i = 2; i <= nlyr; ++i) upper = upper - ly.t;
+  ly.h_ref = nlyr == 1 ? h_lo : upper - ly.t;
+  return ly;
+}
+
+std::int32_t layer_of(const layering& ly, float h) {
+  // all heights equal: one layer
+  if (!(ly.t > 0.0f)) return 1;
+  const float q = (h - ly.h_ref) / ly.t;
+  // at or above the top bound: layer 1
+  if (!(q < static_cast<float>(ly.nlyr))) return 1;
+  // a full thickness below the reference height, which the rounding of the
+  // stepped bounds can leave above the lowest centre: the bottom layer
+  if (q <= -1.0f) return ly.nlyr;
+  return ly.nlyr - static_cast<std::int32_t>(q);
+}
+
+void getemis(state::sharedef& s, std::int32_t maxpoly) {
+  const std::int32_t maxcat = s.maxcat;
+
+  // 1-2: category map and leaf categories
+  const categories cat = read_categories(maxpoly, maxcat);
+  report_leaves(cat);
+
+  // 3: temperatures
+  if (!textio::reader::exists("tc.in")) {
+    say("TC.IN does not exist, stop calculating.");
+    return;
+  }
+  const temperatures tc = read_temperatures(cat, maxcat);
+
+  // 4-5: heights, lowest and highest
+  std::vector<float> h;
+  const std::int32_t n = read_heights(s, maxpoly, h);
+  say("Sorting the polygon from top to down..");
+  std::vector<float> sorted(h.begin() + 1, h.end());
+  math::sort(s.indx.data() + 1, sorted.data(), n, n);
+  const float h_lo = sorted.front();
+  const float h_hi = sorted.back();
+
+  // 6-7: layers
+  console(list() << "Dividinging the Canopy to layers " << tc.nlyr);
+  const layering ly = divide_layers(h_lo, h_hi, tc.nlyr);
+
+  // 8-9: optical properties, lit fractions
+  const optics_tables op = read_optics_tables(cat, maxcat, s.maxband);
+  read_lit_fractions(s, n);
+
+  // 10: emission of every polygon and band
+  emission em;
+  em.n = n;
+  em.nb = op.nb;
+  const std::string sized = " (" + std::to_string(op.nb) + " bands of \"optics.in\" for each of the " +
+                            std::to_string(n) + " polygons of \"pcenter.dat\")";
+  foundation::zero_filled(em.lit, std::int64_t{n} * op.nb, "the sunlit emission" + sized);
+  foundation::zero_filled(em.shd, std::int64_t{n} * op.nb, "the shaded emission" + sized);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t g = cat.cats[at(k)];
+    const std::int32_t l = layer_of(ly, h[at(k)]);
+    const float t_sun = tc.sun[at(g)][at(l)] + celsius0;
+    const float t_shd = tc.shd[at(g)][at(l)] + celsius0;
+    for (std::int32_t b = 1; b <= op.nb; ++b) {
+      const float e = 1.0f - op.rho[at(g)][at(b - 1)] - op.tau[at(g)][at(b - 1)];
+      const std::size_t i = at((k - 1) * op.nb + b - 1);
+      em.lit[i] = exitance(op.wl[at(b - 1)], e, t_sun);
+      em.shd[i] = exitance(op.wl[at(b - 1)], e, t_shd);
+    }
+  }
+
+  // 11-12: the file
+  write_emis(em);
+  check_finite(em);
+  say("self-emission (sunlit/shaded) stored in \"emis.dat\" ");
+}
+
+}  // namespace driver

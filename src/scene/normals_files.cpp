@@ -1,0 +1,49 @@
+#include "scene/normals_files.hpp"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/file_ops.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+
+namespace driver {
+
+namespace {
+
+constexpr const char* scratch_suffix = ".part";
+
+// Writes N and the N points under the scratch name of path.
+void write_points(const std::string& path, const std::vector<state::point3>& pts, std::int32_t npoly) {
+  textio::writer out(path + scratch_suffix);
+  out.record(textio::list() << npoly);
+  for (std::int32_t i = 1; i <= npoly; ++i) out.record(textio::list() << pts[i][0] << pts[i][1] << pts[i][2]);
+  out.close();
+}
+
+void put_in_place(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::rename(path + scratch_suffix, path, ec);
+  if (ec) fail::unchecked({"Error: cannot rename \"" + path + scratch_suffix + "\" to \"" + path + "\"", ec.message()});
+}
+
+}  // namespace
+
+void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec, const std::string& scene) {
+  textio::say("    >>reading pnorm.dat,pcenter.dat");
+  if (textio::reader::exists("pnorm.dat") && !dospec) {
+    // files older than the scene belong to an earlier one
+    std::string newer = fileops::newer_input("pnorm.dat", {scene});
+    if (newer.empty()) newer = fileops::newer_input("pcenter.dat", {scene});
+    if (newer.empty()) return;
+    textio::say("    >>pnorm.dat,pcenter.dat older than " + newer + ", written again");
+  }
+  write_points("pnorm.dat", s.pnorm, npoly);
+  write_points("pcenter.dat", s.pcenter, npoly);
+  put_in_place("pcenter.dat");
+  put_in_place("pnorm.dat");
+}
+
+}  // namespace driver

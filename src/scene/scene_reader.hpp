@@ -1,0 +1,34 @@
+// Scene reader of scanopy: polygons and vertices of the scene file, the
+// category of every polygon (established from the optical properties and
+// named from "optics.cat" on the first run, taken from "cat.rt" later), the
+// shoot parameters and the leaf angle distributions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/shared_state.hpp"
+
+namespace driver {
+
+inline constexpr int max_established = 50;  // categories made from the scene file at most
+
+// The files "cat.rt" is made from when the scene file is fname: the scene
+// (optical properties, polygon count), "optics.in" (band count) and
+// "optics.cat" (names and entry order). A "cat.rt" older than one of them
+// is established again.
+std::vector<std::string> category_inputs(const std::string& fname);
+
+// Reads the scene file fname into the shared state.
+//   jj     out: vertex slots filled (sum of the vertex counts)
+//   npoly  in: N from the sizing; replaced by the N of "cat.rt" when present
+//   dx, dy out: extents of the vertex bounding box, m
+//   maxpoint in: number of vertex slots
+//   vmin, vmax in/out: bounding box of all vertices (callers start them at
+//          1e7 and -1e7); the top is raised by the layer height of porous polygons
+void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std::int32_t& npoly, float& dx,
+            float& dy, std::int32_t maxpoint, std::array<float, 4>& vmin, std::array<float, 4>& vmax);
+
+}  // namespace driver

@@ -1,0 +1,206 @@
+#include "solver/band_solution.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+
+namespace solver {
+
+namespace {
+
+using textio::console;
+using textio::list;
+
+// Two bands give the same equations when the optics of every polygon's
+// category, the irradiances and the emission of every facet are equal.
+bool same_band(const sharedef& sd, const bandtabs& t, int c, int ish) {
+  const int n = sd.maxpoly;
+  for (int p = 1; p <= n; ++p) {
+    const int cat = sd.fsign[p - 1];
+    if (t.rhos(ish, cat) != t.rhos(c, cat) || t.taus(ish, cat) != t.taus(c, cat)) return false;
+  }
+  if (t.raddir[ish - 1] != t.raddir[c - 1] || t.raddif[ish - 1] != t.raddif[c - 1]) return false;
+  for (int k = 1; k <= 2 * n; ++k)
+    if (sd.emis_at(ish, k) != sd.emis_at(c, k) || sd.elit_at(ish, k) != sd.elit_at(c, k)) return false;
+  return true;
+}
+
+void quit_runaway(int ish, int it) {
+  console(list() << "  >>max value > 1.0, quit band" << ish << "!");
+  console(list() << "  >>iteration # is:" << it);
+}
+
+}  // namespace
+
+void facin(sharedef& sd, tabwalk& w) {
+  const int n = sd.maxpoly;
+  if (w.readall) {
+    w.iread = n;
+    w.irem = 0;
+    w.ioffs = 0;
+    return;
+  }
+  // whole polygons while they fit; empty polygons are always taken
+  const int start = w.iread;
+  std::int64_t total = 0;
+  int last = start;
+  for (int j = start + 1; j <= n; ++j) {
+    const std::int64_t size = std::int64_t(sd.vfnum[2 * j - 2]) + sd.vfnum[2 * j - 1];
+    if (total + size > sd.maxcoef) {
+      if (total == 0) fail::stop("MAXCOEF too small!");
+      break;
+    }
+    total += size;
+    last = j;
+  }
+  if (total != 0) {
+    std::int64_t got = 0;
+    tables::readht(2, {sd.ja.data(), sd.an.data(), nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
+    if (got != total * 4) fail::stop("table1.000 holds fewer entries than vfnum.dat counts");
+    // seen facets index the unknowns: check them once per chunk
+    const std::int32_t nf = 2 * n;
+    for (std::int64_t j = 0; j < total; ++j)
+      if (sd.ja[j] < 1 || sd.ja[j] > nf) fail::stop("invalid facet number in table1.000");
+  }
+  w.irem = w.fd0.remaining;
+  if (last == n && start == 0) {
+    console(list() << "  >>managed to swallow all view factors at once...");
+    w.readall = true;
+  }
+  w.iread = last;
+  w.ioffs = 0;
+  if (total == 0) fail::stop("facin: error in logic");
+}
+
+void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
+              unknowns& xsol, const unknowns& right, int maxiter) {
+  const int n = sd.maxpoly;
+  const int nb = t.nb;
+  const int nf = 2 * n;
+  const std::size_t b0 = static_cast<std::size_t>(ish - 1);
+  auto pos = [&](int k) { return unknown(nb, k, ish); };
+
+  // band reuse: the first earlier band with the same equations
+  for (int c = 1; c < ish; ++c) {
+    if (!same_band(sd, t, c, ish)) continue;
+    for (int k = 1; k <= nf; ++k) xsol[pos(k)] = xsol[unknown(nb, k, c)];
+    console(list() << "  >>no iterations necessary:");
+    console(list() << "  >>solution of band" << c << " is used for band" << ish);
+    return;
+  }
+
+  // start values: the source terms
+  float sum = 0.0f;
+  for (int k = 1; k <= nf; ++k) {
+    xsol[pos(k)] = right[pos(k)];
+    sum += xsol[pos(k)];
+    if (std::isnan(sum)) console(list() << right[pos(k)]);
+  }
+  const float meansol = sum / static_cast<float>(nf);
+  if (meansol > 50.0f) {
+    eps = 0.001f;
+    console(list() << "  >>modify eps=" << eps);
+  }
+
+  // unknowns of this band start at xb[nb * facet]
+  float* const xb = xsol.data() + b0;
+  const float* const rb = right.data() + b0;
+  const std::int32_t* const ja = sd.ja.data();
+  const std::int32_t* const an = sd.an.data();
+  const std::int64_t stride = nb;
+
+  for (int it = 1;; ++it) {
+    if (it > maxiter) {
+      console(list() << "  >>iteration # > limit:" << maxiter);
+      console(list() << "  >>still not coverge, quit band" << ish << "!");
+      return;
+    }
+    float xmax = -1.0e10f;
+    bool nan_x = false;
+    for (int k = 1; k <= nf; ++k) {
+      const float v = xsol[pos(k)];
+      if (v > xmax) xmax = v;
+      nan_x |= std::isnan(v);
+    }
+    // values that are no numbers never converge: abandoned like a runaway band
+    if (nan_x || (meansol < 1.0f && xmax > 1.01f)) {
+      quit_runaway(ish, it);
+      return;
+    }
+
+    // one relaxed Gauss-Seidel sweep in polygon order
+    float epsmax = 0.0f;
+    std::int64_t igone = 0;
+    bool finished = true;
+    bool nan_r = false;
+    w.reset();
+    for (int p = 1; p <= n; ++p) {
+      const int cat = sd.fsign[p - 1];
+      float rho = t.rhos(ish, cat);
+      float tau = t.taus(ish, cat);
+      const float pl = sd.plai[p - 1];
+      const bool porous = pl > 0.0f && pl < 0.5f;
+      if (porous) mix_faces(sd, cat, rho, tau);
+      const std::int32_t num1 = sd.vfnum[2 * p - 2];
+      const std::int32_t num2 = sd.vfnum[2 * p - 1];
+      const std::int64_t nent = std::int64_t(num1) + num2;
+      if (nent == 0) continue;
+      if (w.iread < p) facin(sd, w);
+      if (sd.pint[p - 1] < 2.0f) {  // too few pixels: entries passed over
+        w.ioffs += nent;
+        continue;
+      }
+      const std::int32_t* js = ja + w.ioffs;
+      const std::int32_t* as = an + w.ioffs;
+      // side 1: what it sees, reflected by side 1 and transmitted to side 2
+      float h = 0.0f;
+      for (std::int32_t j = 0; j < num1; ++j) h += static_cast<float>(as[j]) * xb[(js[j] - 1) * stride];
+      float u1 = rho * h;
+      float u2 = tau * h;
+      // side 2: transmitted to side 1, reflected by side 2
+      js += num1;
+      as += num1;
+      for (std::int32_t j = 0; j < num2; ++j) {
+        const float x = static_cast<float>(as[j]);
+        const float b = xb[(js[j] - 1) * stride];
+        u1 += x * tau * b;
+        u2 += x * rho * b;
+      }
+      const std::size_t i1 = static_cast<std::size_t>(p - 1) * nb;
+      const std::size_t i2 = static_cast<std::size_t>(n + p - 1) * nb;
+      if (!sd.pint_cor && porous) {  // porous self-view
+        const float s = static_cast<float>(sd.isc[p - 1]) * sd.fisc;
+        u1 += s * (tau * xb[i1] + rho * xb[i2]);
+        u2 += s * (tau * xb[i2] + rho * xb[i1]);
+      }
+      const float pt = sd.pint[p - 1];
+      const float r1 = u1 / pt + rb[i1] - xb[i1];
+      const float r2 = u2 / pt + rb[i2] - xb[i2];
+      xb[i1] += f * r1;
+      xb[i2] += f * r2;
+      const float a1 = std::fabs(r1), a2 = std::fabs(r2);
+      if (a1 > eps || a2 > eps) finished = false;
+      nan_r |= std::isnan(r1) || std::isnan(r2);
+      if (a1 > epsmax) epsmax = a1;
+      if (a2 > epsmax) epsmax = a2;
+      igone += 2 * nent;
+      w.ioffs += nent;
+    }
+    if (w.irem != 0) fail::stop("logic error (irem)");
+    if (nan_r) {
+      quit_runaway(ish, it);
+      return;
+    }
+    if (finished) {
+      console(list() << "    >>done use " << it << " iterations");
+      console(list() << "    >>went thru " << igone << " coefs");
+      console(list() << "    >>max difference = " << epsmax);
+      console(list() << "    >>max xsol = " << xmax);
+      return;
+    }
+  }
+}
+
+}  // namespace solver

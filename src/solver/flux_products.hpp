@@ -1,0 +1,24 @@
+// Output pass: irradiance of every polygon from the facets it sees, the
+// sunlit and shaded radiosities and their partitions, absorbed radiation, and
+// the ring means of "xsol.dat".
+//
+// Written files: "absorbv.dat", "radflux.dat", "selfflux.dat",
+// "specularflux.dat", "scatterflux.dat", "absorb.dat", "xsol.dat". They are
+// registered with the run's result files, which the caller moves into place
+// once the whole pass has succeeded; files of an earlier run are removed
+// when the pass starts.
+#pragma once
+
+#include <vector>
+
+#include "foundation/file_ops.hpp"
+#include "solver/band_solution.hpp"
+#include "solver/solver_state.hpp"
+
+namespace solver {
+
+// Returns, per band (0-based), whether a value written for it is NaN or Inf.
+std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
+                                 fileops::staged& results);
+
+}  // namespace solver

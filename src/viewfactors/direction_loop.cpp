@@ -1,0 +1,164 @@
+#include "viewfactors/direction_loop.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+#include "porous/gfunction.hpp"
+#include "raster/pair_table.hpp"
+#include "reflectance/accumulation.hpp"
+#include "reflectance/directional_products.hpp"
+#include "reflectance/field_of_view.hpp"
+#include "reflectance/reflectance_inputs.hpp"
+#include "viewfactors/far_patches.hpp"
+#include "viewfactors/hemisphere.hpp"
+#include "viewfactors/sky_counts.hpp"
+
+namespace dirloop {
+
+namespace {
+
+textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// Depth every pixel of a fresh projection starts from (rows and columns 1..).
+constexpr float far_depth = -9999.0f;
+
+}  // namespace
+
+void touch_check_file() {
+  std::FILE* f = std::fopen(check_file.c_str(), "ab");
+  if (!f || std::fclose(f) != 0)
+    fail::unchecked({"Error: cannot open file \"" + check_file + "\"", std::strerror(errno)});
+}
+
+void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend) {
+  istar = 1;
+  iend = nn;
+  if (ndir <= 0) return;
+  // a direction the list does not hold has no view or base-scene rows to read
+  if (ndir > nn)
+    fail::stop("-para " + std::to_string(ndir) + ": there are only " + std::to_string(nn) + " directions");
+  istar = iend = ndir;
+}
+
+void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
+                  float azim, std::int32_t& ifull) {
+  const std::int32_t n = args.jjc;
+  raster::view_dir view;
+  state::clear_zbuffer(s, far_depth);
+  // projection with pair counting
+  onedir(s, ws, zen, azim, iac, args.loadb, args.map, n, pair_counter{args.maxhash, &ifull}, view);
+  const state::point3 sun2 = direction_vector(zen, azim);
+  // far patches hide sky after the pairs are counted
+  s.do_far = true;
+  block_far(s, ws, zen, azim, args.map, args.smin, args.smax);
+  s.do_far = false;
+  // visible pixels, then the sky counts of both facets
+  hist(s, ws, n, sun2);
+  set_fd(s, n, zen, sun2, ws.irea, ws.irea2, s.fd);
+}
+
+void loop_entry(state::sharedef& s, const alldir_args& args) {
+  const std::int32_t n = args.jjc;
+  const std::int64_t m = args.maxhash;
+  // the sun picture's element codes, kept for the whole loop
+  s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun (-size)");
+  std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
+  // an empty pair table, no dump yet
+  state::memset64(s.ia.data() + 1, m);
+  state::memset64(s.ja.data() + 1, m);
+  state::memset64(s.an.data() + 1, m);
+  std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+  std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
+}
+
+std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                    bool check_file, const std::string& direction_line) {
+  const std::int32_t n = args.jjc;
+  const std::int64_t m = args.maxhash;
+  std::int32_t ifull = 0;
+  std::int32_t ifile = 0;
+  std::vector<float> zenith(max_directions + 1), azimuth(max_directions + 1);
+  hemi::tiles(args.nn, zenith, azimuth, max_directions);
+  check_share_categories(s, n);
+
+  // direction selector
+  std::int32_t istar = 1, iend = args.nn;
+  select_directions(s.ndir, args.nn, istar, iend);
+  if (check_file) touch_check_file();
+
+  workspace ws = shared_workspace(s, s.pic);
+  for (std::int32_t iac = istar; iac <= iend; ++iac) {
+    if (pairtab::dump_due(ifull, m))
+      pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+    const float zen = zenith[iac];
+    const float azim = azimuth[iac];
+    textio::console(flist() << direction_line << iac << " zen,azim = " << math::deg(zen) << math::deg(azim));
+    porous::g_all(s, zen, azim);
+    vf_direction(s, ws, args, iac, zen, azim, ifull);
+  }
+
+  pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);
+  textio::console(flist() << ifile << " table file(s) generated.");
+  // selector runs: only the last direction's run tells the merger the count
+  return pairtab::fileno_count(s.ndir, args.nn, ifile);
+}
+
+std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                   const bidir_hooks& hooks) {
+  const std::int32_t n = args.jjc;
+  textio::console(flist() << "within limite scene projection" << n << args.maxhash);
+  loop_entry(s, args);
+
+  if (args.loadb) {
+    bidir_inputs in = read_bidir_inputs(s, args);
+    check_refl_inputs(s, n, in);
+    refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
+    bidir_hooks run = hooks;
+    if (!run.accumulate)
+      run.accumulate = [&](state::sharedef& st, const sample_state& smp) {
+        return accumulate_sample(st, args, smp, sums);
+      };
+    if (!run.direction_end)
+      run.direction_end = [&](state::sharedef&, const sample_state& smp) { accumulate_direction(smp, sums); };
+    bidir_loop(s, args, in, run);
+    write_products(s, in, sums, args.single);
+    // the run's arrays: sun codes, radiosities and accumulators
+    s.pic_sub_sun = {};
+    return std::nullopt;
+  }
+
+  const std::optional<std::int32_t> files = vf_loop(s, args, hashstart, true);
+  s.pic_sub_sun = {};
+  return files;
+}
+
+stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path) {
+  stored_solution sol;
+  sol.x.assign(static_cast<std::size_t>(nslot) + 1, {});
+  sol.rhs.assign(static_cast<std::size_t>(nslot) + 1, {});
+  textio::reader rd(path);
+  for (std::int32_t slot = 1; slot <= nslot; ++slot) {
+    if (s.zpoint[slot] != slot) continue;
+    rd.read() >> std::span<float>(sol.x[slot]) >> std::span<float>(sol.rhs[slot]);
+  }
+  // vertices shared by several polygons: the rows of their representatives
+  for (std::int32_t slot = 1; slot <= nslot; ++slot) {
+    const std::int32_t rep = s.zpoint[slot];
+    if (rep == slot) continue;
+    if (rep < 1 || rep > nslot)
+      fail::stop(path + ": vertex slot " + std::to_string(slot) + " has the representative " +
+                 std::to_string(rep) + " outside 1.." + std::to_string(nslot));
+    sol.x[slot] = sol.x[rep];
+    sol.rhs[slot] = sol.rhs[rep];
+  }
+  return sol;
+}
+
+}  // namespace dirloop

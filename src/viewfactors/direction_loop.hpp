@@ -1,0 +1,168 @@
+// Direction loop of a finite scene, view-factor mode: for each sky direction
+// of an equal-solid-angle division of the hemisphere, one projection with
+// facet-pair counting, the far patches of a partial-scene run, the visible
+// pixels per polygon and side, and the sky counts. The pair table is dumped
+// whenever 2 % of it has been filled since the last dump and once after the
+// last direction; "fileno.dat" tells the merger how many dumps to read.
+//
+// On return fd holds the summed sky pixels and pint the pixel totals of
+// every facet, isc the self-view counts; the driver normalises and writes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/clock.hpp"
+#include "porous/gfunction.hpp"
+#include "state/shared_state.hpp"
+#include "viewfactors/projection.hpp"
+
+namespace dirloop {
+
+// Capacity of the direction lists of the loop.
+inline constexpr std::int32_t max_directions = 2000;
+
+// Check file of the reflectance loop, created (empty) by every run of the
+// loop when absent.
+inline const std::string check_file = "ireavoran.txt";
+
+// What the driver hands to the loop.
+struct alldir_args {
+  float dx = 0.0f, dy = 0.0f;      // scene extent in x and y, m
+  float delx = 0.0f, dely = 0.0f;  // twice the largest vertex distance from the centre (reflectance only)
+  float sunzen = 0.0f, sunazim = 0.0f;             // sun direction, radians (reflectance only)
+  std::int32_t nn = 0;                             // number of sky directions ("ref.in" record 2)
+  std::int32_t infsize = 200;                      // replication range of "inf" (reflectance only)
+  std::int64_t maxhash = 0;                        // pair-table capacity M
+  pixel_map map;                                   // pixel mapping
+  std::int32_t jjc = 0;                            // polygon count N
+  bool loadb = false;                              // reflectance mode; false: view-factor mode
+  bool infbidir = false;                           // infinite scene of the reflectance mode
+  bool shd = false, shh = false;                   // passed on to the projection, without effect
+  bool corrs = false, hs = false, single = false;  // reflectance options
+  std::array<float, 4> smin{}, smax{};  // scene box of the scene reader; x, y bounds for the far patches
+};
+
+struct bidir_inputs;
+
+// One sample of a view direction of the reflectance loop, as the
+// accumulation sees it: its pictures are classified, irea and irea2 of the
+// shared state hold its sunlit and shaded visible pixels (Part of the
+// classifier), fpositive the side shares of its view and sun directions.
+struct sample_state {
+  std::int32_t iac = 0;         // view direction d, 1..nn
+  std::int32_t jac = 0;         // sample number j within the direction, from 1
+  std::int32_t nfov = 0;        // most samples of the direction, trunc(72 fov)
+  float zen = 0.0f;             // sample zenith, rad
+  float azim = 0.0f;            // sample azimuth, rad
+  bidir_inputs* in = nullptr;   // inputs of the run; the accumulation also keeps tsum and indexmax there
+  std::span<const float> sbrf;  // [b] soil correction factor of the sample, b = 1..nb (soil correction on)
+  const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
+};
+
+// Text that opens the line of each view direction of the whole-scene loops.
+inline constexpr const char* whole_scene_direction_line = "    >>doing direction #";
+
+// Steps of the reflectance loop's samples that a variant of the loop leaves
+// out or words differently.
+struct sample_steps {
+  bool check_outputs = true;  // the check file "ireavoran.txt" and direction 1's check outputs
+  bool side_shares = true;    // lit-side shares of porous crowns for each sample
+  // line before the classification; printed without "inf" too when gap_line_finite
+  std::string gap_line = "          >>begin hist_gap";
+  bool gap_line_finite = true;
+  // text that opens the line of each view direction
+  std::string direction_line = whole_scene_direction_line;
+};
+
+// What the reflectance loop calls beyond its own steps.
+struct bidir_hooks {
+  // The accumulation of one sample; returns its convergence result (only
+  // read from the fourth sample on). Unset: the run's own accumulation
+  // (accumulate_sample); the bidir_loop alone then accumulates nothing and
+  // its samples never converge.
+  std::function<bool(state::sharedef&, const sample_state&)> accumulate;
+  // After the last sample of a direction (s holds that sample). Unset: the
+  // run's own direction step (accumulate_direction); bidir_loop skips it.
+  std::function<void(state::sharedef&, const sample_state&)> direction_end;
+  // Calendar seconds that seed the field-of-view sampling of each direction.
+  clk::seconds_source seconds = &clk::calendar_seconds;
+  sample_steps steps;
+};
+
+// Runs the loop (view-factor mode) over the shared state; hashstart receives
+// the first used entry of the pair table after the final packing. The
+// direction selector s.ndir > 0 computes that direction alone. Returns the
+// count that "fileno.dat" is to hold (pairtab::fileno_count: none for a
+// selector run other than the last direction's); the caller writes that
+// file after the other outputs of the run, so that its presence tells the
+// merger that they are all complete. Stops with a clear message for a
+// selector above nn and for a leaf layer without a leaf angle distribution.
+//
+// With args.loadb the reflectance mode runs instead: the inputs of the run
+// are read (read_bidir_inputs), then every view direction (or the selected
+// one) is sampled, classified and accumulated (bidir_loop with the hooks,
+// the run's accumulation where a hook is unset), then the products are
+// written (write_products) and the run's arrays released. Also stops for a
+// porous crown of a category above 40 and a specular refractive index below 1;
+// the reflectance mode returns no count.
+std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                   const bidir_hooks& hooks = {});
+
+// First and last direction of a loop over nn directions with the selector
+// ndir (> 0: that direction alone); a selector above nn stops the run.
+void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend);
+
+// The direction that the selector ndir leaves a loop over nn directions to
+// compute alone when there are several; 0 when every direction is computed.
+inline std::int32_t lone_direction(std::int32_t ndir, std::int32_t nn) {
+  return ndir > 0 && nn > 1 ? ndir : 0;
+}
+
+// Creates the check file "ireavoran.txt" when it is absent; an existing one
+// keeps its contents.
+void touch_check_file();
+
+// Entry steps of the direction loops: the sun picture's element codes of
+// pic_sub copied into pic_sub_sun (allocated here), the pair table emptied
+// over args.maxhash entries, pint and fd cleared over the 2 N facets.
+void loop_entry(state::sharedef& s, const alldir_args& args);
+
+// The view-factor directions after the entry steps: args.nn hemisphere
+// directions (or the one the selector s.ndir names), each dumped when due
+// and projected with pair counting; the final dump and the line
+// " table file(s) generated.". Returns the count for "fileno.dat" (ndir 0:
+// the dump count; ndir = nn: nn; other selectors: none), which the caller
+// writes. With check_file the check file is created when absent before the
+// first direction. direction_line opens the line of each direction.
+std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
+                                    bool check_file,
+                                    const std::string& direction_line = whole_scene_direction_line);
+
+// The view-factor work of one direction iac at (zen, azim) on workspace ws:
+// depth image reset, projection with pair counting, far patches, visible
+// pixels, sky counts added to s.fd.
+void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
+                  float azim, std::int32_t& ifull);
+
+// ---------------------------------------------------------------- routine no mode calls
+
+// A stored solution vector and its right-hand side, three bands per vertex
+// slot 1..nslot ([slot][band 0..2], element 0 unused).
+struct stored_solution {
+  std::vector<std::array<float, 3>> x;
+  std::vector<std::array<float, 3>> rhs;
+};
+
+// Reads "xsol.dat" in free format: one record per representative vertex
+// slot (zpoint[slot] == slot) in slot order, three solution values then
+// three right-hand-side values; every other slot takes the row of its
+// representative vertex. A representative outside 1..nslot ends the run.
+stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path = "xsol.dat");
+
+}  // namespace dirloop

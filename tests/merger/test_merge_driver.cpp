@@ -1,0 +1,367 @@
+#include "merger/merge_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "merger_fixture.hpp"
+
+namespace {
+
+using mtest::entry;
+using dumps = mtest::dumps;
+using mtest::random_dumps;
+using mtest::stacked;
+using mtest::write_inputs;
+namespace fs = mtest::fs;
+
+const std::set<std::string> inputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat"};
+const std::set<std::string> outputs{"poly.in", "pnorm.dat", "pcenter.dat", "fileno.dat",
+                                    "table1.000", "table2.000", "vfnum.dat"};
+
+// Every entry has its reciprocal with the same count.
+void expect_symmetric(const mtest::pairmap& m, int n) {
+  for (const auto& [key, count] : m) {
+    const auto [v, s] = key;
+    const int p = (v + 1) / 2, q = s <= n ? s : s - n;
+    const int facet_v = v % 2 == 1 ? p : n + p;
+    const int viewing_s = s <= n ? 2 * q - 1 : 2 * q;
+    const auto it = m.find({viewing_s, facet_v});
+    ASSERT_NE(it, m.end()) << v << " " << s;
+    EXPECT_EQ(it->second, count) << v << " " << s;
+  }
+}
+
+class Run : public mtest::workdir {};
+
+TEST_F(Run, InMemoryMatchesReferenceAndIsSymmetric) {
+  const mtest::scene s = stacked(12);
+  const dumps d = random_dumps(s, 4, 150, 1);
+  write_inputs(s, d);
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.message, "Merging done.");
+  EXPECT_NE(out.find(" merging done.\n"), std::string::npos);
+  EXPECT_NE(out.find(" dumping the merged table...\n"), std::string::npos);
+  EXPECT_EQ(out.find("enter limit"), std::string::npos);
+  const mtest::pairmap m = mtest::read_merged(s.n);
+  EXPECT_EQ(m, mtest::reference(d, s));
+  expect_symmetric(m, s.n);
+  EXPECT_EQ(mtest::files(), outputs);  // dumps deleted, nothing left over
+}
+
+TEST_F(Run, EntryAndReciprocal) {
+  mtest::scene s = stacked(10);
+  write_inputs(s, {{{3, -7, 5}}});
+  mtest::run({});
+  EXPECT_EQ(mtest::read_merged(10), (mtest::pairmap{{{5, 17}, 5}, {{14, 3}, 5}}));
+}
+
+TEST_F(Run, SelfPairDoubledIntoOneEntry) {
+  mtest::scene s = stacked(4);
+  s.plai[1] = 0.4f;  // the self pair of a solid polygon would be edge-on
+  write_inputs(s, {{{2, 2, 4}, {-4, -4, 9}}});
+  mtest::run({});
+  EXPECT_EQ(mtest::read_merged(4), (mtest::pairmap{{{3, 2}, 8}}));
+  EXPECT_EQ(mtest::read_vfnum(4), (std::vector<std::int32_t>{0, 0, 1, 0, 0, 0, 0, 0}));
+}
+
+// The disk path, forced by a small capacity, gives the files of the
+// in-memory path byte for byte.
+struct disk_case {
+  int ndump, per;
+  std::int64_t capacity;
+  int sets;  // scratch sets the presort writes
+};
+
+class DiskPath : public mtest::workdir, public ::testing::WithParamInterface<disk_case> {};
+
+TEST_P(DiskPath, SameFilesAsInMemory) {
+  const disk_case c = GetParam();
+  const mtest::scene s = stacked(9);
+  // no solid self pairs: every dump fills its batch as planned
+  const dumps d = random_dumps(s, c.ndump, c.per, 17u + c.sets, false);
+  std::map<std::string, std::string> files[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const fs::path sub = dir_ / (pass == 0 ? "memory" : "disk");
+    fs::create_directory(sub);
+    fs::current_path(sub);
+    write_inputs(s, d);
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {}, pass == 0 ? 0 : c.capacity);
+    EXPECT_EQ(e.message, "Merging done.");
+    if (pass == 1) {
+      EXPECT_NE(out.find(" will merge " + std::to_string(c.sets) + "  \"temp\" tables\n"), std::string::npos)
+          << out;
+      EXPECT_NE(out.find(" FINAL MERGE\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(out.find("FINAL MERGE"), std::string::npos);
+    }
+    EXPECT_EQ(mtest::files(), outputs);
+    for (const char* f : {"table1.000", "table2.000", "vfnum.dat"}) files[pass][f] = mtest::read_text(f);
+    EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s));
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
+// one dump per batch: 2 per entries of every dump need 4 per - 1 entries
+// with the next one; two per batch: 6 per - 1
+INSTANTIATE_TEST_SUITE_P(Sets, DiskPath,
+                         ::testing::Values(disk_case{2, 20, 79, 2}, disk_case{3, 20, 79, 3},
+                                           disk_case{5, 20, 79, 5}, disk_case{6, 25, 149, 3},
+                                           disk_case{5, 40, 159, 5}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.sets) + "sets_" + std::to_string(info.index);
+                         });
+
+TEST_F(Run, DiskPathAppliesTheAskedLimit) {
+  const mtest::scene s = stacked(6);
+  const dumps d = random_dumps(s, 5, 30, 5, false);
+  write_inputs(s, d);
+  std::istringstream in("\n   \n 25 \n");
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {"ask"}, 119, &in);
+  EXPECT_EQ(e.message, "Merging done.");
+  EXPECT_NE(out.find(" enter limit (integer): \n"), std::string::npos);
+  const mtest::pairmap m = mtest::read_merged(s.n);
+  EXPECT_EQ(m, mtest::reference(d, s, 25));
+  EXPECT_EQ(mtest::files(), outputs);
+}
+
+TEST_F(Run, AskOnTheInMemoryPathReadsButDoesNotFilter) {
+  const mtest::scene s = stacked(6);
+  const dumps d = random_dumps(s, 2, 30, 6);
+  write_inputs(s, d);
+  std::istringstream in("1000\n");
+  std::string out;
+  mtest::run_captured(out, {"ask"}, 0, &in);
+  EXPECT_NE(out.find(" enter limit (integer): \n"), std::string::npos);
+  EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s, 0));
+}
+
+TEST_F(Run, NothingSurvivesGivesThePlaceholder) {
+  // only self pairs of solid polygons: all edge-on
+  const mtest::scene s = stacked(2);
+  const dumps d{{{1, 1, 3}, {-1, 1, 2}}, {{2, -2, 1}, {1, -1, 5}}};
+  std::string table[2][2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const fs::path sub = dir_ / std::to_string(pass);
+    fs::create_directory(sub);
+    fs::current_path(sub);
+    write_inputs(s, d);
+    std::string out;
+    EXPECT_EQ(mtest::run_captured(out, {}, pass == 0 ? 0 : 8).message, "Merging done.");
+    EXPECT_EQ(mtest::read_raw("table1.000"), std::vector<std::int32_t>{2});
+    EXPECT_EQ(mtest::read_raw("table2.000"), std::vector<std::int32_t>{0});
+    EXPECT_EQ(mtest::read_vfnum(2), (std::vector<std::int32_t>{0, 0, 0, 0}));
+    EXPECT_NE(out.find(" 4  view factors eliminated"), std::string::npos) << out;
+  }
+}
+
+// A view-factor run dumps an empty pair table as the entry (1, 2, 1). In a
+// scene of one polygon, which has no pair, that entry is read as an empty
+// dump and the merged table is the placeholder of an empty one; with two
+// polygons the same entry is a pair.
+TEST_F(Run, PlaceholderDumpOfAOnePolygonScene) {
+  write_inputs(stacked(1), {{{1, 2, 1}}});
+  std::string out;
+  ASSERT_EQ(mtest::run_captured(out, {}).message, "Merging done.");
+  EXPECT_NE(out.find(" empty table: its placeholder entry (1, 2, 1) is no pair\n"), std::string::npos) << out;
+  EXPECT_EQ(mtest::read_raw("table1.000"), std::vector<std::int32_t>{2});
+  EXPECT_EQ(mtest::read_raw("table2.000"), std::vector<std::int32_t>{0});
+  EXPECT_EQ(mtest::read_vfnum(1), (std::vector<std::int32_t>{0, 0}));
+
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  mtest::scene two = stacked(2);
+  two.centres = {{0, 0, 0}, {0, 0, 1}};
+  two.normals = {{0, 0, 1}, {0, 0, 1}};
+  write_inputs(two, {{{1, 2, 1}}});
+  ASSERT_EQ(mtest::run_captured(out, {}).message, "Merging done.");
+  EXPECT_EQ(out.find("placeholder"), std::string::npos) << out;
+  EXPECT_EQ(mtest::read_merged(2), (mtest::pairmap{{{1, 2}, 1}, {{3, 1}, 1}}));
+}
+
+TEST_F(Run, WordsOfTheCommandLine) {
+  const mtest::scene s = stacked(3);
+  const dumps d{{{1, 2, 3}}, {{2, 3, 1}}};
+  struct word_case {
+    std::vector<std::string> words;
+    bool keep;
+  };
+  for (const word_case& c : {word_case{{}, false}, word_case{{"^e"}, true}, word_case{{"^e", "^erase"}, true},
+                             word_case{{"^erase"}, true}}) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    std::istringstream in("7\n");
+    std::string out;
+    EXPECT_EQ(mtest::run_captured(out, c.words, 0, &in).message, "Merging done.");
+    EXPECT_EQ(out.find("enter limit"), std::string::npos);
+    EXPECT_EQ(fs::exists("table1.001") && fs::exists("table3.002"), c.keep);
+    EXPECT_EQ(out.find("will delete these tables after merging.") != std::string::npos, !c.keep);
+  }
+}
+
+// Words that are none of "skip", "ask", "^e", "^erase" stop the run with the
+// usage text before any file is read or changed; "-h" and "--help" print the
+// usage text and end normally.
+TEST_F(Run, UnknownWordsAndHelp) {
+  const mtest::scene s = stacked(3);
+  write_inputs(s, dumps{{{1, 2, 3}}, {{2, 3, 1}}});
+  const auto before = mtest::files();
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"x"}, {"^e", "ASK"}, {"Skip"}, {"^E"}, {"skip", "--hlep"}, {""}}) {
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, words);
+    EXPECT_EQ(e.status, 1) << words.back();
+    EXPECT_EQ(e.message, "unknown word \"" + words.back() +
+                             "\" on the command line (the words it knows are listed above)");
+    EXPECT_NE(out.find("  ^erase:the same as ^e\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("reading"), std::string::npos) << out;
+    EXPECT_EQ(mtest::files(), before);
+  }
+  for (const char* h : {"-h", "--help"}) {
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {"skip", h});
+    EXPECT_EQ(e.status, 0) << h;
+    EXPECT_EQ(e.message, "") << h;
+    for (const char* w : {"skip:", "ask:", "^e:", "^erase:", "-h:", "--help:"})
+      EXPECT_NE(out.find("\n  " + std::string(w)), std::string::npos) << w << out;
+    EXPECT_EQ(mtest::files(), before);
+  }
+}
+
+TEST_F(Run, SkipCountsAMergedSetLeftBehind) {
+  const mtest::scene s = stacked(2);
+  mtest::write_scene(s);
+  mtest::write_fileno(0);  // not checked with "skip"
+  mtest::write_set(1, 0, {{1, 2, 5}, {1, 4, 1}, {4, 1, 1}});
+  std::istringstream in("3\n");
+  std::string out;
+  EXPECT_EQ(mtest::run_captured(out, {"ask", "skip"}, 0, &in).message, "Merging done.");
+  EXPECT_EQ(out.find("enter limit"), std::string::npos);
+  EXPECT_EQ(mtest::read_merged(2), (mtest::pairmap{{{1, 2}, 5}, {{1, 4}, 1}, {{4, 1}, 1}}));
+
+  // a second "skip" reads the seen facets as viewing facets
+  const std::string before = mtest::read_text("table1.000");
+  const fail::run_end e = mtest::run_captured(out, {"skip"});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.message, "bad order");
+  EXPECT_EQ(mtest::read_text("table1.000"), before);
+  EXPECT_TRUE(fs::exists("table2.000"));
+}
+
+TEST_F(Run, Stops) {
+  struct stop_case {
+    const char* what;
+    std::function<void()> setup;
+    int status;
+    const char* message;
+  };
+  const mtest::scene s = stacked(3);
+  const dumps d{{{1, 2, 3}}};
+  const stop_case cases[] = {
+      {"no dumps", [] { mtest::write_fileno(0); }, 1, "invalid file count"},
+      {"too many dumps", [] { mtest::write_fileno(10001); }, 1, "invalid file count"},
+      {"10,000 dumps are accepted", [] { mtest::write_fileno(10000); fs::remove("table1.001"); }, 1,
+       "Cannot open dumpfile \"table1.001\""},
+      {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1, "too many polygons"},
+      {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
+      {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
+       "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes"},
+      {"viewing id 0", [] { mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}}); }, 1, "invalid v.f. in compr 4"},
+      {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
+       "invalid polygon count 0 in \"poly.in\""},
+      // facet numbers 2N must stay 32-bit
+      {"polygon count beyond 2^30 - 1", [] { mtest::write_text("poly.in", "1.\n1.\n1073741824\n"); }, 1,
+       "invalid polygon count 1073741824 in \"poly.in\""},
+      {"no poly.in", [] { fs::remove("poly.in"); }, 255, nullptr},
+      {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 255, nullptr},
+  };
+  for (const stop_case& c : cases) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    c.setup();
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {});
+    EXPECT_EQ(e.status, c.status) << c.what;
+    if (c.message) {
+      EXPECT_EQ(e.message, c.message) << c.what;
+    }
+  }
+}
+
+// The largest polygon count sizes work arrays that no memory holds: the run
+// ends naming the bytes and the file of the count, not wrapping a size.
+TEST_F(Run, ImpossibleWorkArraysNameTheirSize) {
+  write_inputs(stacked(3), {{{1, 2, 3}}});
+  mtest::write_text("poly.in", "1.\n1.\n1073741823\n");
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.message.rfind("? Error: cannot allocate ", 0), 0u) << e.message;
+  EXPECT_NE(e.message.find("1073741823 polygons of \"poly.in\")"), std::string::npos) << e.message;
+}
+
+TEST_F(Run, AskWithoutAnInteger) {
+  write_inputs(stacked(3), {{{1, 2, 3}}});
+  std::istringstream in("\n\n");
+  std::string out;
+  EXPECT_EQ(mtest::run_captured(out, {"ask"}, 0, &in).status, 255);
+}
+
+// A dump is removed only once the merged table and "vfnum.dat" are
+// complete: a stop in a later dump leaves every dump in place, on both paths.
+TEST_F(Run, DumpsSurviveAFailedRun) {
+  const mtest::scene s = stacked(5);
+  dumps d = random_dumps(s, 4, 10, 3, false);
+  d[3][4] = {2, 6, 1};  // polygon 6 does not exist
+  write_inputs(s, d);
+  std::string out;
+  fail::run_end e = mtest::run_captured(out, {});
+  EXPECT_EQ(e.message, "invalid polygon id 6 in entry 5 of \"table2.004\" (5 polygons)");
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 3, i))) << i;
+
+  // on the disk path too, also the dumps of spilled batches
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  write_inputs(s, d);
+  e = mtest::run_captured(out, {}, 39);  // one dump per batch
+  EXPECT_EQ(e.status, 1);
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 1, i))) << i;
+  EXPECT_TRUE(fs::exists("temp1.003"));
+}
+
+// Work arrays of 2^29 entries or more: the clear's notice once per array;
+// the run touches only the entries it uses.
+TEST_F(Run, LongArraysAnnounceTheirClear) {
+  const mtest::scene s = stacked(3);
+  for (const std::int64_t cap : {(std::int64_t{1} << 29) - 1, std::int64_t{1} << 29}) {
+    write_inputs(s, {{{1, 2, 3}}});
+    std::string out;
+    EXPECT_EQ(mtest::run_captured(out, {}, cap).message, "Merging done.");
+    std::size_t lines = 0;
+    for (std::size_t at = out.find(" Array length is greater than 2GB\n"); at != std::string::npos;
+         at = out.find(" Array length is greater than 2GB\n", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, cap < (std::int64_t{1} << 29) ? 0u : 3u) << cap;
+    EXPECT_EQ(mtest::read_merged(s.n), mtest::reference({{{1, 2, 3}}}, s));
+  }
+}
+
+TEST_F(Run, MergeRoundsOfFiveSets) {
+  const mtest::scene s = stacked(5);
+  write_inputs(s, random_dumps(s, 5, 10, 9, false));
+  std::string out;
+  mtest::run_captured(out, {}, 39);
+  const char* lines[] = {" merging tables 1  and 2  into 1\n", " merging tables 3  and 4  into 2\n",
+                         " moving 5  ---> 3\n", " moving 3  ---> 2\n", " FINAL MERGE\n"};
+  std::size_t at = 0;
+  for (const char* l : lines) {
+    const std::size_t f = out.find(l, at);
+    ASSERT_NE(f, std::string::npos) << l << out;
+    at = f;
+  }
+  EXPECT_EQ(mtest::files(), outputs);
+}
+
+}  // namespace

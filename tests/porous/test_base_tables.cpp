@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "porous/base_tables.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using porous::basescene_row;
+using porous::basescene_table;
+using support::outcome;
+using support::run;
+
+void put(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+std::string text_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class BaseSceneTables : public support::scratch_dir_test {};
+
+// Values with at most four significant digits come back exactly through E13.4.
+const std::vector<basescene_row> three_rows = {
+    {0.0f, 0.0f, {0.5f, 0.25f, 0.25f, 0.75f, 0.125f}},
+    {30.0f, 90.0f, {0.375f, 0.125f, 0.5f, 0.625f, 0.0f}},
+    {60.0f, -180.0f, {0.0625f, 0.0f, 0.9375f, 0.0f, 0.3125f}},
+};
+
+}  // namespace
+
+TEST(BaseSceneNames, TwoDigitCategoryNumbers) {
+  const struct {
+    std::int32_t g;
+    const char* name;
+  } cases[] = {
+      {1, "leaf_view01.dat"}, {7, "leaf_view07.dat"}, {12, "leaf_view12.dat"}, {99, "leaf_view99.dat"}};
+  for (const auto& c : cases) EXPECT_EQ(porous::table_name(c.g), c.name);
+  for (const std::int32_t g : {0, 100, -3}) {
+    const outcome o = run([&] { porous::table_name(g); });
+    ASSERT_TRUE(o.end) << g;
+    EXPECT_EQ(o.end->status, 1);
+  }
+}
+
+TEST_F(BaseSceneTables, WrittenLayoutByteForByte) {
+  porous::write_basescene(7, three_rows);
+  EXPECT_EQ(text_of("leaf_view07.dat"),
+            "   3 directions\r\n"
+            " zen  azim (frac up,down,shd) delta_sun(up,down)\r\n"
+            "  0.00    0.00   0.5000E+00   0.2500E+00   0.2500E+00   0.7500E+00   0.1250E+00\r\n"
+            " 30.00   90.00   0.3750E+00   0.1250E+00   0.5000E+00   0.6250E+00   0.0000E+00\r\n"
+            " 60.00  ******   0.6250E-01   0.0000E+00   0.9375E+00   0.0000E+00   0.3125E+00\r\n");
+  // only the table itself is left, no scratch copy
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"leaf_view07.dat"});
+
+  // a base run of a view file without directions: the two header records
+  porous::write_basescene(12, {});
+  EXPECT_EQ(text_of("leaf_view12.dat"),
+            "   0 directions\r\n zen  azim (frac up,down,shd) delta_sun(up,down)\r\n");
+}
+
+TEST_F(BaseSceneTables, WrittenTablesReadBackByCategoryAndPosition) {
+  porous::write_basescene(7, three_rows);
+  std::vector<basescene_row> other = three_rows;
+  for (auto& r : other) r.v[4] = 0.5f;
+  porous::write_basescene(12, other);
+
+  for (const std::int32_t nnview : {3, 2}) {  // all rows, then only the first rows by position
+    SCOPED_TRACE(nnview);
+    basescene_table t;
+    const outcome o = run([&] { porous::read_basescenes(t, nnview, 13); });
+    ASSERT_FALSE(o.end) << o.end->message;
+    EXPECT_EQ(o.out, "");
+    ASSERT_EQ(t.v.size(), static_cast<std::size_t>(5 * 13 * nnview));
+    for (std::int32_t d = 1; d <= nnview; ++d) {
+      const auto& row = three_rows[static_cast<std::size_t>(d - 1)];
+      for (std::int32_t i = 1; i <= 5; ++i) {
+        EXPECT_EQ(t(i, 7, d), row.v[static_cast<std::size_t>(i - 1)]) << i << " " << d;
+        EXPECT_EQ(t(i, 12, d), i == 5 ? 0.5f : row.v[static_cast<std::size_t>(i - 1)]) << i << " " << d;
+      }
+      // every category without a table: a layer seen wholly sunlit on side 1
+      for (const std::int32_t g : {1, 6, 8, 11, 13})
+        for (std::int32_t i = 1; i <= 5; ++i) EXPECT_EQ(t(i, g, d), i == 1 ? 1.0f : 0.0f) << g;
+    }
+  }
+}
+
+TEST_F(BaseSceneTables, TableOfNoDirectionsIsReadAsMissingWithAWarning) {
+  porous::write_basescene(2, {});
+  porous::write_basescene(1, three_rows);
+  basescene_table t;
+  const outcome o = run([&] { porous::read_basescenes(t, 2, 2); });
+  ASSERT_FALSE(o.end) << o.end->message;
+  EXPECT_NE(o.out.find("leaf_view02.dat"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("leaf_view01.dat"), std::string::npos) << o.out;
+  for (std::int32_t d = 1; d <= 2; ++d) {
+    EXPECT_EQ(t(1, 2, d), 1.0f);
+    for (std::int32_t i = 2; i <= 5; ++i) EXPECT_EQ(t(i, 2, d), 0.0f);
+    EXPECT_EQ(t(3, 1, d), three_rows[static_cast<std::size_t>(d - 1)].v[2]);
+  }
+}
+
+TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::int32_t nnview;
+  } cases[] = {
+      // two rows for a view file of three directions
+      {"short", "   2 directions\r\n zen\r\n  0.00    0.00 1 0 0 0 0\r\n 10.00    0.00 1 0 0 0 0\r\n", 3},
+      // record 1 says three, the rows stop at two
+      {"count", "   3 directions\r\n zen\r\n  0.00    0.00 1 0 0 0 0\r\n 10.00    0.00 1 0 0 0 0\r\n", 3},
+      {"text", "   1 directions\r\n zen\r\n  0.00    0.00 1 0 none 0 0\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("leaf_view03.dat", c.text);
+    basescene_table t;
+    const outcome o = run([&] { porous::read_basescenes(t, c.nnview, 3); });
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->status, 255);
+    EXPECT_NE(o.end->message.find("leaf_view03.dat"), std::string::npos) << o.end->message;
+  }
+}

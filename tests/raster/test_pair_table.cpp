@@ -1,0 +1,326 @@
+#include "raster/pair_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/run_end.hpp"
+#include "support/scratch.hpp"
+
+namespace fs = std::filesystem;
+using state::sharedef;
+
+namespace {
+
+using support::outcome;
+using support::run;
+
+// A shared state holding just the pair table of n polygons and m entries.
+sharedef table_state(std::int32_t n, std::int64_t m) {
+  sharedef s;
+  state::assign(s.ia, m + 1, 0);
+  state::assign(s.ja, m + 1, 0);
+  state::assign(s.an, m + 1, 0);
+  s.islot.assign(n + 1, 0);
+  s.isc.assign(n + 1, 0);
+  s.islotfull.assign(n + 1, 0);
+  return s;
+}
+
+sharedef slotted(std::int32_t n, std::int64_t m) {
+  sharedef s = table_state(n, m);
+  run([&] { pairtab::getfun(s.islot, n, n, m); });
+  return s;
+}
+
+struct entry {
+  std::int32_t i, j, count;
+  bool operator==(const entry&) const = default;
+};
+
+// Occupied entries in table order.
+std::vector<entry> entries(const sharedef& s) {
+  std::vector<entry> v;
+  for (std::int64_t e = 1; e < s.ia.size(); ++e)
+    if (s.ia[e] != 0) v.push_back({s.ia[e], s.ja[e], s.an[e]});
+  return v;
+}
+
+std::vector<std::int32_t> words_of(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.size() % 4, 0u) << name;
+  std::vector<std::int32_t> v;
+  for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k + i])); };
+    v.push_back(static_cast<std::int32_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24));
+  }
+  return v;
+}
+
+std::string text_of(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Dumps are written into the current directory: each such test gets its own.
+class PairDumps : public support::scratch_dir_test {};
+
+}  // namespace
+
+// ---------------------------------------------------------------- row slots
+
+TEST(RowSlots, SpreadRowsByTheirPairCount) {
+  // N = 5, M = 100: cell = 10; rows 2, 3, 4 start 20, 10 and 0 cells after their predecessor
+  sharedef s = table_state(5, 100);
+  const outcome o = run([&] { pairtab::getfun(s.islot, 5, 5, 100); });
+  EXPECT_EQ(s.islot, (std::vector<std::int64_t>{0, 0, 20, 30, 30, 5}));
+  EXPECT_EQ(o.out, "   >>slot is   10.0000\n   >>slots assigned.\n");
+}
+
+TEST(RowSlots, RowWhoseLastHomeLeavesTheTableIsLowered) {
+  // N = 7, M = 4: cell = 8/42; row 3 would start at 2 with the home of (3, 7)
+  // at 2 + mod(7, 4) = 5 > 4, so it is lowered by 1; later rows build on it.
+  sharedef s = table_state(7, 4);
+  run([&] { pairtab::getfun(s.islot, 7, 7, 4); });
+  EXPECT_EQ(s.islot, (std::vector<std::int64_t>{0, 0, 1, 1, 1, 1, 1, 7}));
+}
+
+TEST(RowSlots, RowStepsOfTwoToThe23AndAboveAreAlreadyWhole) {
+  // N = 4, M = 50331654: cell = 2M / 12 is 8388609 in single precision, an odd
+  // whole number that adding one half would round up to the next even one
+  std::vector<std::int64_t> islot(5, 0);
+  run([&] { pairtab::getfun(islot, 4, 4, 50331654); });
+  EXPECT_EQ(islot, (std::vector<std::int64_t>{0, 0, 8388609, 8388609, 4}));
+}
+
+// ---------------------------------------------------------------- insertion
+
+TEST(AddPairs, KeyOrderFoldingAndSelfPairs) {
+  sharedef s = slotted(100, 1000);
+  std::int32_t ifull = 0;
+  struct {
+    std::int32_t a, b;
+    std::vector<entry> stored;  // the entry the call adds, if any
+    std::int32_t self;          // polygon whose self count it raises, if any
+  } cases[] = {
+      {7, -3, {{-3, 7, 1}}, 0},     // smaller magnitude first, each with its sign
+      {102, -5, {{2, -5, 1}}, 0},   // replica id folded back, sign kept
+      {-105, 3, {{3, -5, 1}}, 0},   // negative replica id moves toward zero
+      {104, -104, {}, 0},           // two replica ids: ignored
+      {4, -104, {}, 4},             // folds onto itself: self view of polygon 4
+      {-9, -9, {}, 9},              // self view whatever the signs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.a << ", " << c.b << ")");
+    sharedef t = slotted(100, 1000);  // a fresh table per case
+    std::int32_t fill = 0;
+    const std::int64_t e = pairtab::addq(t, 100, 1000, c.a, c.b, 1, fill, 100);
+    EXPECT_EQ(entries(t), c.stored);
+    EXPECT_EQ(e != 0, !c.stored.empty());  // the entry that holds the pair, 0 for none
+    EXPECT_EQ(fill, static_cast<std::int32_t>(c.stored.size()));
+    for (std::int32_t k = 1; k <= 100; ++k) EXPECT_EQ(t.isc[k], k == c.self ? 1 : 0) << k;
+  }
+  // repeated signed pairs add up; the signs are part of the key
+  pairtab::addq(s, 100, 1000, 3, -5, 1, ifull, 100);
+  pairtab::addq(s, 100, 1000, -5, 3, 1, ifull, 100);
+  pairtab::addq(s, 100, 1000, -3, 5, 1, ifull, 100);
+  EXPECT_EQ(ifull, 2);
+  const auto v = entries(s);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NE(std::find(v.begin(), v.end(), entry{3, -5, 2}), v.end());
+  EXPECT_NE(std::find(v.begin(), v.end(), entry{-3, 5, 1}), v.end());
+}
+
+TEST(AddPairs, ProbesFromOnePastHomeAndWrapsToEntryOne) {
+  // N = 3, M = 5, row 1 based at 5: the home of (1, 2) is 5 + mod(2, 2) = 5,
+  // the table's last entry, so the first probe is entry 1.
+  sharedef s = table_state(3, 5);
+  s.islot = {0, 5, 5, 3};
+  std::int32_t ifull = 0;
+  EXPECT_EQ(pairtab::addq(s, 3, 5, 1, 2, 1, ifull, 3), 1);
+  EXPECT_EQ(s.ia[1], 1);
+  EXPECT_EQ(s.ja[1], 2);
+  EXPECT_EQ(s.nhash, 1);
+  // another key with the same home takes the next entry, two probes away
+  pairtab::addq(s, 3, 5, -2, -1, 1, ifull, 3);
+  EXPECT_EQ(s.ia[2], -1);
+  EXPECT_EQ(s.ja[2], -2);
+  EXPECT_EQ(s.nhash, 2);
+  EXPECT_FLOAT_EQ(pairtab::getnhash(s), 2.0f);
+  pairtab::setnhash(s);
+  EXPECT_EQ(s.nhash, 0);
+  // a known pair further along the chain is incremented in place
+  EXPECT_EQ(pairtab::addq(s, 3, 5, -1, -2, 1, ifull, 3), 2);
+  EXPECT_EQ(s.an[2], 2);
+  EXPECT_EQ(s.nhash, 2);
+  EXPECT_EQ(ifull, 2);
+}
+
+TEST(AddPairs, FullTableDropsNewPairsAndStillCountsKnownOnes) {
+  sharedef s = table_state(4, 3);
+  s.islot = {0, 0, 1, 2, 4};
+  s.cpu_time = [] {
+    static float t = 0.0f;
+    return t += 0.25f;
+  };
+  std::int32_t ifull = 0;
+  pairtab::addq(s, 4, 3, 1, 2, 1, ifull, 4);
+  pairtab::addq(s, 4, 3, 1, 3, 1, ifull, 4);
+  pairtab::addq(s, 4, 3, 2, 3, 1, ifull, 4);
+  ASSERT_EQ(ifull, 3);
+  const auto before = entries(s);
+  std::int64_t dropped = -1;
+  const outcome o = run([&] { dropped = pairtab::addq(s, 4, 3, -2, 4, 1, ifull, 4); });
+  EXPECT_EQ(dropped, 0);
+  EXPECT_FALSE(o.end);
+  EXPECT_EQ(entries(s), before);
+  EXPECT_EQ(ifull, 3);
+  EXPECT_EQ(s.islotfull[2], 1);
+  // ihs 2, jhs 4, row 2 is islot[3] - islot[2] = 1 long, probe counter M + 1 = 4
+  EXPECT_EQ(o.out, "     >>hash tab full at,  2   4   1   4\n");
+  EXPECT_FLOAT_EQ(s.run_time[1], 0.25f);  // one clock step between start and end of the search
+  // known pairs still grow
+  pairtab::addq(s, 4, 3, 3, 2, 1, ifull, 4);
+  EXPECT_EQ(entries(s)[1], (entry{2, 3, 2}));
+}
+
+TEST(AddPairs, CountPassingTheLargestIntegerStopsTheRun) {
+  sharedef s = slotted(10, 50);
+  std::int32_t ifull = 0;
+  pairtab::addq(s, 10, 50, 1, 2, 1, ifull, 10);
+  for (auto& c : s.an)
+    if (c != 0) c = INT_MAX;
+  const outcome o = run([&] { pairtab::addq(s, 10, 50, 2, 1, 1, ifull, 10); });
+  ASSERT_TRUE(o.end);
+  EXPECT_EQ(o.end->status, 1);
+  EXPECT_EQ(o.end->message, "too many increments");
+}
+
+TEST(AddPairs, LongSearchesGoOnPastTheShortProbes) {
+  // a table crowded over more than the inline probe run: the pair lands in
+  // the first free entry after it and nhash records the whole search
+  const std::int64_t m = 3 * pairtab::detail::short_probes;
+  sharedef s = table_state(3, m);
+  s.islot = {0, 0, 0, 3};
+  const std::int64_t taken = pairtab::detail::short_probes + 10;
+  for (std::int64_t e = 1; e <= taken; ++e) s.ia[e] = 2, s.ja[e] = 3, s.an[e] = 1;  // another key throughout
+  std::int32_t ifull = 0;
+  pairtab::addq(s, 3, m, 1, 2, 1, ifull, 3);  // home 0 + mod(2, 2) = 0, first probe entry 1
+  EXPECT_EQ(s.ia[taken + 1], 1);
+  EXPECT_EQ(s.nhash, taken + 1);
+  EXPECT_EQ(ifull, 1);
+}
+
+// ---------------------------------------------------------------- packing and dumps
+
+TEST(Packing, MovesEntriesToTheEndInOrder) {
+  sharedef s = table_state(5, 8);
+  state::assign(s.ia, {0, 0, 1, 0, -2, 0, 3, 0, 0});
+  state::assign(s.ja, {0, 0, 4, 0, 5, 0, -4, 0, 0});
+  state::assign(s.an, {0, 0, 7, 0, 8, 0, 9, 0, 0});
+  std::int64_t hashstart = 0;
+  const outcome o = run([&] { pairtab::compr2(s.ia, s.ja, s.an, 8, hashstart); });
+  EXPECT_EQ(hashstart, 6);
+  EXPECT_EQ(std::vector<std::int32_t>(s.ia.begin() + 6, s.ia.end()), (std::vector<std::int32_t>{1, -2, 3}));
+  EXPECT_EQ(std::vector<std::int32_t>(s.ja.begin() + 6, s.ja.end()), (std::vector<std::int32_t>{4, 5, -4}));
+  EXPECT_EQ(std::vector<std::int32_t>(s.an.begin() + 6, s.an.end()), (std::vector<std::int32_t>{7, 8, 9}));
+  EXPECT_EQ(s.ia[2], 1);  // entries below hashstart keep what they held
+  EXPECT_EQ(o.out, " Compressing...\n number of view factors found =   3\n");
+}
+
+TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
+  sharedef s = table_state(5, 6);
+  state::assign(s.ia, {0, 0, 1, 0, -2, 3, 0});
+  state::assign(s.ja, {0, 0, 4, 0, 5, -4, 0});
+  state::assign(s.an, {0, 0, 7, 0, 8, 65536, 0});
+  std::int64_t hashstart = 0;
+  std::int32_t ifile = 0, ifull = 3;
+  const outcome o = run([&] { pairtab::dumptables(s, 6, pairtab::dump_kind::periodic, hashstart, ifile, ifull); });
+  ASSERT_FALSE(o.end);
+  EXPECT_EQ(ifile, 1);
+  EXPECT_EQ(ifull, 0);
+  EXPECT_EQ(hashstart, 4);
+  EXPECT_EQ(words_of("table1.001"), (std::vector<std::int32_t>{1, -2, 3}));
+  EXPECT_EQ(words_of("table2.001"), (std::vector<std::int32_t>{4, 5, -4}));
+  EXPECT_EQ(words_of("table3.001"), (std::vector<std::int32_t>{7, 8, 65536}));
+  // raw little-endian words, no header
+  EXPECT_EQ(text_of("table1.001"), std::string("\x01\0\0\0\xfe\xff\xff\xff\x03\0\0\0", 12));
+  EXPECT_TRUE(entries(s).empty());
+  EXPECT_EQ(o.out,
+            " Compressing...\n number of view factors found =   3\n dumping tables...\n"
+            "dumping into \"table1.001\", 12 bytes\n dumping #  1 done\n");
+}
+
+TEST_F(PairDumps, FinalDumpLeavesTheTableAndCountsOn) {
+  sharedef s = table_state(5, 4);
+  state::assign(s.ia, {0, 2, 0, 0, 0});
+  state::assign(s.ja, {0, -3, 0, 0, 0});
+  state::assign(s.an, {0, 5, 0, 0, 0});
+  std::int64_t hashstart = 0;
+  std::int32_t ifile = 999, ifull = 1;
+  const outcome o = run([&] { pairtab::dumptables(s, 4, pairtab::dump_kind::final, hashstart, ifile, ifull); });
+  EXPECT_EQ(ifile, 1000);
+  EXPECT_EQ(ifull, 1);
+  EXPECT_EQ(words_of("table1.1000"), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(words_of("table2.1000"), (std::vector<std::int32_t>{-3}));
+  EXPECT_EQ(words_of("table3.1000"), (std::vector<std::int32_t>{5}));
+  EXPECT_EQ(entries(s), (std::vector<entry>{{2, -3, 5}, {2, -3, 5}}));  // packed copy at the end, stale one at 1
+  EXPECT_EQ(o.out,
+            " Compressing...\n number of view factors found =   1\n"
+            "dumping into \"table1.1000\", 4 bytes\n");
+}
+
+TEST_F(PairDumps, EmptyTableDumpsTheTokenPair) {
+  sharedef s = table_state(5, 10);
+  std::int64_t hashstart = 0;
+  std::int32_t ifile = 0, ifull = 0;
+  const outcome o = run([&] { pairtab::dumptables(s, 10, pairtab::dump_kind::final, hashstart, ifile, ifull); });
+  EXPECT_EQ(hashstart, 10);
+  EXPECT_EQ(words_of("table1.001"), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(words_of("table2.001"), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(words_of("table3.001"), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(o.out,
+            " Compressing...\n number of view factors found =   0\n Correcting 0 view factors now..\n"
+            "dumping into \"table1.001\", 4 bytes\n");
+}
+
+TEST_F(PairDumps, RunOfInsertionsAndDumpsEndsInNumberedSetsAndFileCount) {
+  // 2 % of 100 entries: the loop dumps before a direction once two pairs are new
+  sharedef s = slotted(10, 100);
+  std::int64_t hashstart = 0;
+  std::int32_t ifile = 0, ifull = 0;
+  const std::int32_t directions[][2] = {{1, -2}, {-3, 4}, {1, -2}, {5, 6}};
+  run([&] {
+    for (const auto& d : directions) {
+      if (pairtab::dump_due(ifull, 100)) pairtab::dumptables(s, 100, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+      pairtab::addq(s, 10, 100, d[0], d[1], 1, ifull, 10);
+    }
+    pairtab::dumptables(s, 100, pairtab::dump_kind::final, hashstart, ifile, ifull);
+    pairtab::write_fileno(ifile);
+  });
+  EXPECT_EQ(ifile, 2);
+  EXPECT_EQ(words_of("table3.001"), (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(words_of("table1.002").size(), 2u);
+  EXPECT_EQ(words_of("table3.002"), (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(text_of("fileno.dat"), "   2\r\n");
+}
+
+TEST(DumpTrigger, TwoPercentInSinglePrecision) {
+  EXPECT_TRUE(pairtab::dump_due(2, 100));
+  EXPECT_FALSE(pairtab::dump_due(1, 100));
+  EXPECT_TRUE(pairtab::dump_due(200000, 10000000));
+  EXPECT_FALSE(pairtab::dump_due(199999, 10000000));
+  EXPECT_FALSE(pairtab::dump_due(0, 10000000));
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scanopy/command_line.hpp"
+#include "scene/workdir.hpp"
+
+namespace {
+
+using testing_driver::run_end_of;
+
+struct parsed {
+  driver::switches sw;
+  state::sharedef s;
+};
+
+std::unique_ptr<parsed> parse(std::vector<std::string> words) {
+  auto p = std::make_unique<parsed>();
+  driver::start_values(p->sw, p->s);
+  driver::parse_words(words, p->sw, p->s);
+  return p;
+}
+
+TEST(CommandLine, StartValues) {
+  const auto p = parse({});
+  const driver::switches& sw = p->sw;
+  EXPECT_TRUE(sw.diffuse);
+  EXPECT_FALSE(sw.loadb || sw.inf || sw.corrs || sw.hotspot || sw.single || sw.leafscene || sw.tohom ||
+               sw.base || sw.emis || sw.case0 || sw.shd);
+  EXPECT_EQ(sw.infsize, 200);
+  EXPECT_EQ(sw.fsza, -1.0f);
+  EXPECT_EQ(p->s.mxpic, 5000);
+  EXPECT_EQ(p->s.mypic, 5000);
+  EXPECT_EQ(p->s.ndir, 0);
+  EXPECT_EQ(p->s.viewfile, "viewbidir.dat" + std::string(27, ' '));
+  EXPECT_FALSE(p->s.dospec || p->s.usegap || p->s.mustgap || p->s.busemid);
+}
+
+TEST(CommandLine, EachKeywordSetsItsSwitch) {
+  struct row {
+    const char* word;
+    bool (*check)(const parsed&);
+  };
+  const row rows[] = {
+      {"spec", [](const parsed& p) { return !p.sw.diffuse && p.s.dospec; }},
+      {"bidir", [](const parsed& p) { return p.sw.loadb; }},
+      {"inf", [](const parsed& p) { return p.sw.inf; }},
+      {"anis", [](const parsed& p) { return p.sw.corrs; }},
+      {"hs", [](const parsed& p) { return p.sw.hotspot; }},
+      {"sgl", [](const parsed& p) { return p.sw.single; }},
+      {"single", [](const parsed& p) { return p.sw.single; }},
+      {"leafs", [](const parsed& p) { return p.sw.leafscene; }},
+      {"HOM", [](const parsed& p) { return p.sw.tohom; }},
+      {"hom", [](const parsed& p) { return p.sw.tohom; }},
+      {"comp", [](const parsed& p) { return p.sw.base; }},
+      {"base", [](const parsed& p) { return p.sw.base; }},
+      {"gap", [](const parsed& p) { return p.s.usegap && !p.s.mustgap; }},
+      {"gapall", [](const parsed& p) { return p.s.mustgap && !p.s.usegap; }},
+      {"emis", [](const parsed& p) { return p.sw.emis; }},
+      {"case0", [](const parsed& p) { return p.sw.case0; }},
+      {"shd", [](const parsed& p) { return p.sw.shd; }},
+  };
+  for (const row& r : rows) {
+    const auto p = parse({r.word});
+    EXPECT_TRUE(r.check(*p)) << r.word;
+  }
+}
+
+TEST(CommandLine, MatchingIsWholeWordAndCaseSensitive) {
+  // words accepted without effect
+  for (const char* w : {"Inf", "BIDIR", "-Size", "lim", "light"}) {
+    const auto p = parse({w});
+    EXPECT_TRUE(p->sw.diffuse) << w;
+    EXPECT_FALSE(p->sw.loadb || p->sw.inf || p->s.usegap || p->s.mustgap) << w;
+    EXPECT_EQ(p->s.mxpic, 5000) << w;
+  }
+  // a trailing blank is padding, so the word still matches
+  EXPECT_TRUE(parse({"inf  "})->sw.inf);
+  // words are cut to 70 characters before they are compared: no keyword
+  // reads the long word, which stops the run
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_end_of([&] { parse({std::string(70, 'x') + "spec"}); }).status, 1);
+  testing::internal::GetCapturedStdout();
+}
+
+// A word that no rule reads stops the run before anything is read, naming
+// the word after the help text. The word after "-Size" (a word without
+// effect, not the value keyword "-size") is such a word.
+TEST(CommandLine, UnknownWordsStopTheRun) {
+  const struct {
+    std::vector<std::string> words;
+    std::string named;
+  } cases[] = {
+      {{"inf", "sepc"}, "sepc"},
+      {{"Spec"}, "Spec"},
+      {{"specs"}, "specs"},
+      {{"spec2"}, "spec2"},
+      {{" spec"}, " spec"},
+      {{"gapal"}, "gapal"},
+      {{""}, ""},
+      {{"-Size", "800"}, "800"},
+      {{"-size", "800", "900"}, "900"},
+      {{"inf", "--hlep"}, "--hlep"},
+  };
+  for (const auto& c : cases) {
+    auto p = std::make_unique<parsed>();
+    driver::start_values(p->sw, p->s);
+    testing::internal::CaptureStdout();
+    const fail::run_end e = run_end_of([&] { driver::parse_words(c.words, p->sw, p->s); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.status, 1) << c.named;
+    EXPECT_EQ(e.message,
+              "unknown word \"" + c.named + "\" on the command line (the words it knows are listed above)");
+    EXPECT_NE(out.find(" You must provide command line parameters to run it\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  --help:the same as -h\n"), std::string::npos) << out;
+  }
+  // every word of these runs is read by some rule: value words, value words
+  // read again as words, the "mid" rule, the help words
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-file", "spec", "-size", "64"},
+        {"-para", "3", "-sza", "30", "-infsize", "5"},
+        {"xmidy", "amid", "hs", "anis", "sgl", "single", "case0", "shd", "HOM", "comp", "gapall", "emis"},
+        {"-h"},
+        {"--help"},
+        {"-file", "-h"}}) {
+    testing::internal::CaptureStdout();
+    const fail::run_end e = run_end_of([&] { parse(words); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.message, "returned") << words[0];
+  }
+}
+
+// The help text keeps its 25 lines as they stood and then gives every word
+// a line of its own.
+TEST(CommandLine, HelpListsEveryWord) {
+  testing::internal::CaptureStdout();
+  driver::help();
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  for (std::size_t a = 0, b; (b = out.find('\n', a)) != std::string::npos; a = b + 1)
+    lines.push_back(out.substr(a, b - a));
+  ASSERT_GT(lines.size(), 25u);
+  EXPECT_EQ(lines[0], " ================ HELP ==============");
+  EXPECT_EQ(lines[24], " >> scanopy.exe inf bidir -infsize 5 -size 3000");
+  for (const char* w :
+       {"spec",  "inf",  "-infsize", "bidir", "leafs", "base", "hom",   "comp",  "gap",   "gapall",
+        "-size", "emis", "single",   "sgl",   "anis",  "hs",   "case0", "HOM",   "-file", "-para",
+        "-sza",  "mid",  "shd",      "lim",   "light", "Inf",  "BIDIR", "-Size", "-h",    "--help"}) {
+    int found = 0;
+    for (const std::string& l : lines)
+      if (l.rfind("  " + std::string(w) + ":", 0) == 0 || l.rfind("  " + std::string(w) + " ", 0) == 0)
+        ++found;
+    EXPECT_EQ(found, 1) << w;
+  }
+}
+
+TEST(CommandLine, MidRuleLooksAtCharactersTwoToFourThenOneToThree) {
+  for (const char* w : {"mid", "amid", "middle", "xmidy", "mid5"}) EXPECT_TRUE(parse({w})->s.busemid) << w;
+  // words the rule does not read are unknown words
+  testing::internal::CaptureStdout();
+  for (const char* w : {"Mid", "xxmid", "mi", "m id"})
+    EXPECT_EQ(run_end_of([&] { parse({w}); }).status, 1) << w;
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(CommandLine, ValueKeywords) {
+  auto p = parse({"-size", "800"});
+  EXPECT_EQ(p->s.mxpic, 800);
+  EXPECT_EQ(p->s.mypic, 800);
+  p = parse({"-para", "7", "-infsize", "  12", "-sza", "30.5"});
+  EXPECT_EQ(p->s.ndir, 7);
+  EXPECT_EQ(p->sw.infsize, 12);
+  EXPECT_EQ(p->sw.fsza, 30.5f);
+  // (i6): only the first six characters count, blanks are ignored
+  EXPECT_EQ(parse({"-para", "1234567"})->s.ndir, 123456);
+  EXPECT_EQ(parse({"-para", "-5"})->s.ndir, -5);
+  // a value keyword as the last word reads a blank word: 0
+  EXPECT_EQ(parse({"-para"})->s.ndir, 0);
+  EXPECT_EQ(parse({"-infsize"})->sw.infsize, 0);
+  // the name of the view file ends at a blank, comma or slash; 40 characters kept
+  EXPECT_EQ(parse({"-file", "views.dat"})->s.viewfile, "views.dat" + std::string(31, ' '));
+  EXPECT_EQ(parse({"-file", "a,b"})->s.viewfile, "a" + std::string(39, ' '));
+  EXPECT_EQ(parse({"-file", "dir/v.dat"})->s.viewfile, "dir" + std::string(37, ' '));
+  EXPECT_EQ(parse({"-file", std::string(45, 'v')})->s.viewfile, std::string(40, 'v'));
+}
+
+TEST(CommandLine, ValueWordIsExaminedAgainAsAWord) {
+  // "-file spec": spec names the view file and then selects the solar-direct mode
+  auto p = parse({"-file", "spec"});
+  EXPECT_EQ(p->s.viewfile, "spec" + std::string(36, ' '));
+  EXPECT_TRUE(p->s.dospec);
+  EXPECT_FALSE(p->sw.diffuse);
+  // a view file named like a value keyword: the keyword then takes the next word
+  p = parse({"-file", "-size", "640"});
+  EXPECT_EQ(p->s.mxpic, 640);
+  EXPECT_EQ(p->s.viewfile, "-size" + std::string(35, ' '));
+}
+
+TEST(CommandLine, UnreadableValuesAreInputFailures) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-size", "8x0"}, {"-para", "1.5"}, {"-infsize", "-"}, {"-sza", "abc"},
+        {"-sza"}, {"-file"}, {"-para", "-size", "800"}}) {
+    const fail::run_end e = run_end_of([&] { parse(words); });
+    EXPECT_EQ(e.status, 255) << words[0];
+    EXPECT_EQ(e.message.rfind("? ", 0), 0u) << e.message;
+  }
+}
+
+TEST(CommandLine, SizesThatCannotMakeAnImageAreRefused) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-size", "0"}, {"-size", "-800"}, {"-size"}, {"-size", "23170"}, {"-size", "999999"}}) {
+    const fail::run_end e = run_end_of([&] { parse(words); });
+    EXPECT_EQ(e.status, 1) << words.back();
+    EXPECT_NE(e.message.find("-size"), std::string::npos) << e.message;
+  }
+  EXPECT_EQ(parse({"-size", "23169"})->s.mxpic, 23169);
+  EXPECT_EQ(parse({"-size", "1"})->s.mxpic, 1);
+  // a later "-size" replaces an earlier one before the check
+  EXPECT_EQ(parse({"-size", "0", "-size", "64"})->s.mxpic, 64);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/file_ops.hpp"
+#include "scanopy/diffuse_outputs.hpp"
+#include "scene/workdir.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using testing_driver::read_file;
+using testing_driver::workdir;
+using testing_driver::write_file;
+
+// Two polygons: facet 1 half sky, facet 2 seen by no direction (with a stray
+// positive sky sum), facet 3 a quarter sky, facet 4 never seen.
+state::sharedef two_polygons() {
+  state::sharedef s;
+  s.pint = {0, 100, 0, 100, 0};
+  s.fd = {0, 50, 3, 25, 0};
+  s.isc = {0, 0, 12};
+  return s;
+}
+
+const std::string header =
+    " number of polygons is\r\n"
+    "   2\r\n"
+    " DIFFUSE PART (no rho/tau used, fd is normalized)\r\n"
+    " facet no.       fd        pint     polygon no.\r\n";
+
+TEST(DiffuseOutputs, FilesAreWrittenByteForByte) {
+  workdir w;
+  state::sharedef s = two_polygons();
+  const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+  ASSERT_FALSE(o.end);
+  EXPECT_EQ(read_file("fd.dat"), header +
+                                     "         1    0.50000000E+00  0.10000000E+03           1\r\n"
+                                     "         2    0.00000000E+00  0.10000000E+01           2\r\n"
+                                     "         3    0.25000000E+00  0.10000000E+03           1\r\n"
+                                     "         4    0.00000000E+00  0.10000000E+01           2\r\n"
+                                     " \r\n");
+  EXPECT_EQ(read_file("pint.dat"), header +
+                                       "         1    0.10000000E+03\r\n"
+                                       "         2    0.10000000E+01\r\n"
+                                       "         3    0.10000000E+03\r\n"
+                                       "         4    0.10000000E+01\r\n");
+  EXPECT_EQ(read_file("vfsc.dat"), "        0        12 \r\n \r\n");
+  EXPECT_EQ(o.out, "    >>pint.dat are created\n   2 pints are zero\n   >>Diffuse part done.\n");
+  // the shared state holds the fractions and no zero total
+  EXPECT_EQ(s.fd[1], 0.5f);
+  EXPECT_EQ(s.fd[2], 0.0f);
+  EXPECT_EQ(s.pint[4], 1.0f);
+}
+
+TEST(DiffuseOutputs, RunStoppedWhileWritingLeavesNoResultThatLooksFinished) {
+  // stop the run after each completed file operation in turn: the results
+  // are renamed into place fd, pint, vfsc, so a new "vfsc.dat" means all
+  // three are there; the earlier run's fd file is gone from the first
+  // operation on, and no working file stays behind
+  int completed_at = 0;
+  for (int stop_after = 1; completed_at == 0; ++stop_after) {
+    SCOPED_TRACE(stop_after);
+    workdir w;
+    write_file("fd.dat", "earlier run\r\n");
+    write_file("vfsc.dat", "earlier run\r\n");
+    state::sharedef s = two_polygons();
+    static int left;
+    left = stop_after;
+    fileops::watch([](fileops::op, const std::string&) {
+      if (--left == 0) throw fail::run_end{1, "stopped", fail::channel::none};
+    });
+    const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+    fileops::watch(nullptr);
+    if (!o.end) completed_at = stop_after;
+    EXPECT_NE(read_file("fd.dat"), "earlier run\r\n");
+    if (std::filesystem::exists("vfsc.dat") && read_file("vfsc.dat") != "earlier run\r\n") {
+      EXPECT_TRUE(std::filesystem::exists("fd.dat"));
+      EXPECT_TRUE(std::filesystem::exists("pint.dat"));
+    }
+    for (const char* name : {"fd.dat.tmp", "pint.dat.tmp", "vfsc.dat.tmp"})
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
+  EXPECT_GT(completed_at, 6);  // three removals, three writes, three renames
+}
+
+TEST(DiffuseOutputs, Case0LeavesTheFdFileAlone) {
+  workdir w;
+  write_file("fd.dat", "earlier run\r\n");
+  state::sharedef s = two_polygons();
+  support::run([&] { driver::write_diffuse(s, 2, true); });
+  EXPECT_EQ(read_file("fd.dat"), "earlier run\r\n");
+  EXPECT_TRUE(std::filesystem::exists("pint.dat"));
+  EXPECT_TRUE(std::filesystem::exists("vfsc.dat"));
+  EXPECT_EQ(s.fd[3], 0.25f);  // normalised all the same
+}
+
+TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
+  const struct {
+    std::int32_t ndir;
+    const char* name;
+  } cases[] = {{0, "fd.dat"},     {7, "fd 7.dat"},  {12, "fd12.dat"},
+               {123, "fd**.dat"}, {-5, "fd-5.dat"}, {-10, "fd**.dat"}};
+  for (const auto& c : cases) EXPECT_EQ(driver::fd_file_name(c.ndir), c.name) << c.ndir;
+  workdir w;
+  state::sharedef s = two_polygons();
+  s.ndir = 7;
+  const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+  EXPECT_TRUE(std::filesystem::exists("fd 7.dat"));
+  EXPECT_FALSE(std::filesystem::exists("fd.dat"));
+  // no zero totals: no count line
+  state::sharedef t;
+  t.pint = {0, 4, 4};
+  t.fd = {0, 1, 0};
+  t.isc = {0, 0};
+  const support::outcome p = support::run([&] { driver::write_diffuse(t, 1, false); });
+  EXPECT_EQ(p.out.find("pints are zero"), std::string::npos);
+  EXPECT_EQ(read_file("vfsc.dat"), "        0 \r\n \r\n");
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scanopy/thermal_emission.hpp"
+#include "scene/workdir.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using testing_driver::read_file;
+using testing_driver::write_file;
+
+TEST(EmissionExitance, FollowsTheBandClassOfTheWavelength) {
+  struct row {
+    float wl;     // nm
+    float e;      // emissivity
+    float tk;     // K
+    float value;  // expected
+    float tol;
+  };
+  const row rows[] = {
+      {10000.0f, 1.0f, 300.0f, 31.17f, 0.01f},   // thermal band, Planck per micrometre
+      {-1.0f, 1.0f, 293.15f, 418.74f, 0.01f},    // broad band, Stefan-Boltzmann
+      {-1.0f, 0.5f, 293.15f, 209.37f, 0.01f},    // emissivity scales both laws
+      {10000.0f, 0.5f, 300.0f, 15.585f, 0.01f},  //
+      {3000.0f, 1.0f, 300.0f, 0.1755f, 0.001f},  // 3000 nm is the first thermal wavelength
+      {2999.0f, 1.0f, 300.0f, 0.0f, 0.0f},       // below it: solar band
+      {2500.0f, 1.0f, 1000.0f, 0.0f, 0.0f},      //
+      {0.0f, 1.0f, 300.0f, 0.0f, 0.0f},          // wavelength 0 is solar, not broad
+      {10000.0f, 0.0f, 300.0f, 0.0f, 0.0f},      // reflectance + transmittance 1
+      {-1.0f, 0.0f, 300.0f, 0.0f, 0.0f},         //
+  };
+  for (const row& r : rows)
+    EXPECT_NEAR(driver::exitance(r.wl, r.e, r.tk), r.value, r.tol)
+        << r.wl << " nm, e " << r.e << ", " << r.tk << " K";
+}
+
+TEST(EmissionLayers, LayerFollowsTheHeightOfTheCentre) {
+  struct row {
+    float h_lo, h_hi;
+    std::int32_t nlyr;
+    float h;
+    std::int32_t layer;
+  };
+  const row rows[] = {
+      {0.0f, 4.0f, 4, 4.0f, 1},  // the top height
+      {0.0f, 4.0f, 4, 3.0f, 1},  // upper bound of layer 2 still counts to layer 1
+      {0.0f, 4.0f, 4, 2.9f, 2},  //
+      {0.0f, 4.0f, 4, 1.5f, 3},  //
+      {0.0f, 4.0f, 4, 0.5f, 4},  //
+      {0.0f, 4.0f, 4, 0.0f, 4},  // the lowest height
+      {1.0f, 1.5f, 1, 1.0f, 1},  // one layer
+      {1.0f, 1.5f, 1, 1.5f, 1},  //
+      {2.5f, 2.5f, 3, 2.5f, 1},  // all heights equal: one layer, no division by zero
+      {0.0f, 20.0f, 20, 0.0f, 20}, {0.0f, 20.0f, 20, 19.99f, 1},
+  };
+  for (const row& r : rows) {
+    const driver::layering ly = driver::divide_layers(r.h_lo, r.h_hi, r.nlyr);
+    EXPECT_EQ(driver::layer_of(ly, r.h), r.layer)
+        << r.h_lo << ".." << r.h_hi << " / " << r.nlyr << " at " << r.h;
+  }
+}
+
+TEST(EmissionLayers, RoundedBoundsNeverGiveALayerBeyondTheBottom) {
+  // Heights one unit in the last place apart: the stepped bounds round back
+  // to the top height, so the lowest centre lies nlyr thicknesses below the
+  // reference height (layer 2 nlyr unless kept to the bottom layer).
+  const float h_hi = 1000.0f;
+  const float h_lo = std::nextafter(h_hi, 0.0f);
+  for (const std::int32_t nlyr : {2, 7, 20}) {
+    const driver::layering ly = driver::divide_layers(h_lo, h_hi, nlyr);
+    for (const float h : {h_lo, h_hi}) {
+      const std::int32_t l = driver::layer_of(ly, h);
+      EXPECT_GE(l, 1) << nlyr << " at " << h;
+      EXPECT_LE(l, nlyr) << nlyr << " at " << h;
+    }
+  }
+}
+
+// A run of three polygons: a soil polygon at height 0 and two leaves at 2
+// and 0.9 (layers 1 and 2 of two), two categories filed in reverse order (block 1 of "optics.in" and
+// "tc.in" is category 2), three bands: solar, thermal, broad thermal.
+class Emission : public support::scratch_dir_test {
+ protected:
+  void SetUp() override {
+    support::scratch_dir_test::SetUp();
+    reset();
+  }
+
+  // The default inputs in an emptied working directory, and a fresh state.
+  void reset() {
+    for (const auto& f : std::filesystem::directory_iterator(".")) std::filesystem::remove(f.path());
+    s = std::make_unique<state::sharedef>();
+    s->maxcat = 2;
+    s->maxband = 3;
+    s->pcenter.assign(n + 1, {});
+    s->darea.assign(2 * n + 1, 0.0f);
+    s->indx.assign(4 * n + 1, 0);
+    write_file("cat.rt",
+               "  2  2  1\r\n"
+               " 1  leaf_a    0.1000  0.0500  \r\n"
+               " 2  soil      0.1000  0.0000  \r\n"
+               " 3\r\n"
+               " 2 1 1\r\n");
+    write_file("optics.in",
+               "2 3 0.5\nwl 2500 10000 -1\n"
+               "soil\n0.2 0 0\n0 0 0\n"
+               "leaf\n0.2 0.1 0.1\n0.1 0.1 0.1\n");
+    write_file("tc.in",
+               "2 2 1.0\ntitle of run\n"
+               "soil\n26.85 26.85\n20 20\n"
+               "leaf\n30 25\n20 10\n");
+    write_file("pcenter.dat", " 3\n 0.5 0.5 0\n 1 1 2\n 2 2 0.9\n");
+    std::string darea =
+        "specular part of E; number of polygons is\n 3\nsun zenith = 30 ,azimuth = 0\nfacet no.\n";
+    for (int i = 1; i <= 2 * n; ++i)
+      darea += "  " + std::to_string(i) + "  0.5  0." + std::to_string(i) + "  10  100  1.0  " +
+               std::to_string((i - 1) % n + 1) + "\n";
+    write_file("darea.dat", darea + " \n");
+  }
+
+  support::outcome emis() {
+    return support::run([&] { driver::getemis(*s, n); });
+  }
+
+  static constexpr int n = 3;
+  std::unique_ptr<state::sharedef> s;
+};
+
+TEST_F(Emission, WritesEmisDatInItsLayout) {
+  const support::outcome o = emis();
+  ASSERT_FALSE(o.end) << o.end->message;
+  // soil: emissivity 1 in the thermal bands, 300 K sunlit, 20 C shaded (the
+  // reference values 31.17 and 418.74); leaves 0.9, polygon 2 in layer 1
+  // (30 C / 20 C), polygon 3 in layer 2 (25 C / 10 C)
+  EXPECT_EQ(read_file("emis.dat"),
+            " number of polygons is\r\n"
+            " 3\r\n"
+            " Thermal Flux density(W/m2):\r\n"
+            " facet, lit (band 1->   3 ), shd (band 1->   3 )\r\n"
+            "         1    0.00000000E+00  0.31170977E+02  0.45926999E+03  0.00000000E+00  0.27841640E+02  "
+            "0.41873822E+03\r\n"
+            "         2    0.00000000E+00  0.29499956E+02  0.43097873E+03  0.00000000E+00  0.25057474E+02  "
+            "0.37686441E+03\r\n"
+            "         3    0.00000000E+00  0.27224636E+02  0.40324112E+03  0.00000000E+00  0.21044611E+02  "
+            "0.32801358E+03\r\n"
+            "         4    0.00000000E+00  0.31170977E+02  0.45926999E+03  0.00000000E+00  0.27841640E+02  "
+            "0.41873822E+03\r\n"
+            "         5    0.00000000E+00  0.29499956E+02  0.43097873E+03  0.00000000E+00  0.25057474E+02  "
+            "0.37686441E+03\r\n"
+            "         6    0.00000000E+00  0.27224636E+02  0.40324112E+03  0.00000000E+00  0.21044611E+02  "
+            "0.32801358E+03\r\n");
+  EXPECT_FALSE(std::filesystem::exists("emis.dat.part"));
+  EXPECT_EQ(o.out,
+            " There are 1  kinds of leaf\n"
+            "Leaf CID includes:  1\n"
+            " 2 2 1 title 2 1\n"
+            " 26.85 26.85\n"
+            " 20 20\n"
+            " 30 25\n"
+            " 20 10\n"
+            " Sorting the polygon from top to down..\n"
+            " Dividinging the Canopy to layers 2\n"
+            " reading rhos/taus for emsssivity from optics.in\n"
+            " done\n"
+            " self-emission (sunlit/shaded) stored in \"emis.dat\" \n");
+  // the centres, the lit fractions and the height order stay in the shared tables
+  EXPECT_EQ(s->pcenter[3], (state::point3{2.0f, 2.0f, 0.9f}));
+  for (int j = 1; j <= 2 * n; ++j) EXPECT_FLOAT_EQ(s->darea[j], 0.1f * j) << j;
+  EXPECT_EQ(s->indx[1], 1);
+  EXPECT_EQ(s->indx[2], 3);
+  EXPECT_EQ(s->indx[3], 2);
+}
+
+TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
+  // one category, five polygons at heights 4, 3, 2, 1, 0 in four layers,
+  // each layer 10 degrees cooler than the one above; one broad band
+  write_file("cat.rt", "1 1\n1 leaf\n5\n1 1 1 1 1\n");
+  write_file("optics.in", "1 1 1.0\nwl -1\nleaf\n0\n0\n");
+  write_file("tc.in", "1 4 1.0\nt\nleaf\n40 30 20 10\n40 30 20 10\n");
+  std::string darea = "h\n5\nh\nh\n";
+  for (int i = 1; i <= 10; ++i) darea += std::to_string(i) + " 0 0\n";
+  write_file("darea.dat", darea);
+  s->maxcat = 1;
+  s->maxband = 1;
+  s->pcenter.assign(6, {});
+  s->darea.assign(11, 0.0f);
+  s->indx.assign(21, 0);
+  struct row {
+    const char* pcenter;
+    std::vector<float> celsius;  // temperature expected for polygons 1..5
+  };
+  const row rows[] = {
+      {"5\n0 0 4\n0 0 3\n0 0 2\n0 0 1\n0 0 0\n", {40, 40, 30, 20, 10}},
+      {"5\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n0 0 4\n", {10, 20, 30, 40, 40}},  // order of the file does not matter
+      {"5\n0 0 7\n0 0 7\n0 0 7\n0 0 7\n0 0 7\n", {40, 40, 40, 40, 40}},  // equal heights: all in layer 1
+  };
+  for (const row& r : rows) {
+    write_file("pcenter.dat", r.pcenter);
+    ASSERT_FALSE(support::run([&] { driver::getemis(*s, 5); }).end) << r.pcenter;
+    std::istringstream rec(read_file("emis.dat"));
+    std::string line;
+    for (int i = 0; i < 4; ++i) std::getline(rec, line);
+    for (int j = 1; j <= 10; ++j) {
+      std::int32_t facet = 0;
+      float lit = 0.0f, shd = 0.0f;
+      rec >> facet >> lit >> shd;
+      const float expected = driver::exitance(-1.0f, 1.0f, r.celsius[(j - 1) % 5] + 273.15f);
+      EXPECT_EQ(facet, j);
+      EXPECT_FLOAT_EQ(lit, expected) << r.pcenter << " facet " << j;
+      EXPECT_FLOAT_EQ(shd, expected) << r.pcenter << " facet " << j;
+    }
+  }
+}
+
+TEST_F(Emission, FewerCentresThanPolygonsWriteTheirOwnCount) {
+  write_file("pcenter.dat", " 2\n 0 0 0\n 1 1 1\n");
+  ASSERT_FALSE(emis().end);
+  std::istringstream in(read_file("emis.dat"));
+  std::vector<std::string> rec;
+  for (std::string l; std::getline(in, l);) rec.push_back(l);
+  ASSERT_EQ(rec.size(), 8u);
+  EXPECT_EQ(rec[1], " 2\r");
+  // facets 3 and 4 (side 2) repeat polygons 1 and 2 exactly
+  EXPECT_EQ(rec[6].substr(10), rec[4].substr(10));
+  EXPECT_EQ(rec[7].substr(10), rec[5].substr(10));
+  EXPECT_EQ(rec[7].substr(0, 10), "         4");
+}
+
+TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
+  std::filesystem::remove("tc.in");
+  std::filesystem::remove("pcenter.dat");
+  std::filesystem::remove("optics.in");
+  std::filesystem::remove("darea.dat");
+  write_file("emis.dat", "an older emission\n");
+  const support::outcome o = emis();
+  EXPECT_FALSE(o.end);
+  EXPECT_EQ(o.out,
+            " There are 1  kinds of leaf\n"
+            "Leaf CID includes:  1\n"
+            " TC.IN does not exist, stop calculating.\n");
+  EXPECT_EQ(read_file("emis.dat"), "an older emission\n");
+}
+
+TEST_F(Emission, TheFirstWordOfACategoryNameDecidesALeaf) {
+  struct row {
+    const char* names;  // three category names
+    const char* report;
+  };
+  const row rows[] = {
+      {"leaf_soil soil_leaf stem", " There are 1  kinds of leaf\nLeaf CID includes:  1\n"},
+      {"xleafsoil xsoilleaf upper_leaf", " There are 2  kinds of leaf\nLeaf CID includes:  1  3\n"},
+      {"stemleaf abcdefleaf abcdefgleaf", " There are 1  kinds of leaf\nLeaf CID includes:  2\n"},
+      {"Leaf grass soil", " There are 0  kinds of leaf\nLeaf CID includes:\n"},
+  };
+  for (const row& r : rows) {
+    std::istringstream names(r.names);
+    std::string cat = "3 1 2 2\n";
+    for (int c = 1; c <= 3; ++c) {
+      std::string nm;
+      names >> nm;
+      cat += std::to_string(c) + " " + nm + "\n";
+    }
+    write_file("cat.rt", cat + "3\n1 2 2\n");
+    std::filesystem::remove("tc.in");
+    const support::outcome o = emis();
+    EXPECT_FALSE(o.end) << r.names;
+    EXPECT_EQ(o.out, std::string(r.report) + " TC.IN does not exist, stop calculating.\n") << r.names;
+  }
+}
+
+TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
+  std::string thirty_one = "31";
+  for (int c = 1; c <= 31; ++c) thirty_one += " 1";
+  thirty_one += "\n";
+  for (int c = 1; c <= 31; ++c) thirty_one += std::to_string(c) + " leaf\n";
+  thirty_one += "3\n1 1 1\n";
+  struct row {
+    const char* name;
+    std::function<void(state::sharedef&)> change;
+    int status;
+    std::string message;
+  };
+  const row rows[] = {
+      {"cat.rt polygon count above N",
+       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
+       "cat.rt: the polygon count 4 differs from the 3 polygons of poly.in"},
+      {"cat.rt polygon count below N", [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); },
+       1, "cat.rt: the polygon count 2 differs from the 3 polygons of poly.in"},
+      {"polygon category above maxcat",
+       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
+       "cat.rt: category 3 of polygon 2 is beyond the 2 categories of optics.in"},
+      {"31 leaf categories", [&](auto&) { write_file("cat.rt", thirty_one); }, 1,
+       "cat.rt: more than 30 leaf categories"},
+      {"no layer", [](auto&) { write_file("tc.in", "2 0 1.0\nt\nsoil\n\n\nleaf\n\n\n"); }, 1,
+       "tc.in: the layer count 0 is out of range (1 to 20)"},
+      {"21 layers", [](auto&) { write_file("tc.in", "2 21 1.0\nt\n"); }, 1,
+       "tc.in: the layer count 21 is out of range (1 to 20)"},
+      {"more temperature blocks than listed",
+       [](auto&) { write_file("tc.in", "3 1 1.0\nt\na\n1\n1\nb\n1\n1\nc\n1\n1\n"); }, 1,
+       "tc.in: the category count 3 is out of range (0 to 2, the categories listed in cat.rt)"},
+      {"temperature block filed above maxcat",
+       [](auto&) { write_file("cat.rt", "2 3 1\n1 leaf\n2 soil\n3\n2 1 1\n"); }, 1,
+       "tc.in: block 1 belongs to category 3, beyond the 2 categories of its table"},
+      {"more optics blocks than listed",
+       [](auto& st) {
+         st.maxcat = 3;
+         write_file("optics.in",
+                    "3 3 1.0\nwl 2500 10000 -1\na\n0 0 0\n0 0 0\nb\n0 0 0\n0 0 0\nc\n0 0 0\n0 0 0\n");
+       },
+       1, "optics.in: the category count 3 is out of range (0 to 2, the categories listed in cat.rt)"},
+      {"more bands than maxband", [](auto& st) { st.maxband = 2; }, 1, "nb exceeds maxband!!"},
+      {"more centres than polygons",
+       [](auto&) { write_file("pcenter.dat", "4\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n"); }, 1, "too many polygons"},
+      {"no centre", [](auto&) { write_file("pcenter.dat", "0\n"); }, 1,
+       "pcenter.dat: the polygon count 0 is out of range (1 to 3)"},
+      {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
+       "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read"},
+      {"no pcenter.dat", [](auto&) { std::filesystem::remove("pcenter.dat"); }, 255,
+       "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read"},
+      {"no darea.dat", [](auto&) { std::filesystem::remove("darea.dat"); }, 255,
+       "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read"},
+      {"short darea.dat", [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 255,
+       "? Error reading file \"darea.dat\", record 6: end of file"},
+  };
+  for (const row& r : rows) {
+    reset();
+    write_file("emis.dat", "an older emission\n");
+    r.change(*s);
+    const support::outcome o = emis();
+    ASSERT_TRUE(o.end) << r.name;
+    EXPECT_EQ(o.end->status, r.status) << r.name;
+    EXPECT_EQ(o.end->message, r.message) << r.name;
+    EXPECT_EQ(o.end->where, fail::channel::err) << r.name;
+    EXPECT_EQ(read_file("emis.dat"), "an older emission\n") << r.name;
+  }
+}
+
+TEST_F(Emission, ANonFiniteEmissionStopsOnceTheFileIsWritten) {
+  // a band of 1e12 nm: Planck's denominator rounds to 0
+  write_file("optics.in", "2 3 1.0\nwl 2500 1e12 -1\nsoil\n0 0 0\n0 0 0\nleaf\n0 0 0\n0 0 0\n");
+  const support::outcome o = emis();
+  ASSERT_TRUE(o.end);
+  EXPECT_EQ(o.end->status, 1);
+  EXPECT_EQ(o.end->message, "emis.dat: the sunlit emission of polygon 1 in band 2 is not finite");
+  EXPECT_NE(read_file("emis.dat").find("Infinity"), std::string::npos) << read_file("emis.dat");
+}
+
+}  // namespace

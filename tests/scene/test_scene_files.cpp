@@ -1,0 +1,162 @@
+#include "scene/scene_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "workdir.hpp"
+
+namespace {
+
+using testing_driver::read_file;
+using testing_driver::run_end_of;
+using testing_driver::workdir;
+using testing_driver::write_file;
+
+TEST(CategoryMap, IsWrittenInItsFixedLayout) {
+  workdir wd;
+  const std::vector<std::int32_t> idxcat{2, 1, 3};
+  const std::vector<std::string> names{"bark", "leaf_upper1", "soil"};
+  const std::vector<std::array<float, 3>> rho{{0.1f, 0.25f, 1.0f}, {0.08f, 0.45f, 0.5f}, {0.123456f, 0.0f, 0.0f}};
+  const std::vector<std::array<float, 3>> tau{{0.0f, 0.0f, 0.0f}, {0.05f, 0.4f, 0.3f}, {0.0f, 0.0f, 0.0f}};
+  const std::vector<std::int32_t> cats{3, 1, 2, 2};
+  scenefiles::write_category_map("cat.rt", idxcat, names, rho, tau, 2, cats);
+  EXPECT_EQ(read_file("cat.rt"),
+            "  3  2  1  3\r\n"
+            " 1  bark      0.1000  0.0000  0.2500  0.0000  \r\n"
+            " 2  leaf_upper0.0800  0.0500  0.4500  0.4000  \r\n"
+            " 3  soil      0.1235  0.0000  0.0000  0.0000  \r\n"
+            " 4\r\n"
+            " 3 1 2 2\r\n");
+
+  // three compared bands
+  scenefiles::write_category_map("cat.rt", std::vector<std::int32_t>{1}, std::vector<std::string>{"x"},
+                                 std::vector<std::array<float, 3>>{{0.1f, 0.2f, 0.3f}},
+                                 std::vector<std::array<float, 3>>{{0.4f, 0.5f, 0.6f}}, 3,
+                                 std::vector<std::int32_t>{1});
+  EXPECT_EQ(read_file("cat.rt"),
+            "  1  1\r\n"
+            " 1  x         0.1000  0.4000  0.2000  0.5000  0.3000  0.6000  \r\n"
+            " 1\r\n"
+            " 1\r\n");
+}
+
+TEST(CategoryMap, ReadsBackWithOrWithoutNames) {
+  workdir wd;
+  // categories of the polygons spread over two records
+  write_file("cat.rt",
+             "  2  2  1\r\n 1  B         0.2000  0.1000\r\n 2  A         0.1000  0.0500\r\n 5\r\n 1 2 1\n 2\n 1\n");
+  const scenefiles::category_map m = scenefiles::read_category_map("cat.rt", true);
+  EXPECT_EQ(m.mcat, 2);
+  EXPECT_EQ(m.idxcat, (std::vector<std::int32_t>{2, 1}));
+  EXPECT_EQ(m.number, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(m.name, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(m.n, 5);
+  EXPECT_EQ(m.cats, (std::vector<std::int32_t>{1, 2, 1, 2, 1}));
+
+  // records that hold only the number are enough for a reader without names
+  write_file("cat.rt", "1 1\n1\n2\n1 1\n");
+  const scenefiles::category_map bare = scenefiles::read_category_map("cat.rt", false);
+  EXPECT_EQ(bare.n, 2);
+  EXPECT_TRUE(bare.name.empty());
+}
+
+TEST(CategoryMap, NumbersOutsideTheTablesStopNamingTheFile) {
+  workdir wd;
+  const char* bad[] = {
+      "100\n",                          // more categories than the tables hold
+      "2 1 0\n1 a\n2 b\n1\n1\n",        // an entry without a category
+      "2 1 100\n1 a\n2 b\n1\n1\n",      // an entry beyond the tables
+      "1 1\n1 a\n3\n1 0 1\n",           // a polygon without category
+      "1 1\n1 a\n3\n1 1 120\n",         // a polygon category beyond the tables
+  };
+  for (const char* text : bad) {
+    write_file("cat.rt", text);
+    const fail::run_end e = run_end_of([] { scenefiles::read_category_map("cat.rt", true); });
+    EXPECT_EQ(e.status, 1) << text;
+    EXPECT_EQ(e.message.rfind("cat.rt: ", 0), 0u) << e.message;
+  }
+  write_file("cat.rt", "2 1 2\n1 a\n2 b\n3\n1 2\n");  // too few categories
+  EXPECT_EQ(run_end_of([] { scenefiles::read_category_map("cat.rt", true); }).status, 255);
+}
+
+TEST(CategoryFiling, BlockGoesUnderTheListedNumberWithinItsTable) {
+  std::array<std::int32_t, 100> idxcat{};
+  idxcat[1] = 2;
+  idxcat[2] = 1;
+  idxcat[3] = 41;
+  EXPECT_EQ(scenefiles::filed_category(idxcat, 1, 40, "leaf_lad.in"), 2);
+  EXPECT_EQ(scenefiles::filed_category(idxcat, 2, 40, "leaf_lad.in"), 1);
+  EXPECT_EQ(scenefiles::filed_category(idxcat, 3, 99, "optics.in"), 41);
+  const fail::run_end beyond = run_end_of([&] { scenefiles::filed_category(idxcat, 3, 40, "leaf_lad.in"); });
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.message.find("leaf_lad.in"), std::string::npos);
+  EXPECT_NE(beyond.message.find("41"), std::string::npos);
+  for (const std::int32_t i : {4, 99, 100, 0}) {
+    const fail::run_end none = run_end_of([&] { scenefiles::filed_category(idxcat, i, 40, "texture.in"); });
+    EXPECT_EQ(none.status, 1) << i;
+    EXPECT_NE(none.message.find("no category number"), std::string::npos) << none.message;
+  }
+}
+
+TEST(OpticsFile, BlocksAreScaledByTheFactor) {
+  workdir wd;
+  write_file("optics.in",
+             "2 3 0.5 rest\n"
+             "'band list' 660 860\n -3000\n"
+             "soil\n0.2 0.4, 0.6\n0 0 0\n"
+             "leaf\n0.1 0.3 0.5\n0.1,0.2\n0.3\n");
+  const scenefiles::optics_file f = scenefiles::read_optics("optics.in");
+  EXPECT_EQ(f.head.mcat, 2);
+  EXPECT_EQ(f.head.nb, 3);
+  EXPECT_EQ(f.bands.label, "band list");
+  EXPECT_EQ(f.bands.wl, (std::vector<float>{660.0f, 860.0f, -3000.0f}));
+  ASSERT_EQ(f.blocks.size(), 2u);
+  EXPECT_EQ(f.blocks[0].name, "soil");
+  EXPECT_EQ(f.blocks[0].rho, (std::vector<float>{0.2f * 0.5f, 0.4f * 0.5f, 0.6f * 0.5f}));
+  EXPECT_EQ(f.blocks[1].tau, (std::vector<float>{0.1f * 0.5f, 0.2f * 0.5f, 0.3f * 0.5f}));
+}
+
+TEST(SceneFile, HeaderRecordsAreOneReadOfFourteenValues) {
+  // a longer header reads like one of fourteen values
+  textio::reader longer("poly.in", "4 1 .1 .2 .3 .4 .5 .6 0.5 2 1.5 2.5 3.5 4.5 99 98\n1 2 3\n");
+  const scenefiles::poly_header h = scenefiles::read_poly_header(longer);
+  EXPECT_EQ(h.nl, 4);
+  EXPECT_EQ(h.ivis, 1);
+  EXPECT_EQ(h.rho, (std::array<float, 3>{0.1f, 0.3f, 0.5f}));
+  EXPECT_EQ(h.tau, (std::array<float, 3>{0.2f, 0.4f, 0.6f}));
+  EXPECT_EQ(h.plai, 0.5f);
+  EXPECT_EQ(h.ilad, 2);
+  EXPECT_EQ(h.plthick, 4.5f);
+  EXPECT_EQ(scenefiles::read_vertex(longer), (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+
+  // a header of thirteen values takes its fourteenth from the first vertex record
+  textio::reader shorter("poly.in", "3 1 0 0 0 0 0 0 0 0 0 0 0\n7 8 9\n1 1 1\n");
+  EXPECT_EQ(scenefiles::read_poly_header(shorter).plthick, 7.0f);
+  EXPECT_EQ(scenefiles::read_vertex(shorter), (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+
+  // ilad written with a decimal point cannot be read
+  textio::reader real_ilad("poly.in", "3 1 0 0 0 0 0 0 0.3 1.0 0 0 0 0\n");
+  EXPECT_EQ(run_end_of([&] { scenefiles::read_poly_header(real_ilad); }).status, 255);
+}
+
+TEST(RefFile, RecordsAreReadOneReadEach) {
+  textio::reader rd("ref.in",
+                    "30 120 extra\n-2\n0.2 0.3\n1000\n800\n1.1 9\n1e-4 200\n0.5\n3\n4\n1\n1.5\n10\n");
+  const scenefiles::ref_sun sun = scenefiles::read_ref_sun(rd);
+  EXPECT_EQ(sun.zen, 30.0f);
+  EXPECT_EQ(sun.azim, 120.0f);
+  EXPECT_EQ(sun.nn, -2);
+  // the irradiances continue into the next record; every later value follows
+  const scenefiles::ref_light l = scenefiles::read_ref_light(rd, 2);
+  EXPECT_EQ(l.skyl, (std::vector<float>{0.2f, 0.3f}));
+  EXPECT_EQ(l.radtot, (std::vector<float>{1000.0f, 800.0f}));
+  EXPECT_EQ(l.f, 1.1f);
+  EXPECT_EQ(l.eps, 1e-4f);
+  EXPECT_EQ(l.xa, 0.5f);
+  EXPECT_EQ(l.xb, 3.0f);
+  EXPECT_EQ(l.xd, 4.0f);
+  EXPECT_EQ(l.ispec, 1);
+  EXPECT_EQ(l.rin, 1.5f);
+  EXPECT_EQ(l.phong, 10.0f);
+}
+
+}  // namespace
