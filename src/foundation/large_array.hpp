@@ -14,7 +14,8 @@
 //   begin()/end() and span() give the usual views.
 // - Move-only; the memory is released with the object.
 //
-// zero_filled gives a std::vector the same sizing and failure report.
+// zero_filled gives a std::vector the same sizing and failure report, and
+// memset64 clears a range of 32-bit integers whose length needs 64 bits.
 #pragma once
 
 #include <cstddef>
@@ -140,5 +141,26 @@ void zero_filled(std::vector<T>& v, std::int64_t n, std::string_view what) {
     fail::unchecked({"Error: cannot allocate " + size + " bytes for " + std::string(what)});
   }
 }
+
+// ---------------------------------------------------------------- zero fill with a 64-bit length
+
+inline constexpr std::int64_t memset64_limit = std::int64_t{1} << 29;  // 2 GB of 4-byte integers
+inline constexpr std::int64_t memset64_chunk = std::int64_t{1} << 28;  // 1 GB
+
+// How memset64 clears n elements: whether it announces a long array, and the
+// chunks (0-based first element, element count), each below 2^31 bytes.
+struct fill_plan {
+  bool announce = false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> chunks;
+};
+fill_plan memset64_plan(std::int64_t n);
+// Clears the chunks of a plan from ia[0] on, after the line
+// "Array length is greater than 2GB" when the plan announces a long array.
+void memset64_apply(const fill_plan& plan, std::int32_t* ia);
+
+// Sets the n elements from ia[0] on to 0 (for a 1-based array pass the
+// address of element 1). Arrays of 2^29 elements or more are cleared in
+// chunks of 2^28 after the line "Array length is greater than 2GB".
+void memset64(std::int32_t* ia, std::int64_t n);
 
 }  // namespace foundation

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/large_array.hpp"
 #include "foundation/textio.hpp"
-#include "state/shared_state.hpp"
 
 namespace merger {
 
@@ -43,7 +43,7 @@ void allocate(sharedef& sd) {
   sd.marker.allocate(sd.maxhash + 1, "the sort markers" + per_entry);
   // ia, ja and an come zeroed from the allocator and stay untouched until
   // used; the notice that the 64-bit clear gives for each long array is kept
-  if (state::memset64_plan(sd.maxhash).announce)
+  if (foundation::memset64_plan(sd.maxhash).announce)
     for (int k = 0; k < 3; ++k) textio::console(textio::list() << "Array length is greater than 2GB");
   sd.written = 0;
 }

@@ -1,6 +1,7 @@
 #include "raster/pair_table.hpp"
 
 #include "foundation/file_ops.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
@@ -72,9 +73,9 @@ void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::i
   tables::dumpf(s.an.data() + hashstart, nbytes, tables::kind_table, 3, ifile);
   if (!periodic) return;
   // the next interval starts from an empty table
-  state::memset64(s.ia.data() + 1, maxhash);
-  state::memset64(s.ja.data() + 1, maxhash);
-  state::memset64(s.an.data() + 1, maxhash);
+  foundation::memset64(s.ia.data() + 1, maxhash);
+  foundation::memset64(s.ja.data() + 1, maxhash);
+  foundation::memset64(s.an.data() + 1, maxhash);
   ifull = 0;
   textio::console(flist() << "dumping #" << ifile << " done");
 }

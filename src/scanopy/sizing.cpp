@@ -142,9 +142,9 @@ void clear_all(state::sharedef& s, const run_sizes& z) {
   auto zero = [](auto& v) { std::fill(v.begin(), v.end(), std::decay_t<decltype(v[0])>{}); };
   zero(s.darea);
   zero(s.pint);
-  state::memset64(s.ia.data() + 1, z.maxhash);
-  state::memset64(s.ja.data() + 1, z.maxhash);
-  state::memset64(s.an.data() + 1, z.maxhash);
+  foundation::memset64(s.ia.data() + 1, z.maxhash);
+  foundation::memset64(s.ja.data() + 1, z.maxhash);
+  foundation::memset64(s.an.data() + 1, z.maxhash);
   zero(s.xsol);
   zero(s.skips);
   zero(s.indx);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/large_array.hpp"
 #include "foundation/rounding.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/sorting.hpp"
@@ -167,7 +168,7 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
 
   // claim each representative for the first edge, in polygon order, that
   // reaches it; ia is the claimed flag per representative
-  state::memset64(&s.ia[1], maxcoef);
+  foundation::memset64(&s.ia[1], maxcoef);
   for (std::int32_t k = 1; k <= jjc; ++k) {
     const std::int32_t nl = s.nlist[s.ind[k]];
     const std::int32_t j0 = s.ind[k] - nl;
@@ -189,8 +190,8 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
   }
 
   // leave the pair table empty for the direction loop
-  state::memset64(&s.ia[1], maxcoef);
-  state::memset64(&s.ja[1], maxcoef);
+  foundation::memset64(&s.ia[1], maxcoef);
+  foundation::memset64(&s.ja[1], maxcoef);
 }
 
 void map_and_share(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int32_t& npoly,

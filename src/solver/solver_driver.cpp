@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
 #include "solver/band_loop.hpp"
 #include "solver/inputs.hpp"
-#include "state/shared_state.hpp"
 
 namespace solver {
 
@@ -112,7 +112,7 @@ void allocate_state(sharedef& sd) {
   sd.ja.allocate(sd.maxcoef, "the table chunk ja" + chunk);
   sd.an.allocate(sd.maxcoef, "the table chunk an" + chunk);
   // the chunk comes zeroed from the allocator; the notice of the 64-bit clear stays
-  if (state::memset64_plan(sd.maxcoef).announce)
+  if (foundation::memset64_plan(sd.maxcoef).announce)
     for (int k = 0; k < 2; ++k) console(list() << "Array length is greater than 2GB");
   sd.plai.allocate(n, "the leaf area indices" + polygons);
   sd.isc.allocate(n, "the self-view counts" + polygons);

@@ -264,25 +264,4 @@ void clear_zbuffer(sharedef& s, float z0);
 // "addq=" run_time[1] "list=" run_time[2] run_time[3].
 void printtime(const sharedef& s);
 
-// ---------------------------------------------------------------- zero fill with a 64-bit length
-
-inline constexpr std::int64_t memset64_limit = std::int64_t{1} << 29;  // 2 GB of 4-byte integers
-inline constexpr std::int64_t memset64_chunk = std::int64_t{1} << 28;  // 1 GB
-
-// How memset64 clears n elements: whether it announces a long array, and the
-// chunks (0-based first element, element count), each below 2^31 bytes.
-struct fill_plan {
-  bool announce = false;
-  std::vector<std::pair<std::int64_t, std::int64_t>> chunks;
-};
-fill_plan memset64_plan(std::int64_t n);
-// Clears the chunks of a plan from ia[0] on, after the line
-// "Array length is greater than 2GB" when the plan announces a long array.
-void memset64_apply(const fill_plan& plan, std::int32_t* ia);
-
-// Sets the n elements from ia[0] on to 0 (for a 1-based array pass the
-// address of element 1). Arrays of 2^29 elements or more are cleared in
-// chunks of 2^28 after the line "Array length is greater than 2GB".
-void memset64(std::int32_t* ia, std::int64_t n);
-
 }  // namespace state

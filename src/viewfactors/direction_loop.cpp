@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/geometry.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
@@ -71,9 +72,9 @@ void loop_entry(state::sharedef& s, const alldir_args& args) {
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun (-size)");
   std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
   // an empty pair table, no dump yet
-  state::memset64(s.ia.data() + 1, m);
-  state::memset64(s.ja.data() + 1, m);
-  state::memset64(s.an.data() + 1, m);
+  foundation::memset64(s.ia.data() + 1, m);
+  foundation::memset64(s.ja.data() + 1, m);
+  foundation::memset64(s.an.data() + 1, m);
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/geometry.hpp"
+#include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
@@ -253,9 +254,9 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const dirloop::alldir
   check_range(args.infsize);
 
   // an empty pair table, no dump yet; sums from zero
-  state::memset64(s.ia.data() + 1, m);
-  state::memset64(s.ja.data() + 1, m);
-  state::memset64(s.an.data() + 1, m);
+  foundation::memset64(s.ia.data() + 1, m);
+  foundation::memset64(s.ja.data() + 1, m);
+  foundation::memset64(s.an.data() + 1, m);
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::int32_t ifull = 0;

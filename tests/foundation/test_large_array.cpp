@@ -84,4 +84,53 @@ TEST(ZeroFilled, SizesAndImpossibleSizes) {
   }
 }
 
+TEST(LargeArray, Memset64ChunkPlan) {
+  using foundation::memset64_plan;
+  constexpr std::int64_t c = std::int64_t{1} << 28;
+  struct row {
+    std::int64_t n;
+    bool announce;
+    std::vector<std::pair<std::int64_t, std::int64_t>> chunks;
+  };
+  const row cases[] = {
+      {0, false, {}},
+      {-5, false, {}},
+      {1, false, {{0, 1}}},
+      {2 * c - 1, false, {{0, 2 * c - 1}}},
+      {2 * c, true, {{0, c}, {c, c}}},
+      {2 * c + 1, true, {{0, c}, {c, c}, {2 * c, 1}}},
+      {3 * c, true, {{0, c}, {c, c}, {2 * c, c}}},
+      {5 * c + 7, true, {{0, c}, {c, c}, {2 * c, c}, {3 * c, c}, {4 * c, c}, {5 * c, 7}}},
+  };
+  for (const row& r : cases) {
+    const foundation::fill_plan p = memset64_plan(r.n);
+    EXPECT_EQ(p.announce, r.announce) << "n = " << r.n;
+    EXPECT_EQ(p.chunks, r.chunks) << "n = " << r.n;
+    for (const auto& [start, count] : p.chunks) EXPECT_LT(count * 4, std::int64_t{1} << 31);
+  }
+}
+
+TEST(LargeArray, Memset64ClearsExactlyTheGivenElements) {
+  std::vector<std::int32_t> a(12, -1);
+  testing::internal::CaptureStdout();
+  foundation::memset64(a.data() + 1, 10);  // elements 1..10 of a 1-based array of 10
+  foundation::memset64(a.data(), 0);       // nothing
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "");  // short arrays are cleared without a message
+  EXPECT_EQ(a[0], -1);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(a[i], 0) << i;
+  EXPECT_EQ(a[11], -1);
+}
+
+TEST(LargeArray, Memset64LongArrayLineThenChunkByChunk) {
+  // the chunks of a long array, scaled down: the line comes first, once, and
+  // exactly the listed elements are cleared
+  std::vector<std::int32_t> a(6, -1);
+  const foundation::fill_plan plan{true, {{0, 2}, {3, 2}}};
+  testing::internal::CaptureStdout();
+  foundation::memset64_apply(plan, a.data());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Array length is greater than 2GB\n");
+  EXPECT_EQ(a, (std::vector<std::int32_t>{0, 0, -1, 0, 0, -1}));
+}
+
 }  // namespace
