@@ -12,6 +12,7 @@
 #include "porous/base_tables.hpp"
 #include "porous/sunlit_fractions.hpp"
 #include "reflectance/field_of_view.hpp"
+#include "reflectance/reflectance_loop.hpp"
 #include "scene/scene_files.hpp"
 #include "state/view_transform.hpp"
 #include "viewfactors/direction_loop.hpp"

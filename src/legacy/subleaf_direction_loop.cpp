@@ -8,7 +8,7 @@
 #include "foundation/textio.hpp"
 #include "raster/pair_table.hpp"
 #include "reflectance/accumulation.hpp"
-#include "reflectance/field_of_view.hpp"
+#include "reflectance/reflectance_loop.hpp"
 #include "viewfactors/direction_loop.hpp"
 
 namespace tiled {

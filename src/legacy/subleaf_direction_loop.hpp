@@ -23,6 +23,7 @@
 #include "porous/subleaf_classify.hpp"
 #include "reflectance/product_stage.hpp"
 #include "reflectance/reflectance_inputs.hpp"
+#include "reflectance/reflectance_loop.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 

@@ -18,12 +18,28 @@
 #include <span>
 #include <vector>
 
+#include "porous/gfunction.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
 namespace dirloop {
 
 struct bidir_inputs;
+
+// One sample of a view direction of the reflectance loop, as the
+// accumulation sees it: its pictures are classified, irea and irea2 of the
+// shared state hold its sunlit and shaded visible pixels (see the
+// classifier), fpositive the side shares of its view and sun directions.
+struct sample_state {
+  std::int32_t iac = 0;         // view direction d, 1..nn
+  std::int32_t jac = 0;         // sample number j within the direction, from 1
+  std::int32_t nfov = 0;        // most samples of the direction, trunc(72 fov)
+  float zen = 0.0f;             // sample zenith, rad
+  float azim = 0.0f;            // sample azimuth, rad
+  bidir_inputs* in = nullptr;   // inputs of the run; the accumulation also keeps tsum and indexmax there
+  std::span<const float> sbrf;  // [b] soil correction factor of the sample, b = 1..nb (soil correction on)
+  const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
+};
 
 // Tolerance of the convergence test: a direction's sampling may end once the
 // latest sample's BRF, relative to the running mean and divided by the

@@ -261,16 +261,6 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const prod
 
 }  // namespace
 
-std::string scene_brf_name(const std::string& viewfile, bool single) {
-  if (single) return "brf_single.dat";
-  const std::string view = textio::padded(viewfile, 40);
-  const std::string name = "BRF" + std::string(textio::trim_right(std::string_view(view).substr(9)));
-  // a name built from input stays a plain name in the working directory
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    fail::stop("\"" + textio::escaped(name) + "\" (from the view file name) is not a plain file name");
-  return name;
-}
-
 band_columns columns(const refl_table& t, std::int32_t c) {
   return {t.v.data() + t.at(1, 1, c), static_cast<std::size_t>(t.nb)};
 }

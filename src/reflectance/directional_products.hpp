@@ -26,13 +26,6 @@
 
 namespace dirloop {
 
-// Name of the scene BRF file: "brf_single.dat" with single, else "BRF" +
-// the view file name (40 characters) from its 10th character, trailing
-// blanks dropped ("BRF.dat" for "viewbidir.dat"). A name that would not be a
-// plain file name of the working directory (holding "/", or "." or "..")
-// stops the run naming it.
-std::string scene_brf_name(const std::string& viewfile, bool single);
-
 // Columns k = 1..nv of a band table with leading dimension mb: value (b, k)
 // at p[(b - 1) + mb (k - 1)].
 struct band_columns {

@@ -1,23 +1,11 @@
 #include "reflectance/field_of_view.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <string>
-#include <system_error>
 
 #include "foundation/geometry.hpp"
-#include "foundation/inrange.hpp"
 #include "foundation/random.hpp"
-#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
-#include "porous/gfunction.hpp"
-#include "raster/picture_files.hpp"
-#include "reflectance/soil_model.hpp"
-#include "reflectance/sunlit_classifier.hpp"
-#include "viewfactors/far_patches.hpp"
-#include "viewfactors/infinite_scene.hpp"
 
 namespace dirloop {
 
@@ -28,10 +16,6 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 constexpr float phia_tol = 1e-4f;
 constexpr float phia_pi = 3.1415925f;
 constexpr float turn_pi = 3.1415927f;
-// Depth every pixel of a sample's projection starts from.
-constexpr float far_depth = -9999.0f;
-// Samples that always run before the convergence test may end a series.
-constexpr std::int32_t min_samples = 4;
 
 // Prints the negative value under a root; phia then gives 0.
 float negative_root(float s) {
@@ -86,84 +70,7 @@ float phia_raw(float fov, float vza, float theta, float p) {
   return r;
 }
 
-// "ireavoran.txt": polygon k, irea(k), irea2(k) for k = 1..n, written under
-// a scratch name and renamed into place, so it never appears half written.
-void write_check_file(const state::sharedef& s, std::int32_t n) {
-  const std::string part = check_file + ".part";
-  textio::writer w(part);
-  for (std::int32_t k = 1; k <= n; ++k) w.record(flist() << k << s.irea[k] << s.irea2[k]);
-  w.close();
-  std::error_code ec;
-  std::filesystem::rename(part, check_file, ec);
-  if (ec) fail::unchecked({"Error: cannot rename \"" + part + "\" to \"" + check_file + "\"", ec.message()});
-}
-
-// Pictures, classification and check outputs of one sample at (zen, azim).
-void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args, const bidir_inputs& in,
-                     const sample_steps& steps, std::int32_t iac, std::int32_t jac, float zen, float azim) {
-  const std::int32_t n = args.jjc;
-  const std::size_t facets = 2 * static_cast<std::size_t>(n);
-  s.isbrf = 1;
-  std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
-  state::clear_zbuffer(s, far_depth);
-  raster::view_dir view;
-  onedir(s, ws, zen, azim, iac, true, args.map, n, pair_counter{}, view);
-
-  gap_bases bases{view.xh, view.yh, view.zh, in.xhs, in.yhs, in.zhs};
-  gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
-  const pixel_map& map = args.map;
-  if (args.infbidir) {
-    // pixels hidden by the neighbouring tiles cleared in pic1
-    infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, map.a, map.b,
-                     map.c, map.d, args.dx, args.dy, args.delx, args.dely);
-    textio::say(steps.gap_line);
-    std::fill_n(s.irea.begin() + 1, facets, 0);
-    std::fill_n(s.irea2.begin() + 1, facets, 0);
-    pics.view = &s.pic1;
-    hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
-    // the rest of the sample sees the blocked picture
-    std::copy(s.pic1.begin(), s.pic1.end(), s.pic.begin());
-  } else {
-    s.do_far = true;
-    block_far(s, ws, zen, azim, map, args.smin, args.smax);
-    s.do_far = false;
-    std::fill_n(s.irea.begin() + 1, facets, 0);
-    std::fill_n(s.irea2.begin() + 1, facets, 0);
-    if (steps.gap_line_finite) textio::say(steps.gap_line);
-    hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
-  }
-  if (steps.check_outputs && iac == 1) {
-    if (jac == 1) write_check_file(s, n);
-    // the last sample's picture remains
-    raster::writepic(1, s.pic.data(), s.mxpic, s.mypic);
-  }
-}
-
 }  // namespace
-
-void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
-                     float azim, std::int32_t& next_record, std::span<float> sbrf) {
-  const std::int32_t nb = in.nb;
-  if (in.csoil == 'm') {
-    if (jac != 1 || !in.soilbrf_file) return;
-    textio::reader& rd = *in.soilbrf_file;
-    // the direction's own record: those of unselected directions are passed over
-    for (; next_record < iac; ++next_record) rd.skip_record();
-    float vza = 0.0f;  // read and not used
-    rd.read() >> vza >> sbrf.subspan(1, static_cast<std::size_t>(nb));
-    for (std::int32_t b = 1; b <= nb; ++b)
-      inrange::at_least(inrange::at(rd), sbrf[b], 0.0f, "the soil reflectance of band " + std::to_string(b));
-    ++next_record;
-    for (std::int32_t b = 1; b <= nb; ++b)
-      if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];
-    if (iac == in.nn) in.soilbrf_file.reset();
-    return;
-  }
-  textio::say("correct soil brf...");
-  soil::soil_factor(nb, std::cos(args.sunzen), args.sunazim, std::cos(zen), azim, in.asoil, in.sbrf0, sbrf,
-                    in.jmnd);
-  for (std::int32_t b = 1; b <= nb; ++b) textio::console(flist() << sbrf[b]);
-}
 
 float phia(float fov, float vza, float theta, float p) {
   const float r = phia_raw(fov, vza, theta, p);
@@ -202,49 +109,6 @@ std::int32_t sample_limit(float fov) {
   if (!(limit > 0.0f)) return 0;
   if (limit >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(limit);
-}
-
-void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, const bidir_hooks& hooks) {
-  std::int32_t istar = 1, iend = in.nn;
-  select_directions(s.ndir, in.nn, istar, iend);
-  if (hooks.steps.check_outputs) touch_check_file();
-
-  workspace ws = shared_workspace(s, s.pic);
-  std::array<float, bidir_bands + 1> sbrf{};  // [b] soil correction of the current sample
-  porous::side_shares fpositive{};
-  std::int32_t next_soil_record = 1;  // view direction whose "soil.brf" record comes next
-  const float sun_zen = math::rad(s.theta_sun);
-  const float sun_azim = math::rad(s.phi_sun);
-  for (std::int32_t iac = istar; iac <= iend; ++iac) {
-    const float zenith = in.zenith[static_cast<std::size_t>(iac)];
-    const float azimuth = in.azimuth[static_cast<std::size_t>(iac)];
-    textio::console(flist() << hooks.steps.direction_line << iac << " zen,azim = " << math::deg(zenith)
-                            << math::deg(azimuth));
-    porous::g_all(s, zenith, azimuth);
-
-    fov_streams streams = seed_streams(hooks.seconds());
-    sample_state st;
-    st.iac = iac;
-    st.nfov = sample_limit(in.fov);
-    st.in = &in;
-    st.sbrf = sbrf;
-    st.fpositive = &fpositive;
-    std::int32_t jac = 1;
-    for (;;) {
-      float zen = zenith, azim = azimuth;
-      if (jac > 1) next_sample(streams, zenith, azimuth, in.fov, zen, azim);
-      if (in.corrs) soil_correction(args, in, iac, jac, zen, azim, next_soil_record, sbrf);
-      sample_pictures(s, ws, args, in, hooks.steps, iac, jac, zen, azim);
-      if (hooks.steps.side_shares) porous::side_het(s, sun_zen, sun_azim, zen, azim, fpositive);
-      st.jac = jac;
-      st.zen = zen;
-      st.azim = azim;
-      const bool converged = hooks.accumulate ? hooks.accumulate(s, st) : false;
-      jac = jac + 1;
-      if (!(in.fov >= 1.0f && jac <= st.nfov && (jac <= min_samples || !converged))) break;
-    }
-    if (hooks.direction_end) hooks.direction_end(s, st);
-  }
 }
 
 }  // namespace dirloop

@@ -7,7 +7,6 @@
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
-#include "reflectance/directional_products.hpp"
 #include "scene/scene_files.hpp"
 #include "state/view_transform.hpp"
 #include "viewfactors/hemisphere.hpp"
@@ -175,6 +174,16 @@ void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mca
       fail::stop(optics_file + ": polygon " + std::to_string(k) + " is of category " + std::to_string(c) +
                  ", outside the " + std::to_string(mcat) + " categories of the file");
   }
+}
+
+std::string scene_brf_name(const std::string& viewfile, bool single) {
+  if (single) return "brf_single.dat";
+  const std::string view = textio::padded(viewfile, 40);
+  const std::string name = "BRF" + std::string(textio::trim_right(std::string_view(view).substr(9)));
+  // a name built from input stays a plain name in the working directory
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    fail::stop("\"" + textio::escaped(name) + "\" (from the view file name) is not a plain file name");
+  return name;
 }
 
 view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single) {

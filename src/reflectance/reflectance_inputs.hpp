@@ -96,6 +96,13 @@ void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead
 // the file.
 void check_categories(const state::sharedef& s, std::int32_t n, std::int32_t mcat);
 
+// Name of the scene BRF file: "brf_single.dat" with single, else "BRF" +
+// the view file name (40 characters) from its 10th character, trailing
+// blanks dropped ("BRF.dat" for "viewbidir.dat"). A name that would not be a
+// plain file name of the working directory (holding "/", or "." or "..")
+// stops the run naming it.
+std::string scene_brf_name(const std::string& viewfile, bool single);
+
 // The view file's records: record 1 (fov, a real not used, csoil), the
 // direction count (0 to 2000, printed after count_text) and the directions,
 // converted to radians into [1..nn] of 2001-element tables. A count out of

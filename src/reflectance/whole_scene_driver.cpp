@@ -4,7 +4,7 @@
 
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
-#include "viewfactors/direction_loop.hpp"
+#include "reflectance/reflectance_loop.hpp"
 #include "viewfactors/infinite_scene.hpp"
 #include "viewfactors/projection.hpp"
 
@@ -80,8 +80,7 @@ void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& vie
   const std::int64_t maxhash = sun_picture(s, run, view);
   // the view directions, classified against the sun picture
   const dirloop::alldir_args args = loop_args(run, maxhash);
-  std::int64_t hashstart = 1;
-  dirloop::alldir(s, args, hashstart);
+  dirloop::alldir(s, args);
 }
 
 }  // namespace tiled

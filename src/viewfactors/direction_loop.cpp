@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <string>
 
 #include "foundation/geometry.hpp"
@@ -13,10 +12,6 @@
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/pair_table.hpp"
-#include "reflectance/accumulation.hpp"
-#include "reflectance/directional_products.hpp"
-#include "reflectance/field_of_view.hpp"
-#include "reflectance/reflectance_inputs.hpp"
 #include "viewfactors/far_patches.hpp"
 #include "viewfactors/hemisphere.hpp"
 #include "viewfactors/sky_counts.hpp"
@@ -111,55 +106,13 @@ std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args,
   return pairtab::fileno_count(s.ndir, args.nn, ifile);
 }
 
-std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
-                                   const bidir_hooks& hooks) {
+std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart) {
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
   loop_entry(s, args);
-
-  if (args.loadb) {
-    bidir_inputs in = read_bidir_inputs(s, args);
-    check_refl_inputs(s, n, in);
-    refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
-    bidir_hooks run = hooks;
-    if (!run.accumulate)
-      run.accumulate = [&](state::sharedef& st, const sample_state& smp) {
-        return accumulate_sample(st, args, smp, sums);
-      };
-    if (!run.direction_end)
-      run.direction_end = [&](state::sharedef&, const sample_state& smp) { accumulate_direction(smp, sums); };
-    bidir_loop(s, args, in, run);
-    write_products(s, in, sums, args.single);
-    // the run's arrays: sun codes, radiosities and accumulators
-    s.pic_sub_sun = {};
-    return std::nullopt;
-  }
-
   const std::optional<std::int32_t> files = vf_loop(s, args, hashstart, true);
   s.pic_sub_sun = {};
   return files;
-}
-
-stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path) {
-  stored_solution sol;
-  sol.x.assign(static_cast<std::size_t>(nslot) + 1, {});
-  sol.rhs.assign(static_cast<std::size_t>(nslot) + 1, {});
-  textio::reader rd(path);
-  for (std::int32_t slot = 1; slot <= nslot; ++slot) {
-    if (s.zpoint[slot] != slot) continue;
-    rd.read() >> std::span<float>(sol.x[slot]) >> std::span<float>(sol.rhs[slot]);
-  }
-  // vertices shared by several polygons: the rows of their representatives
-  for (std::int32_t slot = 1; slot <= nslot; ++slot) {
-    const std::int32_t rep = s.zpoint[slot];
-    if (rep == slot) continue;
-    if (rep < 1 || rep > nslot)
-      fail::stop(path + ": vertex slot " + std::to_string(slot) + " has the representative " +
-                 std::to_string(rep) + " outside 1.." + std::to_string(nslot));
-    sol.x[slot] = sol.x[rep];
-    sol.rhs[slot] = sol.rhs[rep];
-  }
-  return sol;
 }
 
 }  // namespace dirloop

@@ -11,14 +11,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "foundation/clock.hpp"
-#include "porous/gfunction.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/projection.hpp"
 
@@ -48,52 +43,8 @@ struct alldir_args {
   std::array<float, 4> smin{}, smax{};  // scene box of the scene reader; x, y bounds for the far patches
 };
 
-struct bidir_inputs;
-
-// One sample of a view direction of the reflectance loop, as the
-// accumulation sees it: its pictures are classified, irea and irea2 of the
-// shared state hold its sunlit and shaded visible pixels (Part of the
-// classifier), fpositive the side shares of its view and sun directions.
-struct sample_state {
-  std::int32_t iac = 0;         // view direction d, 1..nn
-  std::int32_t jac = 0;         // sample number j within the direction, from 1
-  std::int32_t nfov = 0;        // most samples of the direction, trunc(72 fov)
-  float zen = 0.0f;             // sample zenith, rad
-  float azim = 0.0f;            // sample azimuth, rad
-  bidir_inputs* in = nullptr;   // inputs of the run; the accumulation also keeps tsum and indexmax there
-  std::span<const float> sbrf;  // [b] soil correction factor of the sample, b = 1..nb (soil correction on)
-  const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
-};
-
 // Text that opens the line of each view direction of the whole-scene loops.
 inline constexpr const char* whole_scene_direction_line = "    >>doing direction #";
-
-// Steps of the reflectance loop's samples that a variant of the loop leaves
-// out or words differently.
-struct sample_steps {
-  bool check_outputs = true;  // the check file "ireavoran.txt" and direction 1's check outputs
-  bool side_shares = true;    // lit-side shares of porous crowns for each sample
-  // line before the classification; printed without "inf" too when gap_line_finite
-  std::string gap_line = "          >>begin hist_gap";
-  bool gap_line_finite = true;
-  // text that opens the line of each view direction
-  std::string direction_line = whole_scene_direction_line;
-};
-
-// What the reflectance loop calls beyond its own steps.
-struct bidir_hooks {
-  // The accumulation of one sample; returns its convergence result (only
-  // read from the fourth sample on). Unset: the run's own accumulation
-  // (accumulate_sample); the bidir_loop alone then accumulates nothing and
-  // its samples never converge.
-  std::function<bool(state::sharedef&, const sample_state&)> accumulate;
-  // After the last sample of a direction (s holds that sample). Unset: the
-  // run's own direction step (accumulate_direction); bidir_loop skips it.
-  std::function<void(state::sharedef&, const sample_state&)> direction_end;
-  // Calendar seconds that seed the field-of-view sampling of each direction.
-  clk::seconds_source seconds = &clk::calendar_seconds;
-  sample_steps steps;
-};
 
 // Runs the loop (view-factor mode) over the shared state; hashstart receives
 // the first used entry of the pair table after the final packing. The
@@ -103,16 +54,7 @@ struct bidir_hooks {
 // file after the other outputs of the run, so that its presence tells the
 // merger that they are all complete. Stops with a clear message for a
 // selector above nn and for a leaf layer without a leaf angle distribution.
-//
-// With args.loadb the reflectance mode runs instead: the inputs of the run
-// are read (read_bidir_inputs), then every view direction (or the selected
-// one) is sampled, classified and accumulated (bidir_loop with the hooks,
-// the run's accumulation where a hook is unset), then the products are
-// written (write_products) and the run's arrays released. Also stops for a
-// porous crown of a category above 40 and a specular refractive index below 1;
-// the reflectance mode returns no count.
-std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
-                                   const bidir_hooks& hooks = {});
+std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart);
 
 // First and last direction of a loop over nn directions with the selector
 // ndir (> 0: that direction alone); a selector above nn stops the run.
@@ -149,20 +91,5 @@ std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args,
 // pixels, sky counts added to s.fd.
 void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
                   float azim, std::int32_t& ifull);
-
-// ---------------------------------------------------------------- routine no mode calls
-
-// A stored solution vector and its right-hand side, three bands per vertex
-// slot 1..nslot ([slot][band 0..2], element 0 unused).
-struct stored_solution {
-  std::vector<std::array<float, 3>> x;
-  std::vector<std::array<float, 3>> rhs;
-};
-
-// Reads "xsol.dat" in free format: one record per representative vertex
-// slot (zpoint[slot] == slot) in slot order, three solution values then
-// three right-hand-side values; every other slot takes the row of its
-// representative vertex. A representative outside 1..nslot ends the run.
-stored_solution fxsol(const state::sharedef& s, std::int32_t nslot, const std::string& path = "xsol.dat");
 
 }  // namespace dirloop
