@@ -115,8 +115,8 @@ std::unique_ptr<state::sharedef> prepared() {
 
 struct pictures {
   std::unique_ptr<state::sharedef> s = prepared();
-  dirloop::pixel_map map{s->scalea, s->offa, s->scaleb, s->offb};
-  dirloop::gap_bases bases;
+  viewfactors::pixel_map map{s->scalea, s->offa, s->scaleb, s->offb};
+  reflectance::gap_bases bases;
   std::int32_t n = npoly;
 
   pictures() {
@@ -124,14 +124,14 @@ struct pictures {
     const float view_zen = math::rad(20.0f), view_azim = math::rad(60.0f);
     raster::view_dir view;
     // the sun picture
-    dirloop::workspace sun_ws = dirloop::shared_workspace(*s, s->pic2);
+    viewfactors::workspace sun_ws = viewfactors::shared_workspace(*s, s->pic2);
     state::clear_zbuffer(*s, -9999.0f);
-    dirloop::onedir(*s, sun_ws, sun_zen, sun_azim, 0, true, map, n, {}, view);
+    viewfactors::onedir(*s, sun_ws, sun_zen, sun_azim, 0, true, map, n, {}, view);
     viewing::view2(sun_zen, sun_azim, bases.xhs.data(), bases.yhs.data(), bases.zhs.data());
     // the view picture and its depths
-    dirloop::workspace view_ws = dirloop::shared_workspace(*s, s->pic);
+    viewfactors::workspace view_ws = viewfactors::shared_workspace(*s, s->pic);
     state::clear_zbuffer(*s, -9999.0f);
-    dirloop::onedir(*s, view_ws, view_zen, view_azim, 0, true, map, n, {}, view);
+    viewfactors::onedir(*s, view_ws, view_zen, view_azim, 0, true, map, n, {}, view);
     bases.xh = view.xh;
     bases.yh = view.yh;
     bases.zh = view.zh;
@@ -141,12 +141,12 @@ struct pictures {
 void BM_HistGap(benchmark::State& st) {
   static pictures pics;
   state::sharedef& s = *pics.s;
-  const dirloop::gap_pictures images{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
+  const reflectance::gap_pictures images{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
   std::int64_t lit = 0;
   for (auto _ : st) {
     std::fill(s.irea.begin(), s.irea.end(), 0);
     std::fill(s.irea2.begin(), s.irea2.end(), 0);
-    dirloop::hist_gap(s, pics.n, s.irea, s.irea2, images, pics.bases, pics.map);
+    reflectance::hist_gap(s, pics.n, s.irea, s.irea2, images, pics.bases, pics.map);
     lit = 0;
     for (std::int32_t k = 1; k <= pics.n; ++k) lit += s.irea[k];
   }

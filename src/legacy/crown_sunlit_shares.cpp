@@ -39,9 +39,9 @@ view_list read_view_directions(const state::sharedef& s) {
   view_list v;
   rd.read() >> v.nn;
   // the direction tables and fhetsunlit hold 2000 directions
-  if (v.nn < 0 || v.nn > dirloop::max_directions)
+  if (v.nn < 0 || v.nn > viewfactors::max_directions)
     fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
-               std::to_string(dirloop::max_directions));
+               std::to_string(viewfactors::max_directions));
   v.zenith.assign(static_cast<std::size_t>(v.nn) + 1, 0.0f);
   v.azimuth.assign(v.zenith.size(), 0.0f);
   for (std::int32_t d = 1; d <= v.nn; ++d) {
@@ -63,17 +63,17 @@ bool outside_mid(const state::sharedef& s, std::int32_t k, float dx, float dy) {
          std::fabs(s.pcenter[k][1] - s.xvw[1]) > 0.3f * dy;
 }
 
-void gap_view_picture(state::sharedef& s, dirloop::workspace& ws, const dirloop::alldir_args& args,
+void gap_view_picture(state::sharedef& s, viewfactors::workspace& ws, const viewfactors::alldir_args& args,
                       std::int32_t dirno, float zen, float azim, const state::point3& xhs,
                       const state::point3& yhs, raster::view_dir& view) {
   const std::int32_t n = args.jjc;
-  const dirloop::pixel_map& map = args.map;
+  const viewfactors::pixel_map& map = args.map;
   s.isbrf = 1;
   std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
   std::fill(s.zbuffer.begin(), s.zbuffer.end(), 0.0f);
   std::int32_t ifull = 0;  // a reflectance projection counts no pairs
-  dirloop::onedir(s, ws, zen, azim, dirno, args.loadb, map, n, dirloop::pair_counter{args.maxhash, &ifull},
-                  view);
+  viewfactors::onedir(s, ws, zen, azim, dirno, args.loadb, map, n,
+                      viewfactors::pair_counter{args.maxhash, &ifull}, view);
 
   const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs.data(), yhs.data(),
                                      map.a,          map.b,          map.c,      map.d};
@@ -88,14 +88,14 @@ void gap_view_picture(state::sharedef& s, dirloop::workspace& ws, const dirloop:
     std::copy(s.pic1.begin(), s.pic1.end(), s.pic.begin());
   } else {
     s.do_far = true;
-    dirloop::block_far(s, ws, zen, azim, map, args.smin, args.smax);
+    viewfactors::block_far(s, ws, zen, azim, map, args.smin, args.smax);
     s.do_far = false;
     porous::hist5new_scene(s, n, porous::picture_pair{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun}, frame,
                            sun_zen, sun_azim);
   }
 }
 
-void gap_sunlit(state::sharedef& s, dirloop::alldir_args& args) {
+void gap_sunlit(state::sharedef& s, viewfactors::alldir_args& args) {
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
   // another routine's sun codes would be overwritten here
@@ -120,7 +120,7 @@ void gap_sunlit(state::sharedef& s, dirloop::alldir_args& args) {
                               " directions of the view file)");
   std::fill(s.fhetsunlit.v.begin(), s.fhetsunlit.v.end(), 0.0f);
 
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
   for (std::int32_t iac = 1; iac <= views.nn; ++iac) {
     const float zen = views.zenith[static_cast<std::size_t>(iac)];
     const float azim = views.azimuth[static_cast<std::size_t>(iac)];

@@ -28,7 +28,7 @@ namespace tiled {
 // pic2 with the codes of pic_sub_sun, the sun basis xhs, yhs and the sun
 // angles theta_sun, phi_sun. irea and irea2 receive the counts of the
 // classification; view the view basis.
-void gap_view_picture(state::sharedef& s, dirloop::workspace& ws, const dirloop::alldir_args& args,
+void gap_view_picture(state::sharedef& s, viewfactors::workspace& ws, const viewfactors::alldir_args& args,
                       std::int32_t dirno, float zen, float azim, const state::point3& xhs,
                       const state::point3& yhs, raster::view_dir& view);
 
@@ -46,6 +46,6 @@ bool outside_mid(const state::sharedef& s, std::int32_t k, float dx, float dy);
 // crown with visible pixels, 0 elsewhere. Allocates pic_sub_sun for the run
 // and releases it. Stops: pic_sub_sun already allocated, a view file with
 // fewer than 0 or more than 2000 directions.
-void gap_sunlit(state::sharedef& s, dirloop::alldir_args& args);
+void gap_sunlit(state::sharedef& s, viewfactors::alldir_args& args);
 
 }  // namespace tiled

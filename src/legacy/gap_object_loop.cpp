@@ -45,7 +45,8 @@ void read_optics(const state::sharedef& s, std::int32_t n, gap_inputs& g) {
   rd.skip_record();  // wavelengths
   for (std::int32_t i = 1; i <= head.mcat; ++i) {
     const scenefiles::optics_block blk = scenefiles::read_optics_block(rd, head.nb, head.coef);
-    const std::int32_t c = scenefiles::filed_category(s.idxcat, i, dirloop::bidir_categories, optics_file);
+    const std::int32_t c =
+        scenefiles::filed_category(s.idxcat, i, reflectance::bidir_categories, optics_file);
     for (std::int32_t b = 1; b <= head.nb; ++b) {
       g.rhos[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)] =
           blk.rho[static_cast<std::size_t>(b - 1)];
@@ -54,7 +55,7 @@ void read_optics(const state::sharedef& s, std::int32_t n, gap_inputs& g) {
     }
   }
   // the category of every polygon indexes the per-category tables and the base-scene tables
-  dirloop::check_categories(s, n, head.mcat);
+  reflectance::check_categories(s, n, head.mcat);
 }
 
 void read_ref(gap_inputs& g) {
@@ -85,8 +86,10 @@ void read_ref(gap_inputs& g) {
 }
 
 // The view file's directions, then the hot-spot grids.
-void read_view_file(const state::sharedef& s, const dirloop::alldir_args& args, dirloop::bidir_inputs& in) {
-  const dirloop::view_records v = dirloop::read_view_records(s.viewfile, "view directions:", args.single);
+void read_view_file(const state::sharedef& s, const viewfactors::alldir_args& args,
+                    reflectance::bidir_inputs& in) {
+  const reflectance::view_records v =
+      reflectance::read_view_records(s.viewfile, "view directions:", args.single);
   in.fov = v.fov;
   in.csoil = v.csoil;
   in.nn = v.nn;
@@ -94,10 +97,10 @@ void read_view_file(const state::sharedef& s, const dirloop::alldir_args& args, 
   in.azimuth = v.azimuth;
   if (args.hs)
     hemi::tilesnew(in.nn, hotspot_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth,
-                   dirloop::max_directions);
+                   viewfactors::max_directions);
   if (in.nn == 0)
     hemi::tilesnew(in.nn, empty_view_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth,
-                   dirloop::max_directions);
+                   viewfactors::max_directions);
 }
 
 // A leaf layer or crown whose sub-leaves scatter: 0 < plai < 0.9.
@@ -158,11 +161,11 @@ void direction_end(sub_sums& r, std::int32_t iac, float zen) {
 
 }  // namespace
 
-gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args) {
+gap_inputs read_gap_inputs(state::sharedef& s, const viewfactors::alldir_args& args) {
   const std::int32_t n = args.jjc;
   gap_inputs g;
-  dirloop::bidir_inputs& in = g.in;
-  dirloop::sum_darea(s, n, "invalid number of polygons in darea.dat");
+  reflectance::bidir_inputs& in = g.in;
+  reflectance::sum_darea(s, n, "invalid number of polygons in darea.dat");
   textio::console(flist() << "sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
   read_optics(s, n, g);
@@ -170,7 +173,7 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
   read_view_file(s, args, in);
   const std::string radiosity = args.single ? "selfflux.dat" : "radflux.dat";
   textio::say("reading " + radiosity + "...");
-  dirloop::read_radiosity_file(radiosity, in.nb, n, in.bs1, in.bu1, in.bs2, in.bu2);
+  reflectance::read_radiosity_file(radiosity, in.nb, n, in.bs1, in.bu1, in.bs2, in.bu2);
   textio::say("reading radiosity done.");
 
   // sub-leaf tables
@@ -180,11 +183,11 @@ gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args)
   g.fsubview.v.assign(
       static_cast<std::size_t>(std::max<std::int32_t>(s.nmaxnumleaf, 0)) * static_cast<std::size_t>(n), 0);
   porous::read_basescenes(in.fgapview, in.nn, in.mcat);
-  if (args.corrs) dirloop::soil_setup(args, in, "");
+  if (args.corrs) reflectance::soil_setup(args, in, "");
   return g;
 }
 
-void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args, const gap_inputs& g,
+void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& args, const gap_inputs& g,
                       std::int32_t last) {
   const std::int32_t n = args.jjc;
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -207,13 +210,13 @@ void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args
   }
 }
 
-bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, std::int32_t iac,
+bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, std::int32_t iac,
                 std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r,
                 gap_counts& c) {
-  dirloop::bidir_inputs& in = g.in;
+  reflectance::bidir_inputs& in = g.in;
   const std::int32_t n = args.jjc;
   const std::int32_t nb = r.nb;
-  const state::point3 v = dirloop::direction_vector(zen, azim);
+  const state::point3 v = viewfactors::direction_vector(zen, azim);
   const bool spec_on = in.ispec == 1;
   const bool soil_on = in.corrs;
   const float cos_sun = std::cos(args.sunzen);
@@ -221,7 +224,7 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
   // a fresh sample: counters and direction 0 of the tables
   c = gap_counts{};
   for (std::int32_t ic = 0; ic <= r.maxcat; ++ic)
-    for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) {
+    for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) {
       const std::span<double> row = t->bands(0, ic);
       std::fill(row.begin(), row.end(), 0.0);
     }
@@ -232,7 +235,7 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
     const float cv = math::dot(nrm.data(), v.data());
     if (std::fabs(cv) > 1.001f) fail::stop("invalid dot product");
     // specular term, the same in every band
-    const float spb = spec_on ? dirloop::specular(nrm, v, in.zhs, in, c.rhomax, c.phgmax) : 0.0f;
+    const float spb = spec_on ? reflectance::specular(nrm, v, in.zhs, in, c.rhomax, c.phgmax) : 0.0f;
     const std::size_t kf = static_cast<std::size_t>(k), kb = static_cast<std::size_t>(n + k);
     c.btot += spb * static_cast<float>(s.irea[kf]);
     const std::int32_t icat = state::get_fsign(s, k);
@@ -319,8 +322,8 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
 
     // pixels of polygons without radiance leave the pixel sum; a
     // single-scattering run keeps the shaded ones, as the other loops do
-    dirloop::drop_dark(c, static_cast<std::size_t>(icat), bs, bu, dark_radiance, args.single, lit1 + lit2,
-                       shd1 + shd2);
+    reflectance::drop_dark(c, static_cast<std::size_t>(icat), bs, bu, dark_radiance, args.single, lit1 + lit2,
+                           shd1 + shd2);
     isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }
@@ -340,21 +343,21 @@ bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs
     textio::console(flist() << "max. rhospec        = " << c.rhomax);
     textio::console(flist() << "total spec contrib. = " << c.btot / static_cast<float>(c.isum));
   }
-  dirloop::sample_statistics(r, c, nb, r.indexmax);
-  dirloop::update_means(r, c, iac, jac, nb, r.indexmax);
+  reflectance::sample_statistics(r, c, nb, r.indexmax);
+  reflectance::update_means(r, c, iac, jac, nb, r.indexmax);
   if (jac <= 1) return false;
-  return dirloop::fsgn(nb, jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(iac, 0),
-                       r.brfshd.bands(iac, 0), dirloop::fsgn_tolerance);
+  return reflectance::fsgn(nb, jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(iac, 0),
+                           r.brfshd.bands(iac, 0), reflectance::fsgn_tolerance);
 }
 
-void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, sub_sums& r,
+void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, sub_sums& r,
                     clk::seconds_source seconds) {
-  dirloop::bidir_inputs& in = g.in;
+  reflectance::bidir_inputs& in = g.in;
   std::int32_t istar = 1, iend = in.nn;
-  dirloop::select_directions(s.ndir, in.nn, istar, iend);
+  viewfactors::select_directions(s.ndir, in.nn, istar, iend);
   check_gap_tables(s, args, g, iend);
 
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
   std::array<float, bidir_bands + 1> sbrf{};  // [b] soil factors of the sample
   std::int32_t next_soil_record = 1;
   gap_counts counts;
@@ -363,14 +366,14 @@ void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_in
     const float azimuth = in.azimuth[static_cast<std::size_t>(iac)];
     textio::console(flist() << "doing direction #" << iac << " zen,azim = " << math::deg(zenith)
                             << math::deg(azimuth));
-    dirloop::fov_streams streams = dirloop::seed_streams(seconds());
-    const std::int32_t nfov = dirloop::sample_limit(in.fov);
+    reflectance::fov_streams streams = reflectance::seed_streams(seconds());
+    const std::int32_t nfov = reflectance::sample_limit(in.fov);
     std::int32_t jac = 1;
     float last_zen = zenith;  // zenith of the direction's last sample
     for (;;) {
       float zen = zenith, azim = azimuth;
-      if (jac > 1) dirloop::next_sample(streams, zenith, azimuth, in.fov, zen, azim);
-      if (in.corrs) dirloop::soil_correction(args, in, iac, jac, zen, azim, next_soil_record, sbrf);
+      if (jac > 1) reflectance::next_sample(streams, zenith, azimuth, in.fov, zen, azim);
+      if (in.corrs) reflectance::soil_correction(args, in, iac, jac, zen, azim, next_soil_record, sbrf);
       raster::view_dir view;
       gap_view_picture(s, ws, args, jac, zen, azim, in.xhs, in.yhs, view);
       porous::read_subview(g.fsubview, s.nmaxnumleaf, args.jjc);
@@ -385,7 +388,7 @@ void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_in
   }
 }
 
-void gap_alldir(state::sharedef& s, dirloop::alldir_args& args, clk::seconds_source seconds) {
+void gap_alldir(state::sharedef& s, viewfactors::alldir_args& args, clk::seconds_source seconds) {
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
   if (!args.loadb)
@@ -404,7 +407,7 @@ void gap_alldir(state::sharedef& s, dirloop::alldir_args& args, clk::seconds_sou
   std::copy_n(g.in.zenith.begin(), g.in.nn + 1, r.zenith.begin());
   std::copy_n(g.in.azimuth.begin(), g.in.nn + 1, r.azimuth.begin());
   gap_directions(s, args, g, r, seconds);
-  r.lone = dirloop::lone_direction(s.ndir, g.in.nn);
+  r.lone = viewfactors::lone_direction(s.ndir, g.in.nn);
 
   // the sub-leaf tables go before the product stage, which also frees pic_sub_sun
   g.fsubarea.release();

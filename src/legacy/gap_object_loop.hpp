@@ -28,7 +28,7 @@
 
 namespace tiled {
 
-using dirloop::bidir_bands;
+using reflectance::bidir_bands;
 
 // Half-widths of the hot-spot grids around the sun: option hs, and a view
 // file without directions.
@@ -40,9 +40,9 @@ inline constexpr std::int32_t empty_view_grid = 3;
 // raddir and the specular settings, fov and csoil, the directions, the
 // radiances, the base-scene tables, the soil set-up).
 struct gap_inputs {
-  dirloop::bidir_inputs in;
+  reflectance::bidir_inputs in;
   // [b][c] reflectance of band b in category c, times coef, filed by "cat.rt" record 1
-  std::array<std::array<float, dirloop::bidir_categories + 1>, bidir_bands + 1> rhos{};
+  std::array<std::array<float, reflectance::bidir_categories + 1>, bidir_bands + 1> rhos{};
   std::array<float, bidir_bands + 1> skyl{};    // [b] diffuse share of the irradiance
   std::array<float, bidir_bands + 1> radtot{};  // [b] total irradiance
   // sub-leaf tables
@@ -62,17 +62,17 @@ struct gap_inputs {
 // radiosity file whose band count differs from "optics.in", a polygon
 // category outside those of "optics.in", a specular refractive index below 1,
 // the soil set-up's stops.
-gap_inputs read_gap_inputs(state::sharedef& s, const dirloop::alldir_args& args);
+gap_inputs read_gap_inputs(state::sharedef& s, const viewfactors::alldir_args& args);
 
 // Stops unless every crown whose sunlit share comes from fhetsunlit
 // (0.1 < plai < 0.9 and at most one listed sub-leaf or a textured scene; not
 // passed over by "mid") has its entry for directions up to last, and unless
 // crsubleaf covers the listed sub-leaves of every leaf layer (0 < plai < 0.9).
-void check_gap_tables(const state::sharedef& s, const dirloop::alldir_args& args, const gap_inputs& g,
+void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& args, const gap_inputs& g,
                       std::int32_t last);
 
 // Counters of one sample: those of the whole-scene loop.
-using gap_counts = dirloop::sample_counts;
+using gap_counts = reflectance::sample_counts;
 
 // One sample of view direction iac, after its classification (irea, irea2
 // hold its counts, fsubview is fresh): the polygon loop and the sample
@@ -81,21 +81,21 @@ using gap_counts = dirloop::sample_counts;
 // holds the soil factors of the sample. Returns the convergence
 // test (false for the first sample). Stops: "invalid dot product", "isum
 // overflow detected".
-bool gap_sample(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, std::int32_t iac,
+bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, std::int32_t iac,
                 std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r,
                 gap_counts& c);
 
 // The view directions (all, or s.ndir alone) with their samples, into r;
 // after each direction's last sample the nadir value or the albedo sum, and
 // "done" with the sample count when the field of view is sampled.
-void gap_directions(state::sharedef& s, const dirloop::alldir_args& args, gap_inputs& g, sub_sums& r,
+void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, sub_sums& r,
                     clk::seconds_source seconds);
 
 // The whole loop: "within limite scene projection", pic_sub_sun from
 // pic_sub, pint and fd cleared, the inputs, the directions and the product
 // stage; args.nn receives the direction count. A call with args.loadb false
 // stops: its samples would weight tables that only the inputs fill.
-void gap_alldir(state::sharedef& s, dirloop::alldir_args& args,
+void gap_alldir(state::sharedef& s, viewfactors::alldir_args& args,
                 clk::seconds_source seconds = &clk::calendar_seconds);
 
 }  // namespace tiled

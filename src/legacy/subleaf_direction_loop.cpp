@@ -13,8 +13,8 @@
 
 namespace tiled {
 
-dirloop::sample_steps subleaf_steps() {
-  dirloop::sample_steps steps;
+reflectance::sample_steps subleaf_steps() {
+  reflectance::sample_steps steps;
   steps.check_outputs = false;
   steps.side_shares = false;
   steps.gap_line = "beigin hist_gap";
@@ -36,26 +36,26 @@ void sample_subview(porous::subview_table& fsubview, std::int32_t nmaxnumleaf, s
   fsubview.v.assign(static_cast<std::size_t>(fsubview.rows) * static_cast<std::size_t>(fsubview.cols), 0);
 }
 
-sub_sums subleaf_directions(state::sharedef& s, const dirloop::alldir_args& args,
+sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& args,
                             clk::seconds_source seconds) {
   const std::int32_t n = args.jjc;
   // inputs of the whole-scene run, base-scene tables and soil set-up included
-  dirloop::bidir_inputs in = dirloop::read_bidir_inputs(s, args, "");
-  dirloop::check_specular_index(in);
-  dirloop::refl_sums sums = dirloop::make_refl_sums(in.nb, in.nn, in.mcat);
+  reflectance::bidir_inputs in = reflectance::read_bidir_inputs(s, args, "");
+  reflectance::check_specular_index(in);
+  reflectance::refl_sums sums = reflectance::make_refl_sums(in.nb, in.nn, in.mcat);
   porous::subview_table fsubview;  // read at every sample; the weighting does not consult it
 
-  dirloop::bidir_hooks hooks;
+  reflectance::bidir_hooks hooks;
   hooks.seconds = seconds;
   hooks.steps = subleaf_steps();
-  hooks.accumulate = [&](state::sharedef& st, const dirloop::sample_state& smp) {
+  hooks.accumulate = [&](state::sharedef& st, const reflectance::sample_state& smp) {
     sample_subview(fsubview, st.nmaxnumleaf, n);
-    return dirloop::accumulate_sample(st, args, smp, sums, subleaf_weighting);
+    return reflectance::accumulate_sample(st, args, smp, sums, subleaf_weighting);
   };
-  hooks.direction_end = [&](state::sharedef&, const dirloop::sample_state& smp) {
-    dirloop::accumulate_direction(smp, sums);
+  hooks.direction_end = [&](state::sharedef&, const reflectance::sample_state& smp) {
+    reflectance::accumulate_direction(smp, sums);
   };
-  dirloop::bidir_loop(s, args, in, hooks);
+  reflectance::bidir_loop(s, args, in, hooks);
 
   // what the product stage reads
   sub_sums r = make_sub_sums(in.nb, 0, 0);
@@ -76,16 +76,16 @@ sub_sums subleaf_directions(state::sharedef& s, const dirloop::alldir_args& args
   std::copy(sums.f_nadir.begin(), sums.f_nadir.end(), r.f_nadir.begin());
   r.ntsum = sums.ntsum;
   r.indexmax = in.indexmax;
-  r.lone = dirloop::lone_direction(s.ndir, in.nn);
+  r.lone = viewfactors::lone_direction(s.ndir, in.nn);
   return r;
 }
 
-void alldir_sub(state::sharedef& s, const dirloop::alldir_args& args, std::int64_t& hashstart,
+void alldir_sub(state::sharedef& s, const viewfactors::alldir_args& args, std::int64_t& hashstart,
                 clk::seconds_source seconds) {
   // the sun element image belongs to this loop from here to its end
   if (!s.pic_sub_sun.empty())
     fail::stop("alldir_sub: the sun sub-element image pic_sub_sun is still allocated");
-  dirloop::loop_entry(s, args);
+  viewfactors::loop_entry(s, args);
   if (args.loadb) {
     sub_sums r = subleaf_directions(s, args, seconds);
     // also releases the sun element image
@@ -93,7 +93,7 @@ void alldir_sub(state::sharedef& s, const dirloop::alldir_args& args, std::int64
     return;
   }
   const std::optional<std::int32_t> files =
-      dirloop::vf_loop(s, args, hashstart, false, subleaf_direction_line);
+      viewfactors::vf_loop(s, args, hashstart, false, subleaf_direction_line);
   s.pic_sub_sun = {};
   // no other output of this loop follows its dumps
   if (files) pairtab::write_fileno(*files);

@@ -33,7 +33,7 @@ namespace tiled {
 // zero-radiosity lines and "zero proj. area!" are printed. Shaded pixels of
 // polygons without shaded radiosity stay in the pixel sum of a
 // single-scattering run, as in the other loops.
-inline constexpr dirloop::weighting subleaf_weighting{false, true};
+inline constexpr reflectance::weighting subleaf_weighting{false, true};
 
 // Text that opens the line of each view direction, in both branches.
 inline constexpr const char* subleaf_direction_line = "doing direction #";
@@ -41,20 +41,20 @@ inline constexpr const char* subleaf_direction_line = "doing direction #";
 // The per-sample steps of this loop: no check outputs, no lit-side shares,
 // its own line before the classification of an infinite scene only, its own
 // direction line.
-dirloop::sample_steps subleaf_steps();
+reflectance::sample_steps subleaf_steps();
 
 // Runs the loop on s. hashstart receives the first used pair-table entry of
 // the final dump (view-factor branch). seconds seeds the field-of-view
 // samples. Stops: "pic_sub_sun" still allocated on entry; those of the view
 // file, the inputs and the accumulation (see read_bidir_inputs,
 // accumulate_sample); more than 2000 hemisphere directions.
-void alldir_sub(state::sharedef& s, const dirloop::alldir_args& args, std::int64_t& hashstart,
+void alldir_sub(state::sharedef& s, const viewfactors::alldir_args& args, std::int64_t& hashstart,
                 clk::seconds_source seconds = &clk::calendar_seconds);
 
 // The reflectance branch between the entry steps (loop_entry) and the
 // product stage: reads the inputs, samples and weighs every view direction
 // and returns the sums that the product stage writes.
-sub_sums subleaf_directions(state::sharedef& s, const dirloop::alldir_args& args,
+sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& args,
                             clk::seconds_source seconds);
 
 // The sub-leaf view table of one sample: read from "subview.dat"; without

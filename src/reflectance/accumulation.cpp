@@ -12,7 +12,7 @@
 #include "reflectance/reflectance_inputs.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 namespace {
 
@@ -153,13 +153,13 @@ bool fsgn(std::int32_t n, std::int32_t i, std::span<const double> rlit, std::spa
   return true;
 }
 
-bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample_state& st, refl_sums& r,
-                       const weighting& w) {
+bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args, const sample_state& st,
+                       refl_sums& r, const weighting& w) {
   bidir_inputs& in = *st.in;
   const std::int32_t n = args.jjc;
   const std::int32_t d = st.iac;
   const std::int32_t nb = r.nb;
-  const state::point3 v = direction_vector(st.zen, st.azim);
+  const state::point3 v = viewfactors::direction_vector(st.zen, st.azim);
   const state::point3& sun = in.zhs;
   const porous::side_shares& fpos = *st.fpositive;
   const bool spec_on = in.ispec == 1;
@@ -306,4 +306,4 @@ void accumulate_direction(const sample_state& st, refl_sums& r) {
     textio::console(flist() << "done" << st.jac << " angles within" << in.fov << " FOV for direction" << d);
 }
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -22,7 +22,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 struct bidir_inputs;
 
@@ -255,11 +255,11 @@ struct weighting {
 // of direction st.iac and returns the convergence result (false for the
 // first sample). Rewrites irea of porous crowns when w.crown_faces. Stops:
 // "invalid dot product", "isum overflow detected".
-bool accumulate_sample(state::sharedef& s, const alldir_args& args, const sample_state& st, refl_sums& r,
-                       const weighting& w = {});
+bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args, const sample_state& st,
+                       refl_sums& r, const weighting& w = {});
 
 // After the last sample st of a direction: the near-nadir BRF or the
 // hemispheric sum, and the "done" line when the field of view was sampled.
 void accumulate_direction(const sample_state& st, refl_sums& r);
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -15,7 +15,7 @@
 #include "scene/scene_files.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 namespace {
 
@@ -393,8 +393,8 @@ void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums&
   bind_tables(d, r);
   d.tsum = in.tsum;
   d.indexmax = in.indexmax;
-  d.lone = lone_direction(s.ndir, in.nn);
+  d.lone = viewfactors::lone_direction(s.ndir, in.nn);
   write_products(d, product_rules{});
 }
 
-}  // namespace dirloop
+}  // namespace reflectance

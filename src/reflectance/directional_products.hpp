@@ -24,7 +24,7 @@
 #include "reflectance/accumulation.hpp"
 #include "state/shared_state.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 // Columns k = 1..nv of a band table with leading dimension mb: value (b, k)
 // at p[(b - 1) + mb (k - 1)].
@@ -129,4 +129,4 @@ bool write_products(const product_data& d, const product_rules& rules);
 // band are replaced by their temperatures.
 void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums& r, bool single);
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -7,7 +7,7 @@
 #include "foundation/random.hpp"
 #include "foundation/textio.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::int32_t sample_limit(float fov) {
   return static_cast<std::int32_t>(limit);
 }
 
-}  // namespace dirloop
+}  // namespace reflectance

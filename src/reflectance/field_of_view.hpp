@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace dirloop {
+namespace reflectance {
 
 // Azimuth half-width (rad) of the cone of full angle fov (rad) around the
 // view zenith vza at the sampled zenith theta, p = cos vza: 0 on the cone's
@@ -41,4 +41,4 @@ void next_sample(fov_streams& st, float zenith, float azimuth, float fov, float&
 // Largest number of samples of a direction: trunc(72 fov).
 std::int32_t sample_limit(float fov);
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -25,7 +25,7 @@ sub_sums make_sub_sums(std::int32_t maxband, std::int32_t nn, std::int32_t maxca
   r.nn = nn;
   r.zenith.assign(sub_directions + 1, 0.0f);
   r.azimuth.assign(sub_directions + 1, 0.0f);
-  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+  for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
     t->allocate(maxband, nn, maxcat);
   r.fsum.assign(static_cast<std::size_t>(nn) + 1, 0.0f);
   r.freas.assign(static_cast<std::size_t>(nn + 1) * static_cast<std::size_t>(maxcat + 1), 0.0f);
@@ -34,26 +34,26 @@ sub_sums make_sub_sums(std::int32_t maxband, std::int32_t nn, std::int32_t maxca
 }
 
 void sub_products(state::sharedef& s, sub_sums& r, bool single, product_variant variant) {
-  dirloop::product_data d;
+  reflectance::product_data d;
   d.viewfile = s.viewfile;
   d.single = single;
   d.nb = r.nb;
   d.nn = r.nn;
   d.zenith = r.zenith;
   d.azimuth = r.azimuth;
-  dirloop::bind_tables(d, r);
+  reflectance::bind_tables(d, r);
   d.tsum = r.tsum;
   d.indexmax = r.indexmax;
   d.lone = r.lone;
-  dirloop::product_rules rules;
-  rules.k = dirloop::tiled_constants;
+  reflectance::product_rules rules;
+  rules.k = reflectance::tiled_constants;
   rules.nadir_first = true;
   rules.solar_only = variant == product_variant::gap_objects;
-  dirloop::write_products(d, rules);
+  reflectance::write_products(d, rules);
 
   // the sun's element codes and the tables of the run are no longer needed
   s.pic_sub_sun = {};
-  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) *t = {};
+  for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd}) *t = {};
   if (variant == product_variant::gap_objects) textio::say("deallocate fsubarea done.");
 }
 

@@ -45,9 +45,9 @@ struct sub_sums {
   // (b, d, c): band b = 1..maxband, direction d = 0..nn (0: the direction in
   // work), category c = 0..maxcat (0: sum over the categories, brflit and
   // brfshd only)
-  dirloop::refl_table brflit, brfshd;  // sunlit and shaded part of the pixel-mean radiosity
-  dirloop::refl_table rlit, rshd;      // mean sunlit and shaded radiosity of a category
-  dirloop::refl_table elit, eshd;      // spread of the sunlit and shaded radiosity of a category
+  reflectance::refl_table brflit, brfshd;  // sunlit and shaded part of the pixel-mean radiosity
+  reflectance::refl_table rlit, rshd;      // mean sunlit and shaded radiosity of a category
+  reflectance::refl_table elit, eshd;      // spread of the sunlit and shaded radiosity of a category
   std::vector<float> freas, freau;     // (d, c) at slot(d, c): sunlit and shaded pixels of category c
   std::vector<float> fsum;             // [d] pixel sum of direction d (at least 1)
   std::array<float, sub_bands + 1>

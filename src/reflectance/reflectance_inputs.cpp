@@ -11,7 +11,7 @@
 #include "state/view_transform.hpp"
 #include "viewfactors/hemisphere.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 namespace {
 
@@ -58,7 +58,7 @@ void read_ref(bidir_inputs& in) {
   }
 }
 
-void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inputs& in) {
+void read_view_file(const state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in) {
   textio::console(flist() << "    >>reading " << s.viewfile);
   const view_records v = read_view_records(s.viewfile, "    >>view directions:", args.single);
   in.fov = v.fov;
@@ -67,10 +67,11 @@ void read_view_file(const state::sharedef& s, const alldir_args& args, bidir_inp
   in.zenith = v.zenith;
   in.azimuth = v.azimuth;
   if (in.nn == 0)
-    hemi::tilesnew(in.nn, sun_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth, max_directions);
+    hemi::tilesnew(in.nn, sun_grid, args.sunzen, args.sunazim, in.zenith, in.azimuth,
+                   viewfactors::max_directions);
 }
 
-void read_radiosity(const alldir_args& args, bidir_inputs& in) {
+void read_radiosity(const viewfactors::alldir_args& args, bidir_inputs& in) {
   const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
   textio::say("    >>reading " + name + "...");
   read_radiosity_file(name, in.nb, args.jjc, in.bs1, in.bu1, in.bs2, in.bu2);
@@ -202,11 +203,11 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
   inrange::finite(inrange::at(rd), v.fov, "the field of view");
   rd.read() >> v.nn;
   textio::console(flist() << count_text << v.nn);
-  if (v.nn < 0 || v.nn > max_directions)
+  if (v.nn < 0 || v.nn > viewfactors::max_directions)
     fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
-               std::to_string(max_directions));
-  v.zenith.assign(max_directions + 1, 0.0f);
-  v.azimuth.assign(max_directions + 1, 0.0f);
+               std::to_string(viewfactors::max_directions));
+  v.zenith.assign(viewfactors::max_directions + 1, 0.0f);
+  v.azimuth.assign(viewfactors::max_directions + 1, 0.0f);
   for (std::int32_t d = 1; d <= v.nn; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
@@ -251,7 +252,7 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
   }
 }
 
-void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead) {
+void soil_setup(const viewfactors::alldir_args& args, bidir_inputs& in, std::string_view lead) {
   textio::say(std::string(lead) + "non-Lambertian of soil ON");
   int count = 0;
   std::vector<int> positions;
@@ -274,7 +275,8 @@ void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead
   in.corrs = args.corrs;
 }
 
-bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args, std::string_view soil_lead) {
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alldir_args& args,
+                               std::string_view soil_lead) {
   const std::int32_t n = args.jjc;
   bidir_inputs in;
   textio::say("doing BRDF part...");
@@ -299,4 +301,4 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args
   return in;
 }
 
-}  // namespace dirloop
+}  // namespace reflectance

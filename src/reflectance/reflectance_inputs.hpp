@@ -32,7 +32,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 // Band and category tables of the loop hold 99 entries from index 1.
 inline constexpr std::int32_t bidir_bands = 99;
@@ -89,7 +89,7 @@ void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_mess
 // or reads "spara.in" (csoil 'c'); in.corrs = args.corrs. Without a soil
 // category it prints "no cat for the soil, we skip correction !!" and leaves
 // the correction off. Stops as read_bidir_inputs states.
-void soil_setup(const alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
+void soil_setup(const viewfactors::alldir_args& args, bidir_inputs& in, std::string_view lead = "    >>");
 
 // Every polygon 1..n of s is of a category 1..mcat, the categories of
 // "optics.in" that index the loops' per-category tables; else a stop naming
@@ -141,7 +141,7 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
 // correction !!" turns the soil correction off and goes on. Missing or short
 // files are unchecked input failures. soil_lead opens the soil set-up's
 // first line.
-bidir_inputs read_bidir_inputs(const state::sharedef& s, const alldir_args& args,
+bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alldir_args& args,
                                std::string_view soil_lead = "    >>");
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -20,7 +20,7 @@
 #include "viewfactors/far_patches.hpp"
 #include "viewfactors/infinite_scene.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 namespace {
 
@@ -34,29 +34,32 @@ constexpr std::int32_t min_samples = 4;
 // "ireavoran.txt": polygon k, irea(k), irea2(k) for k = 1..n, written under
 // a scratch name and renamed into place, so it never appears half written.
 void write_check_file(const state::sharedef& s, std::int32_t n) {
-  const std::string part = check_file + ".part";
+  const std::string part = viewfactors::check_file + ".part";
   textio::writer w(part);
   for (std::int32_t k = 1; k <= n; ++k) w.record(flist() << k << s.irea[k] << s.irea2[k]);
   w.close();
   std::error_code ec;
-  std::filesystem::rename(part, check_file, ec);
-  if (ec) fail::unchecked({"Error: cannot rename \"" + part + "\" to \"" + check_file + "\"", ec.message()});
+  std::filesystem::rename(part, viewfactors::check_file, ec);
+  if (ec)
+    fail::unchecked(
+        {"Error: cannot rename \"" + part + "\" to \"" + viewfactors::check_file + "\"", ec.message()});
 }
 
 // Pictures, classification and check outputs of one sample at (zen, azim).
-void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args, const bidir_inputs& in,
-                     const sample_steps& steps, std::int32_t iac, std::int32_t jac, float zen, float azim) {
+void sample_pictures(state::sharedef& s, viewfactors::workspace& ws, const viewfactors::alldir_args& args,
+                     const bidir_inputs& in, const sample_steps& steps, std::int32_t iac, std::int32_t jac,
+                     float zen, float azim) {
   const std::int32_t n = args.jjc;
   const std::size_t facets = 2 * static_cast<std::size_t>(n);
   s.isbrf = 1;
   std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
   state::clear_zbuffer(s, far_depth);
   raster::view_dir view;
-  onedir(s, ws, zen, azim, iac, true, args.map, n, pair_counter{}, view);
+  viewfactors::onedir(s, ws, zen, azim, iac, true, args.map, n, viewfactors::pair_counter{}, view);
 
   gap_bases bases{view.xh, view.yh, view.zh, in.xhs, in.yhs, in.zhs};
   gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
-  const pixel_map& map = args.map;
+  const viewfactors::pixel_map& map = args.map;
   if (args.infbidir) {
     // pixels hidden by the neighbouring tiles cleared in pic1
     infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, map.a, map.b,
@@ -70,7 +73,7 @@ void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args,
     std::copy(s.pic1.begin(), s.pic1.end(), s.pic.begin());
   } else {
     s.do_far = true;
-    block_far(s, ws, zen, azim, map, args.smin, args.smax);
+    viewfactors::block_far(s, ws, zen, azim, map, args.smin, args.smax);
     s.do_far = false;
     std::fill_n(s.irea.begin() + 1, facets, 0);
     std::fill_n(s.irea2.begin() + 1, facets, 0);
@@ -86,8 +89,9 @@ void sample_pictures(state::sharedef& s, workspace& ws, const alldir_args& args,
 
 }  // namespace
 
-void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
-                     float azim, std::int32_t& next_record, std::span<float> sbrf) {
+void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std::int32_t iac,
+                     std::int32_t jac, float zen, float azim, std::int32_t& next_record,
+                     std::span<float> sbrf) {
   const std::int32_t nb = in.nb;
   if (in.csoil == 'm') {
     if (jac != 1 || !in.soilbrf_file) return;
@@ -110,12 +114,13 @@ void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac
   for (std::int32_t b = 1; b <= nb; ++b) textio::console(flist() << sbrf[b]);
 }
 
-void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, const bidir_hooks& hooks) {
+void bidir_loop(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in,
+                const bidir_hooks& hooks) {
   std::int32_t istar = 1, iend = in.nn;
-  select_directions(s.ndir, in.nn, istar, iend);
-  if (hooks.steps.check_outputs) touch_check_file();
+  viewfactors::select_directions(s.ndir, in.nn, istar, iend);
+  if (hooks.steps.check_outputs) viewfactors::touch_check_file();
 
-  workspace ws = shared_workspace(s, s.pic);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
   std::array<float, bidir_bands + 1> sbrf{};  // [b] soil correction of the current sample
   porous::side_shares fpositive{};
   std::int32_t next_soil_record = 1;  // view direction whose "soil.brf" record comes next
@@ -153,11 +158,10 @@ void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, c
   }
 }
 
-
-void alldir(state::sharedef& s, const alldir_args& args, const bidir_hooks& hooks) {
+void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks) {
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
-  loop_entry(s, args);
+  viewfactors::loop_entry(s, args);
   bidir_inputs in = read_bidir_inputs(s, args);
   check_refl_inputs(s, n, in);
   refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
@@ -174,4 +178,4 @@ void alldir(state::sharedef& s, const alldir_args& args, const bidir_hooks& hook
   s.pic_sub_sun = {};
 }
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -18,7 +18,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 // Steps of the reflectance loop's samples that a variant of the loop leaves
 // out or words differently.
@@ -29,7 +29,7 @@ struct sample_steps {
   std::string gap_line = "          >>begin hist_gap";
   bool gap_line_finite = true;
   // text that opens the line of each view direction
-  std::string direction_line = whole_scene_direction_line;
+  std::string direction_line = viewfactors::whole_scene_direction_line;
 };
 
 // What the reflectance loop calls beyond its own steps.
@@ -55,7 +55,7 @@ struct bidir_hooks {
 // the hooks, the run's accumulation where a hook is unset), the products are
 // written (write_products) and the run's arrays released. Stops for a porous
 // crown of a category above 40 and a specular refractive index below 1.
-void alldir(state::sharedef& s, const alldir_args& args, const bidir_hooks& hooks = {});
+void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks = {});
 
 // The soil correction of sample jac at (zen, azim) of view direction iac
 // into sbrf[1..nb] (in.corrs on): csoil 'm' reads the direction's own
@@ -64,8 +64,9 @@ void alldir(state::sharedef& s, const alldir_args& args, const bidir_hooks& hook
 // closed after the record of direction nn), csoil 'c' evaluates the soil
 // model at every sample and prints "correct soil brf..." and the nb
 // factors; both divide by the soil's Lambertian reflectance where positive.
-void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac, std::int32_t jac, float zen,
-                     float azim, std::int32_t& next_record, std::span<float> sbrf);
+void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std::int32_t iac,
+                     std::int32_t jac, float zen, float azim, std::int32_t& next_record,
+                     std::span<float> sbrf);
 
 // The reflectance loop over the view directions of in (all, or the one
 // that the selector s.ndir names; a selector outside 1..nn stops the run):
@@ -92,6 +93,7 @@ void soil_correction(const alldir_args& args, bidir_inputs& in, std::int32_t iac
 // shares, and set the classification line and whether a finite scene
 // prints it.
 // pic_sub_sun must hold the sun picture's element codes.
-void bidir_loop(state::sharedef& s, const alldir_args& args, bidir_inputs& in, const bidir_hooks& hooks);
+void bidir_loop(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in,
+                const bidir_hooks& hooks);
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -32,7 +32,7 @@ bool member(const sub_scene& sub, float cx, float cy) {
 }
 
 void project_sub(state::sharedef& s, float zen, float azim, const state::point3& sun, state::int_array& pic,
-                 const dirloop::pixel_map& map, const sub_scene& sub, std::int32_t maxpoly,
+                 const viewfactors::pixel_map& map, const sub_scene& sub, std::int32_t maxpoly,
                  raster::view_dir& view) {
   const std::int32_t n = maxpoly;
   const std::int32_t occluder = -(n + 1);
@@ -45,8 +45,8 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
   std::int32_t ibase = 1;
 
   // depth keys and the far-to-near order
-  dirloop::workspace ws = dirloop::shared_workspace(s, pic);
-  dirloop::depth_order(s, ws, n, sun);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, pic);
+  viewfactors::depth_order(s, ws, n, sun);
 
   for (std::int32_t q = 1; q <= n; ++q) {
     const std::int32_t k = s.indx[q];

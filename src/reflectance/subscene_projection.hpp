@@ -39,7 +39,7 @@ bool member(const sub_scene& sub, float cx, float cy);
 // order; crsubleaf holds the element counts of the porous polygons drawn.
 // Stops with "nl>4" for a polygon of more than four corners.
 void project_sub(state::sharedef& s, float zen, float azim, const state::point3& sun, state::int_array& pic,
-                 const dirloop::pixel_map& map, const sub_scene& sub, std::int32_t maxpoly,
+                 const viewfactors::pixel_map& map, const sub_scene& sub, std::int32_t maxpoly,
                  raster::view_dir& view);
 
 }  // namespace tiled

@@ -6,7 +6,7 @@
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 namespace {
 
@@ -25,7 +25,7 @@ void inv_look(const state::point3& xloc, const state::point3& xh, const state::p
 }
 
 void hist_gap(state::sharedef& s, std::int32_t n, std::span<std::int32_t> irea, std::span<std::int32_t> irea2,
-              const gap_pictures& pics, const gap_bases& bases, const pixel_map& map) {
+              const gap_pictures& pics, const gap_bases& bases, const viewfactors::pixel_map& map) {
   // restart the shared generator: every call draws the same offsets
   {
     porous::lad_draws fzen{};
@@ -108,4 +108,4 @@ void hist_gap(state::sharedef& s, std::int32_t n, std::span<std::int32_t> irea, 
                   << "          >>" << pct << "% lit, (" << sunlit << ") " << std::int32_t{0} << " skipped");
 }
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -17,7 +17,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace dirloop {
+namespace reflectance {
 
 // xpt = xloc + xx xh + yy yh + zz zh, summed in that order: the world point
 // whose view-frame coordinates (look3 of xloc, xh, yh, zh) are xx, yy, zz.
@@ -53,6 +53,6 @@ struct gap_bases {
 // Prints "          >>" pct "% lit, (" sunlit ") " 0 " skipped", pct 0 when
 // nothing was classified.
 void hist_gap(state::sharedef& s, std::int32_t n, std::span<std::int32_t> irea, std::span<std::int32_t> irea2,
-              const gap_pictures& pics, const gap_bases& bases, const pixel_map& map);
+              const gap_pictures& pics, const gap_bases& bases, const viewfactors::pixel_map& map);
 
-}  // namespace dirloop
+}  // namespace reflectance

@@ -67,7 +67,7 @@ sub_radiosity read_radiosity(std::int32_t nb, std::int32_t n, bool single) {
   const std::string name = single ? "selfflux.dat" : "radflux.dat";
   textio::say("reading " + name + "...");
   sub_radiosity rad;
-  dirloop::read_radiosity_file(name, nb, n, rad.bs1, rad.bu1, rad.bs2, rad.bu2);
+  reflectance::read_radiosity_file(name, nb, n, rad.bs1, rad.bu1, rad.bs2, rad.bu2);
   textio::say("reading radiosity done.");
   return rad;
 }
@@ -120,14 +120,14 @@ sub_cell make_cell(const state::sharedef& s, std::int32_t n, const std::array<fl
 }
 
 // The mapping of a square: the grid's scale, the picture centre as offset.
-dirloop::pixel_map cell_map(const state::sharedef& s, const sub_grid& grid) {
+viewfactors::pixel_map cell_map(const state::sharedef& s, const sub_grid& grid) {
   return {grid.a, 0.5f * static_cast<float>(s.mxpic), grid.a, 0.5f * static_cast<float>(s.mypic)};
 }
 
 // Sun and view pictures of one square, classified into s.irea and s.irea2.
 void draw_square(state::sharedef& s, std::int32_t n, const reflect_run& run, const state::point3& sun_basis_x,
                  const state::point3& sun_basis_y, const state::point3& sun_basis_z, const sub_cell& cell,
-                 const dirloop::pixel_map& map, float zen, float azim, const state::point3& sun2,
+                 const viewfactors::pixel_map& map, float zen, float azim, const state::point3& sun2,
                  raster::view_dir& view) {
   state::prepare_brf_pictures(s, n);
 
@@ -144,9 +144,9 @@ void draw_square(state::sharedef& s, std::int32_t n, const reflect_run& run, con
   state::clear_zbuffer(s, far_depth);
   project_sub(s, zen, azim, sun2, s.pic, map, cell.sub, n, view);
 
-  const dirloop::gap_bases bases{view.xh, view.yh, view.zh, sun_basis_x, sun_basis_y, sun_basis_z};
-  const dirloop::gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
-  dirloop::hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
+  const reflectance::gap_bases bases{view.xh, view.yh, view.zh, sun_basis_x, sun_basis_y, sun_basis_z};
+  const reflectance::gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
+  reflectance::hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
   const std::int32_t nb = r.nb;
   direction_counts dc;
   // the direction in work
-  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+  for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
     for (std::int32_t c = 0; c <= r.maxcat; ++c) {
       const std::span<double> row = t->bands(0, c);
       std::fill(row.begin(), row.end(), 0.0);
@@ -247,8 +247,8 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
     }
 
     // polygons without radiosity leave the pixel sum
-    dirloop::drop_dark(dc, c, bs, bu, dark_radiosity, single, static_cast<std::int64_t>(lit1) + lit2,
-                       static_cast<std::int64_t>(shd1) + shd2);
+    reflectance::drop_dark(dc, c, bs, bu, dark_radiosity, single, static_cast<std::int64_t>(lit1) + lit2,
+                           static_cast<std::int64_t>(shd1) + shd2);
     const std::int64_t pixels = static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
     if (__builtin_add_overflow(dc.isum, pixels, &dc.isum)) fail::stop("isum overflow detected");
   }
@@ -270,18 +270,18 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
       r.brflit(b, 0, 0) += r.brflit(b, 0, m);
       r.brfshd(b, 0, 0) += r.brfshd(b, 0, m);
     }
-  dirloop::category_means(r, nb, r.indexmax, std::span<const std::int64_t>(dc.nlit),
-                          std::span<const std::int64_t>(dc.nshd), std::span<const std::int64_t>(dc.ireas),
-                          std::span<const std::int64_t>(dc.ireau));
+  reflectance::category_means(r, nb, r.indexmax, std::span<const std::int64_t>(dc.nlit),
+                              std::span<const std::int64_t>(dc.nshd), std::span<const std::int64_t>(dc.ireas),
+                              std::span<const std::int64_t>(dc.ireau));
 
   // the direction's slot
   r.fsum[at(iac)] = static_cast<float>(dc.isum);
-  for (dirloop::refl_table* t : {&r.brflit, &r.brfshd})
+  for (reflectance::refl_table* t : {&r.brflit, &r.brfshd})
     for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, iac, 0) = (*t)(b, 0, 0);
   for (std::int32_t m = 1; m <= r.indexmax; ++m) {
     r.freas_at(iac, m) = static_cast<float>(dc.ireas[at(m)]);
     r.freau_at(iac, m) = static_cast<float>(dc.ireau[at(m)]);
-    for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+    for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
       for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, iac, m) = (*t)(b, 0, m);
   }
 
@@ -305,15 +305,16 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   // the sun's element codes of the square being drawn
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
 
-  dirloop::sum_darea(s, n, "invalid polygon number in darea.dat");
+  reflectance::sum_darea(s, n, "invalid polygon number in darea.dat");
   textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
   state::point3 xhs{}, yhs{}, zhs{};
   viewing::view2(run.zen, run.azim, xhs.data(), yhs.data(), zhs.data());
 
   const scenefiles::optics_head head = read_optics(s);
-  dirloop::check_categories(s, n, head.mcat);
+  reflectance::check_categories(s, n, head.mcat);
   read_ref(head.nb);
-  const dirloop::view_records views = dirloop::read_view_records(s.viewfile, "view directions:", run.single);
+  const reflectance::view_records views =
+      reflectance::read_view_records(s.viewfile, "view directions:", run.single);
   const sub_radiosity rad = read_radiosity(head.nb, n, run.single);
 
   sub_sums r = make_sub_sums(head.nb, views.nn, head.mcat);
@@ -322,11 +323,11 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   r.azimuth = views.azimuth;
 
   const sub_grid grid = make_sub_grid(s, n, run.smin, run.smax, run.dx, run.dy);
-  const dirloop::pixel_map map = cell_map(s, grid);
+  const viewfactors::pixel_map map = cell_map(s, grid);
 
   for (std::int32_t iac = 1; iac <= r.nn; ++iac) {
     const float zen = r.zenith[at(iac)], azim = r.azimuth[at(iac)];
-    const state::point3 sun2 = dirloop::direction_vector(zen, azim);
+    const state::point3 sun2 = viewfactors::direction_vector(zen, azim);
     std::fill_n(s.irea.begin() + 1, 2 * at(n), 0);
     std::fill_n(s.irea2.begin() + 1, 2 * at(n), 0);
     for (const sub_cell& cell : grid.cells) {

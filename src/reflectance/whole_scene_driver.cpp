@@ -33,9 +33,9 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
   porous::g_all(s, run.zen, run.azim);
 
   // the sun picture, far to near, pixel totals of both facets
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic2);
-  const dirloop::pixel_map map{run.a, run.b, run.c, run.d};
-  dirloop::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, maxhash, view);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic2);
+  const viewfactors::pixel_map map{run.a, run.b, run.c, run.d};
+  viewfactors::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, maxhash, view);
 
   // infinite scene: what the neighbouring tiles hide from the sun, as the
   // solar-direct run clears it
@@ -50,9 +50,9 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
   return maxhash;
 }
 
-dirloop::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash) {
-  const dirloop::pixel_map map{run.a, run.b, run.c, run.d};
-  dirloop::alldir_args args;
+viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash) {
+  const viewfactors::pixel_map map{run.a, run.b, run.c, run.d};
+  viewfactors::alldir_args args;
   args.dx = run.dx;
   args.dy = run.dy;
   args.delx = run.delx;
@@ -79,8 +79,8 @@ dirloop::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash) {
 void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
   const std::int64_t maxhash = sun_picture(s, run, view);
   // the view directions, classified against the sun picture
-  const dirloop::alldir_args args = loop_args(run, maxhash);
-  dirloop::alldir(s, args);
+  const viewfactors::alldir_args args = loop_args(run, maxhash);
+  reflectance::alldir(s, args);
 }
 
 }  // namespace tiled

@@ -49,7 +49,7 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
 
 // The arguments the whole-scene driver hands to its direction loop
 // (reflectance branch, no hot-spot directions).
-dirloop::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash);
+viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash);
 
 // The whole-scene driver: clears the pictures and counts, allocates
 // crsubleaf, takes the G-functions toward the sun, draws the sun picture

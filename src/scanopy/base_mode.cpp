@@ -154,7 +154,7 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
     s.scalea = s.scaleb = ax < ay ? ax : ay;
     s.offa = 0.5f * static_cast<float>(s.mxpic);
     s.offb = 0.5f * static_cast<float>(s.mypic);
-    const dirloop::pixel_map map{s.scalea, s.offa, s.scaleb, s.offb};
+    const viewfactors::pixel_map map{s.scalea, s.offa, s.scaleb, s.offb};
     s.usegap = s.mustgap = false;
 
     std::int32_t nl = 0, num_leaf = 0;
@@ -168,14 +168,15 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
 
     // sun picture into pic2
     const float zs = math::rad(s.theta_sun), as = math::rad(s.phi_sun);
-    const point3 sun = dirloop::direction_vector(zs, as);
-    dirloop::workspace sun_ws = dirloop::shared_workspace(s, s.pic2);
+    const point3 sun = viewfactors::direction_vector(zs, as);
+    viewfactors::workspace sun_ws = viewfactors::shared_workspace(s, s.pic2);
     // depth order anew, no pair counting, pixel totals into pint
-    const dirloop::project_mode mode{.sortpol = true, .viewfac = false, .reverse = false, .drawsol = true};
+    const viewfactors::project_mode mode{
+        .sortpol = true, .viewfac = false, .reverse = false, .drawsol = true};
     std::int32_t ifull = 0;
-    const dirloop::pair_counter pairs{static_cast<std::int64_t>(s.ia.size()), &ifull};
+    const viewfactors::pair_counter pairs{static_cast<std::int64_t>(s.ia.size()), &ifull};
     raster::view_dir view;
-    dirloop::project(s, sun_ws, zs, as, sun, map, n, mode, pairs, view);
+    viewfactors::project(s, sun_ws, zs, as, sun, map, n, mode, pairs, view);
     raster::writepic(0, s.pic2.data(), s.mxpic, s.mypic);
     raster::writepicsub(0, s.pic_sub.data(), s.mxpic, s.mypic);
 
@@ -199,8 +200,8 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
       porous::g_all(s, z, a);
       s.isbrf = 1;
       std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
-      dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
-      dirloop::onedir(s, ws, z, a, d, true, map, n, pairs, view);
+      viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
+      viewfactors::onedir(s, ws, z, a, d, true, map, n, pairs, view);
 
       const porous::picture_pair pics{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun};
       const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs,   yhs,

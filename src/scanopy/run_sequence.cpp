@@ -184,7 +184,7 @@ void shel(std::span<const std::string> words) {
       else
         tiled::brdf_sub(s, run, view);
     } else {
-      dirloop::alldir_args args;
+      viewfactors::alldir_args args;
       args.dx = p.dx;
       args.dy = p.dy;
       args.delx = p.delx;
@@ -212,11 +212,11 @@ void shel(std::span<const std::string> words) {
         infscene::refuse_selector(s.ndir);
       } else {
         std::int32_t istar = 0, iend = 0;
-        dirloop::select_directions(s.ndir, p.ref.nn, istar, iend);
+        viewfactors::select_directions(s.ndir, p.ref.nn, istar, iend);
       }
       clear_earlier_run(s.ndir, p.ref.nn, sw.case0);
       const std::optional<std::int32_t> files =
-          periodic ? infscene::infproject(s, args, hashstart) : dirloop::alldir(s, args, hashstart);
+          periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);
       // last: the mark of a complete set of dumps and diffuse outputs
       if (files) pairtab::write_fileno(*files);

@@ -103,7 +103,7 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.pint, facet, per_polygon("pint"));
   alloc(s.darea, facet, per_polygon("darea"));
   alloc(s.fd, facet, per_polygon("fd"));
-  alloc(s.skips, slot + dirloop::spare_edge_slots,
+  alloc(s.skips, slot + viewfactors::spare_edge_slots,
         per_slot("skips"));  // spare zero slots: the plain edges of far patches
   alloc(s.vertexcount, slot, per_slot("vertexcount"));
   alloc(s.islot, poly, per_polygon("islot"));

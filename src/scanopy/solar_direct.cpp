@@ -140,10 +140,10 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
 
   // G-functions toward the sun, then the projection, far to near
   porous::g_all(s, run.zen, run.azim);
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
-  const dirloop::pixel_map map{run.a, run.b, run.c, run.d};
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
+  const viewfactors::pixel_map map{run.a, run.b, run.c, run.d};
   raster::view_dir view;
-  dirloop::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, run.maxhash, view);
+  viewfactors::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, run.maxhash, view);
 
   // what hides the sun outside the scene itself
   if (run.inf) {
@@ -156,7 +156,7 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   } else {
     textio::say("  >>begin do_far");
     s.do_far = true;
-    dirloop::block_far(s, ws, run.zen, run.azim, map, run.smin, run.smax);
+    viewfactors::block_far(s, ws, run.zen, run.azim, map, run.smin, run.smax);
   }
 
   raster::writepic(0, s.pic.data(), s.mxpic, s.mypic);

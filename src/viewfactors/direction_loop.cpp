@@ -16,7 +16,7 @@
 #include "viewfactors/hemisphere.hpp"
 #include "viewfactors/sky_counts.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, 
   return files;
 }
 
-}  // namespace dirloop
+}  // namespace viewfactors

@@ -17,7 +17,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 // Capacity of the direction lists of the loop.
 inline constexpr std::int32_t max_directions = 2000;
@@ -92,4 +92,4 @@ std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args,
 void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, std::int32_t iac, float zen,
                   float azim, std::int32_t& ifull);
 
-}  // namespace dirloop
+}  // namespace viewfactors

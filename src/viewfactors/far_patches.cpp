@@ -10,7 +10,7 @@
 #include "foundation/textio.hpp"
 #include "state/view_transform.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 namespace {
 
@@ -94,4 +94,4 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
   textio::console(flist() << "    >>block_far done with " << (ws.ibase - 1) << "far patches");
 }
 
-}  // namespace dirloop
+}  // namespace viewfactors

@@ -12,7 +12,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 // Sibling file holding the whole scene.
 inline const std::string whole_scene_file = "../0/poly.in";
@@ -44,4 +44,4 @@ bool partial_scene_run();
 void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const pixel_map& map,
                const std::array<float, 4>& smin, const std::array<float, 4>& smax);
 
-}  // namespace dirloop
+}  // namespace viewfactors

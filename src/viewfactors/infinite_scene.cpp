@@ -184,15 +184,15 @@ void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pi
   });
 }
 
-void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float zen, float azim,
+void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, float zen, float azim,
                    std::int32_t& ifull) {
   const std::int32_t n = args.jjc;
-  const state::point3 dir = dirloop::direction_vector(zen, azim);
-  const dirloop::pair_counter pairs{args.maxhash, &ifull};
+  const state::point3 dir = viewfactors::direction_vector(zen, azim);
+  const viewfactors::pair_counter pairs{args.maxhash, &ifull};
   std::int32_t not_counted = 0;  // projections without pairs leave it alone
-  const dirloop::pair_counter no_pairs{args.maxhash, &not_counted};
-  dirloop::workspace tile = dirloop::shared_workspace(s, s.pic1);
-  dirloop::workspace view = dirloop::shared_workspace(s, s.pic);
+  const viewfactors::pair_counter no_pairs{args.maxhash, &not_counted};
+  viewfactors::workspace tile = viewfactors::shared_workspace(s, s.pic1);
+  viewfactors::workspace view = viewfactors::shared_workspace(s, s.pic);
   std::fill(s.pic.begin(), s.pic.end(), 0);
   std::fill(s.pic1.begin(), s.pic1.end(), 0);
   std::fill_n(s.irea.begin() + 1, n, 0);
@@ -202,7 +202,7 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
   state::set_picsub(s, true);
   state::clear_zbuffer(s, -9999.0f);
   textio::say("********* project 1 begin PIC1 ************");
-  dirloop::project(s, tile, zen, azim, dir, args.map, n, {true, false, false, false}, no_pairs, vb);
+  viewfactors::project(s, tile, zen, azim, dir, args.map, n, {true, false, false, false}, no_pairs, vb);
   textio::say("************ project 1 end PIC1 **********");
   const box fp = footprint(s.pic1, s.mxpic, s.mypic);
   const tiling t{args.dx, args.dy, args.delx, args.dely, args.map.a, args.map.c};
@@ -217,7 +217,7 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
   state::set_picsub(s, false);
   state::clear_zbuffer(s, -9999.0f);
   textio::say("************** project 2 begin PIC*************");
-  dirloop::project(s, view, zen, azim, dir, args.map, n, {false, true, false, false}, pairs, vb);
+  viewfactors::project(s, view, zen, azim, dir, args.map, n, {false, true, false, false}, pairs, vb);
   state::printtime(s);
   textio::say("************** project 2 end PIC**************");
 
@@ -225,7 +225,7 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
   std::fill(s.pic1.begin(), s.pic1.end(), 0);
   state::clear_zbuffer(s, 9999.0f);
   state::set_reverse_project(s, true);
-  dirloop::project(s, tile, zen, azim, dir, args.map, n, {false, false, true, false}, no_pairs, vb);
+  viewfactors::project(s, tile, zen, azim, dir, args.map, n, {false, false, true, false}, no_pairs, vb);
   textio::say("*************** project 3 end PIC1***************");
   state::set_reverse_project(s, false);
 
@@ -234,8 +234,8 @@ void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float z
   paste(list, s.pic1, s.pic, s.mxpic, s.mypic, fp, n, &s.soilhigh);
 
   // 6: visible pixels of the tile's own polygons, then the sky counts
-  dirloop::hist(s, view, n, dir);
-  dirloop::set_fd(s, n, zen, dir, view.irea, view.irea2, s.fd);
+  viewfactors::hist(s, view, n, dir);
+  viewfactors::set_fd(s, n, zen, dir, view.irea, view.irea2, s.fd);
 }
 
 void refuse_selector(std::int32_t ndir) {
@@ -245,7 +245,7 @@ void refuse_selector(std::int32_t ndir) {
                "run); run inf without -para");
 }
 
-std::optional<std::int32_t> infproject(state::sharedef& s, const dirloop::alldir_args& args,
+std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::alldir_args& args,
                                        std::int64_t& hashstart) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
@@ -264,7 +264,7 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const dirloop::alldir
 
   std::vector<float> zenith(maxdir + 1), azimuth(maxdir + 1);
   hemi::tiles(args.nn, zenith, azimuth, maxdir);
-  dirloop::check_share_categories(s, n);
+  viewfactors::check_share_categories(s, n);
 
   for (std::int32_t i = 1; i <= args.nn; ++i) {
     textio::console(flist() << "doing direction #iac =" << i);

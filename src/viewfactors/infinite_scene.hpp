@@ -161,7 +161,7 @@ void paste(const replica_list& list, const state::int_array& pic1, state::int_ar
 // first used entry after the final packing. A search range above max_range
 // and a direction selector (s.ndir, refuse_selector) stop the run before the
 // first direction.
-std::optional<std::int32_t> infproject(state::sharedef& s, const dirloop::alldir_args& args,
+std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::alldir_args& args,
                                        std::int64_t& hashstart);
 
 // Stops the run when a direction selector ("-para", ndir other than 0) is
@@ -171,7 +171,7 @@ void refuse_selector(std::int32_t ndir);
 
 // One direction of infproject: steps 1 to 6 above at (zen, azim), with the
 // loop's fill counter.
-void inf_direction(state::sharedef& s, const dirloop::alldir_args& args, float zen, float azim,
+void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, float zen, float azim,
                    std::int32_t& ifull);
 
 // pic1 = the non-empty pixels of pic (columns 1..mxpic, rows 1..mypic) that

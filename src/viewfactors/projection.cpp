@@ -15,7 +15,7 @@
 #include "state/view_transform.hpp"
 #include "viewfactors/sky_counts.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 namespace {
 
@@ -191,4 +191,4 @@ void hist(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state
   }
 }
 
-}  // namespace dirloop
+}  // namespace viewfactors

@@ -17,7 +17,7 @@
 #include "raster/polygon_entry.hpp"
 #include "state/shared_state.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 // What one projection draws into and counts.
 struct workspace {
@@ -92,4 +92,4 @@ void onedir(state::sharedef& s, workspace& ws, float zen, float azim, std::int32
 // ids are not counted.
 void hist(const state::sharedef& s, workspace& ws, std::int32_t jjc, const state::point3& sun);
 
-}  // namespace dirloop
+}  // namespace viewfactors

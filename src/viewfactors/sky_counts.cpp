@@ -6,7 +6,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 std::array<float, share_categories + 1> side1_shares(const state::sharedef& s, float zen) {
   constexpr float pi = 3.1415927f;
@@ -84,4 +84,4 @@ void set_fd(const state::sharedef& s, std::int32_t jjc, float zen, const state::
   }
 }
 
-}  // namespace dirloop
+}  // namespace viewfactors

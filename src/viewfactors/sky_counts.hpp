@@ -10,7 +10,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace dirloop {
+namespace viewfactors {
 
 // Leaf angle distributions exist for categories 1..40.
 inline constexpr std::int32_t share_categories = 40;
@@ -50,4 +50,4 @@ float facing(const state::sharedef& s, std::int32_t k, const state::point3& dir)
 void set_fd(const state::sharedef& s, std::int32_t jjc, float zen, const state::point3& sun2,
             std::span<const std::int32_t> irea, std::span<const std::int32_t> irea2, std::span<float> fd);
 
-}  // namespace dirloop
+}  // namespace viewfactors

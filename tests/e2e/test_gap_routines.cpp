@@ -66,7 +66,7 @@ struct reflectance_state {
   std::unique_ptr<state::sharedef> holder = std::make_unique<state::sharedef>();
   state::sharedef& s = *holder;
   tiled::reflect_run run;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
 
   explicit reflectance_state(const std::vector<std::string>& words) {
     const support::outcome o = support::run([&] {

@@ -128,10 +128,10 @@ class GoldenGapRoutines : public testscene::work_dir_test {
   // pic_sub) and the gap-object loop.
   // Both end normally; the console of both is returned.
   std::string sunlit_then_loop() {
-    dirloop::alldir_args a = sc->args;
+    viewfactors::alldir_args a = sc->args;
     const support::outcome sunlit = run([&] { tiled::gap_sunlit(sc->s, a); });
     EXPECT_FALSE(sunlit.end) << console_of(sunlit);
-    const dirloop::alldir_args keep = sc->args;
+    const viewfactors::alldir_args keep = sc->args;
     sc->sun_picture();
     sc->args = keep;
     const support::outcome loop = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
@@ -163,9 +163,9 @@ TEST_F(GoldenGapRoutines, GapAlldir) {
 // directions, then the directions, whose sums are kept at full precision.
 TEST_F(GoldenGapRoutines, GapDirectionsSums) {
   sc->args.corrs = true;
-  dirloop::alldir_args a = sc->args;
+  viewfactors::alldir_args a = sc->args;
   ASSERT_FALSE(run([&] { tiled::gap_sunlit(sc->s, a); }).end);
-  const dirloop::alldir_args keep = sc->args;
+  const viewfactors::alldir_args keep = sc->args;
   sc->sun_picture();
   sc->args = keep;
   state::sharedef& s = sc->s;
@@ -266,7 +266,7 @@ class GoldenSubleafLoop : public GoldenAlldirSub {
     ASSERT_FALSE(o.end) << console_of(o);
   }
   state::sharedef s;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
 };
 
 TEST_F(GoldenSubleafLoop, ReflectanceBranch) {
@@ -284,7 +284,7 @@ TEST_F(GoldenSubleafLoop, ReflectanceBranchSums) {
   tiled::sub_sums r;
   support::golden_run g;
   const support::outcome o = run([&] {
-    dirloop::loop_entry(s, args);
+    viewfactors::loop_entry(s, args);
     r = tiled::subleaf_directions(s, args, &fixed_clock);
   });
   ASSERT_FALSE(o.end) << console_of(o);

@@ -54,7 +54,7 @@ struct scene {
   std::unique_ptr<sharedef> holder;
   sharedef& s;
   tiled::reflect_run run;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
 
   // The polygons at 160 x 160 pixels, 64 pixels per metre, sun at 30 degrees
   // zenith and 0 azimuth; pic_sub_sun is not allocated.
@@ -76,7 +76,7 @@ struct scene {
     state::assign(s.pic2, s.pic.size(), 0);
     run.zen = math::rad(30.0f);
     run.azim = 0.0f;
-    run.sun = dirloop::direction_vector(run.zen, run.azim);
+    run.sun = viewfactors::direction_vector(run.zen, run.azim);
     run.npoly = n;
     run.a = run.c = s.scalea;
     run.b = run.d = s.offa;

@@ -22,8 +22,8 @@ inline std::vector<testscene::polygon> three_layers() {
 
 // The loop's arguments for a scene of three_layers: nn directions, the
 // reflectance branch with loadb, sun at 30 degrees zenith.
-inline dirloop::alldir_args args_for(const state::sharedef& s, std::int32_t nn, bool loadb) {
-  dirloop::alldir_args a;
+inline viewfactors::alldir_args args_for(const state::sharedef& s, std::int32_t nn, bool loadb) {
+  viewfactors::alldir_args a;
   a.nn = nn;
   a.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
   a.map = testscene::mapping(s);
@@ -40,16 +40,16 @@ inline dirloop::alldir_args args_for(const state::sharedef& s, std::int32_t nn, 
 }
 
 // The sun picture in pic2 with its element codes in pic_sub, crsubleaf allocated.
-inline void sun_picture(state::sharedef& s, const dirloop::alldir_args& args) {
+inline void sun_picture(state::sharedef& s, const viewfactors::alldir_args& args) {
   state::allocate_subleaf(s, s.nmaxnumleaf, args.jjc);
   state::assign(s.pic2, s.pic.size(), 0);
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic2);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic2);
   raster::view_dir v;
   state::clear_zbuffer(s, -9999.0f);
   s.isbrf = 1;
-  dirloop::sun_projection(s, ws, args.sunzen, args.sunazim,
-                          dirloop::direction_vector(args.sunzen, args.sunazim), args.map, args.jjc,
-                          args.maxhash, v);
+  viewfactors::sun_projection(s, ws, args.sunzen, args.sunazim,
+                              viewfactors::direction_vector(args.sunzen, args.sunazim), args.map, args.jjc,
+                              args.maxhash, v);
 }
 
 }  // namespace subleaftest

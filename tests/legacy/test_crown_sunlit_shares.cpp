@@ -154,7 +154,7 @@ TEST_F(GapSunlit, SolidPolygonsSplitAsTheReflectanceLoopSplitsThem) {
     state::point3 xhs{}, yhs{}, zhs{};
     viewing::view2(sc.args.sunzen, sc.args.sunazim, xhs.data(), yhs.data(), zhs.data());
     raster::view_dir view;
-    dirloop::workspace ws = dirloop::shared_workspace(sc.s, sc.s.pic);
+    viewfactors::workspace ws = viewfactors::shared_workspace(sc.s, sc.s.pic);
     const auto o = run([&] {
       tiled::gap_view_picture(sc.s, ws, sc.args, 1, math::rad(view_zen), math::rad(180.0f), xhs, yhs, view);
     });
@@ -163,15 +163,15 @@ TEST_F(GapSunlit, SolidPolygonsSplitAsTheReflectanceLoopSplitsThem) {
     const std::vector<std::int32_t> shd(sc.s.irea2.begin(), sc.s.irea2.end());
 
     std::vector<std::int32_t> lit_gap(2 * n + 1, 0), shd_gap(2 * n + 1, 0);
-    dirloop::gap_bases bases;
+    reflectance::gap_bases bases;
     bases.xh = view.xh;
     bases.yh = view.yh;
     bases.zh = view.zh;
     bases.xhs = xhs;
     bases.yhs = yhs;
     bases.zhs = zhs;
-    const dirloop::gap_pictures pics{&sc.s.pic, &sc.s.pic2, &sc.s.pic_sub, &sc.s.pic_sub_sun};
-    run([&] { dirloop::hist_gap(sc.s, n, lit_gap, shd_gap, pics, bases, sc.args.map); });
+    const reflectance::gap_pictures pics{&sc.s.pic, &sc.s.pic2, &sc.s.pic_sub, &sc.s.pic_sub_sun};
+    run([&] { reflectance::hist_gap(sc.s, n, lit_gap, shd_gap, pics, bases, sc.args.map); });
     for (std::int32_t k = 1; k <= n; ++k) {
       const std::int32_t total = lit[k] + shd[k];
       EXPECT_EQ(total, lit_gap[k] + shd_gap[k]) << k;

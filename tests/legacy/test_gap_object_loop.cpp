@@ -33,7 +33,7 @@ constexpr float pi = 3.1415927f;
 struct sample_case {
   std::unique_ptr<state::sharedef> holder;
   state::sharedef& s;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
   gap_inputs g;
   tiled::sub_sums r;
   gap_counts c;
@@ -48,7 +48,7 @@ struct sample_case {
     args.sunzen = 0.0f;
     s.nmaxnumleaf = 4;
     state::allocate_subleaf(s, 4, n);
-    dirloop::bidir_inputs& in = g.in;
+    reflectance::bidir_inputs& in = g.in;
     in.nb = 2;
     in.mcat = 2;
     in.nn = 1;
@@ -371,10 +371,10 @@ class GapRun : public testscene::work_dir_test {
   // gap_sunlit, the sun picture drawn again (its view pictures took
   // pic_sub), then the loop.
   support::outcome both() {
-    dirloop::alldir_args a = sc->args;
+    viewfactors::alldir_args a = sc->args;
     const auto o = run([&] { tiled::gap_sunlit(sc->s, a); });
     EXPECT_FALSE(o.end) << o.out;
-    const dirloop::alldir_args keep = sc->args;
+    const viewfactors::alldir_args keep = sc->args;
     sc->sun_picture();
     sc->args = keep;
     return run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
@@ -517,9 +517,9 @@ TEST_F(GapRun, LastSampleZenithDecidesNadirOrAlbedoSum) {
     static std::int64_t clock_now = 0;
     bool found = false;
     for (std::int64_t t = 1765000001; t < 1765100001 && !found; t += 2) {
-      dirloop::fov_streams st = dirloop::seed_streams(t);
+      reflectance::fov_streams st = reflectance::seed_streams(t);
       float zen = 0.0f, azim = 0.0f;
-      for (int j = 2; j <= 4; ++j) dirloop::next_sample(st, c.listed, 0.0f, fov, zen, azim);
+      for (int j = 2; j <= 4; ++j) reflectance::next_sample(st, c.listed, 0.0f, fov, zen, azim);
       if ((zen < 0.1f) == c.last_below) {
         clock_now = t;
         found = true;

@@ -39,7 +39,7 @@ std::int64_t fixed_clock() { return 1765000001; }
 
 class AlldirSub : public testscene::work_dir_test {
  protected:
-  outcome loop(sharedef& s, const dirloop::alldir_args& a) {
+  outcome loop(sharedef& s, const viewfactors::alldir_args& a) {
     return support::run([&] { tiled::alldir_sub(s, a, hashstart, &fixed_clock); });
   }
   std::vector<std::vector<pair_entry>> dumps() {
@@ -68,7 +68,7 @@ TEST_F(AlldirSub, ViewFactorsAsTheWholeSceneLoopGivesThem) {
   std::int64_t ref_start = 0;
   std::optional<std::int32_t> ref_files;
   const outcome r =
-      support::run([&] { ref_files = dirloop::alldir(ref, args_for(ref, 6, false), ref_start); });
+      support::run([&] { ref_files = viewfactors::alldir(ref, args_for(ref, 6, false), ref_start); });
   ASSERT_FALSE(r.end) << r.end->message;
   const auto ref_dumps = dumps();
   ASSERT_TRUE(ref_files.has_value());
@@ -92,7 +92,7 @@ TEST_F(AlldirSub, ViewFactorsAsTheWholeSceneLoopGivesThem) {
   EXPECT_NE(o.out.find(std::to_string(ref_fileno) + " table file(s) generated."), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("within limite"), std::string::npos);
   // no check file; the sun element image is released
-  EXPECT_FALSE(fs::exists(dirloop::check_file));
+  EXPECT_FALSE(fs::exists(viewfactors::check_file));
   EXPECT_TRUE(s.pic_sub_sun.empty());
 }
 
@@ -193,13 +193,13 @@ class SubleafRun : public AlldirSub {
   outcome directions() {
     sun_picture();
     return support::run([&] {
-      dirloop::loop_entry(s, args);
+      viewfactors::loop_entry(s, args);
       sums = tiled::subleaf_directions(s, args, &fixed_clock);
     });
   }
 
   sharedef s;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
   tiled::sub_sums sums;
 };
 
@@ -224,7 +224,7 @@ TEST_F(SubleafRun, SamplesPerDirectionFollowTheFieldOfView) {
     EXPECT_EQ(count_of(o.out, "zero B for nonzero irea:"), 2u);  // the first sample of each direction
     // no classification line without "inf", no check outputs
     EXPECT_EQ(o.out.find("hist_gap"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dirloop::check_file));
+    EXPECT_FALSE(fs::exists(viewfactors::check_file));
     EXPECT_FALSE(fs::exists("s1.raw"));
     s.pic_sub_sun = {};
   }

@@ -33,7 +33,7 @@ TEST(GetRef, MirrorsTheSunAboutTheNormal) {
   };
   for (const auto& c : cases) {
     point3 got{};
-    dirloop::getref(c.n, c.u, got);
+    reflectance::getref(c.n, c.u, got);
     const float un = c.u[0] * c.n[0] + c.u[1] * c.n[1] + c.u[2] * c.n[2];
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], 2.0f * un * c.n[i] - c.u[i], 1e-6f) << i;
   }
@@ -56,7 +56,7 @@ TEST(Fsgn, BandByBandAgainstTheRunningMean) {
       {1, 4, {0.0}, {0.0}, {0.0}, {0.0}, 1.0f, false},                       // 0 / 0
   };
   for (const auto& c : cases)
-    EXPECT_EQ(dirloop::fsgn(c.n, c.i, c.lit, c.shd, c.alit, c.ashd, c.eps), c.want) << c.n << " " << c.i;
+    EXPECT_EQ(reflectance::fsgn(c.n, c.i, c.lit, c.shd, c.alit, c.ashd, c.eps), c.want) << c.n << " " << c.i;
 }
 
 // One sample's accumulation fed with crafted counts: a scene of flat squares
@@ -83,7 +83,7 @@ class Accumulate : public support::scratch_dir_test {
     for (std::int32_t c = 1; c <= ncat; ++c)
       for (std::int32_t d = 1; d <= in.nn; ++d) in.fgapview(1, c, d) = 1.0f;
     viewing::view2(0.0f, 0.0f, in.xhs.data(), in.yhs.data(), in.zhs.data());  // sun overhead
-    r = dirloop::make_refl_sums(nb, in.nn, ncat);
+    r = reflectance::make_refl_sums(nb, in.nn, ncat);
     st.iac = 1;
     st.jac = 1;
     st.in = &in;
@@ -107,18 +107,18 @@ class Accumulate : public support::scratch_dir_test {
   support::outcome sample(float zen = 0.0f, float azim = 0.0f) {
     st.zen = zen;
     st.azim = azim;
-    return support::run([&] { converged = dirloop::accumulate_sample(*s, args, st, r, w); });
+    return support::run([&] { converged = reflectance::accumulate_sample(*s, args, st, r, w); });
   }
 
   std::int32_t n = 0;
   std::unique_ptr<sharedef> s;
-  dirloop::alldir_args args;
-  dirloop::bidir_inputs in;
-  dirloop::refl_sums r;
-  dirloop::sample_state st;
-  std::array<float, dirloop::bidir_bands + 1> sbrf{};
+  viewfactors::alldir_args args;
+  reflectance::bidir_inputs in;
+  reflectance::refl_sums r;
+  reflectance::sample_state st;
+  std::array<float, reflectance::bidir_bands + 1> sbrf{};
   porous::side_shares fpos{};
-  dirloop::weighting w;
+  reflectance::weighting w;
   bool converged = false;
 };
 
@@ -233,7 +233,7 @@ TEST_F(Accumulate, CentreExactlyAtTheMidBoundaryIsKept) {
 // as solid polygons, and the sample reports its zero-radiosity polygons and
 // an empty sum.
 TEST_F(Accumulate, VariantWeightingWithoutCrownFacesAndWithReports) {
-  const dirloop::weighting variant{false, true};
+  const reflectance::weighting variant{false, true};
   auto crown = square(-2, 0, 0, 1);
   crown.plai = 0.5f;
   const struct {
@@ -252,7 +252,7 @@ TEST_F(Accumulate, VariantWeightingWithoutCrownFacesAndWithReports) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.variant << c.single << c.jac);
     scene({crown, square(2, 0, 0, 1), square(0, 3, 0, 1)});
-    w = c.variant ? variant : dirloop::weighting{};
+    w = c.variant ? variant : reflectance::weighting{};
     args.single = c.single;
     fpos[1][1] = 0.5f;
     fpos[1][2] = 0.5f;
@@ -440,15 +440,15 @@ TEST_F(Accumulate, InputsTheAccumulationRefuses) {
   crown.plai = 0.5f;
   crown.category = 41;
   scene({crown}, 41);
-  support::outcome o = support::run([&] { dirloop::check_refl_inputs(*s, n, in); });
+  support::outcome o = support::run([&] { reflectance::check_refl_inputs(*s, n, in); });
   ASSERT_TRUE(o.end);
   EXPECT_NE(o.end->message.find("category 41"), std::string::npos);
   // a solid polygon of that category is fine
   s->plai[1] = 0.0f;
-  EXPECT_FALSE(support::run([&] { dirloop::check_refl_inputs(*s, n, in); }).end);
+  EXPECT_FALSE(support::run([&] { reflectance::check_refl_inputs(*s, n, in); }).end);
   in.ispec = 1;
   in.rin = 0.9f;
-  o = support::run([&] { dirloop::check_refl_inputs(*s, n, in); });
+  o = support::run([&] { reflectance::check_refl_inputs(*s, n, in); });
   ASSERT_TRUE(o.end);
   EXPECT_NE(o.end->message.find("ref.in"), std::string::npos);
 }
@@ -470,10 +470,10 @@ TEST_F(Accumulate, RunningMeansConvergenceAndDirectionEnd) {
   EXPECT_FLOAT_EQ(r.freas_at(1, 1), 20.0f);
   // the last sample against the mean: |q - 1| / 3
   const double q = (0.5 * 20 / 30 + 0.1 * 10 / 30) / (want + r.brfshd(1, 1, 0));
-  EXPECT_EQ(converged, std::fabs(q - 1) / 3 <= dirloop::fsgn_tolerance);
+  EXPECT_EQ(converged, std::fabs(q - 1) / 3 <= reflectance::fsgn_tolerance);
 
   // off nadir: the hemispheric sum; near nadir: the nadir BRF
-  support::outcome o = support::run([&] { dirloop::accumulate_direction(st, r); });
+  support::outcome o = support::run([&] { reflectance::accumulate_direction(st, r); });
   const double total = r.brflit(1, 1, 0) + r.brfshd(1, 1, 0);
   EXPECT_NEAR(in.tsum[1], total * std::sin(0.5f) * std::cos(0.5f), 1e-6);
   EXPECT_EQ(r.ntsum, 1);
@@ -481,7 +481,7 @@ TEST_F(Accumulate, RunningMeansConvergenceAndDirectionEnd) {
   EXPECT_NE(o.out.find(" done  3 angles within  2.00000 FOV for direction  1"), std::string::npos) << o.out;
   st.zen = 0.05f;
   in.fov = 0.5f;
-  o = support::run([&] { dirloop::accumulate_direction(st, r); });
+  o = support::run([&] { reflectance::accumulate_direction(st, r); });
   EXPECT_FLOAT_EQ(r.f_nadir[1], static_cast<float>(total));
   EXPECT_EQ(r.ntsum, 1);
   EXPECT_EQ(o.out, "");  // no "done" line below 1 degree
@@ -501,7 +501,7 @@ TEST_F(Accumulate, LastSampleZenithDecidesBetweenNadirAndHemisphere) {
     in.tsum.fill(0.0f);
     r.f_nadir.fill(0.0f);
     st.zen = c.last_zen;
-    ASSERT_FALSE(support::run([&] { dirloop::accumulate_direction(st, r); }).end);
+    ASSERT_FALSE(support::run([&] { reflectance::accumulate_direction(st, r); }).end);
     EXPECT_EQ(r.f_nadir[1] == 0.25f, c.nadir);
     EXPECT_EQ(in.tsum[1] > 0.0f, !c.nadir);
   }

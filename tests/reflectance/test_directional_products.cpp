@@ -40,7 +40,7 @@ TEST(Bisave, LayoutByteForByte) {
   const std::vector<float> zen = {0.0f, math::rad(30.0f), math::rad(5.5f)};
   const std::vector<float> azi = {0.0f, math::rad(90.0f), math::rad(-180.0f)};
   const std::string path = (fs::temp_directory_path() / "canopy-bisave-layout.dat").string();
-  ASSERT_TRUE(dirloop::bisave(path, 2, {lit.data(), 2}, {shd.data(), 2}, zen, azi, 2));
+  ASSERT_TRUE(reflectance::bisave(path, 2, {lit.data(), 2}, {shd.data(), 2}, zen, azi, 2));
   EXPECT_EQ(slurp(path),
             "   2 directions\r\n"
             " zenith   azimuth (sunlit, shaded)(wv 1->  2)\r\n"
@@ -58,7 +58,7 @@ TEST(Brightness, InvertsPlanckAndStefanBoltzmann) {
       {static_cast<float>(5.67e-8 * std::pow(300.0, 4)), -1.0f, 26.85f},
       {0.0f, 10000.0f, -273.15f},  // nothing emitted
   };
-  for (const auto& c : cases) EXPECT_NEAR(dirloop::brightness(c.e, c.wl), c.want, 0.02f) << c.wl;
+  for (const auto& c : cases) EXPECT_NEAR(reflectance::brightness(c.e, c.wl), c.want, 0.02f) << c.wl;
 }
 
 TEST(Newton, SettlesFromThreeHundredTwentyKelvin) {
@@ -67,12 +67,13 @@ TEST(Newton, SettlesFromThreeHundredTwentyKelvin) {
   for (const double t : {250.0, 300.0, 330.0}) {
     const double l = (0.5 * planck(8000, t) + planck(10000, t) + 0.5 * planck(12000, t)) / 2.0;
     float got = 0.0f;
-    ASSERT_FALSE(
-        support::run([&] { got = dirloop::newton_temperature(wl, w, 2.0f, static_cast<float>(l), 1); }).end);
+    ASSERT_FALSE(support::run([&] {
+                   got = reflectance::newton_temperature(wl, w, 2.0f, static_cast<float>(l), 1);
+                 }).end);
     EXPECT_NEAR(got, t, 0.01) << t;
   }
   // an exitance no temperature gives
-  const support::outcome o = support::run([&] { dirloop::newton_temperature(wl, w, 2.0f, -1.0f, 7); });
+  const support::outcome o = support::run([&] { reflectance::newton_temperature(wl, w, 2.0f, -1.0f, 7); });
   ASSERT_TRUE(o.end);
   EXPECT_EQ(o.end->status, 1);
   EXPECT_NE(o.end->message.find("sensor.in, sensor band 7"), std::string::npos) << o.end->message;
@@ -105,7 +106,7 @@ class Products : public support::scratch_dir_test {
     f << "\r\n";
     in.nb = nb;
     in.indexmax = 2;
-    r = dirloop::make_refl_sums(nb, in.nn, 2);
+    r = reflectance::make_refl_sums(nb, in.nn, 2);
     for (std::int32_t d = 1; d <= in.nn; ++d) {
       r.fsum[d] = 100.0f;
       for (std::int32_t c = 0; c <= 2; ++c) {
@@ -114,18 +115,18 @@ class Products : public support::scratch_dir_test {
           r.freau_at(d, c) = 20.0f;
         }
         for (std::int32_t b = 1; b <= nb; ++b)
-          for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+          for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
             (*t)(b, d, c) = 0.1 * b + 0.01 * d + 0.001 * c;
       }
     }
   }
   support::outcome products(bool single = false) {
-    return support::run([&] { dirloop::write_products(s, in, r, single); });
+    return support::run([&] { reflectance::write_products(s, in, r, single); });
   }
 
   sharedef s;
-  dirloop::bidir_inputs in;
-  dirloop::refl_sums r;
+  reflectance::bidir_inputs in;
+  reflectance::refl_sums r;
 };
 
 TEST_F(Products, SceneBrfAndCategoryFilesOfTheSolarBands) {
@@ -253,11 +254,13 @@ TEST_F(Products, SceneBrfNameFromTheViewFile) {
   // with "single" takes no name from it
   fs::create_directories("views/abc");
   std::ofstream("views/abc/d.dat", std::ios::binary) << " 0 0 m\r\n 1\r\n 30 90\r\n";
-  const support::outcome v = support::run([] { dirloop::read_view_records("views/abc/d.dat", "n", false); });
+  const support::outcome v =
+      support::run([] { reflectance::read_view_records("views/abc/d.dat", "n", false); });
   ASSERT_TRUE(v.end);
   EXPECT_EQ(v.end->message, "\"BRF/d.dat\" (from the view file name) is not a plain file name");
   EXPECT_EQ(v.out, "");
-  const support::outcome w = support::run([] { dirloop::read_view_records("views/abc/d.dat", "n", true); });
+  const support::outcome w =
+      support::run([] { reflectance::read_view_records("views/abc/d.dat", "n", true); });
   EXPECT_FALSE(w.end);
 }
 
@@ -327,7 +330,7 @@ TEST_F(Products, ThermalTemperatures) {
 
 TEST_F(Products, DirectionsNotComputedAreZero) {
   bands({550.0f});
-  r = dirloop::make_refl_sums(1, 3, 2);  // nothing accumulated ("-para" of another direction)
+  r = reflectance::make_refl_sums(1, 3, 2);  // nothing accumulated ("-para" of another direction)
   ASSERT_FALSE(products().end);
   EXPECT_EQ(records("fari01.dat")[3], " 30.00   90.00   0.0000E+00   0.0000E+00");
   EXPECT_EQ(records("BRF.dat")[3], " 30.00   90.00   0.0000E+00");

@@ -53,7 +53,7 @@ class SubProducts : public support::scratch_dir_test {
           r.freau_at(d, c) = 50.0f;
         }
         for (std::int32_t b = 1; b <= nb; ++b)
-          for (dirloop::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
+          for (reflectance::refl_table* t : {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd})
             (*t)(b, d, c) = 0.2 * b + 0.01 * d + 0.001 * c;
       }
     }
@@ -241,16 +241,16 @@ TEST_F(SubProducts, BandTemperatureDigitsOfEachStage) {
   std::ofstream("sensor.in", std::ios::binary) << " 1\r\n 10000 1.0\r\n 0 0\r\n";
   r.brflit(1, 1, 0) = 5.0201f;
   r.brfshd(1, 1, 0) = 0.0;
-  dirloop::product_data d;
+  reflectance::product_data d;
   d.viewfile = s.viewfile;
   d.nb = r.nb;
   d.nn = r.nn;
   d.zenith = r.zenith;
   d.azimuth = r.azimuth;
-  dirloop::bind_tables(d, r);
+  reflectance::bind_tables(d, r);
   d.tsum = r.tsum;
   d.indexmax = r.indexmax;
-  ASSERT_FALSE(support::run([&] { dirloop::write_products(d, dirloop::product_rules{}); }).end);
+  ASSERT_FALSE(support::run([&] { reflectance::write_products(d, reflectance::product_rules{}); }).end);
   EXPECT_EQ(records("drt_multi.dat")[3], " 30.00   90.00   0.5020E+01       -55.65");
   EXPECT_EQ(records("DBT1.dat")[3], " 30.00   90.00   0.5020E+01       -55.64");
   ASSERT_FALSE(products().end);
@@ -266,7 +266,7 @@ TEST(TiledConstants, BandTemperatureOfTheTiledDigits) {
   x = x / (e * 1e6f);
   x = std::log(x + 1.0f);
   const float want = 0.01438849f / (l * x) - 273.15f;
-  EXPECT_EQ(dirloop::brightness(e, 10000.0f, dirloop::tiled_constants), want);
+  EXPECT_EQ(reflectance::brightness(e, 10000.0f, reflectance::tiled_constants), want);
   EXPECT_NEAR(want, 26.85f, 0.01f);
 }
 

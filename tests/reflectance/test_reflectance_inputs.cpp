@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dirloop::bidir_inputs;
+using reflectance::bidir_inputs;
 using support::outcome;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -135,11 +135,11 @@ class BidirInputs : public support::scratch_dir_test {
   outcome read() {
     for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
     in = std::make_unique<bidir_inputs>();
-    return support::run([&] { *in = dirloop::read_bidir_inputs(*s, args); });
+    return support::run([&] { *in = reflectance::read_bidir_inputs(*s, args); });
   }
 
   std::unique_ptr<state::sharedef> s;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
   std::map<std::string, std::string> files;
   std::unique_ptr<bidir_inputs> in;
 };

@@ -63,10 +63,10 @@ class SampleLoop : public testscene::work_dir_test {
     args.delx = args.dely = 4.0f;
     args.infsize = 5;
     // the sun picture of the scene
-    dirloop::workspace ws = dirloop::shared_workspace(*s, s->pic2);
+    viewfactors::workspace ws = viewfactors::shared_workspace(*s, s->pic2);
     raster::view_dir view;
     state::clear_zbuffer(*s, -9999.0f);
-    dirloop::onedir(*s, ws, args.sunzen, 0.0f, 0, true, args.map, 2, {}, view);
+    viewfactors::onedir(*s, ws, args.sunzen, 0.0f, 0, true, args.map, 2, {}, view);
     in.nb = 2;
     in.fov = 0.5f;
     in.zenith.assign(2001, 0.0f);
@@ -87,16 +87,16 @@ class SampleLoop : public testscene::work_dir_test {
   // reports `converged`.
   support::outcome loop(bool converged, clk::seconds_source clock = &fixed_clock) {
     samples.clear();
-    dirloop::bidir_hooks hooks;
+    reflectance::bidir_hooks hooks;
     hooks.seconds = clock;
-    hooks.accumulate = [&, converged](sharedef& st, const dirloop::sample_state& smp) {
+    hooks.accumulate = [&, converged](sharedef& st, const reflectance::sample_state& smp) {
       std::int32_t vis = 0;
       for (std::int32_t f = 1; f <= 4; ++f) vis += st.irea[f] + st.irea2[f];
       samples.push_back({smp.iac, smp.jac, smp.zen, smp.azim,
                          std::vector<float>(smp.sbrf.begin() + 1, smp.sbrf.begin() + 1 + in.nb), vis});
       return converged;
     };
-    return support::run([&] { dirloop::bidir_loop(*s, args, in, hooks); });
+    return support::run([&] { reflectance::bidir_loop(*s, args, in, hooks); });
   }
 
   // Inputs of a reflectance run of the fixture's scene, all but the view file:
@@ -121,8 +121,8 @@ class SampleLoop : public testscene::work_dir_test {
   }
 
   std::unique_ptr<sharedef> s;
-  dirloop::alldir_args args;
-  dirloop::bidir_inputs in;
+  viewfactors::alldir_args args;
+  reflectance::bidir_inputs in;
   std::vector<sample> samples;
 };
 
@@ -204,7 +204,7 @@ TEST_F(SampleLoop, SamplesAroundTheZenithStayInTheHemisphere) {
 }
 
 std::vector<std::vector<std::int32_t>> check_records() {
-  textio::reader rd(dirloop::check_file);
+  textio::reader rd(viewfactors::check_file);
   std::vector<std::vector<std::int32_t>> recs;
   while (!rd.only_blank_left()) {
     std::vector<std::int32_t> r(3);
@@ -223,7 +223,7 @@ std::string file_text(const std::string& name) {
 
 TEST_F(SampleLoop, CheckFileHoldsTheFirstSampleOfDirectionOne) {
   in.fov = 1.0f;
-  std::ofstream(dirloop::check_file) << "old contents\r\n";
+  std::ofstream(viewfactors::check_file) << "old contents\r\n";
   ASSERT_FALSE(loop(true).end);
   const auto recs = check_records();
   ASSERT_EQ(recs.size(), 2u);
@@ -232,24 +232,24 @@ TEST_F(SampleLoop, CheckFileHoldsTheFirstSampleOfDirectionOne) {
   EXPECT_EQ(recs[0][1] + recs[0][2] + recs[1][1] + recs[1][2], samples[0].visible);
   EXPECT_GT(recs[0][1], 0);  // the ground has sunlit pixels
   EXPECT_GT(recs[0][2], 0);  // and the raised square's shadow
-  EXPECT_FALSE(fs::exists(dirloop::check_file + ".part"));
+  EXPECT_FALSE(fs::exists(viewfactors::check_file + ".part"));
   // the picture of the last sample of direction 1
   EXPECT_EQ(fs::file_size("s1.raw"), 4u * 60u * 60u);
 }
 
 TEST_F(SampleLoop, SelectorSkippingDirectionOneLeavesTheCheckFile) {
   s->ndir = 2;
-  std::ofstream(dirloop::check_file) << "old contents\r\n";
+  std::ofstream(viewfactors::check_file) << "old contents\r\n";
   ASSERT_FALSE(loop(false).end);
   ASSERT_EQ(samples.size(), 1u);
   EXPECT_EQ(samples[0].iac, 2);
-  EXPECT_EQ(file_text(dirloop::check_file), "old contents\r\n");
+  EXPECT_EQ(file_text(viewfactors::check_file), "old contents\r\n");
   EXPECT_FALSE(fs::exists("s1.raw"));
 
-  fs::remove(dirloop::check_file);
+  fs::remove(viewfactors::check_file);
   ASSERT_FALSE(loop(false).end);
-  EXPECT_TRUE(fs::exists(dirloop::check_file));
-  EXPECT_EQ(fs::file_size(dirloop::check_file), 0u);
+  EXPECT_TRUE(fs::exists(viewfactors::check_file));
+  EXPECT_EQ(fs::file_size(viewfactors::check_file), 0u);
 }
 
 TEST_F(SampleLoop, SelectorOutsideTheListStops) {
@@ -355,15 +355,15 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
   std::vector<std::pair<float, float>> seen;
   std::vector<std::int16_t> sun_codes;
   float radiance = 0.0f;
-  dirloop::bidir_hooks hooks;
+  reflectance::bidir_hooks hooks;
   hooks.seconds = &fixed_clock;
-  hooks.accumulate = [&](sharedef& st, const dirloop::sample_state& smp) {
+  hooks.accumulate = [&](sharedef& st, const reflectance::sample_state& smp) {
     seen.push_back({smp.zen, smp.azim});
     if (sun_codes.empty()) sun_codes.assign(st.pic_sub_sun.begin(), st.pic_sub_sun.end());
     radiance = smp.in->bu2(2, 2);
     return false;
   };
-  const support::outcome o = support::run([&] { dirloop::alldir(*s, args, hooks); });
+  const support::outcome o = support::run([&] { reflectance::alldir(*s, args, hooks); });
   ASSERT_FALSE(o.end) << o.end->message;
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], std::make_pair(math::rad(20.0f), math::rad(90.0f)));
@@ -378,7 +378,7 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
 
   // a selector beyond the view file's directions
   s->ndir = 4;
-  const support::outcome beyond = support::run([&] { dirloop::alldir(*s, args, hooks); });
+  const support::outcome beyond = support::run([&] { reflectance::alldir(*s, args, hooks); });
   ASSERT_TRUE(beyond.end);
   EXPECT_EQ(beyond.end->status, 1);
 }
@@ -410,14 +410,14 @@ TEST_F(SampleLoop, ReflectanceRunAccumulatesAndWritesItsProducts) {
   s->pic_sub_sun = {};
   args.loadb = true;
   args.maxhash = static_cast<std::int64_t>(s->ia.size()) - 1;
-  dirloop::bidir_hooks hooks;
+  reflectance::bidir_hooks hooks;
   hooks.seconds = &fixed_clock;
 
   for (const float fov : {0.5f, 2.0f}) {
     SCOPED_TRACE(fov);
     std::ofstream("viewbidir.dat", std::ios::binary)
         << " " << fov << " 0.5 m\r\n 3\r\n 20 90\r\n 40 200\r\n 0 0\r\n";
-    const support::outcome o = support::run([&] { dirloop::alldir(*s, args, hooks); });
+    const support::outcome o = support::run([&] { reflectance::alldir(*s, args, hooks); });
     ASSERT_FALSE(o.end) << o.end->message;
     std::size_t pictures = 0;
     for (auto p = o.out.find(">>begin hist_gap"); p != std::string::npos;

@@ -39,7 +39,7 @@ struct sub_picture : rastertest::scene {
     state::allocate_subleaf(s, 3000, n);
     raster::view_dir view;
     return support::run([&] {
-      tiled::project_sub(s, zen, azim, dirloop::direction_vector(zen, azim), s.pic,
+      tiled::project_sub(s, zen, azim, viewfactors::direction_vector(zen, azim), s.pic,
                          {s.scalea, s.offa, s.scaleb, s.offb}, sub, n, view);
     });
   }

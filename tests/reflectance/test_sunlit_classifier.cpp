@@ -30,8 +30,8 @@ struct synthetic {
   state::int_array view, sun;
   foundation::large_array<std::int16_t> view_sub, sun_sub;
   std::vector<std::int32_t> irea, irea2;
-  dirloop::gap_bases bases;
-  dirloop::pixel_map map{scale, 0.0f, scale, 0.0f};
+  reflectance::gap_bases bases;
+  viewfactors::pixel_map map{scale, 0.0f, scale, 0.0f};
   std::int32_t n = 0;
 
   explicit synthetic(std::vector<float> plai) : n(static_cast<std::int32_t>(plai.size())) {
@@ -52,7 +52,7 @@ struct synthetic {
   std::size_t at(std::int32_t i, std::int32_t j) const { return state::pixel(res, i, j); }
   support::outcome classify() {
     return support::run([&] {
-      dirloop::hist_gap(s, n, irea, irea2, {&view, &sun, &view_sub, &sun_sub}, bases, map);
+      reflectance::hist_gap(s, n, irea, irea2, {&view, &sun, &view_sub, &sun_sub}, bases, map);
     });
   }
 };
@@ -247,7 +247,7 @@ TEST(InvLook, InvertsLook3) {
     float u = 0, v = 0, w = 0;
     viewing::look3(c.loc.data(), c.p.data(), xh.data(), yh.data(), zh.data(), u, v, w);
     point3 back;
-    dirloop::inv_look(c.loc, xh, yh, zh, u, v, w, back);
+    reflectance::inv_look(c.loc, xh, yh, zh, u, v, w, back);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], c.p[k], 1e-5f) << k;
   }
 }

@@ -233,7 +233,7 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
   driver::solar_run& run = r->run;
   run.zen = math::rad(zen_deg);
   run.azim = math::rad(azim_deg);
-  run.sun = dirloop::direction_vector(run.zen, run.azim);
+  run.sun = viewfactors::direction_vector(run.zen, run.azim);
   run.a = run.c = s.scalea;
   run.b = s.offa;
   run.d = s.offb;

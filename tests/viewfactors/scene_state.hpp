@@ -112,7 +112,7 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
   return s;
 }
 
-inline dirloop::pixel_map mapping(const sharedef& s) { return {s.scalea, s.offa, s.scaleb, s.offb}; }
+inline viewfactors::pixel_map mapping(const sharedef& s) { return {s.scalea, s.offa, s.scaleb, s.offb}; }
 
 // Each test runs in <fresh>/work: the far patches look for ../0/poly.in, so
 // the sibling directories are the test's own.

@@ -41,8 +41,8 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 class Loop : public testscene::work_dir_test {
  protected:
-  static dirloop::alldir_args args_for(const sharedef& s, std::int32_t nn) {
-    dirloop::alldir_args a;
+  static viewfactors::alldir_args args_for(const sharedef& s, std::int32_t nn) {
+    viewfactors::alldir_args a;
     a.nn = nn;
     a.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
     a.map = testscene::mapping(s);
@@ -55,7 +55,7 @@ class Loop : public testscene::work_dir_test {
   outcome loop(sharedef& s, std::int32_t nn) {
     std::int64_t hashstart = 0;
     files_.reset();
-    return run([&] { files_ = dirloop::alldir(s, args_for(s, nn), hashstart); });
+    return run([&] { files_ = viewfactors::alldir(s, args_for(s, nn), hashstart); });
   }
   // The count for "fileno.dat"; 0 when the run has none to write.
   std::int32_t fileno() const { return files_.value_or(0); }

@@ -56,9 +56,9 @@ class FarPatches : public support::scratch_dir_test {
     return s;
   }
   outcome draw(sharedef& s) {
-    dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+    viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
     return run([&] {
-      dirloop::block_far(s, ws, 0.0f, -1.5707964f, testscene::mapping(s), {0, 0, 0, 0}, {20, 20, 1, 0});
+      viewfactors::block_far(s, ws, 0.0f, -1.5707964f, testscene::mapping(s), {0, 0, 0, 0}, {20, 20, 1, 0});
     });
   }
   std::int32_t at(const sharedef& s, std::int32_t x, std::int32_t y) const {
@@ -137,7 +137,7 @@ TEST_F(FarPatches, NothingOutsideAPartialSceneRun) {
     const outcome o = draw(s);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(at(s, 80, 80), 1);
-    EXPECT_FALSE(dirloop::partial_scene_run());
+    EXPECT_FALSE(viewfactors::partial_scene_run());
   }
   {
     SCOPED_TRACE("no whole-scene file");

@@ -353,7 +353,7 @@ polygon wall(float x0, float y0, float h, float top) {
 // Pixel scale 5 per metre on a picture of 100: the picture spans +-10 m.
 struct inf_scene {
   state::sharedef s;
-  dirloop::alldir_args args;
+  viewfactors::alldir_args args;
 };
 
 inf_scene tile_of(const std::vector<polygon>& polys, const std::vector<std::uint8_t>& soil, std::int32_t nn,
@@ -362,7 +362,7 @@ inf_scene tile_of(const std::vector<polygon>& polys, const std::vector<std::uint
   const auto n = static_cast<std::int32_t>(polys.size());
   sc.s.soilhigh.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t k = 0; k < soil.size(); ++k) sc.s.soilhigh[k + 1] = soil[k];
-  dirloop::alldir_args& a = sc.args;
+  viewfactors::alldir_args& a = sc.args;
   a.dx = a.dy = 10.0f;
   a.delx = a.dely = 2.0f * std::sqrt(50.0f);  // twice the farthest corner's distance from the centre
   a.nn = nn;
@@ -398,7 +398,7 @@ outcome run_inf(inf_scene& sc) {
 
 outcome run_finite(inf_scene& sc) {
   std::int64_t hashstart = 0;
-  return run([&] { dirloop::alldir(sc.s, sc.args, hashstart); });
+  return run([&] { viewfactors::alldir(sc.s, sc.args, hashstart); });
 }
 
 class InfiniteLoop : public testscene::work_dir_test {};

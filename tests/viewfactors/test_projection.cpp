@@ -11,13 +11,13 @@
 
 namespace {
 
-using dirloop::pair_counter;
-using dirloop::project_mode;
 using raster::view_dir;
 using state::sharedef;
 using support::outcome;
 using support::run;
 using testscene::square;
+using viewfactors::pair_counter;
+using viewfactors::project_mode;
 
 constexpr std::int32_t res = 100;
 constexpr float scale = 20.0f;  // pixels per metre: the picture covers +-2.5 m
@@ -37,11 +37,11 @@ struct view_run {
 // One projection of s along (zen, azim) into pic with the given switches.
 view_run view(sharedef& s, float zen, float azim, project_mode mode, std::int32_t n) {
   view_run r;
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
   view_dir basis;
   r.o = run([&] {
-    dirloop::project(s, ws, zen, azim, dirloop::direction_vector(zen, azim), testscene::mapping(s), n, mode,
-                     pair_counter{static_cast<std::int64_t>(s.ia.size()) - 1, &r.ifull}, basis);
+    viewfactors::project(s, ws, zen, azim, viewfactors::direction_vector(zen, azim), testscene::mapping(s), n,
+                         mode, pair_counter{static_cast<std::int64_t>(s.ia.size()) - 1, &r.ifull}, basis);
   });
   return r;
 }
@@ -75,8 +75,8 @@ TEST(Project, NearerPolygonOwnsItsPixelsAndHidesTheFartherOne) {
   EXPECT_NE(r.o.out.find("table has "), std::string::npos);
   EXPECT_NE(r.o.out.find(" elements - "), std::string::npos);
   // every projected pixel is visible, hidden behind the other square, or a self overlap
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
-  dirloop::hist(s, ws, 2, {0, 0, 1});
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
+  viewfactors::hist(s, ws, 2, {0, 0, 1});
   EXPECT_EQ(s.pint[1], static_cast<float>(s.irea[1] + hidden + s.isc[1]));
   EXPECT_EQ(s.pint[2], static_cast<float>(s.irea[2] + s.isc[2]));
 }
@@ -188,8 +188,8 @@ TEST(Visible, CountsByFacingSideWithoutBorderAndReplicas) {
   put(4, 4, -2);
   put(6, 6, 3);                 // a replica id
   s.irea[3] = s.irea2[4] = 99;  // stale counts of side-2 facets are cleared too
-  dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
-  dirloop::hist(s, ws, 2, {0, 0, 1});
+  viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
+  viewfactors::hist(s, ws, 2, {0, 0, 1});
   EXPECT_EQ(s.irea, (std::vector<std::int32_t>{0, 2, 0, 0, 0}));
   EXPECT_EQ(s.irea2, (std::vector<std::int32_t>{0, 0, 2, 0, 0}));
 }
@@ -205,12 +205,12 @@ TEST(OneDirection, StartsFromAnEmptyPictureAndCountsPairsOnlyInViewFactorRuns) {
     sharedef s = two_layers();
     s.pic[state::pixel(res, 5, 5)] = 2;
     s.irea[3] = 4;
-    dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+    viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
     view_dir basis;
     std::int32_t ifull = 0;
     run([&] {
-      dirloop::onedir(s, ws, 0.0f, 0.0f, c.iac, c.loadb, testscene::mapping(s), 2,
-                      pair_counter{20000, &ifull}, basis);
+      viewfactors::onedir(s, ws, 0.0f, 0.0f, c.iac, c.loadb, testscene::mapping(s), 2,
+                          pair_counter{20000, &ifull}, basis);
     });
     EXPECT_EQ(at(s, s.pic, 5, 5), 0);
     EXPECT_EQ(s.irea[3], 0);

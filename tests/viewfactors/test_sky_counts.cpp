@@ -18,8 +18,8 @@ TEST(SideShares, LeafLayerOfNearlyHorizontalLeaves) {
   state::sharedef s;
   s.plad[3][1] = 1.0f;  // all leaves in class 1, 2.5 degrees
   s.plad[5][1] = 2.0f;  // the scale of a distribution does not matter
-  const auto up = dirloop::side1_shares(s, 0.0f);
-  const auto side = dirloop::side1_shares(s, static_cast<float>(3.1415927 / 2));
+  const auto up = viewfactors::side1_shares(s, 0.0f);
+  const auto side = viewfactors::side1_shares(s, static_cast<float>(3.1415927 / 2));
   EXPECT_NEAR(up[3], 0.99942f, 5e-6f);
   EXPECT_NEAR(side[3], 0.52176f, 5e-6f);
   EXPECT_NEAR(up[5], 0.99947f, 5e-6f);  // 1e-4 weighs less against a larger total
@@ -58,7 +58,7 @@ TEST(SkyCounts, PixelsGoToTheSidesByPolygonKind) {
     s.irea[1] = c.a;
     s.irea2[1] = c.b;
     s.fd[1] = 1.0f;  // counts add to what is there
-    dirloop::set_fd(s, 1, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd);
+    viewfactors::set_fd(s, 1, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd);
     EXPECT_NEAR(s.fd[1], 1.0f + c.side1, 0.05f);
     EXPECT_NEAR(s.fd[2], c.side2, 0.05f);
   }
@@ -71,18 +71,18 @@ TEST(SkyCounts, TexturedCategoryDecidesByTheUpperSide) {
   layer.plai = 0.3f;
   state::sharedef t = testscene::build({layer}, 50, 10.0f);
   const state::point3 dir{0.0f, 0.6f, -0.8f};
-  EXPECT_FLOAT_EQ(dirloop::facing(t, 1, dir), 0.8f);
+  EXPECT_FLOAT_EQ(viewfactors::facing(t, 1, dir), 0.8f);
   t.ntextures[1] = 1;
-  EXPECT_EQ(dirloop::facing(t, 1, dir), -1.0f);
+  EXPECT_EQ(viewfactors::facing(t, 1, dir), -1.0f);
   // agreeing signs keep the dot product
-  EXPECT_FLOAT_EQ(dirloop::facing(t, 1, {0.0f, 0.6f, 0.8f}), -0.8f);
+  EXPECT_FLOAT_EQ(viewfactors::facing(t, 1, {0.0f, 0.6f, 0.8f}), -0.8f);
   // so a leaf layer's side 1 takes its share from the pixels counted as
   // seen from side 2
   t.plad[1][1] = 1.0f;
-  const float f = dirloop::side1_shares(t, 0.0f)[1];
+  const float f = viewfactors::side1_shares(t, 0.0f)[1];
   t.irea[1] = 0;
   t.irea2[1] = 10;
-  dirloop::set_fd(t, 1, 0.0f, dir, t.irea, t.irea2, t.fd);
+  viewfactors::set_fd(t, 1, 0.0f, dir, t.irea, t.irea2, t.fd);
   EXPECT_FLOAT_EQ(t.fd[1], 10.0f * f);
   EXPECT_FLOAT_EQ(t.fd[2], 10.0f * (1.0f - f));
 }
@@ -101,17 +101,17 @@ TEST(SkyCounts, SolidPolygonSeenFromSide2CountsForSide2) {
   for (std::int32_t iac = 1; iac <= 2; ++iac) {
     const float zen = zens[iac - 1];
     const float azim = 0.5f;
-    dirloop::workspace ws = dirloop::shared_workspace(s, s.pic);
+    viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
     raster::view_dir basis;
     ASSERT_FALSE(run([&] {
-                   dirloop::onedir(s, ws, zen, azim, iac, false, testscene::mapping(s), n,
-                                   dirloop::pair_counter{20000, &ifull}, basis);
+                   viewfactors::onedir(s, ws, zen, azim, iac, false, testscene::mapping(s), n,
+                                       viewfactors::pair_counter{20000, &ifull}, basis);
                  }).end);
-    const state::point3 dir = dirloop::direction_vector(zen, azim);
-    dirloop::hist(s, ws, n, dir);
+    const state::point3 dir = viewfactors::direction_vector(zen, azim);
+    viewfactors::hist(s, ws, n, dir);
     EXPECT_EQ(s.irea[2], 0);
     EXPECT_GT(s.irea2[2], 0);
-    dirloop::set_fd(s, n, zen, dir, s.irea, s.irea2, s.fd);
+    viewfactors::set_fd(s, n, zen, dir, s.irea, s.irea2, s.fd);
   }
   // the pairs between the two squares, summed over both directions
   float hidden = 0.0f;
@@ -129,7 +129,7 @@ TEST(SkyCounts, PolygonsWithoutThreeVerticesArePassedOver) {
   s.nlist[s.ind[2]] = 2;            // a polygon without pixels
   s.pnorm[2] = {1.0f, 1.0f, 1.0f};  // and no unit normal: not even looked at
   s.irea[1] = s.irea[2] = 4;
-  EXPECT_FALSE(run([&] { dirloop::set_fd(s, 2, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); }).end);
+  EXPECT_FALSE(run([&] { viewfactors::set_fd(s, 2, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); }).end);
   EXPECT_EQ(s.fd[1], 4.0f);
   EXPECT_EQ(s.fd[2], 0.0f);
   EXPECT_EQ(s.fd[4], 0.0f);
@@ -138,23 +138,23 @@ TEST(SkyCounts, PolygonsWithoutThreeVerticesArePassedOver) {
 TEST(SkyCounts, StopsForNormalsNotOfUnitLengthAndLayersWithoutDistribution) {
   state::sharedef s = testscene::build({square(0, 0, 0, 1)}, 50, 10.0f);
   s.pnorm[1] = {0.0f, 0.0f, 1.002f};
-  outcome o = run([&] { dirloop::set_fd(s, 1, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); });
+  outcome o = run([&] { viewfactors::set_fd(s, 1, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); });
   ASSERT_TRUE(o.end);
   EXPECT_EQ(o.end->message, "invalid dot product");
   s.pnorm[1] = {0.0f, 0.0f, 1.0009f};  // within the tolerance
-  EXPECT_FALSE(run([&] { dirloop::set_fd(s, 1, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); }).end);
+  EXPECT_FALSE(run([&] { viewfactors::set_fd(s, 1, 0.0f, {0, 0, 1}, s.irea, s.irea2, s.fd); }).end);
 
   polygon layer = square(0, 0, 0, 1);
   layer.plai = 0.3f;
   layer.category = 41;
   state::sharedef t = testscene::build({square(0, 0, 1, 1), layer}, 50, 10.0f);
-  o = run([&] { dirloop::check_share_categories(t, 2); });
+  o = run([&] { viewfactors::check_share_categories(t, 2); });
   ASSERT_TRUE(o.end);
   EXPECT_NE(o.end->message.find("polygon 2: category 41"), std::string::npos) << o.end->message;
-  o = run([&] { dirloop::set_fd(t, 2, 0.0f, {0, 0, 1}, t.irea, t.irea2, t.fd); });
+  o = run([&] { viewfactors::set_fd(t, 2, 0.0f, {0, 0, 1}, t.irea, t.irea2, t.fd); });
   EXPECT_TRUE(o.end);
   t.plai[2] = 0.6f;  // not a shared layer: any category will do
-  EXPECT_FALSE(run([&] { dirloop::check_share_categories(t, 2); }).end);
+  EXPECT_FALSE(run([&] { viewfactors::check_share_categories(t, 2); }).end);
 }
 
 }  // namespace
