@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  return fail::run_program([&] { driver::shel(words); });
+  return fail::run_program([&] { scanopy::shel(words); });
 }

@@ -21,7 +21,7 @@
 #include "state/view_transform.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -236,4 +236,4 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   }
 }
 
-}  // namespace driver
+}  // namespace scanopy

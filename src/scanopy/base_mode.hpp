@@ -10,7 +10,7 @@
 #include "porous/base_tables.hpp"
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 // Most directions a view file may hold for the base mode.
 inline constexpr std::int32_t base_max_directions = 1000;
@@ -28,4 +28,4 @@ porous::basescene_row base_row(float zen_deg, float azim_deg, std::int32_t up, s
 // category's drawing left it.
 void create_basescenes(state::sharedef& s, std::int32_t npoly);
 
-}  // namespace driver
+}  // namespace scanopy

@@ -7,7 +7,7 @@
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -234,4 +234,4 @@ void mode_report(const switches& sw, const state::sharedef& s) {
   if (sw.fsza >= 0.0f) textio::console(textio::list() << "    >>SZA=" << sw.fsza);
 }
 
-}  // namespace driver
+}  // namespace scanopy

@@ -8,7 +8,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 // Run switches and settings held by the main program for the whole run.
 struct switches {
@@ -54,4 +54,4 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
 // Mode report, option lines, resolution report and the sun zenith override line.
 void mode_report(const switches& sw, const state::sharedef& s);
 
-}  // namespace driver
+}  // namespace scanopy

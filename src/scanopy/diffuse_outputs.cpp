@@ -9,7 +9,7 @@
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -111,4 +111,4 @@ void write_diffuse(state::sharedef& s, std::int32_t n, bool case0) {
   textio::say("  >>Diffuse part done.");
 }
 
-}  // namespace driver
+}  // namespace scanopy

@@ -9,7 +9,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 // Name of the fd file: "fd.dat" without a selector (ndir = 0); otherwise "fd"
 // + ndir as a 2-character integer field (a blank before one digit, "**" when
@@ -41,4 +41,4 @@ void write_diffuse(state::sharedef& s, std::int32_t n, bool case0);
 // those of the same run.
 void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0);
 
-}  // namespace driver
+}  // namespace scanopy

@@ -31,7 +31,7 @@
 #include "viewfactors/direction_loop.hpp"
 #include "viewfactors/infinite_scene.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -78,15 +78,15 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   // 10: scene reader
   std::int32_t jj = 0;
   p.npoly = z.n;
-  getpol(s, "poly.in", jj, p.npoly, p.dx, p.dy, z.maxpoint, p.smin, p.smax);
+  scene::getpol(s, "poly.in", jj, p.npoly, p.dx, p.dy, z.maxpoint, p.smin, p.smax);
   say("    ->right after getpol in shel");
 
   // 11-12: pixel mapping, shared vertices and edges
-  map_and_share(s, z.maxpoint, jj, p.npoly, z.maxhash, p.a, p.b, p.c, p.d, p.delx, p.dely, p.dx, p.dy, p.smin,
-                p.smax);
+  scene::map_and_share(s, z.maxpoint, jj, p.npoly, z.maxhash, p.a, p.b, p.c, p.d, p.delx, p.dely, p.dx, p.dy,
+                       p.smin, p.smax);
 
   // 13: polygon information; the mapping now in force goes to the shared state too
-  polyinfo(s, p.npoly, p.a, p.b, p.c, p.d);
+  scene::polyinfo(s, p.npoly, p.a, p.b, p.c, p.d);
   textio::console(textio::list() << "    ->after polyinfo" << p.a << p.b << p.c << p.d);
   s.scalea = p.a;
   s.scaleb = p.c;
@@ -94,8 +94,8 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   s.offb = p.d;
 
   // 14-15: porous attributes, normals and centres files
-  porous_attributes(s, p.npoly, p.a, p.smin, p.smax);
-  normals_files(s, p.npoly, s.dospec);
+  scene::porous_attributes(s, p.npoly, p.a, p.smin, p.smax);
+  scene::normals_files(s, p.npoly, s.dospec);
   return p;
 }
 
@@ -246,4 +246,4 @@ void shel(std::span<const std::string> words) {
   release_all(s);
 }
 
-}  // namespace driver
+}  // namespace scanopy

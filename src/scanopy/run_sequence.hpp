@@ -13,7 +13,7 @@
 #include "scene/scene_files.hpp"
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 // The scene of a run once prepared: the sun direction, the scene box and
 // extents, and the pixel mapping in force.
@@ -42,4 +42,4 @@ tiled::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, co
 // other than the normal one leaves through the run ends of fail.
 void shel(std::span<const std::string> words);
 
-}  // namespace driver
+}  // namespace scanopy

@@ -11,7 +11,7 @@
 #include "scene/scene_files.hpp"
 #include "viewfactors/far_patches.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -202,4 +202,4 @@ void release_all(state::sharedef& s) {
   release(s.plai);
 }
 
-}  // namespace driver
+}  // namespace scanopy

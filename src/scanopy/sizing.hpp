@@ -7,7 +7,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 inline constexpr std::int64_t maxhash_cap = 10000000;  // pair-table capacity limit
 inline constexpr std::int32_t max_polygons = 536870911;  // 4N vertex slots stay a 32-bit count
@@ -45,4 +45,4 @@ void clear_all(state::sharedef& s, const run_sizes& z);
 // and islotfull stay until the process ends.
 void release_all(state::sharedef& s);
 
-}  // namespace driver
+}  // namespace scanopy

@@ -15,7 +15,7 @@
 #include "viewfactors/infinite_scene.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -174,4 +174,4 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   textio::say("  >>Specular part done.");
 }
 
-}  // namespace driver
+}  // namespace scanopy

@@ -8,7 +8,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 // What the run sequence hands to the solar-direct branch.
 struct solar_run {
@@ -40,4 +40,4 @@ void direct_sun_factors(state::sharedef& s, std::int32_t npoly, const float* sun
 // inside leaves an earlier "darea.dat" as it was.
 void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, const float* sun);
 
-}  // namespace driver
+}  // namespace scanopy

@@ -17,7 +17,7 @@
 #include "foundation/textio.hpp"
 #include "scene/scene_files.hpp"
 
-namespace driver {
+namespace scanopy {
 
 namespace {
 
@@ -375,4 +375,4 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
   say("self-emission (sunlit/shaded) stored in \"emis.dat\" ");
 }
 
-}  // namespace driver
+}  // namespace scanopy

@@ -14,7 +14,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scanopy {
 
 inline constexpr std::int32_t max_layers = 20;      // canopy layers of the bound tables
 inline constexpr std::int32_t max_leaf_kinds = 30;  // leaf categories of the leaf list
@@ -49,4 +49,4 @@ std::int32_t layer_of(const layering& ly, float h);
 // and writes nothing.
 void getemis(state::sharedef& s, std::int32_t maxpoly);
 
-}  // namespace driver
+}  // namespace scanopy

@@ -9,7 +9,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
-namespace driver {
+namespace scene {
 
 namespace {
 
@@ -46,4 +46,4 @@ void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec, co
   put_in_place("pnorm.dat");
 }
 
-}  // namespace driver
+}  // namespace scene

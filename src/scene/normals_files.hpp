@@ -14,7 +14,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scene {
 
 // Writes s.pnorm and s.pcenter of polygons 1..npoly when due (see above).
 // Each file is written under a scratch name and renamed into place, the
@@ -23,4 +23,4 @@ namespace driver {
 void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec,
                    const std::string& scene = "poly.in");
 
-}  // namespace driver
+}  // namespace scene

@@ -7,7 +7,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
-namespace driver {
+namespace scene {
 
 void scale2(state::sharedef& s, float& a, float& b, float& c, float& d, std::int32_t jj, float& delx,
             float& dely, float dx, float dy, const std::array<float, 4>& smin, const std::array<float, 4>& smax) {
@@ -71,4 +71,4 @@ void mapping_override(float& a, float& b, float& c, float& d, float radius, cons
   textio::console(textio::list() << "  >>d     = " << d);
 }
 
-}  // namespace driver
+}  // namespace scene

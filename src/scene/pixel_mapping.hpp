@@ -11,7 +11,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scene {
 
 // Computes the mapping from the vertex box smin, smax (components 0..2) and
 // vertex slots 1..jj of s.za, for an image of s.mxpic x s.mypic:
@@ -39,4 +39,4 @@ inline constexpr float pixel_reach = 16777216.0f;
 void mapping_override(float& a, float& b, float& c, float& d, float radius,
                       const std::string& path = "ref.in");
 
-}  // namespace driver
+}  // namespace scene

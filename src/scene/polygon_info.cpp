@@ -17,7 +17,7 @@
 #include "scene/pixel_mapping.hpp"
 #include "state/view_transform.hpp"
 
-namespace driver {
+namespace scene {
 
 namespace {
 
@@ -238,4 +238,4 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c
   say("  >>XLAD cannot be computed at this time.");
 }
 
-}  // namespace driver
+}  // namespace scene

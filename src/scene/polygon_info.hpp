@@ -11,7 +11,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scene {
 
 inline constexpr float default_soil_limit = 0.001f;  // soil height limit without "soilhigh.in", m
 
@@ -22,4 +22,4 @@ inline constexpr float default_soil_limit = 0.001f;  // soil height limit withou
 // "bad cat" for a category outside 1..maxcat.
 void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c, float& d);
 
-}  // namespace driver
+}  // namespace scene

@@ -10,7 +10,7 @@
 #include "foundation/textio.hpp"
 #include "scene/scene_files.hpp"
 
-namespace driver {
+namespace scene {
 
 namespace {
 
@@ -159,4 +159,4 @@ void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const st
     textio::console(list() << "    >>ok.Min Sub-Leaf size is set to be " << side_cm << " cm");
 }
 
-}  // namespace driver
+}  // namespace scene

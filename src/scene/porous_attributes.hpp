@@ -10,7 +10,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scene {
 
 inline constexpr std::int32_t max_discs = 250;        // texture discs kept per category
 inline constexpr std::int32_t texture_categories = 100;  // categories of the texture tables
@@ -30,4 +30,4 @@ float leaf_area(const state::sharedef& s, std::int32_t i);
 void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const std::array<float, 4>& smin,
                        const std::array<float, 4>& smax);
 
-}  // namespace driver
+}  // namespace scene

@@ -12,7 +12,7 @@
 #include "foundation/textio.hpp"
 #include "scene/scene_files.hpp"
 
-namespace driver {
+namespace scene {
 
 namespace {
 
@@ -270,4 +270,4 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
   read_leaf_angles(s);
 }
 
-}  // namespace driver
+}  // namespace scene

@@ -11,7 +11,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scene {
 
 inline constexpr int max_established = 50;  // categories made from the scene file at most
 
@@ -31,4 +31,4 @@ std::vector<std::string> category_inputs(const std::string& fname);
 void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std::int32_t& npoly, float& dx,
             float& dy, std::int32_t maxpoint, std::array<float, 4>& vmin, std::array<float, 4>& vmax);
 
-}  // namespace driver
+}  // namespace scene

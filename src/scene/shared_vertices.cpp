@@ -12,7 +12,7 @@
 #include "foundation/textio.hpp"
 #include "scene/pixel_mapping.hpp"
 
-namespace driver {
+namespace scene {
 
 namespace {
 
@@ -202,4 +202,4 @@ void map_and_share(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, s
   markp(s, maxpoint, jj, npoly, 100.0f * a, maxhash);
 }
 
-}  // namespace driver
+}  // namespace scene

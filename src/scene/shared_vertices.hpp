@@ -16,7 +16,7 @@
 
 #include "state/shared_state.hpp"
 
-namespace driver {
+namespace scene {
 
 // Compares the quantised coordinates (nint(a * coordinate), x then y then z)
 // of the vertices zpoint[indx[i]] and zpoint[indx[j]]: 1 when the first is
@@ -48,4 +48,4 @@ void map_and_share(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, s
                    std::int64_t maxhash, float& a, float& b, float& c, float& d, float& delx, float& dely,
                    float dx, float dy, const std::array<float, 4>& smin, const std::array<float, 4>& smax);
 
-}  // namespace driver
+}  // namespace scene

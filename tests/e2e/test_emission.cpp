@@ -80,8 +80,8 @@ TEST_F(EmissionChain, FluxeqReadsTheEmissionOfEveryFacetAndBand) {
   EXPECT_NEAR(lit[0][1], 31.17f, 0.01f);
   EXPECT_NEAR(shd[0][2], 418.74f, 0.01f);
   // the top leaf in layer 1, emissivity 0.9
-  EXPECT_FLOAT_EQ(lit[3][2], driver::exitance(-1.0f, 0.9f, 30.0f + 273.15f));
-  EXPECT_FLOAT_EQ(shd[3][1], driver::exitance(10000.0f, 0.9f, 20.0f + 273.15f));
+  EXPECT_FLOAT_EQ(lit[3][2], scanopy::exitance(-1.0f, 0.9f, 30.0f + 273.15f));
+  EXPECT_FLOAT_EQ(shd[3][1], scanopy::exitance(10000.0f, 0.9f, 20.0f + 273.15f));
 
   solver::sharedef sd;
   solver::bandtabs t;

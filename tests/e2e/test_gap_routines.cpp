@@ -70,14 +70,14 @@ struct reflectance_state {
 
   explicit reflectance_state(const std::vector<std::string>& words) {
     const support::outcome o = support::run([&] {
-      driver::switches sw;
-      driver::start_values(sw, s);
-      driver::parse_words(words, sw, s);
-      const driver::run_sizes z = driver::read_sizes(s, sw.loadb);
-      driver::allocate_all(s, z);
-      const driver::prepared_scene p = driver::prepare_scene(s, sw, z);
+      scanopy::switches sw;
+      scanopy::start_values(sw, s);
+      scanopy::parse_words(words, sw, s);
+      const scanopy::run_sizes z = scanopy::read_sizes(s, sw.loadb);
+      scanopy::allocate_all(s, z);
+      const scanopy::prepared_scene p = scanopy::prepare_scene(s, sw, z);
       pairtab::getfun(s.islot, p.npoly, p.npoly, z.maxhash);
-      run = driver::reflect_setup(p, sw, z);
+      run = scanopy::reflect_setup(p, sw, z);
     });
     if (o.end) ADD_FAILURE() << "the preparation ended the run: " << o.end->message << "\n" << o.out;
     sun_picture();

@@ -105,7 +105,7 @@ child_end run_scanopy_killed(const rundir& d, const std::vector<std::string>& wo
     kill_at = k;
     operations = 0;
     fileops::watch(kill_after);
-    const int status = fail::run_program([&] { driver::shel(words); });
+    const int status = fail::run_program([&] { scanopy::shel(words); });
     std::ofstream(count) << operations;
     ::_exit(status);
   }

@@ -21,7 +21,7 @@
 #include "support/scene_text.hpp"
 #include "support/scratch.hpp"
 
-namespace testing_driver {
+namespace testing_scanopy {
 
 using state::point3;
 
@@ -43,8 +43,8 @@ inline void put_scene(const std::vector<test_poly>& polys, const std::string& re
 // allocation, clearing, scene reader, pixel mapping, shared vertices and edges).
 struct prepared {
   std::unique_ptr<state::sharedef> s = std::make_unique<state::sharedef>();
-  driver::switches sw;
-  driver::run_sizes z;
+  scanopy::switches sw;
+  scanopy::run_sizes z;
   std::int32_t jj = 0, npoly = 0;
   float dx = 0, dy = 0, a = 0, b = 0, c = 0, d = 0, delx = 0, dely = 0;
   std::array<float, 4> smin{1e7f, 1e7f, 1e7f, 1e7f};
@@ -52,17 +52,17 @@ struct prepared {
 
   explicit prepared(const std::vector<std::string>& words) {
     const support::outcome o = support::run([&] {
-      driver::start_values(sw, *s);
-      driver::parse_words(words, sw, *s);
-      z = driver::read_sizes(*s, sw.loadb);
-      driver::allocate_all(*s, z);
-      driver::clear_all(*s, z);
+      scanopy::start_values(sw, *s);
+      scanopy::parse_words(words, sw, *s);
+      z = scanopy::read_sizes(*s, sw.loadb);
+      scanopy::allocate_all(*s, z);
+      scanopy::clear_all(*s, z);
       npoly = z.n;
-      driver::getpol(*s, "poly.in", jj, npoly, dx, dy, z.maxpoint, smin, smax);
-      driver::map_and_share(*s, z.maxpoint, jj, npoly, z.maxhash, a, b, c, d, delx, dely, dx, dy, smin, smax);
+      scene::getpol(*s, "poly.in", jj, npoly, dx, dy, z.maxpoint, smin, smax);
+      scene::map_and_share(*s, z.maxpoint, jj, npoly, z.maxhash, a, b, c, d, delx, dely, dx, dy, smin, smax);
     });
     if (o.end) ADD_FAILURE() << "the front end ended the run: " << o.end->message << "\n" << o.out;
   }
 };
 
-}  // namespace testing_driver
+}  // namespace testing_scanopy

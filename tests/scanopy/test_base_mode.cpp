@@ -19,7 +19,7 @@ TEST(BaseRow, SharesOfTheLayersPixelsOrNoInformation) {
       {0, 0, 0, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}},  // no pixel: never 0/0
   };
   for (const Case& c : cases) {
-    const porous::basescene_row r = driver::base_row(30.0f, -180.0f, c.up, c.down, c.shaded, 0.3f, 0.4f);
+    const porous::basescene_row r = scanopy::base_row(30.0f, -180.0f, c.up, c.down, c.shaded, 0.3f, 0.4f);
     EXPECT_EQ(r.zen, 30.0f);
     EXPECT_EQ(r.azim, -180.0f);
     for (int i = 0; i < 5; ++i)

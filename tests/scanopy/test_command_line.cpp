@@ -9,23 +9,23 @@
 
 namespace {
 
-using testing_driver::run_end_of;
+using testing_scene::run_end_of;
 
 struct parsed {
-  driver::switches sw;
+  scanopy::switches sw;
   state::sharedef s;
 };
 
 std::unique_ptr<parsed> parse(std::vector<std::string> words) {
   auto p = std::make_unique<parsed>();
-  driver::start_values(p->sw, p->s);
-  driver::parse_words(words, p->sw, p->s);
+  scanopy::start_values(p->sw, p->s);
+  scanopy::parse_words(words, p->sw, p->s);
   return p;
 }
 
 TEST(CommandLine, StartValues) {
   const auto p = parse({});
-  const driver::switches& sw = p->sw;
+  const scanopy::switches& sw = p->sw;
   EXPECT_TRUE(sw.diffuse);
   EXPECT_FALSE(sw.loadb || sw.inf || sw.corrs || sw.hotspot || sw.single || sw.leafscene || sw.tohom ||
                sw.base || sw.emis || sw.case0 || sw.shd);
@@ -106,9 +106,9 @@ TEST(CommandLine, UnknownWordsStopTheRun) {
   };
   for (const auto& c : cases) {
     auto p = std::make_unique<parsed>();
-    driver::start_values(p->sw, p->s);
+    scanopy::start_values(p->sw, p->s);
     testing::internal::CaptureStdout();
-    const fail::run_end e = run_end_of([&] { driver::parse_words(c.words, p->sw, p->s); });
+    const fail::run_end e = run_end_of([&] { scanopy::parse_words(c.words, p->sw, p->s); });
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.status, 1) << c.named;
     EXPECT_EQ(e.message,
@@ -136,7 +136,7 @@ TEST(CommandLine, UnknownWordsStopTheRun) {
 // a line of its own.
 TEST(CommandLine, HelpListsEveryWord) {
   testing::internal::CaptureStdout();
-  driver::help();
+  scanopy::help();
   const std::string out = testing::internal::GetCapturedStdout();
   std::vector<std::string> lines;
   for (std::size_t a = 0, b; (b = out.find('\n', a)) != std::string::npos; a = b + 1)

@@ -10,9 +10,9 @@
 
 namespace {
 
-using testing_driver::read_file;
-using testing_driver::workdir;
-using testing_driver::write_file;
+using testing_scene::read_file;
+using testing_scene::workdir;
+using testing_scene::write_file;
 
 // Two polygons: facet 1 half sky, facet 2 seen by no direction (with a stray
 // positive sky sum), facet 3 a quarter sky, facet 4 never seen.
@@ -33,7 +33,7 @@ const std::string header =
 TEST(DiffuseOutputs, FilesAreWrittenByteForByte) {
   workdir w;
   state::sharedef s = two_polygons();
-  const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+  const support::outcome o = support::run([&] { scanopy::write_diffuse(s, 2, false); });
   ASSERT_FALSE(o.end);
   EXPECT_EQ(read_file("fd.dat"), header +
                                      "         1    0.50000000E+00  0.10000000E+03           1\r\n"
@@ -71,7 +71,7 @@ TEST(DiffuseOutputs, RunStoppedWhileWritingLeavesNoResultThatLooksFinished) {
     fileops::watch([](fileops::op, const std::string&) {
       if (--left == 0) throw fail::run_end{1, "stopped", fail::channel::none};
     });
-    const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+    const support::outcome o = support::run([&] { scanopy::write_diffuse(s, 2, false); });
     fileops::watch(nullptr);
     if (!o.end) completed_at = stop_after;
     EXPECT_NE(read_file("fd.dat"), "earlier run\r\n");
@@ -89,7 +89,7 @@ TEST(DiffuseOutputs, Case0LeavesTheFdFileAlone) {
   workdir w;
   write_file("fd.dat", "earlier run\r\n");
   state::sharedef s = two_polygons();
-  support::run([&] { driver::write_diffuse(s, 2, true); });
+  support::run([&] { scanopy::write_diffuse(s, 2, true); });
   EXPECT_EQ(read_file("fd.dat"), "earlier run\r\n");
   EXPECT_TRUE(std::filesystem::exists("pint.dat"));
   EXPECT_TRUE(std::filesystem::exists("vfsc.dat"));
@@ -102,11 +102,11 @@ TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
     const char* name;
   } cases[] = {{0, "fd.dat"},     {7, "fd 7.dat"},  {12, "fd12.dat"},
                {123, "fd**.dat"}, {-5, "fd-5.dat"}, {-10, "fd**.dat"}};
-  for (const auto& c : cases) EXPECT_EQ(driver::fd_file_name(c.ndir), c.name) << c.ndir;
+  for (const auto& c : cases) EXPECT_EQ(scanopy::fd_file_name(c.ndir), c.name) << c.ndir;
   workdir w;
   state::sharedef s = two_polygons();
   s.ndir = 7;
-  const support::outcome o = support::run([&] { driver::write_diffuse(s, 2, false); });
+  const support::outcome o = support::run([&] { scanopy::write_diffuse(s, 2, false); });
   EXPECT_TRUE(std::filesystem::exists("fd 7.dat"));
   EXPECT_FALSE(std::filesystem::exists("fd.dat"));
   // no zero totals: no count line
@@ -114,7 +114,7 @@ TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
   t.pint = {0, 4, 4};
   t.fd = {0, 1, 0};
   t.isc = {0, 0};
-  const support::outcome p = support::run([&] { driver::write_diffuse(t, 1, false); });
+  const support::outcome p = support::run([&] { scanopy::write_diffuse(t, 1, false); });
   EXPECT_EQ(p.out.find("pints are zero"), std::string::npos);
   EXPECT_EQ(read_file("vfsc.dat"), "        0 \r\n \r\n");
 }

@@ -6,9 +6,9 @@
 
 namespace {
 
-using testing_driver::run_end_of;
-using testing_driver::workdir;
-using testing_driver::write_file;
+using testing_scene::run_end_of;
+using testing_scene::workdir;
+using testing_scene::write_file;
 
 TEST(Sizing, PairTableCapacityFollowsModeAndCap) {
   struct row {
@@ -23,14 +23,14 @@ TEST(Sizing, PairTableCapacityFollowsModeAndCap) {
       {1, false, false, 3000},        {1, true, false, 1000},
   };
   for (const row& r : rows)
-    EXPECT_EQ(driver::size_maxhash(r.n, r.loadb, r.dospec), r.maxhash)
+    EXPECT_EQ(scanopy::size_maxhash(r.n, r.loadb, r.dospec), r.maxhash)
         << "N=" << r.n << " loadb=" << r.loadb << " dospec=" << r.dospec;
 }
 
 TEST(Sizing, EdgeWorkImageIsAsWideAsThePictureForEveryPolygonCount) {
   for (const std::int32_t n : {1, 3000, 3001, 5000, 100000}) {
-    EXPECT_EQ(driver::size_npad(n, 5000), 5000) << n;
-    EXPECT_EQ(driver::size_npad(n, 1200), 1200) << n;
+    EXPECT_EQ(scanopy::size_npad(n, 5000), 5000) << n;
+    EXPECT_EQ(scanopy::size_npad(n, 1200), 1200) << n;
   }
 }
 
@@ -41,7 +41,7 @@ TEST(Sizing, ReadsCountsAllocatesAndClears) {
   state::sharedef s;
   state::set_start_values(s);
   s.mxpic = s.mypic = 20;
-  const driver::run_sizes z = driver::read_sizes(s, false);
+  const scanopy::run_sizes z = scanopy::read_sizes(s, false);
   EXPECT_EQ(z.n, 3);
   EXPECT_EQ(z.facets, 6);
   EXPECT_EQ(z.maxpoint, 12);
@@ -50,7 +50,7 @@ TEST(Sizing, ReadsCountsAllocatesAndClears) {
   EXPECT_EQ(s.maxband, 5);
   EXPECT_EQ(s.npad, 20);
 
-  driver::allocate_all(s, z);
+  scanopy::allocate_all(s, z);
   EXPECT_EQ(s.plai.size(), 4u);
   EXPECT_EQ(s.pint.size(), 7u);
   EXPECT_EQ(s.za.size(), 13u);
@@ -63,12 +63,12 @@ TEST(Sizing, ReadsCountsAllocatesAndClears) {
 
   s.ia[9000] = 7;
   s.plai[3] = 0.5f;
-  driver::clear_all(s, z);
+  scanopy::clear_all(s, z);
   EXPECT_EQ(s.ia[9000], 0);
   EXPECT_EQ(s.plai[3], 0.0f);
   for (std::int32_t i = 1; i <= z.maxpoint; ++i) EXPECT_EQ(s.nlist[static_cast<std::size_t>(i)], 1) << i;
 
-  driver::release_all(s);
+  scanopy::release_all(s);
   EXPECT_TRUE(s.plai.empty());
   EXPECT_TRUE(s.ia.empty());
   EXPECT_FALSE(s.pic.empty());  // images stay until the process ends
@@ -94,12 +94,12 @@ TEST(Sizing, CountsThatCannotSizeTheRunStopNamingTheFile) {
   for (const row& r : rows) {
     write_file("poly.in", r.poly);
     write_file("optics.in", r.optics);
-    const fail::run_end e = run_end_of([&] { driver::read_sizes(s, false); });
+    const fail::run_end e = run_end_of([&] { scanopy::read_sizes(s, false); });
     EXPECT_EQ(e.status, 1) << r.poly << r.optics;
     EXPECT_EQ(e.message.rfind(r.file, 0), 0u) << e.message;
   }
   std::filesystem::remove("poly.in");
-  EXPECT_EQ(run_end_of([&] { driver::read_sizes(s, false); }).status, 255);
+  EXPECT_EQ(run_end_of([&] { scanopy::read_sizes(s, false); }).status, 255);
 }
 
 }  // namespace

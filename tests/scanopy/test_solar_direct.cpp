@@ -17,9 +17,9 @@
 
 namespace {
 
-using testing_driver::read_file;
-using testing_driver::workdir;
-using testing_driver::write_file;
+using testing_scene::read_file;
+using testing_scene::workdir;
+using testing_scene::write_file;
 
 // A scene of n polygons with the per-polygon and per-facet arrays sized.
 std::unique_ptr<state::sharedef> scene(std::int32_t n) {
@@ -102,7 +102,7 @@ TEST(DirectSunFactors, EachKindOfPolygonOnBothSides) {
     s->irea[2] = c.irean1;
     s->irea2[1] = c.irea21;
     s->irea2[2] = c.irea2n1;
-    driver::direct_sun_factors(*s, 1, sun);
+    scanopy::direct_sun_factors(*s, 1, sun);
     EXPECT_NEAR(s->darea[1], c.darea1, 1e-6f) << c.what;
     EXPECT_NEAR(s->xsol[1], c.xsol1, 1e-6f) << c.what;
     EXPECT_NEAR(s->darea[2], c.darea2, 1e-6f) << c.what;
@@ -117,7 +117,7 @@ TEST(DirectSunFactors, PolygonWithoutPixelsKeepsItsLitFraction) {
   s->xsol[1] = 0.3f;
   s->xsol[2] = 0.4f;
   s->irea[1] = 50;
-  driver::direct_sun_factors(*s, 1, sun);
+  scanopy::direct_sun_factors(*s, 1, sun);
   EXPECT_EQ(s->darea[1], 0.0f);
   EXPECT_EQ(s->darea[2], 0.0f);
   EXPECT_EQ(s->xsol[1], 0.3f);
@@ -146,7 +146,7 @@ TEST(DareaFile, RecordLayoutByteForByte) {
   s->psize[1] = 2.5f;
   s->psize[2] = 0.125f;
   testing::internal::CaptureStdout();
-  driver::write_darea(*s, 2, zen, azim, sun);
+  scanopy::write_darea(*s, 2, zen, azim, sun);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "     >>iterate each polygon for darea\n     >>darea stored in \"darea.dat\"\n");
 
@@ -170,7 +170,7 @@ TEST(DareaFile, LitCountColumnAndCappedFraction) {
   s->pint[1] = s->pint[2] = 2000000.0f;
   s->irea[1] = s->irea[2] = 1500000;
   testing::internal::CaptureStdout();
-  driver::write_darea(*s, 1, 0.0f, 0.0f, sun);
+  scanopy::write_darea(*s, 1, 0.0f, 0.0f, sun);
   testing::internal::GetCapturedStdout();
   const std::string text = read_file("darea.dat");
   // a lit count above 999999 does not fit its six characters
@@ -186,7 +186,7 @@ TEST(DareaFile, LitCountColumnAndCappedFraction) {
   p->irea2[1] = 5;
   p->irea2[2] = 15;
   testing::internal::CaptureStdout();
-  driver::write_darea(*p, 1, 0.0f, 0.0f, sun);
+  scanopy::write_darea(*p, 1, 0.0f, 0.0f, sun);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(read_file("darea.dat").find("        2    0.50000000E+00  0.10000000E+01      10"),
             std::string::npos);
@@ -200,7 +200,7 @@ TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
   s->pint[2] = 10.0f;
   s->pnorm[2] = {0.0f, 0.0f, 1.01f};  // not a unit normal
   testing::internal::CaptureStdout();
-  const fail::run_end end = testing_driver::run_end_of([&] { driver::write_darea(*s, 2, 0.0f, 0.0f, sun); });
+  const fail::run_end end = testing_scene::run_end_of([&] { scanopy::write_darea(*s, 2, 0.0f, 0.0f, sun); });
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(end.message, "invalid dot product");
@@ -213,7 +213,7 @@ TEST(DareaFile, InvalidDotProductLeavesNoNewFile) {
 // A solar-direct run over a prepared scene with the sun at (zen_deg, azim_deg).
 struct sun_run {
   state::sharedef s;
-  driver::solar_run run;
+  scanopy::solar_run run;
   support::outcome out;
 };
 
@@ -230,7 +230,7 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
   s.draw_picsub = true;
   s.theta_sun = zen_deg;
   s.phi_sun = azim_deg;
-  driver::solar_run& run = r->run;
+  scanopy::solar_run& run = r->run;
   run.zen = math::rad(zen_deg);
   run.azim = math::rad(azim_deg);
   run.sun = viewfactors::direction_vector(run.zen, run.azim);
@@ -255,7 +255,7 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
   run.dx = xhi - xlo;
   run.dy = yhi - ylo;
   run.delx = run.dely = 2.0f * reach;
-  r->out = support::run([&] { driver::solar_direct(s, run); });
+  r->out = support::run([&] { scanopy::solar_direct(s, run); });
   return r;
 }
 
@@ -348,7 +348,7 @@ std::vector<state::point3> flat(float x0, float y0, float x1, float y1, float z)
 }
 
 support::outcome scanopy(const std::vector<std::string>& words) {
-  return support::run([&] { driver::shel(words); });
+  return support::run([&] { scanopy::shel(words); });
 }
 
 // Facet records of "darea.dat": facet -> (darea, lit fraction).
@@ -366,7 +366,7 @@ class SpecRun : public testscene::work_dir_test {};
 
 TEST_F(SpecRun, WritesTheSunPicturesTheSunlitFilesAndEnds) {
   // a soil square and a leaf triangle above it
-  testing_driver::put_scene({{flat(0, 0, 10, 10, 0)}, {{{2, 2, 1}, {5, 2, 1.2f}, {3, 6, 1.1f}}, true}});
+  testing_scanopy::put_scene({{flat(0, 0, 10, 10, 0)}, {{{2, 2, 1}, {5, 2, 1.2f}, {3, 6, 1.1f}}, true}});
   const support::outcome r = scanopy({"spec", "-size", "120", "-sza", "30"});
   ASSERT_FALSE(r.end) << r.end->message;
   const auto at = [&](const std::string& l) { return r.out.find("\n" + l + "\n"); };
@@ -400,8 +400,8 @@ TEST_F(SpecRun, SoilUnderALeafLayerIsLitAsTheGapFractionTowardTheSun) {
   // degrees off the zenith reaches the soil through the gaps,
   // exp(-G LAI / cos 30) with G = cos 30 cos(inclination) for leaves
   // inclined less than 60 degrees
-  const std::vector<testing_driver::test_poly> scene{{flat(2, 2, 8, 8, 0)},
-                                                     {flat(0, 0, 10, 10, 1.0f), true, 0.8f, 20.0f}};
+  const std::vector<testing_scanopy::test_poly> scene{{flat(2, 2, 8, 8, 0)},
+                                                      {flat(0, 0, 10, 10, 1.0f), true, 0.8f, 20.0f}};
   struct Case {
     std::int32_t leaf_class;  // inclination (92 - 5 class) degrees
     const char* tiling;
@@ -410,14 +410,14 @@ TEST_F(SpecRun, SoilUnderALeafLayerIsLitAsTheGapFractionTowardTheSun) {
   // sub-leaves of about 20 pixels: each loses little to the pixel edges of its outline
   const Case cases[] = {{18, "", "2000"}, {18, "inf", "2000"}, {10, "", "2000"}};
   for (const Case& c : cases) {
-    testing_driver::put_scene(scene);
+    testing_scanopy::put_scene(scene);
     std::string lad = "2 18 1.0\ntitle\n";
     for (const char* cat : {"soil", "leaf"}) {
       lad += std::string(cat) + "\n";
       for (std::int32_t i = 1; i <= 18; ++i) lad += i == c.leaf_class ? "1 " : "0 ";
       lad += "\n";
     }
-    testing_driver::put("leaf_lad.in", lad);
+    testing_scanopy::put("leaf_lad.in", lad);
     std::vector<std::string> words{"spec", "-size", c.size, "-sza", "30"};
     if (*c.tiling) words.emplace_back(c.tiling);
     const support::outcome r = scanopy(words);
@@ -441,14 +441,14 @@ TEST_F(SpecRun, SoilUnderASphericalLeafLayerApproachesBeersLaw) {
   // (its border pixels count whole), so the lit fraction stays below that and
   // rises toward it as the resolution grows, the deficit about halving as
   // the resolution doubles: 2 f(4000) - f(2000) estimates the limit.
-  std::vector<testing_driver::test_poly> scene{{flat(0, 0, 10, 10, 0)}};
+  std::vector<testing_scanopy::test_poly> scene{{flat(0, 0, 10, 10, 0)}};
   for (float x : {0.0f, 5.0f})
     for (float y : {0.0f, 5.0f}) scene.push_back({flat(x, y, x + 5, y + 5, 1.0f), true, 0.8f, 10.0f});
   const double beer = std::exp(-0.5 * 0.8 / std::cos(40.0 * M_PI / 180.0));
   EXPECT_NEAR(beer, 0.593, 5e-4);
   std::vector<double> lit;
   for (const char* size : {"2000", "4000"}) {
-    testing_driver::put_scene(scene);
+    testing_scanopy::put_scene(scene);
     const support::outcome r = scanopy({"spec", "inf", "-size", size, "-sza", "40"});
     ASSERT_FALSE(r.end) << r.end->message;
     ASSERT_NE(r.out.find("leaf_lad.in missing"), std::string::npos);  // the spherical default

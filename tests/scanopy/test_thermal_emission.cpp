@@ -13,8 +13,8 @@
 
 namespace {
 
-using testing_driver::read_file;
-using testing_driver::write_file;
+using testing_scene::read_file;
+using testing_scene::write_file;
 
 TEST(EmissionExitance, FollowsTheBandClassOfTheWavelength) {
   struct row {
@@ -37,7 +37,7 @@ TEST(EmissionExitance, FollowsTheBandClassOfTheWavelength) {
       {-1.0f, 0.0f, 300.0f, 0.0f, 0.0f},         //
   };
   for (const row& r : rows)
-    EXPECT_NEAR(driver::exitance(r.wl, r.e, r.tk), r.value, r.tol)
+    EXPECT_NEAR(scanopy::exitance(r.wl, r.e, r.tk), r.value, r.tol)
         << r.wl << " nm, e " << r.e << ", " << r.tk << " K";
 }
 
@@ -61,8 +61,8 @@ TEST(EmissionLayers, LayerFollowsTheHeightOfTheCentre) {
       {0.0f, 20.0f, 20, 0.0f, 20}, {0.0f, 20.0f, 20, 19.99f, 1},
   };
   for (const row& r : rows) {
-    const driver::layering ly = driver::divide_layers(r.h_lo, r.h_hi, r.nlyr);
-    EXPECT_EQ(driver::layer_of(ly, r.h), r.layer)
+    const scanopy::layering ly = scanopy::divide_layers(r.h_lo, r.h_hi, r.nlyr);
+    EXPECT_EQ(scanopy::layer_of(ly, r.h), r.layer)
         << r.h_lo << ".." << r.h_hi << " / " << r.nlyr << " at " << r.h;
   }
 }
@@ -74,9 +74,9 @@ TEST(EmissionLayers, RoundedBoundsNeverGiveALayerBeyondTheBottom) {
   const float h_hi = 1000.0f;
   const float h_lo = std::nextafter(h_hi, 0.0f);
   for (const std::int32_t nlyr : {2, 7, 20}) {
-    const driver::layering ly = driver::divide_layers(h_lo, h_hi, nlyr);
+    const scanopy::layering ly = scanopy::divide_layers(h_lo, h_hi, nlyr);
     for (const float h : {h_lo, h_hi}) {
-      const std::int32_t l = driver::layer_of(ly, h);
+      const std::int32_t l = scanopy::layer_of(ly, h);
       EXPECT_GE(l, 1) << nlyr << " at " << h;
       EXPECT_LE(l, nlyr) << nlyr << " at " << h;
     }
@@ -126,7 +126,7 @@ class Emission : public support::scratch_dir_test {
   }
 
   support::outcome emis() {
-    return support::run([&] { driver::getemis(*s, n); });
+    return support::run([&] { scanopy::getemis(*s, n); });
   }
 
   static constexpr int n = 3;
@@ -203,7 +203,7 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
   };
   for (const row& r : rows) {
     write_file("pcenter.dat", r.pcenter);
-    ASSERT_FALSE(support::run([&] { driver::getemis(*s, 5); }).end) << r.pcenter;
+    ASSERT_FALSE(support::run([&] { scanopy::getemis(*s, 5); }).end) << r.pcenter;
     std::istringstream rec(read_file("emis.dat"));
     std::string line;
     for (int i = 0; i < 4; ++i) std::getline(rec, line);
@@ -211,7 +211,7 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
       std::int32_t facet = 0;
       float lit = 0.0f, shd = 0.0f;
       rec >> facet >> lit >> shd;
-      const float expected = driver::exitance(-1.0f, 1.0f, r.celsius[(j - 1) % 5] + 273.15f);
+      const float expected = scanopy::exitance(-1.0f, 1.0f, r.celsius[(j - 1) % 5] + 273.15f);
       EXPECT_EQ(facet, j);
       EXPECT_FLOAT_EQ(lit, expected) << r.pcenter << " facet " << j;
       EXPECT_FLOAT_EQ(shd, expected) << r.pcenter << " facet " << j;

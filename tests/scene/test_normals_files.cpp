@@ -13,8 +13,8 @@
 #include "scanopy/prepared.hpp"
 #include "support/scratch.hpp"
 
-using testing_driver::put;
 using state::point3;
+using testing_scanopy::put;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(NormalsFiles, WrittenWhenDueAndReusedOtherwise) {
     for (const char* f : {"pnorm.dat", "pcenter.dat"}) std::filesystem::remove(f);
     if (k.pnorm) put("pnorm.dat", k.pnorm);
     if (k.pcenter) put("pcenter.dat", k.pcenter);
-    const support::outcome o = support::run([&] { driver::normals_files(*s, 3, k.dospec); });
+    const support::outcome o = support::run([&] { scene::normals_files(*s, 3, k.dospec); });
     ASSERT_FALSE(o.end) << k.what;
     EXPECT_EQ(o.out, "     >>reading pnorm.dat,pcenter.dat\n") << k.what;
     if (k.written) {

@@ -8,9 +8,9 @@
 #include "foundation/textio.hpp"
 #include "workdir.hpp"
 
-using testing_driver::run_end_of;
-using testing_driver::workdir;
-using testing_driver::write_file;
+using testing_scene::run_end_of;
+using testing_scene::workdir;
+using testing_scene::write_file;
 
 namespace {
 
@@ -28,8 +28,8 @@ mapped map_scene(state::sharedef& s, const std::vector<state::point3>& pts, std:
   for (std::size_t i = 0; i < pts.size(); ++i) s.za[i + 1] = pts[i];
   mapped m;
   testing::internal::CaptureStdout();
-  driver::scale2(s, m.a, m.b, m.c, m.d, static_cast<std::int32_t>(pts.size()), m.delx, m.dely, smax[0] - smin[0],
-                 smax[1] - smin[1], smin, smax);
+  scene::scale2(s, m.a, m.b, m.c, m.d, static_cast<std::int32_t>(pts.size()), m.delx, m.dely,
+                smax[0] - smin[0], smax[1] - smin[1], smin, smax);
   m.out = testing::internal::GetCapturedStdout();
   return m;
 }
@@ -88,7 +88,9 @@ TEST(Scale2, CoincidentVerticesStop) {
   s->za = {{}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   float a = 0, b = 0, c = 0, d = 0, delx = 0, dely = 0;
   testing::internal::CaptureStdout();
-  const auto e = run_end_of([&] { driver::scale2(*s, a, b, c, d, 3, delx, dely, 0, 0, {1, 1, 1, 0}, {1, 1, 1, 0}); });
+  const auto e = run_end_of([&] {
+    scene::scale2(*s, a, b, c, d, 3, delx, dely, 0, 0, {1, 1, 1, 0}, {1, 1, 1, 0});
+  });
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.where, fail::channel::err);
@@ -116,7 +118,7 @@ TEST(MappingOverride, RecordsSevenToNine) {
                              "\r\n" + k.r9 + "\r\n1\r\n0\r\n0\r\n");
     float a = 249.9f, b = 2500, c = 249.9f, d = 2500;
     testing::internal::CaptureStdout();
-    driver::mapping_override(a, b, c, d, 10.0f);
+    scene::mapping_override(a, b, c, d, 10.0f);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(a, k.a) << k.r7;
     EXPECT_EQ(c, k.a) << k.r7;
@@ -148,7 +150,7 @@ TEST(MappingOverride, ValuesOutOfRangeStop) {
                              "\r\n" + k.r9 + "\r\n1\r\n0\r\n0\r\n");
     float a = 249.9f, b = 2500, c = 249.9f, d = 2500;
     testing::internal::CaptureStdout();
-    const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d, 10.0f); });
+    const auto e = run_end_of([&] { scene::mapping_override(a, b, c, d, 10.0f); });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.message, k.message) << k.r7 << " " << k.r8 << " " << k.r9;
     EXPECT_EQ(e.status, std::string(k.message) == "returned" ? -1 : 1);
@@ -160,7 +162,7 @@ TEST(MappingOverride, MissingRecordIsAnUncheckedFailure) {
   write_file("ref.in", "30. 120.\n5\n0.2\n100\n1\n0\n0\n0\n");
   float a = 1, b = 2, c = 1, d = 3;
   testing::internal::CaptureStdout();
-  const auto e = run_end_of([&] { driver::mapping_override(a, b, c, d, 10.0f); });
+  const auto e = run_end_of([&] { scene::mapping_override(a, b, c, d, 10.0f); });
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.status, 255);
 }

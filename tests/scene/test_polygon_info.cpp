@@ -12,12 +12,12 @@
 #include "scanopy/prepared.hpp"
 #include "support/scratch.hpp"
 
-using testing_driver::prepared;
-using testing_driver::put;
-using testing_driver::put_scene;
-using testing_driver::ref_in;
-using testing_driver::test_poly;
 using state::point3;
+using testing_scanopy::prepared;
+using testing_scanopy::put;
+using testing_scanopy::put_scene;
+using testing_scanopy::ref_in;
+using testing_scanopy::test_poly;
 
 namespace {
 
@@ -54,7 +54,7 @@ expected_geometry geometry(const std::vector<point3>& v) {
 
 // Runs the pass on a prepared scene; returns what it printed.
 std::string run_polyinfo(prepared& p) {
-  const support::outcome o = support::run([&] { driver::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
+  const support::outcome o = support::run([&] { scene::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
   EXPECT_FALSE(o.end.has_value()) << (o.end ? o.end->message : "");
   return o.out;
 }
@@ -188,7 +188,7 @@ TEST_F(Polyinfo, SoilHeightLimit) {
   // a file without a readable first value is an unchecked failure
   put("soilhigh.in", "high\n");
   prepared p({"-size", "100"});
-  const support::outcome o = support::run([&] { driver::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
+  const support::outcome o = support::run([&] { scene::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
   ASSERT_TRUE(o.end.has_value());
   EXPECT_EQ(o.end->status, 255);
 }
@@ -284,7 +284,7 @@ TEST_F(Polyinfo, CategoryBeyondTheOpticsStops) {
   put_scene({{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}}, {{{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}, true}});
   put("cat.rt", "3 1 2 3\n1 soil\n2 leaf\n3 bark\n2\n1 3\n");
   prepared p({"-size", "100"});
-  const support::outcome o = support::run([&] { driver::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
+  const support::outcome o = support::run([&] { scene::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
   ASSERT_TRUE(o.end.has_value());
   EXPECT_EQ(o.end->status, 1);
   EXPECT_EQ(o.end->message, "bad cat");

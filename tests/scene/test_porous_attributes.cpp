@@ -12,7 +12,7 @@
 #include "scene/porous_attributes.hpp"
 #include "support/scratch.hpp"
 
-using testing_driver::put;
+using testing_scanopy::put;
 
 namespace {
 
@@ -58,7 +58,9 @@ struct attr_scene {
 
   // Runs the step over a box of xs by ys metres; the run end it threw, if any.
   std::optional<fail::run_end> run(float a, float xs, float ys) {
-    const support::outcome o = support::run([&] { driver::porous_attributes(*s, n, a, {0, 0, 0, 0}, {xs, ys, 1, 0}); });
+    const support::outcome o = support::run([&] {
+      scene::porous_attributes(*s, n, a, {0, 0, 0, 0}, {xs, ys, 1, 0});
+    });
     out = o.out;
     return o.end;
   }
@@ -177,8 +179,8 @@ TEST_F(PorousAttributes, TexturesFiledByCategory) {
 
   // disc cover with the clumping value 0.8, 3.14 for pi, over the 20 m^2 texture area
   const float cover = 3.14f * (0.8f * 0.8f) + 3.14f * (0.4f * 0.4f);
-  EXPECT_FLOAT_EQ(driver::leaf_area(s, 2), cover * 2.0f * 0.5f / 20.0f);
-  EXPECT_EQ(driver::leaf_area(s, 1), 0.0f);  // a solid polygon carries no leaves
+  EXPECT_FLOAT_EQ(scene::leaf_area(s, 2), cover * 2.0f * 0.5f / 20.0f);
+  EXPECT_EQ(scene::leaf_area(s, 1), 0.0f);  // a solid polygon carries no leaves
 }
 
 // Without "texture.in" every texture count and size is cleared; a block

@@ -6,10 +6,10 @@
 
 namespace {
 
-using testing_driver::read_file;
-using testing_driver::run_end_of;
-using testing_driver::workdir;
-using testing_driver::write_file;
+using testing_scene::read_file;
+using testing_scene::run_end_of;
+using testing_scene::workdir;
+using testing_scene::write_file;
 
 TEST(CategoryMap, IsWrittenInItsFixedLayout) {
   workdir wd;

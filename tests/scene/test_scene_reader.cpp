@@ -11,10 +11,10 @@
 
 namespace {
 
-using testing_driver::read_file;
-using testing_driver::run_end_of;
-using testing_driver::workdir;
-using testing_driver::write_file;
+using testing_scene::read_file;
+using testing_scene::run_end_of;
+using testing_scene::workdir;
+using testing_scene::write_file;
 
 // A triangle with the six optical values given as text, at height z.
 std::string tri(const std::string& optics, float z = 0.0f, float ph = 0.0f, float plai = 0.0f) {
@@ -46,7 +46,7 @@ std::string reference(const std::vector<std::pair<std::string, std::string>>& en
 // results of one getpol call.
 struct reader_run {
   std::unique_ptr<state::sharedef> s = std::make_unique<state::sharedef>();
-  driver::run_sizes z;
+  scanopy::run_sizes z;
   std::int32_t jj = 0, npoly = 0;
   float dx = 0, dy = 0;
   std::array<float, 4> smin{1e7f, 1e7f, 1e7f, 1e7f};
@@ -55,13 +55,13 @@ struct reader_run {
   reader_run() {
     state::set_start_values(*s);
     s->mxpic = s->mypic = 8;
-    z = driver::read_sizes(*s, false);
-    driver::allocate_all(*s, z);
-    driver::clear_all(*s, z);
+    z = scanopy::read_sizes(*s, false);
+    scanopy::allocate_all(*s, z);
+    scanopy::clear_all(*s, z);
     npoly = z.n;
   }
   void run(std::int32_t maxpoint = -1) {
-    driver::getpol(*s, "poly.in", jj, npoly, dx, dy, maxpoint < 0 ? z.maxpoint : maxpoint, smin, smax);
+    scene::getpol(*s, "poly.in", jj, npoly, dx, dy, maxpoint < 0 ? z.maxpoint : maxpoint, smin, smax);
   }
   std::vector<int> cats() const {
     std::vector<int> c;

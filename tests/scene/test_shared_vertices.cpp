@@ -12,20 +12,20 @@
 #include "workdir.hpp"
 
 using state::point3;
-using testing_driver::run_end_of;
+using testing_scene::run_end_of;
 
 namespace {
 
 // A scene laid into the shared state as the scene reader leaves it: corners
 // in consecutive slots, each slot its own vertex, nlist = nl at the last slot
 // of each polygon; arrays sized as for N polygons.
-struct scene {
+struct laid_scene {
   std::unique_ptr<state::sharedef> s = std::make_unique<state::sharedef>();
   std::int32_t n = 0, maxpoint = 0, jj = 0;
   std::int64_t maxhash = 0;
   std::string out;  // console lines of markp
 
-  explicit scene(const std::vector<std::vector<point3>>& polys) {
+  explicit laid_scene(const std::vector<std::vector<point3>>& polys) {
     n = static_cast<std::int32_t>(polys.size());
     maxpoint = 4 * n;
     maxhash = 60 * static_cast<std::int64_t>(n);
@@ -54,7 +54,7 @@ struct scene {
   std::int32_t merge(float a) {
     std::int32_t jjc = n;
     testing::internal::CaptureStdout();
-    driver::markp(*s, maxpoint, jj, jjc, a, maxhash);
+    scene::markp(*s, maxpoint, jj, jjc, a, maxhash);
     out = testing::internal::GetCapturedStdout();
     return jjc;
   }
@@ -77,14 +77,14 @@ std::vector<std::vector<point3>> grid(int nx, int ny) {
 
 // A lone triangle gets codes 6, 4, 0 and a lone quadrilateral 6, 4, 4, 0.
 TEST(Markp, LonePolygons) {
-  scene tri({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+  laid_scene tri({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
   EXPECT_EQ(tri.merge(100.0f), 1);
   EXPECT_EQ(tri.skips(), (std::vector<std::int32_t>{6, 4, 0}));
   EXPECT_EQ(tri.s->ind[1], 3);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(tri.s->vertexcount[i], 1);
   EXPECT_EQ(tri.s->vertexcount[4], 0);
 
-  scene quad({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}});
+  laid_scene quad({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}});
   EXPECT_EQ(quad.merge(100.0f), 1);
   EXPECT_EQ(quad.skips(), (std::vector<std::int32_t>{6, 4, 4, 0}));
 }
@@ -94,7 +94,7 @@ TEST(Markp, LonePolygons) {
 // its code; traced through the heap and radix-exchange procedures.
 TEST(Markp, TwoTrianglesSharingAnEdge) {
   const point3 P{0, 0, 0}, Q{1, 0, 0}, R{0, 1, 0}, S{1, 1, 0};
-  scene sc({{P, Q, R}, {Q, S, R}});
+  laid_scene sc({{P, Q, R}, {Q, S, R}});
   EXPECT_EQ(sc.merge(100.0f), 2);
   const auto& t = *sc.s;
   EXPECT_EQ(sc.zpoint(), (std::vector<std::int32_t>{1, 4, 3, 4, 5, 3}));
@@ -132,14 +132,14 @@ TEST(Heaps, OrderOfEqualKeys) {
   s->zpoint = {0, 1, 2, 3, 4, 5};
   s->indx.assign(6, 0);
   testing::internal::CaptureStdout();
-  driver::heaps(1.0f, s->indx, s->zpoint, s->za, 5);
+  scene::heaps(1.0f, s->indx, s->zpoint, s->za, 5);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(s->indx, (std::vector<std::int32_t>{0, 2, 5, 4, 3, 1}));
 
   // y and z decide when x is equal; three equal slots come out 2, 3, 1
   s->za = {{}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 5}, {0, 1, -1}};
   testing::internal::CaptureStdout();
-  driver::heaps(1.0f, s->indx, s->zpoint, s->za, 5);
+  scene::heaps(1.0f, s->indx, s->zpoint, s->za, 5);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(s->indx, (std::vector<std::int32_t>{0, 4, 5, 2, 3, 1}));
 
@@ -149,14 +149,14 @@ TEST(Heaps, OrderOfEqualKeys) {
   s->zpoint = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   s->indx.assign(13, 0);
   testing::internal::CaptureStdout();
-  driver::heaps(1.0f, s->indx, s->zpoint, s->za, 12);
+  scene::heaps(1.0f, s->indx, s->zpoint, s->za, 12);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(s->indx, (std::vector<std::int32_t>{0, 5, 1, 12, 2, 6, 10, 3, 4, 7, 8, 11, 9}));
 
   s->za = {{}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
   s->zpoint = {0, 1, 2, 3};
   testing::internal::CaptureStdout();
-  driver::heaps(1.0f, s->indx, s->zpoint, s->za, 3);
+  scene::heaps(1.0f, s->indx, s->zpoint, s->za, 3);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ((std::vector<std::int32_t>{s->indx[1], s->indx[2], s->indx[3]}), (std::vector<std::int32_t>{2, 3, 1}));
 }
@@ -166,11 +166,11 @@ TEST(Ngt, QuantisedComparison) {
   const std::vector<std::int32_t> zpoint{0, 1, 2, 3, 4};
   const std::vector<std::int32_t> indx{0, 1, 2, 3, 4};
   // a = 1000: x quantises to 10, 10, 11, 10
-  EXPECT_EQ(driver::ngt(1000.0f, za, zpoint, indx, 1, 2), 1);   // equal x, larger y
-  EXPECT_EQ(driver::ngt(1000.0f, za, zpoint, indx, 2, 3), -1);  // smaller x
-  EXPECT_EQ(driver::ngt(1000.0f, za, zpoint, indx, 1, 4), 1);   // equal x, y; larger z
-  EXPECT_EQ(driver::ngt(1000.0f, za, zpoint, indx, 1, 1), 0);
-  EXPECT_EQ(driver::ngt(100.0f, za, zpoint, indx, 2, 3), 1);    // x both 1; y decides
+  EXPECT_EQ(scene::ngt(1000.0f, za, zpoint, indx, 1, 2), 1);   // equal x, larger y
+  EXPECT_EQ(scene::ngt(1000.0f, za, zpoint, indx, 2, 3), -1);  // smaller x
+  EXPECT_EQ(scene::ngt(1000.0f, za, zpoint, indx, 1, 4), 1);   // equal x, y; larger z
+  EXPECT_EQ(scene::ngt(1000.0f, za, zpoint, indx, 1, 1), 0);
+  EXPECT_EQ(scene::ngt(100.0f, za, zpoint, indx, 2, 3), 1);  // x both 1; y decides
 }
 
 // Corners in one cell of the 1/100-pixel grid merge; corners a grid step
@@ -187,7 +187,7 @@ TEST(Markp, MergeTolerance) {
       {0.101f, false},     // one cell apart
   };
   for (const auto& k : cases) {
-    scene sc({{{0.1f, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{k.x2, 0, 0}, {0, 1, 0}, {-1, -1, 0}}});
+    laid_scene sc({{{0.1f, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{k.x2, 0, 0}, {0, 1, 0}, {-1, -1, 0}}});
     sc.merge(1000.0f);
     const auto zp = sc.zpoint();
     EXPECT_EQ(zp[0] == zp[3], k.merged) << k.x2;
@@ -202,7 +202,7 @@ TEST(Markp, MergeTolerance) {
 // A mesh of 3 x 3 quadrilaterals: interior vertices count 4 corners, each
 // shared edge is drawn once, and every vertex is claimed by exactly one edge.
 TEST(Markp, MeshClaimsEveryVertexOnce) {
-  scene sc(grid(3, 3));
+  laid_scene sc(grid(3, 3));
   EXPECT_EQ(sc.merge(100.0f), 9);
   const auto& t = *sc.s;
   std::map<std::int32_t, int> claims;
@@ -239,7 +239,7 @@ TEST(Markp, MeshClaimsEveryVertexOnce) {
 // Coincident consecutive corners: the degenerate edge has key (r, r) and
 // claims its vertex once at most.
 TEST(Markp, DegenerateEdge) {
-  scene sc({{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+  laid_scene sc({{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
   sc.merge(100.0f);
   const auto zp = sc.zpoint();
   EXPECT_EQ(zp[1], zp[2]);
@@ -249,10 +249,10 @@ TEST(Markp, DegenerateEdge) {
 }
 
 TEST(Markp, MorePolygonsThanGivenStops) {
-  scene sc({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}});
+  laid_scene sc({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}});
   std::int32_t jjc = 1;
   testing::internal::CaptureStdout();
-  const auto e = run_end_of([&] { driver::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, sc.maxhash); });
+  const auto e = run_end_of([&] { scene::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, sc.maxhash); });
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.message, "too many polygons.");
@@ -261,28 +261,29 @@ TEST(Markp, MorePolygonsThanGivenStops) {
 
 // A pair table smaller than the vertex slots cannot serve as work space.
 TEST(Markp, PairTableTooSmallStops) {
-  scene sc({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+  laid_scene sc({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
   std::int32_t jjc = 1;
-  const auto e = run_end_of([&] { driver::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, 2); });
+  const auto e = run_end_of([&] { scene::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, 2); });
   EXPECT_EQ(e.status, 1);
 
   // a capacity beyond the arrays would be cleared past their end
-  scene big({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
-  const auto f = run_end_of([&] { driver::markp(*big.s, big.maxpoint, big.jj, jjc, 100.0f, big.maxhash + 1); });
+  laid_scene big({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+  const auto f =
+      run_end_of([&] { scene::markp(*big.s, big.maxpoint, big.jj, jjc, 100.0f, big.maxhash + 1); });
   EXPECT_EQ(f.status, 1);
 }
 
 // The run steps: mapping, its report line, and the merge on 100 a of the
 // computed scale.
 TEST(MapAndShare, MergeUsesOneHundredTimesTheScale) {
-  scene sc({{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0.0005f, 0, 0}, {10, 10, 0}, {-10, 0, 0}}});
+  laid_scene sc({{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0.0005f, 0, 0}, {10, 10, 0}, {-10, 0, 0}}});
   sc.s->mxpic = 5000;
   sc.s->mypic = 5000;
   float a = 0, b = 0, c = 0, d = 0, delx = 0, dely = 0;
   std::int32_t npoly = 2;
   testing::internal::CaptureStdout();
-  driver::map_and_share(*sc.s, sc.maxpoint, sc.jj, npoly, sc.maxhash, a, b, c, d, delx, dely, 20, 10,
-                        {-10, 0, 0, 0}, {10, 10, 0, 0});
+  scene::map_and_share(*sc.s, sc.maxpoint, sc.jj, npoly, sc.maxhash, a, b, c, d, delx, dely, 20, 10,
+                       {-10, 0, 0, 0}, {10, 10, 0, 0});
   const std::string out = testing::internal::GetCapturedStdout();
   // centre (0, 5, 0); radius sqrt(125); a = 2499 / radius, about 223.5 pixels per metre:
   // 0.0005 m is 0.11 pixel, 11 cells of the merge grid away from the origin

@@ -13,7 +13,7 @@
 
 #include "foundation/run_end.hpp"
 
-namespace testing_driver {
+namespace testing_scene {
 
 class workdir {
  public:
@@ -58,4 +58,4 @@ fail::run_end run_end_of(F&& f) {
   return fail::run_end{-1, "returned", fail::channel::none};
 }
 
-}  // namespace testing_driver
+}  // namespace testing_scene
