@@ -14,7 +14,7 @@
 #include "viewfactors/far_patches.hpp"
 #include "viewfactors/infinite_scene.hpp"
 
-namespace tiled {
+namespace legacy {
 
 namespace {
 
@@ -142,4 +142,4 @@ void gap_sunlit(state::sharedef& s, viewfactors::alldir_args& args) {
   s.pic_sub_sun = {};
 }
 
-}  // namespace tiled
+}  // namespace legacy

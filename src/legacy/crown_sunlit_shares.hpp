@@ -16,7 +16,7 @@
 #include "viewfactors/direction_loop.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace tiled {
+namespace legacy {
 
 // One view picture of the gap-object routines, classified: isbrf = 1,
 // pic_sub and the depth image cleared to 0, onedir toward (zen, azim) into
@@ -48,4 +48,4 @@ bool outside_mid(const state::sharedef& s, std::int32_t k, float dx, float dy);
 // fewer than 0 or more than 2000 directions.
 void gap_sunlit(state::sharedef& s, viewfactors::alldir_args& args);
 
-}  // namespace tiled
+}  // namespace legacy

@@ -19,7 +19,7 @@
 #include "viewfactors/hemisphere.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace tiled {
+namespace legacy {
 
 namespace {
 
@@ -145,7 +145,7 @@ float subleaf_sum(const state::sharedef& s, const gap_inputs& g, std::int32_t k,
 // After the last sample of direction iac at zenith zen: below 0.1 rad the
 // nadir value of every band, else the albedo sum grows by the scene value x
 // cos zen x sin zen.
-void direction_end(sub_sums& r, std::int32_t iac, float zen) {
+void direction_end(reflectance::sub_sums& r, std::int32_t iac, float zen) {
   if (zen < nadir_zenith) {
     for (std::int32_t b = 1; b <= r.nb; ++b)
       r.f_nadir[static_cast<std::size_t>(b)] = static_cast<float>(r.brflit(b, iac, 0) + r.brfshd(b, iac, 0));
@@ -211,7 +211,7 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
 }
 
 bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r,
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, reflectance::sub_sums& r,
                 gap_counts& c) {
   reflectance::bidir_inputs& in = g.in;
   const std::int32_t n = args.jjc;
@@ -350,7 +350,7 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
                            r.brfshd.bands(iac, 0), reflectance::fsgn_tolerance);
 }
 
-void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, sub_sums& r,
+void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, reflectance::sub_sums& r,
                     clk::seconds_source seconds) {
   reflectance::bidir_inputs& in = g.in;
   std::int32_t istar = 1, iend = in.nn;
@@ -402,7 +402,7 @@ void gap_alldir(state::sharedef& s, viewfactors::alldir_args& args, clk::seconds
 
   gap_inputs g = read_gap_inputs(s, args);
   args.nn = g.in.nn;
-  sub_sums r = make_sub_sums(g.in.nb, g.in.nn, g.in.mcat);
+  reflectance::sub_sums r = reflectance::make_sub_sums(g.in.nb, g.in.nn, g.in.mcat);
   r.mcat = g.in.mcat;
   std::copy_n(g.in.zenith.begin(), g.in.nn + 1, r.zenith.begin());
   std::copy_n(g.in.azimuth.begin(), g.in.nn + 1, r.azimuth.begin());
@@ -412,7 +412,7 @@ void gap_alldir(state::sharedef& s, viewfactors::alldir_args& args, clk::seconds
   // the sub-leaf tables go before the product stage, which also frees pic_sub_sun
   g.fsubarea.release();
   g.nnleaf = {};
-  sub_products(s, r, args.single, product_variant::gap_objects);
+  reflectance::sub_products(s, r, args.single, reflectance::product_variant::gap_objects);
 }
 
-}  // namespace tiled
+}  // namespace legacy

@@ -26,7 +26,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace tiled {
+namespace legacy {
 
 using reflectance::bidir_bands;
 
@@ -82,13 +82,13 @@ using gap_counts = reflectance::sample_counts;
 // test (false for the first sample). Stops: "invalid dot product", "isum
 // overflow detected".
 bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, sub_sums& r,
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, reflectance::sub_sums& r,
                 gap_counts& c);
 
 // The view directions (all, or s.ndir alone) with their samples, into r;
 // after each direction's last sample the nadir value or the albedo sum, and
 // "done" with the sample count when the field of view is sampled.
-void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, sub_sums& r,
+void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, reflectance::sub_sums& r,
                     clk::seconds_source seconds);
 
 // The whole loop: "within limite scene projection", pic_sub_sun from
@@ -98,4 +98,4 @@ void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, ga
 void gap_alldir(state::sharedef& s, viewfactors::alldir_args& args,
                 clk::seconds_source seconds = &clk::calendar_seconds);
 
-}  // namespace tiled
+}  // namespace legacy

@@ -11,7 +11,7 @@
 #include "reflectance/reflectance_loop.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace tiled {
+namespace legacy {
 
 reflectance::sample_steps subleaf_steps() {
   reflectance::sample_steps steps;
@@ -36,7 +36,7 @@ void sample_subview(porous::subview_table& fsubview, std::int32_t nmaxnumleaf, s
   fsubview.v.assign(static_cast<std::size_t>(fsubview.rows) * static_cast<std::size_t>(fsubview.cols), 0);
 }
 
-sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& args,
+reflectance::sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& args,
                             clk::seconds_source seconds) {
   const std::int32_t n = args.jjc;
   // inputs of the whole-scene run, base-scene tables and soil set-up included
@@ -58,7 +58,7 @@ sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& 
   reflectance::bidir_loop(s, args, in, hooks);
 
   // what the product stage reads
-  sub_sums r = make_sub_sums(in.nb, 0, 0);
+  reflectance::sub_sums r = reflectance::make_sub_sums(in.nb, 0, 0);
   r.maxcat = r.mcat = in.mcat;
   r.nn = in.nn;
   r.zenith = std::move(in.zenith);
@@ -87,9 +87,9 @@ void alldir_sub(state::sharedef& s, const viewfactors::alldir_args& args, std::i
     fail::stop("alldir_sub: the sun sub-element image pic_sub_sun is still allocated");
   viewfactors::loop_entry(s, args);
   if (args.loadb) {
-    sub_sums r = subleaf_directions(s, args, seconds);
+    reflectance::sub_sums r = subleaf_directions(s, args, seconds);
     // also releases the sun element image
-    sub_products(s, r, args.single, product_variant::subleaf);
+    reflectance::sub_products(s, r, args.single, reflectance::product_variant::subleaf);
     return;
   }
   const std::optional<std::int32_t> files =
@@ -99,4 +99,4 @@ void alldir_sub(state::sharedef& s, const viewfactors::alldir_args& args, std::i
   if (files) pairtab::write_fileno(*files);
 }
 
-}  // namespace tiled
+}  // namespace legacy

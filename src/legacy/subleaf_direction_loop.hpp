@@ -27,7 +27,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace tiled {
+namespace legacy {
 
 // The weighting of this loop: porous crowns weigh as solid polygons; the
 // zero-radiosity lines and "zero proj. area!" are printed. Shaded pixels of
@@ -54,7 +54,7 @@ void alldir_sub(state::sharedef& s, const viewfactors::alldir_args& args, std::i
 // The reflectance branch between the entry steps (loop_entry) and the
 // product stage: reads the inputs, samples and weighs every view direction
 // and returns the sums that the product stage writes.
-sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& args,
+reflectance::sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& args,
                             clk::seconds_source seconds);
 
 // The sub-leaf view table of one sample: read from "subview.dat"; without
@@ -62,4 +62,4 @@ sub_sums subleaf_directions(state::sharedef& s, const viewfactors::alldir_args& 
 // all 0 (nmaxnumleaf x jjc).
 void sample_subview(porous::subview_table& fsubview, std::int32_t nmaxnumleaf, std::int32_t jjc);
 
-}  // namespace tiled
+}  // namespace legacy

@@ -6,7 +6,7 @@
 #include "foundation/textio.hpp"
 #include "reflectance/directional_products.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 sub_sums make_sub_sums(std::int32_t maxband, std::int32_t nn, std::int32_t maxcat) {
   if (maxband < 0 || maxband > sub_bands)
@@ -57,4 +57,4 @@ void sub_products(state::sharedef& s, sub_sums& r, bool single, product_variant 
   if (variant == product_variant::gap_objects) textio::say("deallocate fsubarea done.");
 }
 
-}  // namespace tiled
+}  // namespace reflectance

@@ -24,7 +24,7 @@
 #include "reflectance/accumulation.hpp"
 #include "state/shared_state.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 // Band and category tables of the loops hold 99 entries from index 1; the
 // direction tables 2000.
@@ -88,4 +88,4 @@ enum class product_variant {
 // "BRDF and DRT done" after the sensor-band files.
 void sub_products(state::sharedef& s, sub_sums& r, bool single, product_variant variant);
 
-}  // namespace tiled
+}  // namespace reflectance

@@ -8,7 +8,7 @@
 #include "raster/images.hpp"
 #include "state/view_transform.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 namespace {
 
@@ -97,4 +97,4 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
   }
 }
 
-}  // namespace tiled
+}  // namespace reflectance

@@ -16,7 +16,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 // One sub-scene of the grid: its x and y bounds (elements 0 and 1 of lo and
 // hi, m) and whether it is the grid's last column or row. A centroid belongs
@@ -42,4 +42,4 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
                  const viewfactors::pixel_map& map, const sub_scene& sub, std::int32_t maxpoly,
                  raster::view_dir& view);
 
-}  // namespace tiled
+}  // namespace reflectance

@@ -13,7 +13,7 @@
 #include "state/view_transform.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 namespace {
 
@@ -348,4 +348,4 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   sub_products(s, r, run.single, product_variant::tiled);
 }
 
-}  // namespace tiled
+}  // namespace reflectance

@@ -30,7 +30,7 @@
 #include "reflectance/whole_scene_driver.hpp"
 #include "state/shared_state.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 // Side of a square sub-scene, m.
 inline constexpr float subsize = 500.0f;
@@ -98,4 +98,4 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
 // the tables.
 void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
 
-}  // namespace tiled
+}  // namespace reflectance

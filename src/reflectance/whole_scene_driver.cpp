@@ -8,7 +8,7 @@
 #include "viewfactors/infinite_scene.hpp"
 #include "viewfactors/projection.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 bool whole_scene(bool mustgap, float dx, float dy) { return mustgap || std::max(dx, dy) < tiled_extent; }
 
@@ -83,4 +83,4 @@ void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& vie
   reflectance::alldir(s, args);
 }
 
-}  // namespace tiled
+}  // namespace reflectance

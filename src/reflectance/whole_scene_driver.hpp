@@ -11,7 +11,7 @@
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
-namespace tiled {
+namespace reflectance {
 
 // Larger scene extent from which the tiled driver takes over, m.
 inline constexpr float tiled_extent = 150.0f;
@@ -58,4 +58,4 @@ viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash)
 // reflectance loop. view receives the sun's view basis.
 void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
 
-}  // namespace tiled
+}  // namespace reflectance

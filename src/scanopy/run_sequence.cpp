@@ -99,8 +99,8 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   return p;
 }
 
-tiled::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, const run_sizes& z) {
-  tiled::reflect_run run;
+reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, const run_sizes& z) {
+  reflectance::reflect_run run;
   run.zen = p.zen;
   run.azim = p.azim;
   run.sun = p.sun;
@@ -177,12 +177,12 @@ void shel(std::span<const std::string> words) {
   if (sw.diffuse || sw.loadb) {
     if (sw.loadb) {
       // reflectance: the whole scene at once, or sub-scene by sub-scene
-      const tiled::reflect_run run = reflect_setup(p, sw, z);
+      const reflectance::reflect_run run = reflect_setup(p, sw, z);
       raster::view_dir view;
-      if (tiled::whole_scene(s.mustgap, p.dx, p.dy))
-        tiled::brdf_once(s, run, view);
+      if (reflectance::whole_scene(s.mustgap, p.dx, p.dy))
+        reflectance::brdf_once(s, run, view);
       else
-        tiled::brdf_sub(s, run, view);
+        reflectance::brdf_sub(s, run, view);
     } else {
       viewfactors::alldir_args args;
       args.dx = p.dx;

@@ -36,7 +36,7 @@ struct prepared_scene {
 prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_sizes& z);
 
 // What a reflectance run hands to its driver.
-tiled::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, const run_sizes& z);
+reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& sw, const run_sizes& z);
 
 // Runs scanopy with the command-line words (words[0] is word 1). Every end
 // other than the normal one leaves through the run ends of fail.

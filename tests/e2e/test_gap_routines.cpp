@@ -65,7 +65,7 @@ std::vector<std::vector<double>> numbers(const std::string& text, std::size_t fi
 struct reflectance_state {
   std::unique_ptr<state::sharedef> holder = std::make_unique<state::sharedef>();
   state::sharedef& s = *holder;
-  tiled::reflect_run run;
+  reflectance::reflect_run run;
   viewfactors::alldir_args args;
 
   explicit reflectance_state(const std::vector<std::string>& words) {
@@ -86,7 +86,7 @@ struct reflectance_state {
   void sun_picture() {
     raster::view_dir view;
     const support::outcome o =
-        support::run([&] { args = tiled::loop_args(run, tiled::sun_picture(s, run, view)); });
+        support::run([&] { args = reflectance::loop_args(run, reflectance::sun_picture(s, run, view)); });
     if (o.end) ADD_FAILURE() << "the sun picture ended the run: " << o.end->message;
   }
 };
@@ -126,7 +126,7 @@ TEST_F(GapRoutines, SoilInFullSunGivesItsReflectance) {
   put("viewbidir.dat", " 0.5 0.0 m\r\n 3\r\n 0 0\r\n 20 90\r\n 40 300\r\n");
 
   reflectance_state st({"bidir", "-size", "100"});
-  const support::outcome o = support::run([&] { tiled::gap_alldir(st.s, st.args); });
+  const support::outcome o = support::run([&] { legacy::gap_alldir(st.s, st.args); });
   ASSERT_FALSE(o.end) << o.end->message;
   const auto brf = numbers(slurp("BRF.dat"), 2);
   ASSERT_EQ(brf.size(), 3u);
@@ -190,7 +190,7 @@ class TexturedCrowns : public GapRoutines {
   // gap_sunlit on the prepared state (after a fresh sun picture).
   bool sunlit() {
     st->sun_picture();
-    const support::outcome o = support::run([&] { tiled::gap_sunlit(st->s, st->args); });
+    const support::outcome o = support::run([&] { legacy::gap_sunlit(st->s, st->args); });
     EXPECT_FALSE(o.end) << o.end->message;
     return !o.end;
   }

@@ -56,7 +56,7 @@ std::string state_digest(const state::sharedef& s) {
 
 // What a reflectance loop hands to its product stage, at full precision
 // (the product files keep four digits).
-std::string sums_digest(const tiled::sub_sums& r) {
+std::string sums_digest(const reflectance::sub_sums& r) {
   support::digest d;
   d.value("maxband", r.maxband).value("maxcat", r.maxcat).value("nb", r.nb).value("mcat", r.mcat);
   d.value("nn", r.nn).value("ntsum", r.ntsum).value("indexmax", r.indexmax);
@@ -117,7 +117,7 @@ class GoldenGapRoutines : public testscene::work_dir_test {
   // gap_sunlit alone: the shares it fills and its console.
   void expect_sunlit(const std::string& name) {
     support::golden_run g;
-    const support::outcome o = run([&] { tiled::gap_sunlit(sc->s, sc->args); });
+    const support::outcome o = run([&] { legacy::gap_sunlit(sc->s, sc->args); });
     ASSERT_FALSE(o.end) << console_of(o);
     g.add("arrays.txt", state_digest(sc->s));
     g.add("stdout.txt", o.out);
@@ -129,12 +129,12 @@ class GoldenGapRoutines : public testscene::work_dir_test {
   // Both end normally; the console of both is returned.
   std::string sunlit_then_loop() {
     viewfactors::alldir_args a = sc->args;
-    const support::outcome sunlit = run([&] { tiled::gap_sunlit(sc->s, a); });
+    const support::outcome sunlit = run([&] { legacy::gap_sunlit(sc->s, a); });
     EXPECT_FALSE(sunlit.end) << console_of(sunlit);
     const viewfactors::alldir_args keep = sc->args;
     sc->sun_picture();
     sc->args = keep;
-    const support::outcome loop = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    const support::outcome loop = run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); });
     EXPECT_FALSE(loop.end) << console_of(loop);
     return sunlit.out + loop.out;
   }
@@ -164,22 +164,22 @@ TEST_F(GoldenGapRoutines, GapAlldir) {
 TEST_F(GoldenGapRoutines, GapDirectionsSums) {
   sc->args.corrs = true;
   viewfactors::alldir_args a = sc->args;
-  ASSERT_FALSE(run([&] { tiled::gap_sunlit(sc->s, a); }).end);
+  ASSERT_FALSE(run([&] { legacy::gap_sunlit(sc->s, a); }).end);
   const viewfactors::alldir_args keep = sc->args;
   sc->sun_picture();
   sc->args = keep;
   state::sharedef& s = sc->s;
-  tiled::sub_sums r;
+  reflectance::sub_sums r;
   support::golden_run g;
   const support::outcome o = run([&] {
     state::assign(s.pic_sub_sun, s.pic_sub.size(), 0);
     std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
-    tiled::gap_inputs in = tiled::read_gap_inputs(s, sc->args);
-    r = tiled::make_sub_sums(in.in.nb, in.in.nn, in.in.mcat);
+    legacy::gap_inputs in = legacy::read_gap_inputs(s, sc->args);
+    r = reflectance::make_sub_sums(in.in.nb, in.in.nn, in.in.mcat);
     r.mcat = in.in.mcat;
     std::copy_n(in.in.zenith.begin(), in.in.nn + 1, r.zenith.begin());
     std::copy_n(in.in.azimuth.begin(), in.in.nn + 1, r.azimuth.begin());
-    tiled::gap_directions(s, sc->args, in, r, &fixed_clock);
+    legacy::gap_directions(s, sc->args, in, r, &fixed_clock);
   });
   ASSERT_FALSE(o.end) << console_of(o);
   g.add("sums.txt", sums_digest(r));
@@ -212,7 +212,7 @@ TEST_F(GoldenAlldirSub, ViewFactorBranch) {
   std::int64_t hashstart = -1;
   support::golden_run g;
   const support::outcome o =
-      run([&] { tiled::alldir_sub(s, subleaftest::args_for(s, 8, false), hashstart, &fixed_clock); });
+      run([&] { legacy::alldir_sub(s, subleaftest::args_for(s, 8, false), hashstart, &fixed_clock); });
   ASSERT_FALSE(o.end) << support::console_of(o);
   support::digest d;
   d.value("hashstart", hashstart).values("isc", s.isc);
@@ -272,7 +272,7 @@ class GoldenSubleafLoop : public GoldenAlldirSub {
 TEST_F(GoldenSubleafLoop, ReflectanceBranch) {
   std::int64_t hashstart = -1;
   support::golden_run g;
-  const support::outcome o = run([&] { tiled::alldir_sub(s, args, hashstart, &fixed_clock); });
+  const support::outcome o = run([&] { legacy::alldir_sub(s, args, hashstart, &fixed_clock); });
   ASSERT_FALSE(o.end) << console_of(o);
   g.add("arrays.txt", state_digest(s));
   g.add("stdout.txt", support::without_dates(o.out));
@@ -281,11 +281,11 @@ TEST_F(GoldenSubleafLoop, ReflectanceBranch) {
 
 // The same run up to the product stage, its sums at full precision.
 TEST_F(GoldenSubleafLoop, ReflectanceBranchSums) {
-  tiled::sub_sums r;
+  reflectance::sub_sums r;
   support::golden_run g;
   const support::outcome o = run([&] {
     viewfactors::loop_entry(s, args);
-    r = tiled::subleaf_directions(s, args, &fixed_clock);
+    r = legacy::subleaf_directions(s, args, &fixed_clock);
   });
   ASSERT_FALSE(o.end) << console_of(o);
   g.add("sums.txt", sums_digest(r));

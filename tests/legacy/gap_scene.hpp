@@ -53,7 +53,7 @@ inline polygon layer(float x, float y, float z, float h, float plai) {
 struct scene {
   std::unique_ptr<sharedef> holder;
   sharedef& s;
-  tiled::reflect_run run;
+  reflectance::reflect_run run;
   viewfactors::alldir_args args;
 
   // The polygons at 160 x 160 pixels, 64 pixels per metre, sun at 30 degrees
@@ -93,8 +93,8 @@ struct scene {
   void sun_picture() {
     raster::view_dir view;
     support::outcome o = support::run([&] {
-      const std::int64_t maxhash = tiled::sun_picture(s, run, view);
-      args = tiled::loop_args(run, maxhash);
+      const std::int64_t maxhash = reflectance::sun_picture(s, run, view);
+      args = reflectance::loop_args(run, maxhash);
     });
     EXPECT_FALSE(o.end) << o.out;
   }

@@ -27,7 +27,7 @@ const char* two_views = " 0.5 0.0 m\r\n 2\r\n 0 0\r\n 20 90\r\n";
 TEST_F(GapSunlit, UntexturedSceneGivesZerosOfTheViewFileShape) {
   gaptest::scene sc({square(0, 0, 0, 1), layer(0, 0, 0.5f, 0.6f, 0.5f)});
   put("viewbidir.dat", two_views);
-  const auto o = run([&] { tiled::gap_sunlit(sc.s, sc.args); });
+  const auto o = run([&] { legacy::gap_sunlit(sc.s, sc.args); });
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_EQ(sc.args.nn, 2);
   ASSERT_TRUE(sc.s.fhetsunlit.allocated);
@@ -61,7 +61,7 @@ TEST_F(GapSunlit, TexturedCrownGetsItsClassifiedShare) {
     sc.s.ntexture = 1;
     sc.s.busemid = c.mid_far;
     put("viewbidir.dat", two_views);
-    const auto o = run([&] { tiled::gap_sunlit(sc.s, sc.args); });
+    const auto o = run([&] { legacy::gap_sunlit(sc.s, sc.args); });
     ASSERT_FALSE(o.end) << o.out;
     const std::int32_t lit = sc.s.irea[2] + sc.s.irea[4], total = lit + sc.s.irea2[2];
     ASSERT_GT(total, 0) << c.plai;
@@ -84,7 +84,7 @@ TEST_F(GapSunlit, CrownWithoutVisiblePixelStaysZero) {
   gaptest::scene sc({square(0, 0, 0, 1), layer(5.0f, 0, 0.5f, 0.25f, 0.5f)});
   sc.s.ntexture = 1;
   put("viewbidir.dat", " 0.5 0.0 m\r\n 1\r\n 0 0\r\n");
-  const auto o = run([&] { tiled::gap_sunlit(sc.s, sc.args); });
+  const auto o = run([&] { legacy::gap_sunlit(sc.s, sc.args); });
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_EQ(sc.s.irea[2] + sc.s.irea[4] + sc.s.irea2[2], 0);
   EXPECT_EQ(sc.s.fhetsunlit(2, 1), 0.0f);
@@ -95,7 +95,7 @@ TEST_F(GapSunlit, InfiniteSceneClassifiesTheBlockedPicture) {
   sc.args.infbidir = true;
   sc.s.ntexture = 1;
   put("viewbidir.dat", " 0.5 0.0 m\r\n 1\r\n 0 0\r\n");
-  const auto o = run([&] { tiled::gap_sunlit(sc.s, sc.args); });
+  const auto o = run([&] { legacy::gap_sunlit(sc.s, sc.args); });
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_TRUE(has_line(o.out, " beigin hist5new")) << o.out;
   EXPECT_GT(sc.s.fhetsunlit(2, 1), 0.0f) << o.out;
@@ -107,14 +107,14 @@ TEST_F(GapSunlit, TableFollowsTheViewFile) {
   gaptest::scene sc({square(0, 0, 0, 1), layer(0, 0, 0.5f, 0.25f, 0.5f)});
   sc.s.ntexture = 1;
   put("viewbidir.dat", two_views);
-  ASSERT_FALSE(run([&] { tiled::gap_sunlit(sc.s, sc.args); }).end);
+  ASSERT_FALSE(run([&] { legacy::gap_sunlit(sc.s, sc.args); }).end);
   ASSERT_GT(sc.s.fhetsunlit(2, 2), 0.0f);
   ASSERT_GT(sc.s.fhetsunlit(2, 1), 0.0f);
   // the same first direction in a scene now without textures: the old share is gone
   put("viewbidir.dat", " 0.5 0.0 m\r\n 1\r\n 0 0\r\n");
   sc.s.ntexture = 0;
   sc.sun_picture();
-  ASSERT_FALSE(run([&] { tiled::gap_sunlit(sc.s, sc.args); }).end);
+  ASSERT_FALSE(run([&] { legacy::gap_sunlit(sc.s, sc.args); }).end);
   EXPECT_EQ(sc.s.fhetsunlit.cols, 1);
   EXPECT_EQ(sc.s.fhetsunlit.v.size(), 2u);
   EXPECT_EQ(sc.s.fhetsunlit(2, 1), 0.0f);
@@ -125,7 +125,7 @@ TEST_F(GapSunlit, Stops) {
     gaptest::scene sc({square(0, 0, 0, 1)});
     put("viewbidir.dat", two_views);
     state::assign(sc.s.pic_sub_sun, sc.s.pic_sub.size(), 0);
-    const auto o = run([&] { tiled::gap_sunlit(sc.s, sc.args); });
+    const auto o = run([&] { legacy::gap_sunlit(sc.s, sc.args); });
     ASSERT_TRUE(o.end);
     EXPECT_EQ(o.end->status, 1);
     EXPECT_NE(o.end->message.find("pic_sub_sun is already allocated"), std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(GapSunlit, Stops) {
   {
     gaptest::scene sc({square(0, 0, 0, 1)});
     put("viewbidir.dat", " 0.5 0.0 m\r\n 2001\r\n");
-    const auto o = run([&] { tiled::gap_sunlit(sc.s, sc.args); });
+    const auto o = run([&] { legacy::gap_sunlit(sc.s, sc.args); });
     ASSERT_TRUE(o.end);
     EXPECT_EQ(o.end->status, 1);
     EXPECT_EQ(o.end->message, "viewbidir.dat: 2001 view directions, the loop takes 0 to 2000");
@@ -156,7 +156,7 @@ TEST_F(GapSunlit, SolidPolygonsSplitAsTheReflectanceLoopSplitsThem) {
     raster::view_dir view;
     viewfactors::workspace ws = viewfactors::shared_workspace(sc.s, sc.s.pic);
     const auto o = run([&] {
-      tiled::gap_view_picture(sc.s, ws, sc.args, 1, math::rad(view_zen), math::rad(180.0f), xhs, yhs, view);
+      legacy::gap_view_picture(sc.s, ws, sc.args, 1, math::rad(view_zen), math::rad(180.0f), xhs, yhs, view);
     });
     ASSERT_FALSE(o.end) << o.out;
     const std::vector<std::int32_t> lit(sc.s.irea.begin(), sc.s.irea.end());

@@ -21,8 +21,8 @@ using gaptest::layer;
 using gaptest::put;
 using gaptest::square;
 using support::run;
-using tiled::gap_counts;
-using tiled::gap_inputs;
+using legacy::gap_counts;
+using legacy::gap_inputs;
 
 constexpr float pi = 3.1415927f;
 
@@ -35,7 +35,7 @@ struct sample_case {
   state::sharedef& s;
   viewfactors::alldir_args args;
   gap_inputs g;
-  tiled::sub_sums r;
+  reflectance::sub_sums r;
   gap_counts c;
   std::int32_t n;
 
@@ -70,7 +70,7 @@ struct sample_case {
     g.fsubview.rows = 4;
     g.fsubview.cols = n;
     g.fsubview.v.assign(4 * static_cast<std::size_t>(n), 0);
-    r = tiled::make_sub_sums(2, 1, 2);
+    r = reflectance::make_sub_sums(2, 1, 2);
   }
   // Radiances of polygon k in both bands: sunlit and shaded of side 1 and side 2.
   void radiance(std::int32_t k, float s1, float u1, float s2, float u2) {
@@ -89,7 +89,7 @@ struct sample_case {
   // One sample toward (zen, azim), soil factors sbrf of both bands.
   support::outcome sample(float zen = 0.0f, float azim = 0.0f, float sbrf = 1.0f) {
     const std::vector<float> f{0.0f, sbrf, sbrf};
-    return run([&] { tiled::gap_sample(s, args, g, 1, 1, zen, azim, f, r, c); });
+    return run([&] { legacy::gap_sample(s, args, g, 1, 1, zen, azim, f, r, c); });
   }
 };
 
@@ -372,12 +372,12 @@ class GapRun : public testscene::work_dir_test {
   // pic_sub), then the loop.
   support::outcome both() {
     viewfactors::alldir_args a = sc->args;
-    const auto o = run([&] { tiled::gap_sunlit(sc->s, a); });
+    const auto o = run([&] { legacy::gap_sunlit(sc->s, a); });
     EXPECT_FALSE(o.end) << o.out;
     const viewfactors::alldir_args keep = sc->args;
     sc->sun_picture();
     sc->args = keep;
-    return run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    return run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); });
   }
   std::unique_ptr<gaptest::scene> sc;
 };
@@ -434,7 +434,7 @@ TEST_F(GapRun, HotSpotDirections) {
     view(0.5f, std::vector<std::pair<float, float>>(c.listed, {10.0f, 10.0f}));
     sc->args.hs = c.hs;
     gap_inputs g;
-    const auto o = run([&] { g = tiled::read_gap_inputs(sc->s, sc->args); });
+    const auto o = run([&] { g = legacy::read_gap_inputs(sc->s, sc->args); });
     if (c.nn == 0) {
       ASSERT_TRUE(o.end) << c.listed;
       EXPECT_EQ(o.end->message, "number of dir. too large");
@@ -450,7 +450,7 @@ TEST_F(GapRun, NoSoilCategoryAppliesNoCorrection) {
   put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  ground    0.1 0.2\r\n 2\r\n 2 1\r\n");
   sc->args.corrs = true;
   gap_inputs g;
-  const auto o = run([&] { g = tiled::read_gap_inputs(sc->s, sc->args); });
+  const auto o = run([&] { g = legacy::read_gap_inputs(sc->s, sc->args); });
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_TRUE(has_line(o.out, " non-Lambertian of soil ON")) << o.out;
   EXPECT_TRUE(has_line(o.out, " no cat for the soil, we skip correction !!")) << o.out;
@@ -461,7 +461,7 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
   // loadb false: no inputs would be read
   {
     sc->args.loadb = false;
-    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    const auto o = run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
     EXPECT_EQ(o.end->status, 1);
     EXPECT_NE(o.end->message.find("loadb is false"), std::string::npos);
@@ -470,7 +470,7 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
   // the crown's sunlit share was never computed
   {
     sc->s.pic_sub_sun = {};
-    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    const auto o = run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
     EXPECT_EQ(
         o.end->message,
@@ -480,10 +480,10 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
   // gap_sunlit filled one direction; the loop lists two, unless the selector names the first
   view(0.5f, {{0, 0}});
   sc->s.pic_sub_sun = {};
-  ASSERT_FALSE(run([&] { tiled::gap_sunlit(sc->s, sc->args); }).end);
+  ASSERT_FALSE(run([&] { legacy::gap_sunlit(sc->s, sc->args); }).end);
   view(0.5f, {{0, 0}, {20, 90}});
   {
-    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    const auto o = run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
     EXPECT_EQ(
         o.end->message,
@@ -491,12 +491,12 @@ TEST_F(GapRun, StopsInsteadOfReadingWhatNothingFilled) {
         "is needed");
   }
   sc->s.ndir = 1;
-  EXPECT_FALSE(run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); }).end);
+  EXPECT_FALSE(run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); }).end);
   // sub-leaves listed beyond the sub-leaf weights
   put("subdarea.dat", " 2 3\r\n 0.5 0.1 0.2 0.3\r\n");
   sc->s.crsubleaf.release();
   {
-    const auto o = run([&] { tiled::gap_alldir(sc->s, sc->args, &fixed_clock); });
+    const auto o = run([&] { legacy::gap_alldir(sc->s, sc->args, &fixed_clock); });
     ASSERT_TRUE(o.end);
     EXPECT_NE(o.end->message.find("gap_alldir: polygon 2 lists 3 sub-leaves in subdarea.dat"),
               std::string::npos)
@@ -529,13 +529,13 @@ TEST_F(GapRun, LastSampleZenithDecidesNadirOrAlbedoSum) {
     view(fov, {{math::deg(c.listed), 0.0f}});
     sc->s.fhetsunlit.allocate(2, 1);
     gap_inputs g;
-    tiled::sub_sums r;
+    reflectance::sub_sums r;
     const auto o = run([&] {
       state::assign(sc->s.pic_sub_sun, sc->s.pic_sub.size(), 0);
       std::copy(sc->s.pic_sub.begin(), sc->s.pic_sub.end(), sc->s.pic_sub_sun.begin());
-      g = tiled::read_gap_inputs(sc->s, sc->args);
-      r = tiled::make_sub_sums(g.in.nb, g.in.nn, g.in.mcat);
-      tiled::gap_directions(sc->s, sc->args, g, r, [] { return clock_now; });
+      g = legacy::read_gap_inputs(sc->s, sc->args);
+      r = reflectance::make_sub_sums(g.in.nb, g.in.nn, g.in.mcat);
+      legacy::gap_directions(sc->s, sc->args, g, r, [] { return clock_now; });
     });
     ASSERT_FALSE(o.end) << o.out;
     ASSERT_TRUE(has_line(o.out, " done  4 angles within  20.0000 FOV for direction  1")) << o.out;

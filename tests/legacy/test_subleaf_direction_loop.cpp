@@ -40,7 +40,7 @@ std::int64_t fixed_clock() { return 1765000001; }
 class AlldirSub : public testscene::work_dir_test {
  protected:
   outcome loop(sharedef& s, const viewfactors::alldir_args& a) {
-    return support::run([&] { tiled::alldir_sub(s, a, hashstart, &fixed_clock); });
+    return support::run([&] { legacy::alldir_sub(s, a, hashstart, &fixed_clock); });
   }
   std::vector<std::vector<pair_entry>> dumps() {
     std::vector<std::vector<pair_entry>> v;
@@ -194,13 +194,13 @@ class SubleafRun : public AlldirSub {
     sun_picture();
     return support::run([&] {
       viewfactors::loop_entry(s, args);
-      sums = tiled::subleaf_directions(s, args, &fixed_clock);
+      sums = legacy::subleaf_directions(s, args, &fixed_clock);
     });
   }
 
   sharedef s;
   viewfactors::alldir_args args;
-  tiled::sub_sums sums;
+  reflectance::sub_sums sums;
 };
 
 TEST_F(SubleafRun, SamplesPerDirectionFollowTheFieldOfView) {
@@ -278,7 +278,7 @@ TEST_F(SubleafRun, NadirViewOfTheSceneWeighsEveryPolygonOnce) {
 TEST_F(SubleafRun, SubleafTableAndInfiniteScene) {
   // reference sums without "subview.dat"
   ASSERT_FALSE(directions().end);
-  const tiled::sub_sums plain = std::move(sums);
+  const reflectance::sub_sums plain = std::move(sums);
   s.pic_sub_sun = {};
   // a sub-leaf view table is read at every sample and changes nothing
   put("subview.dat", " 2 3\r\n 1 0 -1\r\n");

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tiled::product_variant;
+using reflectance::product_variant;
 
 std::string slurp(const std::string& name) { return support::slurp(name); }
 std::vector<std::string> records(const std::string& name) { return support::file_records(name); }
@@ -41,7 +41,7 @@ class SubProducts : public support::scratch_dir_test {
     f << " 2 " << nb << " 1.0\r\n wl";
     for (const float w : wl) f << " " << w;
     f << "\r\n";
-    r = tiled::make_sub_sums(nb, nn, indexmax);
+    r = reflectance::make_sub_sums(nb, nn, indexmax);
     r.indexmax = indexmax;
     for (std::int32_t d = 1; d <= nn; ++d) {
       r.zenith[d] = math::rad(deg[d - 1].first);
@@ -60,11 +60,11 @@ class SubProducts : public support::scratch_dir_test {
   }
   support::outcome products(bool single = false, product_variant v = product_variant::tiled) {
     s.pic_sub_sun.allocate(16, "test");
-    return support::run([&] { tiled::sub_products(s, r, single, v); });
+    return support::run([&] { reflectance::sub_products(s, r, single, v); });
   }
 
   state::sharedef s;
-  tiled::sub_sums r;
+  reflectance::sub_sums r;
 };
 
 const std::vector<std::pair<float, float>> three = {{0.0f, 0.0f}, {30.0f, 90.0f}, {60.0f, 270.0f}};

@@ -13,7 +13,7 @@
 namespace {
 
 using rastertest::porous_attr;
-using tiled::sub_scene;
+using reflectance::sub_scene;
 
 // A 100 x 100 picture at 20 pixels per metre around the origin: it shows
 // -2.45 .. 2.5 m on both axes. Sub-scenes split it at x = 0.
@@ -39,7 +39,7 @@ struct sub_picture : rastertest::scene {
     state::allocate_subleaf(s, 3000, n);
     raster::view_dir view;
     return support::run([&] {
-      tiled::project_sub(s, zen, azim, viewfactors::direction_vector(zen, azim), s.pic,
+      reflectance::project_sub(s, zen, azim, viewfactors::direction_vector(zen, azim), s.pic,
                          {s.scalea, s.offa, s.scaleb, s.offb}, sub, n, view);
     });
   }
@@ -78,7 +78,7 @@ TEST(SubSceneMembership, LowerBoundInUpperBoundOnlyAtTheLastColumnAndRow) {
     sub_scene sub = left_half();
     sub.last_column = c.last_column;
     sub.last_row = c.last_row;
-    EXPECT_EQ(tiled::member(sub, c.cx, c.cy), c.member) << c.cx << ", " << c.cy;
+    EXPECT_EQ(reflectance::member(sub, c.cx, c.cy), c.member) << c.cx << ", " << c.cy;
   }
 }
 
@@ -324,7 +324,7 @@ TEST(SubSceneProjection, PolygonWhollyInsideIsDrawnUncut) {
         cy += p[1];
       }
       const std::int32_t k2 = g.s.pnorm[k][2] < 0.0f ? -k : k;
-      const std::int32_t idraw = tiled::member(sub, cx / nl, cy / nl) ? k2 : -(g.n + 1);
+      const std::int32_t idraw = reflectance::member(sub, cx / nl, cy / nl) ? k2 : -(g.n + 1);
       std::int32_t jarea = 0;
       bool outside = false;
       raster::polyf2new_sub(g.s, view, xp, yp, zp, nl, k2, idraw, g.s.pic, ibase, jarea, {1, 1, 1, 1}, top - nl,

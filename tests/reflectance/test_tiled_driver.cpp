@@ -17,7 +17,7 @@ TEST(SubGrid, ColumnsCoverTheExtentWithAtLeastOne) {
     float extent;
     std::int32_t count;
   } cases[] = {{0.0f, 1}, {300.0f, 1}, {500.0f, 1}, {500.5f, 2}, {1000.0f, 2}, {1000.5f, 3}, {1200.0f, 3}};
-  for (const auto& c : cases) EXPECT_EQ(tiled::grid_count(c.extent), c.count) << c.extent;
+  for (const auto& c : cases) EXPECT_EQ(reflectance::grid_count(c.extent), c.count) << c.extent;
 }
 
 // Horizontal quads in a 100 x 100 picture (half-width 49 pixels).
@@ -28,8 +28,8 @@ struct grid_scene : rastertest::scene {
     s.pcenter.resize(static_cast<std::size_t>(k) + 1);
     s.pcenter[k] = {0.5f * (x0 + x1), 0.5f * (y0 + y1), z};
   }
-  tiled::sub_grid grid(const std::array<float, 4>& lo, const std::array<float, 4>& hi) {
-    return tiled::make_sub_grid(s, n, lo, hi, hi[0] - lo[0], hi[1] - lo[1]);
+  reflectance::sub_grid grid(const std::array<float, 4>& lo, const std::array<float, 4>& hi) {
+    return reflectance::make_sub_grid(s, n, lo, hi, hi[0] - lo[0], hi[1] - lo[1]);
   }
 };
 
@@ -39,13 +39,13 @@ TEST(SubGrid, SquaresBoundsRadiiAndOneScale) {
   g.quad(0, 500, 0, 300, 1);
   g.quad(500, 1000, 0, 300, 2);
   g.quad(1000, 1200, 0, 300, 4);
-  const tiled::sub_grid grid = g.grid({0, 0, 0, 0}, {1200, 300, 4, 0});
+  const reflectance::sub_grid grid = g.grid({0, 0, 0, 0}, {1200, 300, 4, 0});
   ASSERT_EQ(grid.nx, 3);
   ASSERT_EQ(grid.ny, 1);
   ASSERT_EQ(grid.cells.size(), 3u);
   const float lo[] = {0, 500, 1000}, hi[] = {500, 1000, 1200}, z[] = {1, 2, 4};
   for (std::size_t i = 0; i < 3; ++i) {
-    const tiled::sub_cell& c = grid.cells[i];
+    const reflectance::sub_cell& c = grid.cells[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(c.sub.lo[0], lo[i]);
     EXPECT_EQ(c.sub.hi[0], hi[i]);
@@ -72,7 +72,7 @@ TEST(SubGrid, NarrowLastColumnEmptySquaresAndFlatScene) {
   {
     grid_scene g;
     g.quad(0, 1000.5f, 0, 100, 0);
-    const tiled::sub_grid grid = g.grid({0, 0, 0, 0}, {1000.5f, 100, 0, 0});
+    const reflectance::sub_grid grid = g.grid({0, 0, 0, 0}, {1000.5f, 100, 0, 0});
     ASSERT_EQ(grid.nx, 3);
     EXPECT_EQ(grid.cells[2].sub.hi[0] - grid.cells[2].sub.lo[0], 0.5f);
     EXPECT_GT(grid.cells[2].radi, 0.0f);  // the quad's right corners
@@ -83,7 +83,7 @@ TEST(SubGrid, NarrowLastColumnEmptySquaresAndFlatScene) {
     grid_scene g;
     g.quad(0, 100, 0, 100, 0);
     g.quad(1100, 1200, 900, 1000, 6);
-    const tiled::sub_grid grid = g.grid({0, 0, 0, 0}, {1200, 1000, 6, 0});
+    const reflectance::sub_grid grid = g.grid({0, 0, 0, 0}, {1200, 1000, 6, 0});
     ASSERT_EQ(grid.cells.size(), 6u);
     int empty = 0;
     for (const auto& c : grid.cells)
@@ -99,7 +99,7 @@ TEST(SubGrid, NarrowLastColumnEmptySquaresAndFlatScene) {
     grid_scene g;
     g.add({{0, 0, 0}, {700, 0, 0}, {700, 0, 5}, {0, 0, 5}});
     g.s.pcenter.assign(2, {350, 0, 2.5f});
-    const tiled::sub_grid grid = g.grid({0, 0, 0, 0}, {700, 0, 5, 0});
+    const reflectance::sub_grid grid = g.grid({0, 0, 0, 0}, {700, 0, 5, 0});
     EXPECT_EQ(grid.nx, 2);
     EXPECT_EQ(grid.ny, 1);
     EXPECT_GT(grid.a, 0.0f);
@@ -112,9 +112,9 @@ struct weighing {
   std::unique_ptr<state::sharedef> sp = std::make_unique<state::sharedef>();
   state::sharedef& s = *sp;
   std::int32_t n = 0, nb = 1;
-  tiled::sub_radiosity rad;
+  reflectance::sub_radiosity rad;
   std::vector<std::int32_t> irea, irea2;
-  tiled::sub_sums r;
+  reflectance::sub_sums r;
 
   weighing(std::int32_t polygons, std::int32_t bands = 1, std::int32_t nn = 2) : n(polygons), nb(bands) {
     s.pnorm.assign(static_cast<std::size_t>(n) + 1, {0.0f, 0.0f, 1.0f});
@@ -122,7 +122,7 @@ struct weighing {
     for (auto* t : {&rad.bs1, &rad.bu1, &rad.bs2, &rad.bu2}) t->allocate(nb, n);
     irea.assign(2 * static_cast<std::size_t>(n) + 1, 0);
     irea2.assign(irea.size(), 0);
-    r = tiled::make_sub_sums(nb, nn, 3);
+    r = reflectance::make_sub_sums(nb, nn, 3);
   }
   // side-1 and side-2 radiosities of polygon k in every band
   void radiosity(std::int32_t k, float lit1, float shd1, float lit2 = 0.0f, float shd2 = 0.0f) {
@@ -135,7 +135,7 @@ struct weighing {
   }
   support::outcome weigh(std::int32_t iac = 1, float zen = 0.5f, bool single = false,
                          point3 sun2 = {0.0f, 0.0f, 1.0f}) {
-    return support::run([&] { tiled::weigh_direction(s, n, rad, irea, irea2, sun2, iac, zen, single, r); });
+    return support::run([&] { reflectance::weigh_direction(s, n, rad, irea, irea2, sun2, iac, zen, single, r); });
   }
 };
 

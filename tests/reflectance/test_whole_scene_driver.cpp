@@ -15,14 +15,14 @@ TEST(DriverChoice, WholeSceneBelowOneHundredFiftyMetresOrWithGapall) {
       {5000.0f, 5000.0f, true, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tiled::whole_scene(c.gapall, c.dx, c.dy), c.whole) << c.dx << " x " << c.dy << " " << c.gapall;
+    EXPECT_EQ(reflectance::whole_scene(c.gapall, c.dx, c.dy), c.whole) << c.dx << " x " << c.dy << " " << c.gapall;
 }
 
 // N (1000 + 0.001 N) in single precision, never beyond the allocated table.
 TEST(DriverChoice, PairTableSizeHeldAtTheAllocation) {
-  EXPECT_EQ(tiled::reflect_maxhash(484, 1 << 30), 484234);
-  EXPECT_EQ(tiled::reflect_maxhash(100000, 1LL << 40), 110000000);
-  EXPECT_EQ(tiled::reflect_maxhash(484, 60 * 484), 60 * 484);  // "spec" allocates 60 N
+  EXPECT_EQ(reflectance::reflect_maxhash(484, 1 << 30), 484234);
+  EXPECT_EQ(reflectance::reflect_maxhash(100000, 1LL << 40), 110000000);
+  EXPECT_EQ(reflectance::reflect_maxhash(484, 60 * 484), 60 * 484);  // "spec" allocates 60 N
 }
 
 }  // namespace
