@@ -5,6 +5,8 @@ import sys
 
 sys.dont_write_bytecode = True
 
+import importlib.machinery  # noqa: E402
+import importlib.util  # noqa: E402
 import os  # noqa: E402
 import shutil  # noqa: E402
 import unittest  # noqa: E402
@@ -208,6 +210,27 @@ class GatherRefuses(unittest.TestCase):
             lines = f.readlines()
         with open(path, "w") as f:
             f.writelines(lines[:len(lines) // 2])
+
+
+class GatherFormats(unittest.TestCase):
+    """The names and number fields that the tool writes as scanopy does."""
+
+    @classmethod
+    def setUpClass(cls):
+        loader = importlib.machinery.SourceFileLoader("gather_split", GATHER)
+        spec = importlib.util.spec_from_loader("gather_split", loader)
+        cls.tool = importlib.util.module_from_spec(spec)
+        loader.exec_module(cls.tool)
+
+    def test_fd_file_names_and_exponent_fields(self):
+        for k, name in ((1, "fd 1.dat"), (7, "fd 7.dat"), (12, "fd12.dat"), (99, "fd99.dat"), (100, "fd**.dat"),
+                        (2000, "fd**.dat")):
+            self.assertEqual(self.tool.fd_name(k), name)
+        # e16.8 as in "fd.dat" and "pint.dat"
+        for v, text in ((0.0, "  0.00000000E+00"), (5058.0, "  0.50580000E+04"), (1.0, "  0.10000000E+01"),
+                        (0.77421904, "  0.77421904E+00"), (0.072289154, "  0.72289154E-01"),
+                        (1.5e-12, "  0.15000000E-11")):
+            self.assertEqual(self.tool.fmt_e(v, 16, 8), text)
 
 
 class SplitDirectionScript(unittest.TestCase):
