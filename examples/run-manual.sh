@@ -178,6 +178,14 @@ elif name == "soil-brf":
         for b, v in enumerate(row):
             if abs(v / total[b] - reflectance[b]) > 0.05 * reflectance[b]:
                 fail("band %d: BRF %.4g over irradiance %.4g is not the soil's %.3f" % (b + 1, v, total[b], reflectance[b]))
+elif name == "anisotropic-soil":
+    model, measured = brf("canopy-anis"), brf("canopy-anis", "BRFm.dat")
+    total = irradiance("canopy-anis")
+    for row in model + measured:
+        if not all(0.01 < v / total[b] < 0.6 for b, v in enumerate(row)):
+            fail("BRF row %s over the irradiance %s is not a reflectance" % (row, total))
+    if model == measured:
+        fail("the soil model and the measured soil give the same BRF")
 elif name == "thermal":
     d = "field-thermal"
     path(d, "emis.dat")
@@ -292,8 +300,8 @@ while IFS= read -r line; do
 done <"$work/sequences.txt"
 
 # every check has its sequence
-for want in view-factors-finite view-factors-infinite direct-sun radiosity soil-brf thermal porous \
-  derived-scenes partial-scene split; do
+for want in view-factors-finite view-factors-infinite direct-sun radiosity soil-brf anisotropic-soil thermal \
+  porous derived-scenes partial-scene split; do
   case " ${names[*]} " in
     *" $want "*) ;;
     *) failed+=("$want (no such sequence in docs/running.md)") ;;
