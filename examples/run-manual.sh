@@ -6,7 +6,8 @@
 #   bash examples/run-manual.sh BIN_DIR [SIZE]
 #
 # BIN_DIR holds scanopy, tabjoin and fluxeq (build/apps of a CMake build);
-# SIZE is the resolution of the runs (250 by default). The sequences are the
+# SIZE is the resolution of the runs (250 by default); CANOPY_MANUAL_JOBS
+# sequences run side by side (4 by default). The sequences are the
 # fenced blocks marked `bash` in docs/running.md, each preceded by a line
 # "<!-- run: NAME -->". Each one runs, as it stands, with bash -e in an empty
 # directory of its own, with the variables of the manual's set-up:
@@ -258,9 +259,38 @@ extract() {
 }
 extract || { echo "docs/running.md: the sequences cannot be read" >&2; exit 1; }
 
+# run_sequence NAME BLOCK: runs one sequence and its check; the report
+# ("ok ..." or "FAIL ...") goes to $work/NAME.report, the verdict to
+# $work/NAME.status (0 passed, 1 commands failed, 2 check failed).
+run_sequence() {
+  local name="$1" block="$2" dir="$work/$1" t0=$SECONDS status=0
+  mkdir "$dir"
+  {
+    if (cd "$dir" && CANOPY="$top" EXAMPLES="$work/examples" SIZE="$size" PATH="$bin:$PATH" \
+        bash -e -u -o pipefail -c "$block" </dev/null >"$work/$name.out" 2>&1); then
+      if python3 -c "$checks" "$name" "$dir"; then
+        echo "ok    $name ($((SECONDS - t0)) s)"
+      else
+        status=2
+      fi
+    else
+      echo "FAIL  $name: the commands ended with status $?; last lines:"
+      tail -n 5 "$work/$name.out"
+      for log in "$dir"/*.log "$dir"/*/*.log "$dir"/*/*/*.log; do
+        [ -f "$log" ] || continue
+        echo "  ${log#"$dir"/}:"
+        tail -n 2 "$log" | sed 's/^/    /'
+      done
+      status=1
+    fi
+  } >"$work/$name.report" 2>&1
+  echo "$status" >"$work/$name.status"
+}
+
+# The sequences run side by side, $jobs at a time; each has its own directory.
+jobs="${CANOPY_MANUAL_JOBS:-4}"
 started=$SECONDS
 failed=()
-count=0
 names=()
 block=""
 name=""
@@ -274,30 +304,21 @@ while IFS= read -r line; do
     block+="$line"$'\n'
     continue
   fi
-  count=$((count + 1))
   names+=("$name")
-  dir="$work/$name"
-  mkdir "$dir"
-  t0=$SECONDS
-  if (cd "$dir" && CANOPY="$top" EXAMPLES="$work/examples" SIZE="$size" PATH="$bin:$PATH" \
-      bash -e -u -o pipefail -c "$block" </dev/null >"$work/$name.out" 2>&1); then
-    if python3 -c "$checks" "$name" "$dir"; then
-      echo "ok    $name ($((SECONDS - t0)) s)"
-    else
-      failed+=("$name (check)")
-    fi
-  else
-    echo "FAIL  $name: the commands ended with status $?; last lines:"
-    tail -n 5 "$work/$name.out"
-    for log in "$dir"/*.log "$dir"/*/*.log "$dir"/*/*/*.log; do
-      [ -f "$log" ] || continue
-      echo "  ${log#"$dir"/}:"
-      tail -n 2 "$log" | sed 's/^/    /'
-    done
-    failed+=("$name")
-  fi
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_sequence "$name" "$block" &
   name=""
 done <"$work/sequences.txt"
+wait
+count=${#names[@]}
+for name in "${names[@]}"; do
+  cat "$work/$name.report"
+  case "$(cat "$work/$name.status" 2>/dev/null || echo 1)" in
+    0) ;;
+    2) failed+=("$name (check)") ;;
+    *) failed+=("$name") ;;
+  esac
+done
 
 # every check has its sequence
 for want in view-factors-finite view-factors-infinite direct-sun radiosity soil-brf anisotropic-soil thermal \
