@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the whole chain on a bundled example scene in a
-# fresh working directory under build/example-run:
+# Builds the three programs (only them: no tests, no benchmarks, so no
+# GoogleTest is needed) in build-programs and runs the whole chain on a bundled
+# example scene in a fresh working directory build-programs/example-run:
 #   scanopy inf       view factors of the infinite scene (pair dumps, fd.dat, pint.dat, vfsc.dat)
 #   scanopy inf spec  direct sun (darea.dat, subdarea.dat, the sun pictures)
 #   tabjoin           the dumps merged into table1.000, table2.000, vfnum.dat
@@ -14,11 +15,14 @@ scene="${1:-canopy}"
 size="${2:-1000}"
 [ -f "$top/examples/$scene/poly.in" ] || { echo "no example scene \"$scene\" in $top/examples" >&2; exit 2; }
 
-cmake -S "$top" -B "$top/build" -G Ninja >/dev/null
-cmake --build "$top/build" --target scanopy tabjoin fluxeq >/dev/null
-bin="$top/build/apps"
+build="$top/build-programs"
+echo "-- building scanopy, tabjoin and fluxeq in $build (the first time takes a minute or two)"
+cmake -S "$top" -B "$build" -G Ninja -DCANOPY_BUILD_TESTS=OFF -DCANOPY_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target scanopy tabjoin fluxeq
+bin="$build/apps"
+echo "-- programs built in $bin"
 
-run="$top/build/example-run"
+run="$build/example-run"
 rm -rf "$run" && mkdir -p "$run" && cp "$top/examples/$scene"/* "$run"/ && cd "$run"
 
 step() {

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Computes one direction of a split view-factor run of a finite scene:
+#
+#   bash tools/split-direction.sh SCENE RUNS K [WORDS...]
+#
+# SCENE is a directory holding the scene's input files (as examples/canopy);
+# RUNS is the directory that collects the runs; K is the direction number, 1 to
+# the direction count nn of "ref.in" record 2. The script copies the files of
+# SCENE (with their times) into a fresh directory RUNS/direction-KKK.run (the
+# number with at least three digits; any earlier directory of that name is
+# removed first) and runs there
+#
+#   scanopy -para K WORDS...  > view-factors.log 2>&1
+#
+# WORDS are the further words of the run, typically "-size N"; every direction
+# of a scene must use the same ones. "inf" cannot be given: an infinite scene
+# cannot be split by direction. The console stays in "view-factors.log" beside
+# the run's files: tools/gather-split reads the resolution, the direction and
+# the end of the run from it. Once all nn directions have run,
+#
+#   tools/gather-split OUT $(seq -f 'RUNS/direction-%03g.run' 1 nn)
+#
+# brings them together in OUT, where tabjoin and fluxeq follow.
+#
+# For a partial scene (a piece whose whole scene lies in "0/poly.in"), RUNS is
+# the directory that holds "0": every run directory is then its sibling, and no
+# run directory name ends in "0", which would mark the whole-scene run.
+#
+# scanopy is taken from the PATH. The script ends with scanopy's status (the
+# last lines of the console shown on standard error when it is not 0), or 2 on
+# a usage error.
+set -euo pipefail
+
+usage() {
+  echo "usage: bash tools/split-direction.sh SCENE RUNS K [WORDS...]   (K = direction number, 1..nn)" >&2
+  exit 2
+}
+[ "$#" -ge 3 ] || usage
+scene="$1"
+runs="$2"
+k="$3"
+shift 3
+[[ "$k" =~ ^[1-9][0-9]*$ ]] || usage
+[ -f "$scene/poly.in" ] || { echo "split-direction: no \"poly.in\" in $scene" >&2; exit 2; }
+for word in "$@"; do
+  [ "$word" != "inf" ] || { echo "split-direction: an infinite scene cannot be split by direction" >&2; exit 2; }
+done
+command -v scanopy >/dev/null || {
+  echo "split-direction: scanopy is not on the PATH (add the folder of the built programs)" >&2
+  exit 2
+}
+
+mkdir -p "$runs"
+dir="$runs/$(printf 'direction-%03d.run' "$k")"
+rm -rf "$dir"
+mkdir "$dir"
+find "$scene" -maxdepth 1 -type f -exec cp -p -t "$dir" {} +
+
+cd "$dir"
+status=0
+scanopy -para "$k" "$@" </dev/null >view-factors.log 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "split-direction: direction $k ended with status $status ($dir/view-factors.log):" >&2
+  tail -n 3 view-factors.log >&2
+fi
+exit "$status"
