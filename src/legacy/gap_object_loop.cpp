@@ -198,7 +198,7 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
       fail::stop("gap_alldir: polygon " + std::to_string(k) + " lists " + std::to_string(leaves) +
                  " sub-leaves in subdarea.dat, beyond the sub-leaf weights crsubleaf (" +
                  std::to_string(s.crsubleaf.rows) + " x " + std::to_string(s.crsubleaf.cols) + ")");
-    if (s.busemid && outside_mid(s, k, args.dx, args.dy)) continue;
+    if (s.busemid && outside_mid(s, k, args.map.dx, args.map.dy)) continue;
     if (!share_from_sunlit(s, g, k)) continue;
     const std::int32_t rows = s.fhetsunlit.allocated ? s.fhetsunlit.rows : 0;
     const std::int32_t cols = s.fhetsunlit.allocated ? s.fhetsunlit.cols : 0;
@@ -211,8 +211,8 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
 }
 
 bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, reflectance::sub_sums& r,
-                gap_counts& c) {
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf,
+                reflectance::sub_sums& r, gap_counts& c) {
   reflectance::bidir_inputs& in = g.in;
   const std::int32_t n = args.jjc;
   const std::int32_t nb = r.nb;
@@ -230,7 +230,7 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
     }
   std::int64_t isum = 0;
   for (std::int32_t k = 1; k <= n; ++k) {
-    if (s.busemid && outside_mid(s, k, args.dx, args.dy)) continue;
+    if (s.busemid && outside_mid(s, k, args.map.dx, args.map.dy)) continue;
     const state::point3& nrm = s.pnorm[static_cast<std::size_t>(k)];
     const float cv = math::dot(nrm.data(), v.data());
     if (std::fabs(cv) > 1.001f) fail::stop("invalid dot product");
@@ -350,8 +350,8 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
                            r.brfshd.bands(iac, 0), reflectance::fsgn_tolerance);
 }
 
-void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, reflectance::sub_sums& r,
-                    clk::seconds_source seconds) {
+void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g,
+                    reflectance::sub_sums& r, clk::seconds_source seconds) {
   reflectance::bidir_inputs& in = g.in;
   std::int32_t istar = 1, iend = in.nn;
   viewfactors::select_directions(s.ndir, in.nn, istar, iend);
