@@ -27,10 +27,10 @@ cd "$work"
 "$build/bench/solve_gen" "$polygons" "$per_facet" >/dev/null
 "$build/bench/solve_sweeps" 10 | grep -E "^(table entries|seconds per sweep|entries per second)"
 
-# whole run: inputs, source terms, 10 sweeps of every band (tolerance never
+# whole run: inputs, source terms, 10 sweeps of every band (tolerance 0, never
 # met), no products
 "$build/bench/solve_gen" "$polygons" "$per_facet" "$bands" >/dev/null
-sed -i "6s/.*/ -1.0 10\r/" ref.in
+sed -i "6s/.*/ 0.0 10\r/" ref.in
 for threads in 1 "$(bench_threads)"; do
   CANOPY_THREADS=$threads /usr/bin/time -v "$build/apps/fluxeq" skip >stdout.txt 2>time.txt ||
     { echo "fluxeq failed:" >&2; tail -n 5 stdout.txt time.txt >&2; exit 1; }
