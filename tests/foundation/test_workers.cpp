@@ -13,6 +13,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/workers.hpp"
+#include "support/env.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -21,25 +22,9 @@ using workers::memory_figures;
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 
-// Sets or clears CANOPY_THREADS for one test and puts the old value back.
-class env_threads {
- public:
-  explicit env_threads(const char* value) {
-    if (const char* old = std::getenv("CANOPY_THREADS")) old_ = old;
-    if (value)
-      ::setenv("CANOPY_THREADS", value, 1);
-    else
-      ::unsetenv("CANOPY_THREADS");
-  }
-  ~env_threads() {
-    if (old_)
-      ::setenv("CANOPY_THREADS", old_->c_str(), 1);
-    else
-      ::unsetenv("CANOPY_THREADS");
-  }
-
- private:
-  std::optional<std::string> old_;
+// CANOPY_THREADS for one test.
+struct env_threads : support::scoped_env {
+  explicit env_threads(const char* value) : scoped_env("CANOPY_THREADS", value) {}
 };
 
 std::string stop_message(const std::function<void()>& f) {
