@@ -24,7 +24,7 @@ struct prepared_scene {
   std::array<float, 3> sun{};     // unit vector toward the sun
   std::int32_t npoly = 0;         // polygon count N
   // pixel mapping, extents and scene box; the box starts empty for the scene reader
-  state::scene_mapping map{.smin = {1e7f, 1e7f, 1e7f, 1e7f}, .smax = {-1e7f, -1e7f, -1e7f, -1e7f}};
+  state::scene_mapping map{.pix = {}, .smin = {1e7f, 1e7f, 1e7f, 1e7f}, .smax = {-1e7f, -1e7f, -1e7f, -1e7f}};
 };
 
 // Steps 5 to 15 of the run sequence, on a state sized and allocated for z:

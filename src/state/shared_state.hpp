@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -114,47 +115,52 @@ using cpu_clock = float (*)();
 // copied (its large arrays are not).
 struct sharedef {
   // ---------------------------------------------------------------- fixed members (storage order)
-  bool busemid = false;                 // "mid": reflectance sums only over polygons near the scene centre
-  bool dospec = false;                  // solar-direct mode (word "spec")
-  bool do_far = false;                  // far patches being drawn: every polygon drawn as a solid one
-  bool draw_picsub = false;             // also fill the sub-element image pic_sub while drawing
-  std::array<float, 41> gveg{};         // [c] G-function of category c = 1..40 for the current direction
-  std::array<std::int32_t, 100> idxcat{};  // [i] "cat.rt" record 1: category number of the i-th "optics.cat" entry, i = 1..99
-  std::int32_t isbrf = 0;               // 1 while a reflectance driver or the base mode draws, else 0
-  std::int32_t iseed = 0;               // seed argument of the shared generator (fixed seed stored before drawing)
-  std::int32_t iseed_sun = 0;           // copy of iseed made by setiseed (called by no program)
-  std::int32_t ishole = 0;              // 1 when the scene holds a porous polygon
-  std::int32_t maxband = 0;             // number of bands ("optics.in" record 1)
-  std::int32_t maxcat = 0;              // number of categories ("optics.in" record 1)
-  float max_dis = 0.0f;                 // polygon-size statistic of the polygon information pass
-  std::array<float, 41> mla{};          // [c] mean leaf angle of category c = 1..40, degrees
-  bool mustgap = false;                 // "gapall": every porous crown drawn as a gap object
-  bool mustsolid = false;               // set at start, read by nothing
-  std::int32_t mxpic = 0;               // largest column index of the images (resolution)
-  std::int32_t mypic = 0;               // largest row index of the images
-  std::int32_t ndir = 0;                // direction selector: > 0 only that direction, 0 all
-  std::int32_t nhash = 0;               // longest probe distance in the pair table since the last reset
-  std::int16_t nmaxnumleaf = 0;         // most sub-leaves per porous polygon (rows of crsubleaf; 2000 in base mode)
-  std::int32_t npad = 0;                // size of the edge work image
-  std::int16_t ntexture = 0;            // number of textured categories; > 0: heterogeneous objects present
+  bool busemid = false;          // "mid": reflectance sums only over polygons near the scene centre
+  bool dospec = false;           // solar-direct mode (word "spec")
+  bool do_far = false;           // far patches being drawn: every polygon drawn as a solid one
+  bool draw_picsub = false;      // also fill the sub-element image pic_sub while drawing
+  std::array<float, 41> gveg{};  // [c] G-function of category c = 1..40 for the current direction
+  std::array<std::int32_t, 100>
+      idxcat{};            // [i] "cat.rt" record 1: category number of the i-th "optics.cat" entry, i = 1..99
+  std::int32_t isbrf = 0;  // 1 while a reflectance driver or the base mode draws, else 0
+  std::int32_t iseed = 0;  // seed argument of the shared generator (fixed seed stored before drawing)
+  std::int32_t iseed_sun = 0;    // copy of iseed made by setiseed (called by no program)
+  std::int32_t ishole = 0;       // 1 when the scene holds a porous polygon
+  std::int32_t maxband = 0;      // number of bands ("optics.in" record 1)
+  std::int32_t maxcat = 0;       // number of categories ("optics.in" record 1)
+  float max_dis = 0.0f;          // polygon-size statistic of the polygon information pass
+  std::array<float, 41> mla{};   // [c] mean leaf angle of category c = 1..40, degrees
+  bool mustgap = false;          // "gapall": every porous crown drawn as a gap object
+  bool mustsolid = false;        // set at start, read by nothing
+  std::int32_t mxpic = 0;        // largest column index of the images (resolution)
+  std::int32_t mypic = 0;        // largest row index of the images
+  std::int32_t ndir = 0;         // direction selector: > 0 only that direction, 0 all
+  std::int32_t nhash = 0;        // longest probe distance in the pair table since the last reset
+  std::int16_t nmaxnumleaf = 0;  // most sub-leaves per porous polygon (rows of crsubleaf; 2000 in base mode)
+  std::int32_t npad = 0;         // size of the edge work image
+  std::int16_t ntexture = 0;     // number of textured categories; > 0: heterogeneous objects present
   std::array<std::int16_t, 101> ntextures{};  // [c] texture discs of category c = 1..100, at most 250
-  float offa = 0.0f;                    // pixel mapping: x offset b, pixels
-  float offb = 0.0f;                    // pixel mapping: y offset d, pixels
-  float phi_sun = 0.0f;                 // sun azimuth, degrees
-  std::array<std::array<float, 19>, 41> plad{};  // [c][j] leaf-inclination frequency, category 1..40, 5-degree class 1..18
-  std::int32_t polyidtodraw = 0;        // > 0: only this polygon is drawn (base mode); 0: all
-  bool reverse_project = false;         // reversed depth test of the point renderer (infinite-scene reverse projection)
-  std::array<float, 4> run_time{};      // [1..3] processor time, s: pair-table insertion, element listing,
-                                        //   element rasterising of view-factor mode
-  float scalea = 0.0f;                  // pixel mapping: x scale a, pixels per metre
-  float scaleb = 0.0f;                  // pixel mapping: y scale c (equal to a), pixels per metre
-  std::array<std::array<point3, 251>, 101> texture{};  // [c][i] disc i = 1..250 of category c = 1..100:
-                                        //   [0] x, [1] y offset from the lower-left bounding corner, [2] radius, m
-  float theta_sun = 0.0f;               // sun zenith, degrees
-  bool usegap = false;                  // "gap": large porous crowns drawn as gap objects
+  float offa = 0.0f;                          // pixel mapping: x offset b, pixels
+  float offb = 0.0f;                          // pixel mapping: y offset d, pixels
+  float phi_sun = 0.0f;                       // sun azimuth, degrees
+  std::array<std::array<float, 19>, 41>
+      plad{};                     // [c][j] leaf-inclination frequency, category 1..40, 5-degree class 1..18
+  std::int32_t polyidtodraw = 0;  // > 0: only this polygon is drawn (base mode); 0: all
+  bool reverse_project =
+      false;  // reversed depth test of the point renderer (infinite-scene reverse projection)
+  std::array<float, 4> run_time{};  // [1..3] processor time, s: pair-table insertion, element listing,
+                                    //   element rasterising of view-factor mode
+  float scalea = 0.0f;              // pixel mapping: x scale a, pixels per metre
+  float scaleb = 0.0f;              // pixel mapping: y scale c (equal to a), pixels per metre
+  std::array<std::array<point3, 251>, 101>
+      texture{};           // [c][i] disc i = 1..250 of category c = 1..100:
+                           //   [0] x, [1] y offset from the lower-left bounding corner, [2] radius, m
+  float theta_sun = 0.0f;  // sun zenith, degrees
+  bool usegap = false;     // "gap": large porous crowns drawn as gap objects
   std::string viewfile = std::string(40, ' ');  // name of the view file, always 40 characters, blank-padded
-  point3 xvw{};                         // scene centre, reference point of every projection, m
-  std::array<std::array<float, 2>, 101> xytextures{};  // [c] size (x, y) of the texture area of category 1..100, m
+  point3 xvw{};                                 // scene centre, reference point of every projection, m
+  std::array<std::array<float, 2>, 101>
+      xytextures{};  // [c] size (x, y) of the texture area of category 1..100, m
 
   // The program's random generator; every reproducible drawing reseeds it from iseed.
   rng::uniform generator;
@@ -164,50 +170,54 @@ struct sharedef {
   // ---------------------------------------------------------------- allocatable members (storage order)
   // Sizes: N polygons, maxpoint = 4N vertex slots, maxhash pair-table entries;
   // numbered entries 1..n in n + 1 elements (see the top of this file).
-  std::vector<float> aa;                // [slot] work: depth-sort keys of one projection
-  int_array an;                         // [e] pixel count of each facet pair, e = 1..maxhash
-  real_table crsubleaf;                 // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
-  std::vector<float> darea;             // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
-  std::vector<float> fd;                // [facet] sky fraction: summed by the direction loop, normalised by the driver
-  real_table fhetsunlit;                // (k, d) sunlit share of the visible pixels of polygon k in view direction d
-  std::vector<std::int8_t> fsign;       // [k] category of polygon k (signed 8-bit)
-  int_array ia;                         // [e] signed id of the first polygon of a pair, 0 empty; vertex-merge work
-  std::vector<std::int32_t> ilad;       // [k] crown shape code of a porous object
-  std::vector<std::int32_t> ind;        // [k] vertex slot of the last vertex of polygon k (maxpoint + 1 elements)
-  std::vector<std::int32_t> indx;       // [slot] integer work (edge order, drawing order, height order)
-  std::vector<std::int32_t> irea;       // [facet] pixel counts: side 1 / sunlit / sunlit visible, by mode
+  std::vector<float> aa;  // [slot] work: depth-sort keys of one projection
+  int_array an;           // [e] pixel count of each facet pair, e = 1..maxhash
+  real_table crsubleaf;   // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
+  std::vector<float> darea;  // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
+  std::vector<float> fd;     // [facet] sky fraction: summed by the direction loop, normalised by the driver
+  real_table fhetsunlit;     // (k, d) sunlit share of the visible pixels of polygon k in view direction d
+  std::vector<std::int8_t> fsign;  // [k] category of polygon k (signed 8-bit)
+  int_array ia;                    // [e] signed id of the first polygon of a pair, 0 empty; vertex-merge work
+  std::vector<std::int32_t> ilad;  // [k] crown shape code of a porous object
+  std::vector<std::int32_t> ind;   // [k] vertex slot of the last vertex of polygon k (maxpoint + 1 elements)
+  std::vector<std::int32_t> indx;  // [slot] integer work (edge order, drawing order, height order)
+  std::vector<std::int32_t> irea;  // [facet] pixel counts: side 1 / sunlit / sunlit visible, by mode
   std::vector<std::int32_t> irea2;      // [facet] counterpart of irea: side 2 / shaded visible
   std::vector<std::int32_t> isc;        // [k] self-view count
   std::vector<std::int64_t> islot;      // [k] start of the polygon's row slot in the pair table
   std::vector<std::uint8_t> islotfull;  // [k] 1: a pair of the polygon's row found the pair table full
   int_array ja;                         // [e] signed id of the second polygon of a pair; vertex-merge work
   std::vector<std::uint8_t> marker;     // [1..maxpoint + 10] group marks of the edge sort of the vertex merge
-  std::vector<std::int32_t> nlist;      // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
-  int_array pad;                        // edge work image, npad x npad, element pad_cell(npad, i, j)
-  std::vector<point3> pcenter;          // [k] centre of polygon k, m
-  std::vector<float> pclump;            // [k] clumping value ("leaf_clump.in")
-  std::vector<float> ph;                // [k] layer height of a porous object / roughness height of rough soil, m
-  int_array pic;                        // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
-  int_array pic1;                       // second id image
-  int_array pic2;                       // third id image: the sun picture of the reflectance runs
-  foundation::large_array<std::int16_t> pic_sub;   // sub-element image of the current picture (element codes)
-  foundation::large_array<std::int16_t> pic_sub_sun; // sub-element image of the sun picture; allocated on first use
-  std::vector<float> pint;              // [facet] pixel total
-  std::vector<float> plai;              // [k] leaf area index of a porous object, 0 solid; also gives the kind
-  std::vector<float> plsize;            // [k] leaf size of a porous object, cm
-  std::vector<float> plthick;           // [k] sixth porous attribute of "poly.in" (leaf thickness)
-  std::vector<point3> pnorm;            // [k] unit normal of polygon k; side 1 faces along it
-  std::vector<float> pr;                // [k] crown radius of a porous object, m
-  std::vector<std::array<float, 6>> pshoot;  // [c][1..5] shoot parameters of category row c ("shoot.in"); unread
-  std::vector<float> psize;             // [k] polygon area, m^2
-  std::vector<std::int32_t> skips;      // [slot] edge code of the edge that starts at the slot
-  std::vector<std::uint8_t> soilhigh;   // [k] 1: soil polygon (centre at or below the soil limit)
-  std::vector<std::int32_t> vertexcount;  // [slot] number of polygon corners merged into a representative vertex
-  std::vector<char> visib;              // [k] visibility byte of "poly.in"
-  std::vector<float> xsol;              // [facet] lit fraction of the solar-direct mode
-  std::vector<point3> za;               // [slot] vertex coordinates, m
-  foundation::large_array<float> zbuffer;           // depth image, element pixel(mxpic, x, y): larger is nearer
-  std::vector<std::int32_t> zpoint;     // [slot] representative vertex slot; scene-reader scratch before the merge
+  std::vector<std::int32_t> nlist;  // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
+  int_array pad;                    // edge work image, npad x npad, element pad_cell(npad, i, j)
+  std::vector<point3> pcenter;      // [k] centre of polygon k, m
+  std::vector<float> pclump;        // [k] clumping value ("leaf_clump.in")
+  std::vector<float> ph;            // [k] layer height of a porous object / roughness height of rough soil, m
+  int_array pic;                    // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
+  int_array pic1;                   // second id image
+  int_array pic2;                   // third id image: the sun picture of the reflectance runs
+  foundation::large_array<std::int16_t> pic_sub;  // sub-element image of the current picture (element codes)
+  foundation::large_array<std::int16_t>
+      pic_sub_sun;             // sub-element image of the sun picture; allocated on first use
+  std::vector<float> pint;     // [facet] pixel total
+  std::vector<float> plai;     // [k] leaf area index of a porous object, 0 solid; also gives the kind
+  std::vector<float> plsize;   // [k] leaf size of a porous object, cm
+  std::vector<float> plthick;  // [k] sixth porous attribute of "poly.in" (leaf thickness)
+  std::vector<point3> pnorm;   // [k] unit normal of polygon k; side 1 faces along it
+  std::vector<float> pr;       // [k] crown radius of a porous object, m
+  std::vector<std::array<float, 6>>
+      pshoot;                          // [c][1..5] shoot parameters of category row c ("shoot.in"); unread
+  std::vector<float> psize;            // [k] polygon area, m^2
+  std::vector<std::int32_t> skips;     // [slot] edge code of the edge that starts at the slot
+  std::vector<std::uint8_t> soilhigh;  // [k] 1: soil polygon (centre at or below the soil limit)
+  std::vector<std::int32_t>
+      vertexcount;          // [slot] number of polygon corners merged into a representative vertex
+  std::vector<char> visib;  // [k] visibility byte of "poly.in"
+  std::vector<float> xsol;  // [facet] lit fraction of the solar-direct mode
+  std::vector<point3> za;   // [slot] vertex coordinates, m
+  foundation::large_array<float> zbuffer;  // depth image, element pixel(mxpic, x, y): larger is nearer
+  std::vector<std::int32_t>
+      zpoint;  // [slot] representative vertex slot; scene-reader scratch before the merge
 };
 
 // The start values that the main program sets as its first statements, in order.
@@ -239,7 +249,9 @@ inline float getleafsize(const sharedef& s, std::int32_t ipoly) { return s.plsiz
 inline float getdrawpolygon(const sharedef& s) { return static_cast<float>(s.polyidtodraw); }
 inline void set_picsub(sharedef& s, bool drawsub) { s.draw_picsub = drawsub; }
 inline bool get_drawsub(const sharedef& s) { return s.draw_picsub; }
-inline float get_subleaf(const sharedef& s, std::int32_t jleaf, std::int32_t i) { return s.crsubleaf(jleaf, i); }
+inline float get_subleaf(const sharedef& s, std::int32_t jleaf, std::int32_t i) {
+  return s.crsubleaf(jleaf, i);
+}
 inline std::int16_t get_maxnumleaf(const sharedef& s) { return s.nmaxnumleaf; }
 inline void get_gapoption(const sharedef& s, bool& dogap, bool& dogapall) {
   dogap = s.usegap;
@@ -263,5 +275,15 @@ void clear_zbuffer(sharedef& s, float z0);
 // Prints the processor-time accumulators on one free-format line:
 // "addq=" run_time[1] "list=" run_time[2] run_time[3].
 void printtime(const sharedef& s);
+
+// A state for one worker of a direction loop: every member of s copied, except
+// the large arrays, which the worker gets zeroed at the sizes they have in s
+// (its own id, depth, edge work and sub-element images and pair table; pic2
+// and pic_sub_sun, which no view-factor direction draws, stay unallocated).
+// A member added to sharedef must be added to the copy as well.
+std::unique_ptr<sharedef> worker_copy(const sharedef& s);
+
+// Bytes one worker_copy of s takes when its arrays are all touched.
+std::uint64_t worker_bytes(const sharedef& s);
 
 }  // namespace state

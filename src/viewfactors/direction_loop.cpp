@@ -14,6 +14,7 @@
 #include "raster/pair_table.hpp"
 #include "viewfactors/far_patches.hpp"
 #include "viewfactors/hemisphere.hpp"
+#include "viewfactors/parallel_directions.hpp"
 #include "viewfactors/sky_counts.hpp"
 
 namespace viewfactors {
@@ -75,7 +76,7 @@ void loop_entry(state::sharedef& s, const alldir_args& args) {
 }
 
 std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
-                                    bool check_file, const std::string& direction_line) {
+                                    bool check_file, const std::string& direction_line, bool on_workers) {
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   std::int32_t ifull = 0;
@@ -88,6 +89,25 @@ std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args,
   std::int32_t istar = 1, iend = args.nn;
   select_directions(s.ndir, args.nn, istar, iend);
   if (check_file) touch_check_file();
+
+  // several directions: side by side on the workers
+  const int nworkers = on_workers && s.ndir <= 0 ? direction_workers(s, iend - istar + 1) : 1;
+  if (nworkers > 1) {
+    const std::int32_t ifile = parallel_directions(
+        s, args, nworkers, istar, iend, zenith, azimuth, nullptr,
+        [&](state::sharedef& w, std::int32_t iac, std::int32_t& wfull) {
+          const float zen = zenith[iac];
+          const float azim = azimuth[iac];
+          textio::console(flist() << direction_line << iac << " zen,azim = " << math::deg(zen)
+                                  << math::deg(azim));
+          porous::g_all(w, zen, azim);
+          workspace wws = shared_workspace(w, w.pic);
+          vf_direction(w, wws, args, iac, zen, azim, wfull);
+        },
+        hashstart);
+    textio::console(flist() << ifile << " table file(s) generated.");
+    return pairtab::fileno_count(s.ndir, args.nn, ifile);
+  }
 
   workspace ws = shared_workspace(s, s.pic);
   for (std::int32_t iac = istar; iac <= iend; ++iac) {
@@ -110,7 +130,8 @@ std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, 
   const std::int32_t n = args.jjc;
   textio::console(flist() << "within limite scene projection" << n << args.maxhash);
   loop_entry(s, args);
-  const std::optional<std::int32_t> files = vf_loop(s, args, hashstart, true);
+  const std::optional<std::int32_t> files =
+      vf_loop(s, args, hashstart, true, whole_scene_direction_line, true);
   s.pic_sub_sun = {};
   return files;
 }

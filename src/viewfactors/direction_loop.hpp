@@ -80,9 +80,12 @@ void loop_entry(state::sharedef& s, const alldir_args& args);
 // the dump count; ndir = nn: nn; other selectors: none), which the caller
 // writes. With check_file the check file is created when absent before the
 // first direction. direction_line opens the line of each direction.
+// With on_workers, several directions run side by side (parallel_directions)
+// when more than one thread is available.
 std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart,
                                     bool check_file,
-                                    const std::string& direction_line = whole_scene_direction_line);
+                                    const std::string& direction_line = whole_scene_direction_line,
+                                    bool on_workers = false);
 
 // The view-factor work of one direction iac at (zen, azim) on workspace ws:
 // depth image reset, projection with pair counting, far patches, visible

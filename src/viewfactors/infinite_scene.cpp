@@ -12,6 +12,7 @@
 #include "porous/gfunction.hpp"
 #include "raster/pair_table.hpp"
 #include "viewfactors/hemisphere.hpp"
+#include "viewfactors/parallel_directions.hpp"
 #include "viewfactors/sky_counts.hpp"
 
 namespace infscene {
@@ -263,6 +264,25 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::al
   std::vector<float> zenith(maxdir + 1), azimuth(maxdir + 1);
   hemi::tiles(args.nn, zenith, azimuth, maxdir);
   viewfactors::check_share_categories(s, n);
+
+  // several directions: side by side on the workers
+  const int nworkers = viewfactors::direction_workers(s, args.nn);
+  if (nworkers > 1) {
+    const std::int32_t files = viewfactors::parallel_directions(
+        s, args, nworkers, 1, args.nn, zenith, azimuth,
+        [](std::int32_t i) { textio::console(flist() << "doing direction #iac =" << i); },
+        [&](state::sharedef& w, std::int32_t i, std::int32_t& wfull) {
+          const float zen = zenith[i];
+          const float azim = azimuth[i];
+          textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen)
+                                  << math::deg(azim));
+          porous::g_all(w, zen, azim);
+          inf_direction(w, args, zen, azim, wfull);
+        },
+        hashstart);
+    textio::console(flist() << files << " table file(s) generated.");
+    return files;
+  }
 
   for (std::int32_t i = 1; i <= args.nn; ++i) {
     textio::console(flist() << "doing direction #iac =" << i);

@@ -10,6 +10,7 @@
 
 #include "foundation/table_files.hpp"
 #include "scanopy_run.hpp"
+#include "support/env.hpp"
 #include "support/scene_text.hpp"
 
 namespace {
@@ -141,6 +142,7 @@ TEST(InfiniteRun, WallsPairWithTheCopiesOfTheNeighbouringTiles) {
 }
 
 TEST(InfiniteRun, SearchRangeOption) {
+  const support::scoped_env one_thread("CANOPY_THREADS", "1");  // dumps compared file by file
   // Range 0 or below: no copies, the finite tile's files. A range above the
   // bound stops before the first direction; without "inf" the range is unused.
   const std::vector<test_poly> scene{ground(0), wall(-2.5f), wall(2.5f)};

@@ -20,6 +20,7 @@
 #include "foundation/run_end.hpp"
 #include "scanopy/run_sequence.hpp"
 #include "scanopy_run.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -127,6 +128,9 @@ child_end run_scanopy_killed(const rundir& d, const std::vector<std::string>& wo
 // be taken for finished, the run removes "fileno.dat"; it writes it again
 // last, after the dumps and "fd.dat", "pint.dat" and "vfsc.dat".
 TEST(StoppedViewFactorRun, ChainStopsOrGivesTheCleanResult) {
+  // one thread: its file operations come in one order, so "killed after the
+  // k-th" names the same moment in every run
+  const support::scoped_env one_thread("CANOPY_THREADS", "1");
   rundir clean;
   put_example(clean, "canopy");
   set_directions(clean, 60);

@@ -13,6 +13,7 @@
 
 #include "scanopy_run.hpp"
 #include "support/dumps.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -207,6 +208,7 @@ TEST(ViewFactorRun, DumpsHoldThePairsWithTheSidesThatFaceEachOther) {
 }
 
 TEST(ViewFactorRun, PairPixelsPlusSkyPixelsMakeEveryPixelTotal) {
+  const support::scoped_env one_thread("CANOPY_THREADS", "1");  // one dump, read alone
   // three horizontal squares, all facing up, over ten directions: every
   // projected pixel of a polygon is seen from the sky, hidden by a nearer
   // polygon (a pair in which it keeps its + sign) or covered by itself

@@ -12,6 +12,7 @@
 #include "foundation/textio.hpp"
 #include "scene_state.hpp"
 #include "support/dumps.hpp"
+#include "support/env.hpp"
 #include "support/scratch.hpp"
 #include "viewfactors/direction_loop.hpp"
 
@@ -39,8 +40,11 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The loop of one thread, the reference that several workers reproduce
+// (their dumps are cut differently; see test_parallel_directions.cpp).
 class Loop : public testscene::work_dir_test {
  protected:
+  support::scoped_env one_thread{"CANOPY_THREADS", "1"};
   static viewfactors::alldir_args args_for(const sharedef& s, std::int32_t nn) {
     viewfactors::alldir_args a;
     a.nn = nn;

@@ -11,6 +11,7 @@
 
 #include "scene_state.hpp"
 #include "state/view_transform.hpp"
+#include "support/env.hpp"
 #include "support/scratch.hpp"
 #include "viewfactors/infinite_scene.hpp"
 
@@ -404,7 +405,11 @@ outcome run_finite(inf_scene& sc) {
   return run([&] { viewfactors::alldir(sc.s, sc.args, hashstart); });
 }
 
-class InfiniteLoop : public testscene::work_dir_test {};
+// The loop of one thread, whose dumps the tests read one by one (workers cut
+// them differently; see test_parallel_directions.cpp).
+class InfiniteLoop : public testscene::work_dir_test {
+  support::scoped_env one_thread{"CANOPY_THREADS", "1"};
+};
 
 }  // namespace
 
