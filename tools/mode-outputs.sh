@@ -55,6 +55,9 @@
 #   removed.txt   the files of the working directory that the run deleted
 #                 (only when it deleted any)
 # and OUT_DIR/manifest.txt lists "sha256  path" of every file, sorted by path.
+# scanopy runs on one thread unless CANOPY_THREADS is set: on several, its
+# view-factor dumps, "fileno.dat" and the table's progress lines differ (the
+# merged table and the other files do not).
 #
 # Normalised console lines (the only readings of the clock in the console):
 #   - the local date and time, printed by the view-factor loops after the
@@ -154,7 +157,11 @@ step() {
   before="$(snapshot)"
   local prog="$1"
   shift
-  (cd "$wd" && "$bin/$prog" "$@" </dev/null >"$case_dir/stdout.raw" 2>"$case_dir/stderr.raw") || rc=$?
+  # scanopy on one thread (unless CANOPY_THREADS says otherwise): its view-factor
+  # runs on several threads cut and number the pair-table dumps differently
+  local threads="${CANOPY_THREADS:-}"
+  [ "$prog" != scanopy ] || threads="${CANOPY_THREADS:-1}"
+  (cd "$wd" && CANOPY_THREADS="$threads" "$bin/$prog" "$@" </dev/null >"$case_dir/stdout.raw" 2>"$case_dir/stderr.raw") || rc=$?
   after="$(snapshot)"
 
   normalise <"$case_dir/stdout.raw" >"$case_dir/stdout.txt"

@@ -91,33 +91,29 @@ std::optional<std::int32_t> vf_loop(state::sharedef& s, const alldir_args& args,
   if (check_file) touch_check_file();
 
   // several directions: side by side on the workers
-  const int nworkers = on_workers && s.ndir <= 0 ? direction_workers(s, iend - istar + 1) : 1;
-  if (nworkers > 1) {
-    const std::int32_t ifile = parallel_directions(
-        s, args, nworkers, istar, iend, zenith, azimuth, nullptr,
-        [&](state::sharedef& w, std::int32_t iac, std::int32_t& wfull) {
-          const float zen = zenith[iac];
-          const float azim = azimuth[iac];
-          textio::console(flist() << direction_line << iac << " zen,azim = " << math::deg(zen)
-                                  << math::deg(azim));
-          porous::g_all(w, zen, azim);
-          workspace wws = shared_workspace(w, w.pic);
-          vf_direction(w, wws, args, iac, zen, azim, wfull);
-        },
-        hashstart);
-    textio::console(flist() << ifile << " table file(s) generated.");
-    return pairtab::fileno_count(s.ndir, args.nn, ifile);
-  }
-
-  workspace ws = shared_workspace(s, s.pic);
-  for (std::int32_t iac = istar; iac <= iend; ++iac) {
-    if (pairtab::dump_due(ifull, m))
-      pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+  // direction iac on state w (after a due dump)
+  const auto direction = [&](state::sharedef& w, std::int32_t iac, std::int32_t& wfull) {
     const float zen = zenith[iac];
     const float azim = azimuth[iac];
     textio::console(flist() << direction_line << iac << " zen,azim = " << math::deg(zen) << math::deg(azim));
-    porous::g_all(s, zen, azim);
-    vf_direction(s, ws, args, iac, zen, azim, ifull);
+    porous::g_all(w, zen, azim);
+    workspace ws = shared_workspace(w, w.pic);
+    vf_direction(w, ws, args, iac, zen, azim, wfull);
+  };
+
+  // several directions: side by side on the workers
+  const int nworkers = on_workers && s.ndir <= 0 ? direction_workers(s, iend - istar + 1) : 1;
+  if (nworkers > 1) {
+    const std::int32_t files =
+        parallel_directions(s, args, nworkers, istar, iend, zenith, azimuth, nullptr, direction, hashstart);
+    textio::console(flist() << files << " table file(s) generated.");
+    return pairtab::fileno_count(s.ndir, args.nn, files);
+  }
+
+  for (std::int32_t iac = istar; iac <= iend; ++iac) {
+    if (pairtab::dump_due(ifull, m))
+      pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+    direction(s, iac, ifull);
   }
 
   pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);

@@ -265,35 +265,31 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::al
   hemi::tiles(args.nn, zenith, azimuth, maxdir);
   viewfactors::check_share_categories(s, n);
 
+  // direction i on state w: opening line, then (after a due dump) the direction
+  const auto opening = [](std::int32_t i) { textio::console(flist() << "doing direction #iac =" << i); };
+  const auto direction = [&](state::sharedef& w, std::int32_t i, std::int32_t& wfull) {
+    const float zen = zenith[i];
+    const float azim = azimuth[i];
+    textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen)
+                            << math::deg(azim));
+    porous::g_all(w, zen, azim);
+    inf_direction(w, args, zen, azim, wfull);
+  };
+
   // several directions: side by side on the workers
   const int nworkers = viewfactors::direction_workers(s, args.nn);
   if (nworkers > 1) {
-    const std::int32_t files = viewfactors::parallel_directions(
-        s, args, nworkers, 1, args.nn, zenith, azimuth,
-        [](std::int32_t i) { textio::console(flist() << "doing direction #iac =" << i); },
-        [&](state::sharedef& w, std::int32_t i, std::int32_t& wfull) {
-          const float zen = zenith[i];
-          const float azim = azimuth[i];
-          textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen)
-                                  << math::deg(azim));
-          porous::g_all(w, zen, azim);
-          inf_direction(w, args, zen, azim, wfull);
-        },
-        hashstart);
+    const std::int32_t files = viewfactors::parallel_directions(s, args, nworkers, 1, args.nn, zenith,
+                                                                azimuth, opening, direction, hashstart);
     textio::console(flist() << files << " table file(s) generated.");
     return files;
   }
 
   for (std::int32_t i = 1; i <= args.nn; ++i) {
-    textio::console(flist() << "doing direction #iac =" << i);
+    opening(i);
     if (pairtab::dump_due(ifull, m))
       pairtab::dumptables(s, m, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
-    const float zen = zenith[i];
-    const float azim = azimuth[i];
-    textio::console(flist() << "doing direction #" << i << " zen,azim = " << math::deg(zen)
-                            << math::deg(azim));
-    porous::g_all(s, zen, azim);
-    inf_direction(s, args, zen, azim, ifull);
+    direction(s, i, ifull);
   }
 
   pairtab::dumptables(s, m, pairtab::dump_kind::final, hashstart, ifile, ifull);

@@ -12,6 +12,7 @@
 #include "legacy/subleaf_direction_loop.hpp"
 #include "subleaf_scene.hpp"
 #include "support/dumps.hpp"
+#include "support/env.hpp"
 #include "support/scratch.hpp"
 #include "viewfactors/direction_loop.hpp"
 #include "viewfactors/projection.hpp"
@@ -63,7 +64,9 @@ class AlldirSub : public testscene::work_dir_test {
 // ------------------------------------------------------------------ view-factor branch
 
 TEST_F(AlldirSub, ViewFactorsAsTheWholeSceneLoopGivesThem) {
-  // a table of 100 entries: periodic dumps as well as the final one
+  // a table of 100 entries: periodic dumps as well as the final one, cut
+  // where the loop of one thread cuts them
+  const support::scoped_env one_thread("CANOPY_THREADS", "1");
   sharedef ref = testscene::build(three_layers(), 200, 40.0f, 100);
   std::int64_t ref_start = 0;
   std::optional<std::int32_t> ref_files;
