@@ -28,8 +28,6 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string optics_file = "optics.in";
 
 constexpr float loop_pi = 3.1415927f;
-// Radiance summed over sides and bands at or below which a polygon counts as dark.
-constexpr float dark_radiance = 1e-8f;
 // Samples that always run before the convergence test may end a series.
 constexpr std::int32_t min_samples = 4;
 // Zenith (rad) below which a direction stands for the nadir view.
@@ -211,8 +209,8 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
 }
 
 bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, std::int32_t iac,
-                std::int32_t jac, float zen, float azim, std::span<const float> sbrf, reflectance::sub_sums& r,
-                gap_counts& c) {
+                std::int32_t jac, float zen, float azim, std::span<const float> sbrf,
+                reflectance::sub_sums& r, gap_counts& c) {
   reflectance::bidir_inputs& in = g.in;
   const std::int32_t n = args.jjc;
   const std::int32_t nb = r.nb;
@@ -220,6 +218,7 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
   const bool spec_on = in.ispec == 1;
   const bool soil_on = in.corrs;
   const float cos_sun = std::cos(args.sunzen);
+  const reflectance::radiosity_rows rad{in.bs1, in.bu1, in.bs2, in.bu2};
 
   // a fresh sample: counters and direction 0 of the tables
   c = gap_counts{};
@@ -247,84 +246,33 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
       s.irea[kf] = static_cast<std::int32_t>(static_cast<float>(t) * s.fhetsunlit(k, iac));
       s.irea2[kf] = t - s.irea[kf];
     }
-    const std::int32_t lit1 = s.irea[kf], lit2 = s.irea[kb];
-    const std::int32_t shd1 = s.irea2[kf], shd2 = s.irea2[kb];
-    c.ireas[static_cast<std::size_t>(icat)] += lit1 + lit2;
-    c.ireau[static_cast<std::size_t>(icat)] += shd1 + shd2;
-    const float flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
-    const float fshd1 = static_cast<float>(shd1);
+    const reflectance::polygon_pixels px{s.irea[kf], s.irea[kb], s.irea2[kf], s.irea2[kb]};
     const bool soil = soil_on && icat == in.icats;
     const bool leafy = leaf_layer(s.plai[kf]);
-
-    float bs = 0.0f, bu = 0.0f;
-    for (std::int32_t b = 1; b <= nb; ++b) {
-      float s1 = in.bs1(b, k), s2 = in.bs2(b, k), u1 = in.bu1(b, k), u2 = in.bu2(b, k);
-      bs += s1 + s2;
-      bu += u1 + u2;
-      if (soil) {
-        const float c = sbrf[static_cast<std::size_t>(b)];
-        s1 *= c;
-        s2 *= c;
-        u1 *= c;
-        u2 *= c;
-      }
-      // single scattering of the sub-leaves; a sun on or below the horizon
-      // brings no direct light (the division would give a huge or infinite term)
-      float x0 = 0.0f;
-      if (leafy) {
-        std::int32_t count = 0;
-        x0 = subleaf_sum(s, g, k, b, icat, iac, count);
-        if (!(cos_sun > 0.0f)) {
-          x0 = 0.0f;
-        } else {
-          x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) * g.radtot[static_cast<std::size_t>(b)] * x0 /
-               cos_sun;
-          if (count > 0) x0 = x0 / static_cast<float>(count);
-        }
-      }
-      float xlit = 0.0f, xshd = 0.0f;
-      auto& nlit = c.nlit[static_cast<std::size_t>(icat)];
-      auto& nshd = c.nshd[static_cast<std::size_t>(icat)];
-      if (cv <= 0.0f) {
-        // side 2 seen
-        s2 = s2 + (spb + x0);
-        xlit = s1 * flit2 + s2 * flit1;
-        if (lit1 > 0) {
-          if (b == 1) ++nlit;
-          r.rlit(b, 0, icat) += xlit;
-          r.elit(b, 0, icat) += s2 * xlit;
-        }
-        xshd = u2 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++nshd;
-          r.rshd(b, 0, icat) += xshd;
-          r.eshd(b, 0, icat) += u2 * xshd;
-        }
-      } else {
-        // side 1 seen
-        s1 = s1 + (spb + x0);
-        xlit = s2 * flit2 + s1 * flit1;
-        if (lit1 > 0 || lit2 > 0) {
-          if (b == 1) ++nlit;
-          r.rlit(b, 0, icat) += xlit;
-          r.elit(b, 0, icat) += s1 * xlit;
-        }
-        xshd = u1 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++nshd;
-          r.rshd(b, 0, icat) += xshd;
-          r.eshd(b, 0, icat) += u1 * xshd;
-        }
-      }
-      r.brflit(b, 0, icat) += xlit;
-      r.brfshd(b, 0, icat) += xshd;
-    }
-
-    // pixels of polygons without radiance leave the pixel sum; a
-    // single-scattering run keeps the shaded ones, as the other loops do
-    reflectance::drop_dark(c, static_cast<std::size_t>(icat), bs, bu, dark_radiance, args.single, lit1 + lit2,
-                           shd1 + shd2);
-    isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
+    // side 1 seen unless cv <= 0: a NaN facing value sees side 1 here, side 2 in the other loops
+    const bool side1 = !(cv <= 0.0f);
+    // sums and spread products formed in 32 bits
+    reflectance::weigh_polygon(r, c, rad, k, icat, px, side1, nb, soil ? sbrf : std::span<const float>{},
+                               args.single, reflectance::spread_product::single,
+                               [&](std::int32_t b, const reflectance::band_radiosity&) {
+                                 // single scattering of the sub-leaves; a sun on or below the horizon
+                                 // brings no direct light (the division would give a huge or infinite term)
+                                 float x0 = 0.0f;
+                                 if (leafy) {
+                                   std::int32_t count = 0;
+                                   x0 = subleaf_sum(s, g, k, b, icat, iac, count);
+                                   if (!(cos_sun > 0.0f)) {
+                                     x0 = 0.0f;
+                                   } else {
+                                     x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) *
+                                          g.radtot[static_cast<std::size_t>(b)] * x0 / cos_sun;
+                                     if (count > 0) x0 = x0 / static_cast<float>(count);
+                                   }
+                                 }
+                                 // specular and sub-leaf terms on the side seen
+                                 return spb + x0;
+                               });
+    isum += static_cast<std::int64_t>(px.lit1) + px.shd1 + px.lit2 + px.shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }
 
@@ -350,8 +298,8 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
                            r.brfshd.bands(iac, 0), reflectance::fsgn_tolerance);
 }
 
-void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g, reflectance::sub_sums& r,
-                    clk::seconds_source seconds) {
+void gap_directions(state::sharedef& s, const viewfactors::alldir_args& args, gap_inputs& g,
+                    reflectance::sub_sums& r, clk::seconds_source seconds) {
   reflectance::bidir_inputs& in = g.in;
   std::int32_t istar = 1, iend = in.nn;
   viewfactors::select_directions(s.ndir, in.nn, istar, iend);
