@@ -1,3 +1,5 @@
+// The older edge marker and the id-only rasteriser built on it. Routines: `drlin`, `pf00`.
+
 #include "legacy/edge_marker_scan.hpp"
 
 #include <cstdlib>

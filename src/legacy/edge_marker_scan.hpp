@@ -1,6 +1,8 @@
 // The older members of the scan-conversion family: the edge marker that
 // marks every pixel of an edge, and the id-only rasteriser built on it that
 // the light profile fills its shadow pieces with.
+//
+// Routines: `drlin`, `pf00`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Gap-object reflectance loop. Routines: `gap_alldir`.
+
 #include "legacy/gap_object_loop.hpp"
 
 #include <algorithm>

@@ -12,6 +12,8 @@
 // driver leaves it before its direction loop (sun picture in pic2, its
 // element codes in pic_sub, crsubleaf allocated), and fhetsunlit filled by
 // gap_sunlit wherever a crown takes its sunlit share from there.
+//
+// Routines: `gap_alldir`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,7 @@
+// Older geometry-kernel routines that no program calls. Routines: `rand2`, `rand3`, `totriangle`,
+// `solutiontriangle`, `gauss`, `solve_ab`, `getcrossplane`, `getcrossplane2`, `rotat3`,
+// `rotate_by_vector`, `check_shoot2`.
+
 #include "legacy/geometry_extras.hpp"
 
 #include <cmath>

@@ -10,6 +10,9 @@
 //
 // The conifer shoot template that the kernel once carried is not built: every
 // call of it sat in a branch switched off for good, so it changed no result.
+//
+// Routines: `rand2`, `rand3`, `totriangle`, `solutiontriangle`, `gauss`, `solve_ab`,
+// `getcrossplane`, `getcrossplane2`, `rotat3`, `rotate_by_vector`, `check_shoot2`.
 #pragma once
 
 #include <cstdint>

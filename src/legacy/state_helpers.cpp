@@ -1,3 +1,6 @@
+// Accessors and checks of scanopy's shared state that no program calls. Routines: `setiseed`,
+// `leaf_type`, `forbrf`, `sun_obj_view`, `isnan`, `test_boundary`, `setistest18`, `testaddq`.
+
 #include "legacy/state_helpers.hpp"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Base-scene tables "leaf_viewNN.dat": writing per category and reading them all. Routines:
+// `read_basescenes`.
+
 #include "porous/base_tables.hpp"
 
 #include <filesystem>

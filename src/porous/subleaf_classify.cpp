@@ -1,3 +1,6 @@
+// Sub-leaf classification of view pixels against the sun picture, and "subview.dat". Routines:
+// `hist5`, `hist5new`, `read_subview`.
+
 #include "porous/subleaf_classify.hpp"
 
 #include <algorithm>

@@ -10,6 +10,8 @@
 //   v1 .. vn      one value per sub-leaf, -128..127
 // Nothing writes records into it: the classification creates it empty when
 // it is absent and leaves an existing one as it is.
+//
+// Routines: `hist5`, `hist5new`, `read_subview`.
 #pragma once
 
 #include <cstdint>

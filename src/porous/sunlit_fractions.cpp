@@ -1,3 +1,6 @@
+// Sunlit fractions of porous objects from one sun picture, "subdarea.dat" and "subdarea0.dat".
+// Routines: `hist_for_irad`, `hist2`, `getirea2`, `read_subdarea`, `vdiff`.
+
 #include "porous/sunlit_fractions.hpp"
 
 #include <algorithm>

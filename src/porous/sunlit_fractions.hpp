@@ -2,6 +2,8 @@
 // sunlit pixel counts per facet (irea, irea2) and per-element sunlit shares,
 // written to "subdarea.dat" (whole scene drawn) or "subdarea0.dat" (one
 // polygon drawn, base mode); and the reader of those files.
+//
+// Routines: `hist_for_irad`, `hist2`, `getirea2`, `read_subdarea`, `vdiff`.
 #pragma once
 
 #include <cstdint>

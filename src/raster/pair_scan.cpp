@@ -1,3 +1,6 @@
+// View-factor scan conversion, reporting facet pairs to the pair table. Routines: `pf01new`,
+// `delhori01`.
+
 #include "raster/pair_scan.hpp"
 
 #include "raster/scan_parts.hpp"

@@ -1,3 +1,6 @@
+// View-factor pair table: insertion, compression and dumps. Routines: `getfun`, `addq`, `compr2`,
+// `dumptables`, `getnhash`, `setnhash`.
+
 #include "raster/pair_table.hpp"
 
 #include "foundation/file_ops.hpp"

@@ -14,6 +14,8 @@
 // last periodic dump), the dump number `ifile` and `hashstart` (first entry
 // after packing), and pass them in. Before each direction they dump the table
 // when dump_due holds, and once more after the last direction.
+//
+// Routines: `getfun`, `addq`, `compr2`, `dumptables`, `getnhash`, `setnhash`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Reflectance accumulation of sunlit and shaded pixel counts into running means. Routines:
+// `getref`, `fsgn`.
+
 #include "reflectance/accumulation.hpp"
 
 #include <algorithm>

@@ -9,6 +9,8 @@
 // scene, divided by the sample's pixel sum, are the sunlit and shaded parts of
 // the BRF. Per category the mean and the spread of the sunlit and shaded
 // radiosity and the sunlit and shaded pixel counts are gathered too.
+//
+// Routines: `getref`, `fsgn`.
 #pragma once
 
 #include <array>

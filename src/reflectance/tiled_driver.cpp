@@ -1,3 +1,5 @@
+// Tiled reflectance driver: set-up and direction loop over the tiles. Routines: `brdf_sub`.
+
 #include "reflectance/tiled_driver.hpp"
 
 #include <algorithm>

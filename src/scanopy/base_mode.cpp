@@ -1,3 +1,5 @@
+// Base mode: the base-scene tables of every porous category. Routines: `create_basescenes`.
+
 #include "scanopy/base_mode.hpp"
 
 #include <algorithm>

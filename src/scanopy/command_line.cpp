@@ -1,3 +1,5 @@
+// scanopy's command line: banner, help, words and the mode report.
+
 #include "scanopy/command_line.hpp"
 
 #include <string_view>

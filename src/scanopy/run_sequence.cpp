@@ -1,3 +1,6 @@
+// Run sequence of scanopy: from the command line through scene preparation to the mode. Routines:
+// `shel`.
+
 #include "scanopy/run_sequence.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Sizing and allocation of the arrays of a scanopy run.
+
 #include "scanopy/sizing.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Solar-direct mode: the direct sun on every polygon, "darea.dat".
+
 #include "scanopy/solar_direct.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Thermal emission mode. Routines: `getemis`.
+
 #include "scanopy/thermal_emission.hpp"
 
 #include <array>

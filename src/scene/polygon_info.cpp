@@ -1,3 +1,5 @@
+// Polygon information: areas, categories and pixel counts of every polygon. Routines: `polyinfo`.
+
 #include "scene/polygon_info.hpp"
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 // every later projection. Also applies the pixel-mapping override of
 // "ref.in" and prints the leaf-area-index summary of the categories named
 // "leaf" against those named "soil".
+//
+// Routines: `polyinfo`.
 #pragma once
 
 #include <cstdint>

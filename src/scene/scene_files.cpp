@@ -1,3 +1,5 @@
+// Readers and writers of the scene and settings files.
+
 #include "scene/scene_files.hpp"
 
 #include <string>

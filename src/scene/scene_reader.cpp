@@ -1,3 +1,5 @@
+// Scene reader and categories. Routines: `getpol`.
+
 #include "scene/scene_reader.hpp"
 
 #include <algorithm>

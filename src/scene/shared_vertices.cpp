@@ -1,3 +1,5 @@
+// Shared vertices and edges of the scene polygons. Routines: `markp`, `heaps`, `ngt`.
+
 #include "scene/shared_vertices.hpp"
 
 #include <algorithm>

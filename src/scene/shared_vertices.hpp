@@ -8,6 +8,8 @@
 // Edge l of a polygon with nl corners in slots j0 + 1 .. j0 + nl is filed
 // under slot j0 + l; it joins corner l to corner l + 1, and the closing edge
 // l = nl joins corner 1 (its first end) to corner nl.
+//
+// Routines: `markp`, `heaps`, `ngt`.
 #pragma once
 
 #include <array>

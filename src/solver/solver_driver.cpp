@@ -1,3 +1,5 @@
+// Driver of fluxeq. Routines: `shellso`.
+
 #include "solver/solver_driver.hpp"
 
 #include <string>

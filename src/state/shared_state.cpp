@@ -1,3 +1,8 @@
+// scanopy's shared state and its accessors. Routines: `isporous`, `getlai`, `ishet`,
+// `getdrawpolygon`, `get_maxnumleaf`, `get_zbuffer`, `get_gapoption`, `clear_zbuffer`,
+// `set_picsub`, `set_reverse_project`, `allocate_subleaf`, `get_drawsub`, `get_fsign`,
+// `get_subleaf`, `getht`, `getleafsize`, `printtime`.
+
 #include "state/shared_state.hpp"
 
 #include <algorithm>

@@ -31,6 +31,10 @@
 //
 // Members that no run uses are not kept: prj_xita, alltrees, bb, treeid,
 // treeids, vsoil, xsp, ysp.
+//
+// Routines: `isporous`, `getlai`, `ishet`, `getdrawpolygon`, `get_maxnumleaf`, `get_zbuffer`,
+// `get_gapoption`, `clear_zbuffer`, `set_picsub`, `set_reverse_project`, `allocate_subleaf`,
+// `get_drawsub`, `get_fsign`, `get_subleaf`, `getht`, `getleafsize`, `printtime`.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The view-factor branch of the direction loop. Routines: `alldir`.
+
 #include "viewfactors/direction_loop.hpp"
 
 #include <algorithm>

@@ -7,6 +7,8 @@
 //
 // On return fd holds the summed sky pixels and pint the pixel totals of
 // every facet, isc the self-view counts; the driver normalises and writes them.
+//
+// Routines: `alldir`.
 #pragma once
 
 #include <array>

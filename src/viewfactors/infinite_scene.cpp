@@ -1,3 +1,5 @@
+// Infinite scene: the projection of a periodic scene. Routines: `infproject`, `blocks`.
+
 #include "viewfactors/infinite_scene.hpp"
 
 #include <algorithm>

@@ -14,6 +14,8 @@
 //
 // Images are the shared flat images (state::pixel), columns 1..mxpic and rows
 // 1..mypic searched; row and column 0 are never painted.
+//
+// Routines: `infproject`, `blocks`.
 #pragma once
 
 #include <array>
