@@ -114,18 +114,21 @@ bool share_from_sunlit(const state::sharedef& s, const gap_inputs& g, std::int32
 // Single-scattering radiance of the sub-leaves of polygon k (0 < plai < 0.9)
 // in band b toward direction iac, before the irradiance factor: the
 // reflectance or transmittance of each sub-leaf of positive weight times its
-// sun value and weight; count receives the weight count.
+// sun value and weight; count receives the weight count. Rows of
+// "subdarea.dat" beyond those of crsubleaf (the cells of a textured crown
+// drawn as points, nine per disc) have no weight in this picture.
 float subleaf_sum(const state::sharedef& s, const gap_inputs& g, std::int32_t k, std::int32_t b,
                   std::int32_t icat, std::int32_t iac, std::int32_t& count) {
   const float rho = g.rhos[static_cast<std::size_t>(b)][static_cast<std::size_t>(icat)];
   const float tau = g.in.taus[static_cast<std::size_t>(b)][static_cast<std::size_t>(icat)];
   const std::int32_t n = static_cast<std::int32_t>(g.nnleaf.size()) - 1;
   const std::int32_t leaves = g.nnleaf[static_cast<std::size_t>(k)];
+  const std::int32_t weighted = std::min(leaves, s.crsubleaf.rows);
   const std::int32_t lit1 = s.irea[static_cast<std::size_t>(k)];
   const std::int32_t lit2 = s.irea[static_cast<std::size_t>(n + k)];
   float x0 = 0.0f;
   count = 0;
-  for (std::int32_t isub = 1; isub <= leaves; ++isub) {
+  for (std::int32_t isub = 1; isub <= weighted; ++isub) {
     const float w = s.crsubleaf(isub, k);
     if (!(w > 0.0f)) continue;
     if (leaves == 1) {
@@ -191,10 +194,10 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
                       std::int32_t last) {
   const std::int32_t n = args.jjc;
   for (std::int32_t k = 1; k <= n; ++k) {
-    // the sub-leaf term reads the weights of the listed sub-leaves of leaf layers
+    // the sub-leaf term reads the weights of the listed sub-leaves of leaf
+    // layers, as far as crsubleaf has rows
     const std::int32_t leaves = g.nnleaf[static_cast<std::size_t>(k)];
-    if (leaf_layer(s.plai[k]) && leaves > 0 &&
-        (!s.crsubleaf.allocated || s.crsubleaf.rows < leaves || s.crsubleaf.cols < n))
+    if (leaf_layer(s.plai[k]) && leaves > 0 && (!s.crsubleaf.allocated || s.crsubleaf.cols < n))
       fail::stop("gap_alldir: polygon " + std::to_string(k) + " lists " + std::to_string(leaves) +
                  " sub-leaves in subdarea.dat, beyond the sub-leaf weights crsubleaf (" +
                  std::to_string(s.crsubleaf.rows) + " x " + std::to_string(s.crsubleaf.cols) + ")");

@@ -52,9 +52,6 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
     textio::reader rd("ref.in");
     p.ref = scenefiles::read_ref_sun(rd);
     if (p.ref.nn == 0) fail::stop("zero # of direction!");
-    // the view-factor runs divide the sky into this many directions
-    if (sw.diffuse && !sw.loadb)
-      inrange::count_at_least(inrange::at(rd), p.ref.nn, 1, "the number of directions");
   }
   float zen = p.ref.zen;
   float azim = p.ref.azim;
@@ -89,7 +86,7 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
                        p.smin, p.smax);
 
   // 13: polygon information; the mapping now in force goes to the shared state too
-  scene::polyinfo(s, p.npoly, p.a, p.b, p.c, p.d);
+  scene::polyinfo(s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d);
   textio::console(textio::list() << "    ->after polyinfo" << p.a << p.b << p.c << p.d);
   s.scalea = p.a;
   s.scaleb = p.c;
@@ -211,6 +208,10 @@ void shel(std::span<const std::string> words) {
       // "inf" without "bidir" and "spec": the periodic scene, which has no
       // direction selector
       const bool periodic = sw.inf && !s.dospec;
+      // the run divides the sky into nn directions ("ref.in" record 2); the
+      // other modes read nn and leave it unused. The count and the selector
+      // are checked before the files of an earlier run are removed.
+      inrange::count_at_least(inrange::where{"ref.in", 2}, p.ref.nn, 1, "the number of directions");
       if (periodic) {
         infscene::refuse_selector(s.ndir);
       } else {

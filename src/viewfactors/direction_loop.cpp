@@ -38,7 +38,12 @@ void touch_check_file() {
 void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend) {
   istar = 1;
   iend = nn;
-  if (ndir <= 0) return;
+  // a negative selector would compute every direction under a selector's
+  // file names, beside the dumps and "fileno.dat" of an earlier run
+  if (ndir < 0)
+    fail::stop("-para " + std::to_string(ndir) +
+               ": a direction number is 1 or more (without -para every direction is computed)");
+  if (ndir == 0) return;
   // a direction the list does not hold has no view or base-scene rows to read
   if (ndir > nn)
     fail::stop("-para " + std::to_string(ndir) + ": there are only " + std::to_string(nn) + " directions");

@@ -252,7 +252,6 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::al
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   textio::console(flist() << "CASE OF INFINITE CANOPY nn =" << args.nn);
-  refuse_selector(s.ndir);
   check_range(args.infsize);
 
   // an empty pair table, no dump yet; sums from zero

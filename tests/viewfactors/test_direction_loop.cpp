@@ -164,12 +164,17 @@ TEST_F(Loop, DirectionSelector) {
       EXPECT_EQ(fileno(), c.fileno_value);
     }
   }
-  sharedef s = two_layers();
-  s.ndir = 11;
-  const outcome o = loop(s, 10);
-  ASSERT_TRUE(o.end);
-  EXPECT_EQ(o.end->status, 1);
-  EXPECT_NE(o.end->message.find("-para 11"), std::string::npos);
+  // a selector beyond the list or below 1 names no direction: no direction runs
+  for (const std::int32_t ndir : {11, -1}) {
+    SCOPED_TRACE(ndir);
+    sharedef s = two_layers();
+    s.ndir = ndir;
+    const outcome o = loop(s, 10);
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->status, 1);
+    EXPECT_EQ(o.end->message.rfind("-para " + std::to_string(ndir) + ": ", 0), 0u) << o.end->message;
+    EXPECT_EQ(o.out.find("doing direction"), std::string::npos);
+  }
 }
 
 TEST_F(Loop, ExistingCheckFileKeepsItsContents) {
