@@ -89,13 +89,14 @@ for n in $sizes; do
   POLYGONS=$n ENTRIES=$entries sh "$root/bench/merge_bench.sh" "$build" >"$work/merge.txt"
   path=$(awk 'NR == 1 { print $1 }' "$work/merge.txt")
   row "tabjoin merge ($path)" "$entries entries" "$(field 'seconds:' "$work/merge.txt")" \
-    "$(field 'peak memory:' "$work/merge.txt")" "$(field 'entries per second:' "$work/merge.txt") entries/s"
+    "$(field 'peak memory:' "$work/merge.txt")" \
+    "$(field 'entries per second:' "$work/merge.txt") entries/s, $(field 'threads:' "$work/merge.txt") threads: x$(field 'speed-up:' "$work/merge.txt") vs 1"
 
   echo "   fluxeq sweeps" >&2
   POLYGONS=$n sh "$root/bench/solve_bench.sh" "$build" >"$work/solve.txt"
-  row "fluxeq, 10 sweeps" "$(field 'table entries:' "$work/solve.txt") entries" \
+  row "fluxeq, $(field 'bands:' "$work/solve.txt") bands x 10 sweeps" "$(field 'table entries:' "$work/solve.txt") entries" \
     "$(field 'whole run, 10 sweeps:' "$work/solve.txt")" "$(field 'peak memory:' "$work/solve.txt")" \
-    "$(field 'entries per second:' "$work/solve.txt") entries/s, $(field 'seconds per sweep:' "$work/solve.txt") s/sweep"
+    "$(field 'entries per second:' "$work/solve.txt") entries/s, $(field 'seconds per sweep:' "$work/solve.txt") s/sweep, $(field 'threads:' "$work/solve.txt") threads: x$(field 'speed-up:' "$work/solve.txt") vs 1"
 done
 
 # the tiled reflectance driver on a 1 km scene of the largest size

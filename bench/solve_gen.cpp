@@ -1,9 +1,10 @@
 // Writes a synthetic fluxeq working directory into the current directory:
 // n polygons (2n facets), about m table entries per facet with random seen
-// facets, one band, and a "ref.in" that the bench script edits (record 6:
-// tolerance and sweep limit). Prints the number of table entries.
+// facets, nb bands (one by default, each with optics of its own), and a
+// "ref.in" that the bench script edits (record 6: tolerance and sweep
+// limit). Prints the number of table entries.
 //
-//   solve_gen <polygons> <entries per facet>
+//   solve_gen <polygons> <entries per facet> [bands]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +38,7 @@ void raw(const std::string& name, const std::vector<std::int32_t>& v) {
     fail::unchecked({"Error: write failed on file \"" + name + "\""});
 }
 
-void generate(int n, int m) {
+void generate(int n, int m, int nb) {
   using textio::fixed;
   using textio::list;
   textio::writer poly("poly.in");
@@ -50,11 +51,18 @@ void generate(int n, int m) {
   }
   poly.close();
   textio::writer optics("optics.in");
-  optics.record(" 1 1 1.0");
-  optics.record(" 'wl' 550");
+  optics.record(list() << 1 << nb << 1.0f);
+  std::string wl = " 'wl'";
+  list rho, tau;
+  for (int b = 0; b < nb; ++b) {
+    wl += " " + std::to_string(550 + 10 * b);
+    rho << 0.3f - 0.01f * float(b % 20);
+    tau << 0.2f - 0.005f * float(b % 20);
+  }
+  optics.record(wl);
   optics.record(" leaf");
-  optics.record(" 0.3");
-  optics.record(" 0.2");
+  optics.record(rho);
+  optics.record(tau);
   optics.close();
   textio::writer cat("cat.rt");
   cat.record(" 1 1");
@@ -63,7 +71,17 @@ void generate(int n, int m) {
   for (int p = 1; p <= n; ++p) cat.record(" 1");
   cat.close();
   textio::writer ref("ref.in");
-  for (const char* r : {" 30 0", " 100", " 0.2", " 1.0", " 1.0", " 0.0001 100"}) ref.record(r);
+  list skyl, radtot;
+  for (int b = 0; b < nb; ++b) {
+    skyl << 0.2f;
+    radtot << 1.0f;
+  }
+  ref.record(" 30 0");
+  ref.record(" 100");
+  ref.record(skyl);
+  ref.record(radtot);
+  ref.record(" 1.0");
+  ref.record(" 0.0001 100");
   ref.close();
 
   textio::writer fd("fd.dat"), da("darea.dat"), pc("pcenter.dat"), pn("pnorm.dat");
@@ -126,10 +144,15 @@ void generate(int n, int m) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: solve_gen <polygons> <entries per facet>\n");
+    std::fprintf(stderr, "usage: solve_gen <polygons> <entries per facet> [bands]\n");
     return 2;
   }
   const int n = std::atoi(argv[1]);
   const int m = std::atoi(argv[2]);
-  return fail::run_program([&] { generate(n, m); });
+  const int nb = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (nb < 1 || nb > 99) {
+    std::fprintf(stderr, "solve_gen: bands must be 1..99\n");
+    return 2;
+  }
+  return fail::run_program([&] { generate(n, m, nb); });
 }

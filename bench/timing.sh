@@ -16,3 +16,14 @@ peak_kb() {
 view_file() {
   awk -v n="$1" -v step="$2" 'BEGIN { print "1.0 0 m"; print n; for (i = 0; i < n; i++) printf "%.2f %.2f\n", (i * step) % 71, (i * 37) % 360 }'
 }
+
+# Threads of the parallel runs: THREADS when set, else the CPUs this shell
+# may run on (nproc follows the affinity mask, as the programs do).
+bench_threads() {
+  echo "${THREADS:-$(nproc)}"
+}
+
+# Speed-up of a run of B seconds against one of A seconds: A / B, two decimals.
+speedup() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}

@@ -176,7 +176,8 @@ void reader::skip_record() {
 }
 
 void reader::failure(const std::string& what) const {
-  fail::unchecked({"Error reading file \"" + escaped(name_) + "\", record " + std::to_string(rec_) + ": " + what});
+  fail::unchecked(
+      {"Error reading file \"" + escaped(name_) + "\", record " + std::to_string(rec_) + ": " + what});
 }
 
 // ---------------------------------------------------------------- read_stmt
@@ -251,8 +252,7 @@ bool read_stmt::next(std::string& tok, bool& is_null) {
         t += ln[r.col_++];
       // r*value and r* repeat forms
       const std::size_t star = t.find('*');
-      if (star != std::string::npos && star > 0 &&
-          t.find_first_not_of("0123456789") == star) {
+      if (star != std::string::npos && star > 0 && t.find_first_not_of("0123456789") == star) {
         const long cnt = std::strtol(t.substr(0, star).c_str(), nullptr, 10);
         if (cnt >= 1) {
           repeat_tok_ = t.substr(star + 1);
@@ -568,9 +568,23 @@ std::string escaped(std::string_view s) {
   return r;
 }
 
+namespace {
+// The capture of the calling thread, if any.
+thread_local std::string* captured = nullptr;
+}  // namespace
+
 void console(std::string_view s) {
+  if (captured) {
+    captured->append(s);
+    captured->push_back('\n');
+    return;
+  }
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fputc('\n', stdout);
 }
+
+console_capture::console_capture(std::string& text) : previous_(captured) { captured = &text; }
+
+console_capture::~console_capture() { captured = previous_; }
 
 }  // namespace textio

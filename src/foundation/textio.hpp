@@ -236,4 +236,18 @@ inline void console(const fixed& f) { console(std::string_view(f.str())); }
 // A console line holding one text as a free-format record (after its blank).
 inline void say(std::string_view text) { console(list() << text); }
 
+// While a capture lives, the console lines of the thread that made it are
+// appended to its text (each with its LF) instead of going to standard
+// output; worker threads print them later in a fixed order. Captures nest.
+class console_capture {
+ public:
+  explicit console_capture(std::string& text);
+  ~console_capture();
+  console_capture(const console_capture&) = delete;
+  console_capture& operator=(const console_capture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
 }  // namespace textio

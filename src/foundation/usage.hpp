@@ -10,6 +10,11 @@
 
 namespace usage {
 
+// The help line of the three programs on their thread count.
+inline constexpr std::string_view threads_line =
+    " CANOPY_THREADS=4 (environment):means run on 4 threads (default: the CPUs this process may use; "
+    "1 gives the reference results, every thread count the same files)";
+
 // True when a word is "-h" or "--help": the program prints its usage text
 // and ends normally instead of running.
 bool asks_help(std::span<const std::string> words);

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/workers.hpp"
 #include "merger/pair_sort.hpp"
 
 namespace merger {
@@ -21,7 +26,45 @@ namespace {
 using textio::console;
 using textio::list;
 
-constexpr std::int64_t max_chunk = 1 << 30;  // largest byte count of one zero-fill
+constexpr std::int64_t max_chunk = 1 << 30;               // largest byte count of one zero-fill
+constexpr std::int64_t min_part = std::int64_t{1} << 16;  // fewest entries worth a thread of their own
+constexpr std::int64_t page_entries = 4096 / 4;           // 32-bit entries of one memory page
+
+// Parts of count entries for the threads of sd: one below 2 x min_part
+// entries, else up to four per thread, each of at least min_part.
+std::int64_t parts_for(const sharedef& sd, std::int64_t count) {
+  if (sd.threads <= 1) return 1;
+  return std::clamp<std::int64_t>(count / min_part, 1, std::int64_t{4} * sd.threads);
+}
+
+// Bounds of part i of parts over count entries.
+std::int64_t part_start(std::int64_t count, std::int64_t parts, std::int64_t i) { return count * i / parts; }
+
+// Touches, on the threads of sd, the pages of the work arrays that the batch
+// of dumps from `first` on may fill, beyond what has been written: the
+// kernel then clears those fresh pages on every thread at once instead of one
+// page at a time as the dumps are read. Entries there are zero and stay zero.
+void prefault(sharedef& sd, std::int32_t first, std::int32_t ifile) {
+  if (sd.threads <= 1) return;
+  std::int64_t entries = 0;
+  for (std::int32_t i = first; i <= ifile; ++i) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(tables::tablename(kind_table, 1, i, "presort"), ec);
+    if (!ec) entries += static_cast<std::int64_t>(bytes / 4);
+  }
+  // every entry is stored twice: as read and as its reciprocal
+  const std::int64_t from = std::max(sd.written, sd.prefaulted);
+  const std::int64_t to = std::min(sd.maxhash, 2 * entries);
+  if (to <= from) return;
+  const std::int64_t count = to - from;
+  const std::int64_t parts = parts_for(sd, count);
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    const std::int64_t a = from + part_start(count, parts, i), b = from + part_start(count, parts, i + 1);
+    for (std::int32_t* v : {sd.ia.data(), sd.ja.data(), sd.an.data()})
+      for (std::int64_t p = a; p < b; p += page_entries) v[p] = 0;
+  });
+  sd.prefaulted = to;
+}
 
 // Clears n bytes of the marker array in chunks the helper can take.
 void clear_markers(std::uint8_t* m, std::int64_t n) {
@@ -30,7 +73,8 @@ void clear_markers(std::uint8_t* m, std::int64_t n) {
 }
 
 // A dump entry naming a polygon that does not exist ends the run.
-[[noreturn]] void bad_id(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry, std::int32_t id) {
+[[noreturn]] void bad_id(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry,
+                         std::int32_t id) {
   fail::stop("invalid polygon id " + std::to_string(id) + " in entry " + std::to_string(entry) + " of \"" +
              tables::tablename(kind_table, table, dump, "compr4") + "\" (" + std::to_string(sd.maxpoly) +
              " polygons)");
@@ -44,9 +88,9 @@ void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::
     std::int32_t* dest = (t == 2 ? sd.ja.data() : sd.an.data()) + at;
     tables::readfi(dest, maxbytes, kind_table, t, i, size, toobig, true);
     if (toobig || size != ib)
-      fail::stop("dump files of different lengths: \"" + tables::tablename(kind_table, 1, i, "presort") + "\" " +
-                 std::to_string(ib) + " bytes, \"" + tables::tablename(kind_table, t, i, "presort") + "\" " +
-                 std::to_string(size) + " bytes");
+      fail::stop("dump files of different lengths: \"" + tables::tablename(kind_table, 1, i, "presort") +
+                 "\" " + std::to_string(ib) + " bytes, \"" + tables::tablename(kind_table, t, i, "presort") +
+                 "\" " + std::to_string(size) + " bytes");
   }
 }
 
@@ -72,7 +116,7 @@ void sort_batch(sharedef& sd, std::int64_t hashlen) {
   console(list() << "sorting " << hashlen << " elements...");
   if (hashlen < 1) return;
   // the lines, keys and marks of two radix passes, on ia then on ja
-  sort_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), marker, hashlen);
+  sort_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), marker, hashlen, sd.threads);
 }
 
 }  // namespace
@@ -94,6 +138,7 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
   for (;;) {
     // one batch: dumps ifirst.. as long as they fit with their reciprocals
     hashlen = 0;
+    prefault(sd, ifirst, ifile);
     bool locdisk = false;
     std::int32_t i = ifirst;
     for (; i <= ifile; ++i) {
@@ -157,33 +202,50 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
   const float* pnorm = sd.pnorm.data();
   const float* pcenter = sd.pcenter.data();
   const float* plai = sd.plai.data();
-  std::int64_t kept = 0;
-  for (std::int64_t k = 0; k < count; ++k) {
-    const std::int32_t a = ia[k];
-    const std::int32_t b = ja[k];
-    if (a == 0) fail::stop("invalid v.f. in compr 4");
-    const std::int64_t p = std::llabs(a);
-    const std::int64_t q = std::llabs(b);
-    if (p > npoly) bad_id(sd, 1, dump, k + 1, a);
-    if (q < 1 || q > npoly) bad_id(sd, 2, dump, k + 1, b);
-    // unit vector from the centre of p to the centre of q
-    const float* cp = pcenter + 3 * (p - 1);
-    const float* cq = pcenter + 3 * (q - 1);
-    float u[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
-    math::anorm(u);
-    const float pri = math::dot(u, pnorm + 3 * (p - 1));
-    const float prj = math::dot(u, pnorm + 3 * (q - 1));
-    // coincident centres leave u zero, and the sum fails the test
-    if (std::fabs(pri) + std::fabs(prj) >= epsprod || plai[p - 1] > 0.0f || plai[q - 1] > 0.0f) {
-      ia[kept] = a;
-      ja[kept] = b;
-      an[kept] = an[k];
-      ++kept;
-    } else {
-      ++ielim;
+  // Filters entries first..last-1 in place toward first; returns how many
+  // stay. The first bad entry in entry order stops the run.
+  const auto filter = [&](std::int64_t first, std::int64_t last) {
+    std::int64_t kept = first;
+    for (std::int64_t k = first; k < last; ++k) {
+      const std::int32_t a = ia[k];
+      const std::int32_t b = ja[k];
+      if (a == 0) fail::stop("invalid v.f. in compr 4");
+      const std::int64_t p = std::llabs(a);
+      const std::int64_t q = std::llabs(b);
+      if (p > npoly) bad_id(sd, 1, dump, k + 1, a);
+      if (q < 1 || q > npoly) bad_id(sd, 2, dump, k + 1, b);
+      // unit vector from the centre of p to the centre of q
+      const float* cp = pcenter + 3 * (p - 1);
+      const float* cq = pcenter + 3 * (q - 1);
+      float u[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
+      math::anorm(u);
+      const float pri = math::dot(u, pnorm + 3 * (p - 1));
+      const float prj = math::dot(u, pnorm + 3 * (q - 1));
+      // coincident centres leave u zero, and the sum fails the test
+      if (std::fabs(pri) + std::fabs(prj) >= epsprod || plai[p - 1] > 0.0f || plai[q - 1] > 0.0f) {
+        ia[kept] = a;
+        ja[kept] = b;
+        an[kept] = an[k];
+        ++kept;
+      }
     }
+    return kept - first;
+  };
+  // parts filtered side by side, then joined in order
+  const std::int64_t parts = parts_for(sd, count);
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    kept[static_cast<std::size_t>(i)] = filter(part_start(count, parts, i), part_start(count, parts, i + 1));
+  });
+  std::int64_t at = kept[0];
+  for (std::int64_t i = 1; i < parts; ++i) {
+    const std::int64_t from = part_start(count, parts, i);
+    const std::int64_t n = kept[static_cast<std::size_t>(i)];
+    for (std::int32_t* v : {ia, ja, an}) std::memmove(v + at, v + from, static_cast<std::size_t>(n) * 4);
+    at += n;
   }
-  count = kept;
+  ielim += count - at;
+  count = at;
   console(list() << "after compression " << count);
 }
 
@@ -193,15 +255,19 @@ void add_reciprocals(sharedef& sd, std::int64_t first, std::int64_t count) {
   std::int32_t* ja = sd.ja.data() + first;
   std::int32_t* an = sd.an.data() + first;
   // +p: side 1 (interleaved 2p-1, facet p); -p: side 2 (interleaved 2p, facet N+p)
-  for (std::int64_t j = 0; j < count; ++j) {
-    const std::int32_t a = ia[j];
-    const std::int32_t b = ja[j];
-    ia[j] = a > 0 ? 2 * a - 1 : -2 * a;
-    ja[j] = b > 0 ? b : npoly - b;
-    ia[j + count] = b > 0 ? 2 * b - 1 : -2 * b;
-    ja[j + count] = a > 0 ? a : npoly - a;
-    an[j + count] = an[j];
-  }
+  const std::int64_t parts = parts_for(sd, count);
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    const std::int64_t last = part_start(count, parts, i + 1);
+    for (std::int64_t j = part_start(count, parts, i); j < last; ++j) {
+      const std::int32_t a = ia[j];
+      const std::int32_t b = ja[j];
+      ia[j] = a > 0 ? 2 * a - 1 : -2 * a;
+      ja[j] = b > 0 ? b : npoly - b;
+      ia[j + count] = b > 0 ? 2 * b - 1 : -2 * b;
+      ja[j + count] = a > 0 ? a : npoly - a;
+      an[j + count] = an[j];
+    }
+  });
 }
 
 void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n) {

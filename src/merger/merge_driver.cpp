@@ -16,6 +16,7 @@
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
+#include "foundation/workers.hpp"
 #include "merger/disk_merge.hpp"
 #include "merger/dump_presort.hpp"
 #include "merger/facet_counts.hpp"
@@ -40,6 +41,7 @@ constexpr std::string_view usage_lines[] = {
     " ^erase:the same as ^e",
     " -h:means print this help and stop",
     " --help:the same as -h",
+    usage::threads_line,
 };
 
 // "-h" or "--help" prints the usage text and ends the run; a word that is
@@ -183,6 +185,7 @@ void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit) {
 void shellme(const std::vector<std::string>& words, const run_options& opt) {
   check_words(words);
   sharedef sd;
+  sd.threads = opt.threads > 0 ? opt.threads : workers::threads();
   {
     textio::reader rd("poly.in");
     sd.maxpoly = read_count(rd);

@@ -18,6 +18,7 @@ namespace merger {
 struct run_options {
   std::int64_t capacity = 0;      // entries of the work arrays; 0: from the polygon count
   std::istream* input = nullptr;  // where "ask" reads the limit; null: standard input
+  int threads = 0;                // threads of the sort and filter; 0: workers::threads()
 };
 
 // The whole run in the working directory; words are the command-line words

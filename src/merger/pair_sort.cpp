@@ -3,16 +3,21 @@
 #include "merger/pair_sort.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <utility>
+#include <vector>
 
 #include "foundation/sorting.hpp"
+#include "foundation/workers.hpp"
 
 namespace merger {
 
 namespace {
 
-constexpr int max_digit = 8;             // widest radix digit: 256 buckets
-constexpr std::int64_t few_entries = 32;  // ranges this short are insertion-sorted
+constexpr int max_digit = 8;                                      // widest radix digit: 256 buckets
+constexpr std::int64_t few_entries = 32;                          // ranges this short are insertion-sorted
+constexpr std::int64_t parallel_entries = std::int64_t{1} << 16;  // groups this long use the threads
 
 // The work arrays seen as one table of entries (ia, ja, an) whose sort key
 // is the pair (ia, ja) joined into one unsigned number: ia above the `low`
@@ -45,19 +50,27 @@ struct pair_table {
     }
   }
 
-  // In-place most-significant-digit radix sort ("American flag") of
-  // lo..hi-1. Each pass takes its digit from the highest bit in which the
-  // keys of the range differ, so bits that all of them share cost nothing.
-  void radix(std::int64_t lo, std::int64_t hi) const {
-    // key range
+  // Key range of lo..hi-1: the lowest and the highest key.
+  std::pair<std::uint64_t, std::uint64_t> range(std::int64_t lo, std::int64_t hi) const {
     std::uint64_t least = key(lo), most = least;
     for (std::int64_t p = lo + 1; p < hi; ++p) {
       const std::uint64_t k = key(p);
       least = std::min(least, k);
       most = std::max(most, k);
     }
+    return {least, most};
+  }
+
+  // One in-place most-significant-digit pass ("American flag") over lo..hi-1
+  // whose keys lie in least..most: the digit is taken from the highest bit
+  // in which the keys differ, so bits that all of them share cost nothing.
+  // count (out) gets the bucket sizes, end (out) their ends; the bucket
+  // count is returned (0 when all keys are equal). With nthreads > 1 the
+  // sizes are counted on that many threads.
+  int partition(std::int64_t lo, std::int64_t hi, std::uint64_t least, std::uint64_t most,
+                std::int64_t* count, std::int64_t* end, int nthreads) const {
     const int bits = static_cast<int>(std::bit_width(least ^ most));
-    if (bits == 0) return;  // all equal
+    if (bits == 0) return 0;  // all equal
 
     // digit: the next bits from the top, no wider than the range needs
     const int width = std::min({bits, max_digit, static_cast<int>(std::bit_width(std::uint64_t(hi - lo)))});
@@ -67,12 +80,24 @@ struct pair_table {
     const auto digit = [&](std::uint64_t k) { return static_cast<int>((k >> shift) & mask); };
 
     // bucket sizes
-    std::int64_t count[1 << max_digit];
     std::fill_n(count, buckets, 0);
-    for (std::int64_t p = lo; p < hi; ++p) ++count[digit(key(p))];
+    if (nthreads <= 1) {
+      for (std::int64_t p = lo; p < hi; ++p) ++count[digit(key(p))];
+    } else {
+      const std::int64_t parts = nthreads;
+      std::vector<std::array<std::int64_t, 1 << max_digit>> part(static_cast<std::size_t>(parts));
+      workers::for_each(parts, nthreads, [&](std::int64_t i, int) {
+        auto& c = part[static_cast<std::size_t>(i)];
+        c.fill(0);
+        const std::int64_t a = lo + (hi - lo) * i / parts, b = lo + (hi - lo) * (i + 1) / parts;
+        for (std::int64_t p = a; p < b; ++p) ++c[digit(key(p))];
+      });
+      for (const auto& c : part)
+        for (int d = 0; d < buckets; ++d) count[d] += c[d];
+    }
 
     // next free place and end of every bucket
-    std::int64_t head[1 << max_digit], end[1 << max_digit];
+    std::int64_t head[1 << max_digit];
     std::int64_t at = lo;
     for (int d = 0; d < buckets; ++d) {
       head[d] = at;
@@ -103,14 +128,50 @@ struct pair_table {
       }
       nopen = still;
     }
+    return buckets;
+  }
 
+  // Sorts bucket lo..hi-1 left by a pass: by radix when long, else by insertion.
+  void finish(std::int64_t lo, std::int64_t hi) const {
+    if (hi - lo > few_entries)
+      radix(lo, hi);
+    else if (hi - lo > 1)
+      insertion(lo, hi);
+  }
+
+  // In-place most-significant-digit radix sort of lo..hi-1.
+  void radix(std::int64_t lo, std::int64_t hi) const {
+    const auto [least, most] = range(lo, hi);
+    std::int64_t count[1 << max_digit], end[1 << max_digit];
+    const int buckets = partition(lo, hi, least, most, count, end, 1);
     // every bucket on its own
-    for (int d = 0; d < buckets; ++d) {
-      if (count[d] > few_entries)
-        radix(end[d] - count[d], end[d]);
-      else if (count[d] > 1)
-        insertion(end[d] - count[d], end[d]);
+    for (int d = 0; d < buckets; ++d) finish(end[d] - count[d], end[d]);
+  }
+
+  // The same on nthreads threads: the key range and the bucket sizes of the
+  // first pass are found by all of them, the exchanges of that pass are made
+  // by one, and then the buckets are sorted side by side, the longest first.
+  void radix_parallel(std::int64_t lo, std::int64_t hi, int nthreads) const {
+    const std::int64_t parts = nthreads;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(static_cast<std::size_t>(parts));
+    workers::for_each(parts, nthreads, [&](std::int64_t i, int) {
+      const std::int64_t a = lo + (hi - lo) * i / parts, b = lo + (hi - lo) * (i + 1) / parts;
+      ranges[static_cast<std::size_t>(i)] = range(a, b);
+    });
+    std::uint64_t least = ranges[0].first, most = ranges[0].second;
+    for (const auto& [l, m] : ranges) {
+      least = std::min(least, l);
+      most = std::max(most, m);
     }
+    std::int64_t count[1 << max_digit], end[1 << max_digit];
+    const int buckets = partition(lo, hi, least, most, count, end, nthreads);
+    std::vector<int> order(static_cast<std::size_t>(buckets));
+    for (int d = 0; d < buckets; ++d) order[d] = d;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return count[x] > count[y]; });
+    workers::for_each(buckets, nthreads, [&](std::int64_t i, int) {
+      const int d = order[static_cast<std::size_t>(i)];
+      finish(end[d] - count[d], end[d]);
+    });
   }
 };
 
@@ -132,7 +193,8 @@ void mark_changes(const pair_table& t, std::uint8_t* mark, std::int64_t lo, std:
 // unless it comes first in its run). That freedom lets one radix sort on the
 // joined pair replace the two bit-by-bit exchange sorts, whose exact
 // exchanges only other callers depend on.
-void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8_t* mark, std::int64_t n) {
+void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8_t* mark, std::int64_t n,
+                int nthreads) {
   sorting::announce_sort(ia, n);
   const int low = sorting::announce_sort(ja, n);
   const pair_table t{ia, ja, an, low};
@@ -141,10 +203,10 @@ void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8
   while (s < n) {
     std::int64_t e = s + 1;
     while (mark[e] == 0) ++e;
-    if (e - s > few_entries)
-      t.radix(s, e);
+    if (nthreads > 1 && e - s >= parallel_entries)
+      t.radix_parallel(s, e, nthreads);
     else
-      t.insertion(s, e);
+      t.finish(s, e);
     mark_changes(t, mark, s, e);
     s = e;
   }

@@ -2,6 +2,7 @@
 
 #include "solver/band_loop.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/workers.hpp"
 #include "solver/flux_products.hpp"
 
 namespace solver {
@@ -122,6 +124,127 @@ void vfsum_pass(sharedef& sd, tabwalk& w, const std::string& path) {
     console(list() << "    >>there are " << bad << " bad sums1.");
 }
 
+namespace {
+
+// What the band loop of one thread does with band ish, known before any band
+// runs: the bands solved side by side then do exactly that.
+struct band_plan {
+  int reuse = 0;     // earlier band whose solution it takes (0: none)
+  float eps = 0.0f;  // tolerance in force when it starts
+};
+
+// One chunk buffer per worker (worker 0 uses that of the state).
+struct chunk_buffers {
+  array<std::int32_t> ja, an;
+};
+
+// The band loop of one thread: the reference.
+void bands_in_turn(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const unknowns& right) {
+  for (int ish = 1; ish <= t.nb; ++ish) {
+    console(list() << "  >>Solving band " << ish);
+    onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
+  }
+}
+
+}  // namespace
+
+void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const unknowns& right) {
+  const int nb = t.nb;
+  const int n = sd.maxpoly;
+  const int nf = 2 * n;
+  if (sd.threads <= 1 || nb <= 1) {
+    bands_in_turn(sd, t, w, xsol, right);
+    return;
+  }
+
+  // Each band's sweeps depend only on its own unknowns, the table and the
+  // tolerance; the tolerance a band starts with and the band that first
+  // reads the table follow from the source terms, in band order.
+  std::vector<band_plan> plan(static_cast<std::size_t>(nb) + 1);
+  float eps = t.eps;
+  int first_reader = 0;  // first band that sweeps (and so reads the table)
+  int solved = 0;        // bands that iterate
+  for (int ish = 1; ish <= nb; ++ish) {
+    band_plan& b = plan[ish];
+    b.reuse = same_as(sd, t, ish);
+    b.eps = eps;
+    if (b.reuse != 0) continue;
+    ++solved;
+    const band_start st = start_of(right, nb, nf, ish);
+    if (st.meansol > 50.0f) eps = 0.001f;
+    if (first_reader == 0 && t.maxiter >= 1 && !st.runaway()) first_reader = ish;
+  }
+
+  // The table: read once for all bands when it fits in one chunk. The lines
+  // of that read go to the first band that reads the table, where one
+  // thread prints them. A read that fails is left to the loop of one
+  // thread, which then stops in the same band with the same lines.
+  std::int64_t total = 0;
+  for (int i = 0; i < nf; ++i) total += sd.vfnum[i];
+  std::string first_load;
+  bool preloaded = false;
+  bool shared = w.readall || first_reader == 0 || total == 0;
+  if (!shared && total <= sd.maxcoef) {
+    try {
+      const textio::console_capture capture(first_load);
+      w.reset();
+      facin(sd, w);
+      shared = preloaded = true;
+    } catch (const fail::run_end&) {
+      w = tabwalk{};
+      bands_in_turn(sd, t, w, xsol, right);
+      return;
+    }
+  }
+
+  // Otherwise every worker walks the table with a chunk of its own.
+  int nthreads = std::min(sd.threads, std::max(solved, 1));
+  std::vector<chunk_buffers> chunks;
+  if (!shared) {
+    const std::int64_t entries = std::min(total, sd.maxcoef);
+    nthreads = workers::fit_in_memory(nthreads, static_cast<std::uint64_t>(entries) * 8, "the table chunks");
+    chunks.resize(static_cast<std::size_t>(nthreads));
+    const std::string what = " (bands side by side; \"vfnum.dat\" and \"poly.in\" set the size)";
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+      chunks[i].ja.allocate(entries, "a table chunk ja" + what);
+      chunks[i].an.allocate(entries, "a table chunk an" + what);
+    }
+  }
+
+  workers::for_each_in_order(nb, nthreads, [&](std::int64_t item, int worker) {
+    const int ish = static_cast<int>(item) + 1;
+    console(list() << "  >>Solving band " << ish);
+    const band_plan& b = plan[ish];
+    if (b.reuse != 0) {
+      // the solution is copied once every band is done
+      announce_reuse(b.reuse, ish);
+      return;
+    }
+    // the band's unknowns side by side while it iterates
+    std::vector<float> x(static_cast<std::size_t>(nf)), r(static_cast<std::size_t>(nf));
+    for (int k = 1; k <= nf; ++k) r[k - 1] = right[unknown(nb, k, ish)];
+    tabwalk bw;
+    if (shared) {
+      bw.readall = true;
+      if (preloaded && ish == first_reader) {
+        bw.handed = true;
+        bw.handed_lines = first_load;
+        bw.handed_irem = w.irem;
+      }
+    } else if (worker > 0) {
+      bw.ja = chunks[worker].ja.data();
+      bw.an = chunks[worker].an.data();
+    }
+    float e = b.eps;
+    iterate(sd, bw, t, t.f, e, ish, {x.data(), r.data(), 1}, t.maxiter);
+    for (int k = 1; k <= nf; ++k) xsol[unknown(nb, k, ish)] = x[k - 1];
+  });
+  for (int ish = 1; ish <= nb; ++ish)
+    if (const int c = plan[ish].reuse; c != 0)
+      for (int k = 1; k <= nf; ++k) xsol[unknown(nb, k, ish)] = xsol[unknown(nb, k, c)];
+  t.eps = eps;
+}
+
 void solve(sharedef& sd, bandtabs& t) {
   unknowns xsol;
   solve(sd, t, xsol);
@@ -144,10 +267,7 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   else if (sd.c_vfsum)
     vfsum_pass(sd, w, results.add("vfsum.dat"));
 
-  for (int ish = 1; ish <= nb; ++ish) {
-    console(list() << "  >>Solving band " << ish);
-    onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
-  }
+  solve_bands(sd, t, w, xsol, right);
   console(list() << "  >>Solution found !!");
   std::vector<bool> bad(nb, false);
   for (int k = 1; k <= 2 * sd.maxpoly; ++k)

@@ -22,6 +22,11 @@ void source_terms(const sharedef& sd, const bandtabs& t, unknowns& right);
 // sums of both sides over the pixel total and the self-view share.
 void vfsum_pass(sharedef& sd, tabwalk& w, const std::string& path = "vfsum.dat");
 
+// Solves bands 1..nb into xsol: in band order on one thread, or side by
+// side on sd.threads threads with the same unknowns, tolerance and console
+// lines (printed in band order). t.eps holds the tolerance in force on return.
+void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const unknowns& right);
+
 // Solves every band and, unless "skip" was given, writes the radiosity files
 // and flux products, which appear under their names only once the whole
 // output pass has succeeded ("vfsum.dat" with them). A band whose results

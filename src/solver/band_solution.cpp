@@ -2,8 +2,11 @@
 
 #include "solver/band_solution.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -42,6 +45,17 @@ void facin(sharedef& sd, tabwalk& w) {
     w.iread = n;
     w.irem = 0;
     w.ioffs = 0;
+    if (w.handed) {
+      // the read made for this walk by another, as if made here
+      const std::string_view lines = w.handed_lines;
+      for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t eol = std::min(lines.find('\n', at), lines.size());
+        console(lines.substr(at, eol - at));
+        at = eol + 1;
+      }
+      w.irem = w.handed_irem;
+      w.handed = false;
+    }
     return;
   }
   // whole polygons while they fit; empty polygons are always taken
@@ -59,12 +73,14 @@ void facin(sharedef& sd, tabwalk& w) {
   }
   if (total != 0) {
     std::int64_t got = 0;
-    tables::readht(2, {sd.ja.data(), sd.an.data(), nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
+    std::int32_t* const ja = w.ja ? w.ja : sd.ja.data();
+    std::int32_t* const an = w.an ? w.an : sd.an.data();
+    tables::readht(2, {ja, an, nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
     if (got != total * 4) fail::stop("table1.000 holds fewer entries than vfnum.dat counts");
     // seen facets index the unknowns: check them once per chunk
     const std::int32_t nf = 2 * n;
     for (std::int64_t j = 0; j < total; ++j)
-      if (sd.ja[j] < 1 || sd.ja[j] > nf) fail::stop("invalid facet number in table1.000");
+      if (ja[j] < 1 || ja[j] > nf) fail::stop("invalid facet number in table1.000");
   }
   w.irem = w.fd0.remaining;
   if (last == n && start == 0) {
@@ -76,29 +92,58 @@ void facin(sharedef& sd, tabwalk& w) {
   if (total == 0) fail::stop("facin: error in logic");
 }
 
-void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
-              unknowns& xsol, const unknowns& right, int maxiter) {
-  const int n = sd.maxpoly;
-  const int nb = t.nb;
-  const int nf = 2 * n;
-  const std::size_t b0 = static_cast<std::size_t>(ish - 1);
-  auto pos = [&](int k) { return unknown(nb, k, ish); };
+int same_as(const sharedef& sd, const bandtabs& t, int ish) {
+  for (int c = 1; c < ish; ++c)
+    if (same_band(sd, t, c, ish)) return c;
+  return 0;
+}
 
+void announce_reuse(int c, int ish) {
+  console(list() << "  >>no iterations necessary:");
+  console(list() << "  >>solution of band" << c << " is used for band" << ish);
+}
+
+band_start start_of(const unknowns& right, int nb, int nf, int ish) {
+  band_start s;
+  float sum = 0.0f;
+  for (int k = 1; k <= nf; ++k) {
+    const float v = right[unknown(nb, k, ish)];
+    sum += v;
+    if (v > s.xmax) s.xmax = v;
+    s.nan |= std::isnan(v);
+  }
+  s.meansol = sum / static_cast<float>(nf);
+  return s;
+}
+
+void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
+              const unknowns& right, int maxiter) {
   // band reuse: the first earlier band with the same equations
-  for (int c = 1; c < ish; ++c) {
-    if (!same_band(sd, t, c, ish)) continue;
-    for (int k = 1; k <= nf; ++k) xsol[pos(k)] = xsol[unknown(nb, k, c)];
-    console(list() << "  >>no iterations necessary:");
-    console(list() << "  >>solution of band" << c << " is used for band" << ish);
+  if (const int c = same_as(sd, t, ish); c != 0) {
+    for (int k = 1; k <= 2 * sd.maxpoly; ++k) xsol[unknown(t.nb, k, ish)] = xsol[unknown(t.nb, k, c)];
+    announce_reuse(c, ish);
     return;
   }
+  const std::size_t b0 = static_cast<std::size_t>(ish - 1);
+  iterate(sd, w, t, f, eps, ish, {xsol.data() + b0, right.data() + b0, t.nb}, maxiter);
+}
+
+void iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
+             int maxiter) {
+  const int n = sd.maxpoly;
+  const int nf = 2 * n;
+  const std::int64_t stride = v.stride;
+  // unknowns of this band: facet k at xb[stride * (k - 1)]
+  float* const xb = v.x;
+  const float* const rb = v.r;
 
   // start values: the source terms
   float sum = 0.0f;
   for (int k = 1; k <= nf; ++k) {
-    xsol[pos(k)] = right[pos(k)];
-    sum += xsol[pos(k)];
-    if (std::isnan(sum)) console(list() << right[pos(k)]);
+    const std::int64_t i = (k - 1) * stride;
+    xb[i] = rb[i];
+    sum += xb[i];
+    if (std::isnan(sum)) console(list() << rb[i]);
   }
   const float meansol = sum / static_cast<float>(nf);
   if (meansol > 50.0f) {
@@ -106,31 +151,25 @@ void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, 
     console(list() << "  >>modify eps=" << eps);
   }
 
-  // unknowns of this band start at xb[nb * facet]
-  float* const xb = xsol.data() + b0;
-  const float* const rb = right.data() + b0;
-  const std::int32_t* const ja = sd.ja.data();
-  const std::int32_t* const an = sd.an.data();
-  const std::int64_t stride = nb;
-
   for (int it = 1;; ++it) {
     if (it > maxiter) {
       console(list() << "  >>iteration # > limit:" << maxiter);
       console(list() << "  >>still not coverge, quit band" << ish << "!");
       return;
     }
-    float xmax = -1.0e10f;
-    bool nan_x = false;
+    band_start now;
+    now.meansol = meansol;
     for (int k = 1; k <= nf; ++k) {
-      const float v = xsol[pos(k)];
-      if (v > xmax) xmax = v;
-      nan_x |= std::isnan(v);
+      const float x = xb[(k - 1) * stride];
+      if (x > now.xmax) now.xmax = x;
+      now.nan |= std::isnan(x);
     }
     // values that are no numbers never converge: abandoned like a runaway band
-    if (nan_x || (meansol < 1.0f && xmax > 1.01f)) {
+    if (now.runaway()) {
       quit_runaway(ish, it);
       return;
     }
+    const float xmax = now.xmax;
 
     // one relaxed Gauss-Seidel sweep in polygon order
     float epsmax = 0.0f;
@@ -154,8 +193,8 @@ void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, 
         w.ioffs += nent;
         continue;
       }
-      const std::int32_t* js = ja + w.ioffs;
-      const std::int32_t* as = an + w.ioffs;
+      const std::int32_t* js = w.seen(sd) + w.ioffs;
+      const std::int32_t* as = w.counts(sd) + w.ioffs;
       // side 1: what it sees, reflected by side 1 and transmitted to side 2
       float h = 0.0f;
       for (std::int32_t j = 0; j < num1; ++j) h += static_cast<float>(as[j]) * xb[(js[j] - 1) * stride];
@@ -170,8 +209,8 @@ void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, 
         u1 += x * tau * b;
         u2 += x * rho * b;
       }
-      const std::size_t i1 = static_cast<std::size_t>(p - 1) * nb;
-      const std::size_t i2 = static_cast<std::size_t>(n + p - 1) * nb;
+      const std::int64_t i1 = std::int64_t(p - 1) * stride;
+      const std::int64_t i2 = std::int64_t(n + p - 1) * stride;
       if (!sd.pint_cor && porous) {  // porous self-view
         const float s = static_cast<float>(sd.isc[p - 1]) * sd.fisc;
         u1 += s * (tau * xb[i1] + rho * xb[i2]);

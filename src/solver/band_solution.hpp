@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/table_files.hpp"
@@ -24,6 +25,16 @@ struct tabwalk {
   std::int32_t irem = 0;   // bytes of "table1.000" not yet read
   std::int64_t ioffs = 0;  // entries of the chunk already consumed
   tables::handleset fd0;   // the open table set
+  // Chunk of this walk (seen facets, pixel counts); null: the chunk of the
+  // state (sd.ja, sd.an). Bands solved side by side walk with chunks of their own.
+  std::int32_t* ja = nullptr;
+  std::int32_t* an = nullptr;
+  // A whole table that another walk has read for this one: at this walk's
+  // first load, where it would have read the table itself, it prints the
+  // lines of that read and takes the unread byte count it left.
+  bool handed = false;
+  std::string handed_lines;
+  std::int32_t handed_irem = 0;
 
   // Start of a pass: read the table from its beginning (unless readall).
   void reset() {
@@ -31,6 +42,8 @@ struct tabwalk {
     iread = 0;
     fd0.reset();
   }
+  const std::int32_t* seen(const sharedef& sd) const { return ja ? ja : sd.ja.data(); }
+  const std::int32_t* counts(const sharedef& sd) const { return an ? an : sd.an.data(); }
 };
 
 // Loads the next chunk of whole polygons, from polygon iread + 1 on.
@@ -38,7 +51,39 @@ void facin(sharedef& sd, tabwalk& w);
 
 // Solves band ish (1-based) in place in xsol; right holds the source terms
 // of every band. eps may be lowered to 0.001 and stays lowered.
-void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
-              unknowns& xsol, const unknowns& right, int maxiter);
+void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
+              const unknowns& right, int maxiter);
+
+// First earlier band whose equations are those of band ish (its solution is
+// taken without iterations), 0 when there is none.
+int same_as(const sharedef& sd, const bandtabs& t, int ish);
+
+// The unknowns of one band: facet k at x[(k - 1) x stride], its source term
+// at r[(k - 1) x stride].
+struct band_vectors {
+  float* x;
+  const float* r;
+  std::int64_t stride;
+};
+
+// What the start values of band ish (its source terms) decide before the
+// first sweep: their mean and largest value, and whether one is NaN.
+struct band_start {
+  float meansol = 0.0f;
+  float xmax = -1.0e10f;
+  bool nan = false;
+  // the values run away (or are no numbers) already
+  bool runaway() const { return nan || (meansol < 1.0f && xmax > 1.01f); }
+};
+band_start start_of(const unknowns& right, int nb, int nf, int ish);
+
+// The iterations of band ish, which is no copy of an earlier band: start
+// values, tolerance, relaxed Gauss-Seidel sweeps until converged, abandoned
+// or out of sweeps.
+void iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
+             int maxiter);
+
+// The two lines that say band ish takes the solution of band c.
+void announce_reuse(int c, int ish);
 
 }  // namespace solver

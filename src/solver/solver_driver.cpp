@@ -9,6 +9,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
+#include "foundation/workers.hpp"
 #include "solver/band_loop.hpp"
 #include "solver/inputs.hpp"
 
@@ -20,7 +21,9 @@ using textio::console;
 using textio::list;
 
 // A command word as compared: at most 80 characters, trailing blanks dropped.
-std::string_view as_word(const std::string& w) { return textio::trim_right(std::string_view(w).substr(0, 80)); }
+std::string_view as_word(const std::string& w) {
+  return textio::trim_right(std::string_view(w).substr(0, 80));
+}
 
 // The usage text, one line per word.
 constexpr std::string_view usage_lines[] = {
@@ -32,6 +35,7 @@ constexpr std::string_view usage_lines[] = {
     " skip:means solve every band, but write no vfsum.dat and no result file",
     " -h:means print this help and stop",
     " --help:the same as -h",
+    usage::threads_line,
 };
 
 // "-h" or "--help" prints the usage text and ends the run; a word that no
@@ -97,8 +101,8 @@ void set_sizes(sharedef& sd, std::int64_t maxcoef_override) {
 void allocate_state(sharedef& sd) {
   const std::int64_t n = sd.maxpoly;
   const std::string polygons = " (" + std::to_string(n) + " polygons of \"poly.in\")";
-  const std::string bands = " (" + std::to_string(sd.maxband) + " bands of \"optics.in\" for " + std::to_string(n) +
-                            " polygons of \"poly.in\")";
+  const std::string bands = " (" + std::to_string(sd.maxband) + " bands of \"optics.in\" for " +
+                            std::to_string(n) + " polygons of \"poly.in\")";
   sd.fsign.allocate(n, "the categories" + polygons);
   sd.fd.allocate(2 * n, "the sky fractions" + polygons);
   sd.pint.allocate(2 * n, "the pixel totals" + polygons);
@@ -109,8 +113,8 @@ void allocate_state(sharedef& sd) {
   sd.emis.allocate(sd.maxband * 2 * n, "the shaded emission" + bands);
   sd.elit.allocate(sd.maxband * 2 * n, "the sunlit emission" + bands);
   sd.vfnum.allocate(2 * n, "the facet entry counts" + polygons);
-  const std::string chunk =
-      " (" + std::to_string(sd.maxcoef) + " entries for the " + std::to_string(n) + " polygons of \"poly.in\")";
+  const std::string chunk = " (" + std::to_string(sd.maxcoef) + " entries for the " + std::to_string(n) +
+                            " polygons of \"poly.in\")";
   sd.ja.allocate(sd.maxcoef, "the table chunk ja" + chunk);
   sd.an.allocate(sd.maxcoef, "the table chunk an" + chunk);
   // the chunk comes zeroed from the allocator; the notice of the 64-bit clear stays
@@ -133,6 +137,7 @@ std::int64_t memory_bytes(const sharedef& sd) {
 
 void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std::int64_t maxcoef_override) {
   parse_words(sd, words);
+  sd.threads = workers::threads();
   read_counts(sd);
   set_sizes(sd, maxcoef_override);
   const std::int64_t mb = memory_bytes(sd) / 1024 / 1024;

@@ -49,6 +49,7 @@ struct sharedef {
   bool pint_cor = false;     // word "old": no porous self-view terms
   bool c_skip = false;       // word "skip": no sum pass and no output pass
   float fisc = 0.0f;         // weight of the porous self-view term
+  int threads = 1;           // threads of the band loop (1: the reference)
 
   // Every array is sized from the counts of "poly.in" and "optics.in".
   array<std::int8_t> fsign;   // N: category of each polygon

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scanopy_run.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -47,7 +48,9 @@ const std::string help_added =
     "  BIDIR:accepted, no effect (BRF is bidir)\n"
     "  -Size:accepted, no effect (resolution is -size)\n"
     "  -h:means print this help and stop\n"
-    "  --help:the same as -h\n";
+    "  --help:the same as -h\n"
+    "  CANOPY_THREADS=4 (environment):means run on 4 threads (default: the CPUs this process may use; 1 gives "
+    "the reference results, every thread count the same files)\n";
 
 const char* poly_in =
     "10.0\n10.0\n4\n"
@@ -140,7 +143,8 @@ TEST(ScanopyFrontEnd, UnknownWordsAndHelpTouchNoFile) {
     const run_result help = empty.run(program, "--help");
     EXPECT_EQ(help.status, 0) << program << help.err;
     EXPECT_EQ(help.err, "") << program;
-    EXPECT_NE(help.out.find("  --help:the same as -h\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("  --help:the same as -h\n  CANOPY_THREADS=4 (environment):"), std::string::npos)
+        << help.out;
     const run_result typo = empty.run(program, "vff");
     EXPECT_EQ(typo.status, 1) << program;
     EXPECT_EQ(typo.err, "unknown word \"vff\" on the command line (the words it knows are listed above)\n");
@@ -463,6 +467,23 @@ TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
       EXPECT_EQ(res.err, r.err) << r.name;
     if (!r.out_line.empty()) {
       EXPECT_TRUE(has_line(res, r.out_line)) << r.name << "\n" << res.out;
+    }
+  }
+}
+
+// A thread count that is no whole number from 1 up stops the merger and the
+// solver before they read or write a file; the value is named.
+TEST(Threads, BadThreadCountStopsBeforeAnyFile) {
+  for (const char* value : {"0", "four", "-3"}) {
+    const support::scoped_env env("CANOPY_THREADS", value);
+    for (const char* program : {"tabjoin", "fluxeq"}) {
+      rundir empty;
+      const run_result r = empty.run(program, "");
+      EXPECT_EQ(r.status, 1) << program << " " << value;
+      EXPECT_EQ(r.err, "invalid CANOPY_THREADS value \"" + std::string(value) +
+                           "\": a whole number from 1 to 1024 is needed\n")
+          << program;
+      EXPECT_TRUE(fs::is_empty(empty.work())) << program;
     }
   }
 }

@@ -225,7 +225,8 @@ TEST_F(Run, UnknownWordsAndHelp) {
     const fail::run_end e = mtest::run_captured(out, {"skip", h});
     EXPECT_EQ(e.status, 0) << h;
     EXPECT_EQ(e.message, "") << h;
-    for (const char* w : {"skip:", "ask:", "^e:", "^erase:", "-h:", "--help:"})
+    for (const char* w : {"skip:", "ask:", "^e:", "^erase:", "-h:", "--help:",
+                          "CANOPY_THREADS=4 (environment):"})
       EXPECT_NE(out.find("\n  " + std::string(w)), std::string::npos) << w << out;
     EXPECT_EQ(mtest::files(), before);
   }

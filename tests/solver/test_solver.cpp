@@ -101,7 +101,8 @@ TEST(Words, UnknownWordsAndHelp) {
     EXPECT_EQ(e->status, 0);
     EXPECT_EQ(e->message, "");
     // one line for each word
-    for (const char* w : {"vf:", "old:", "-sza 30:", "skip:", "-h:", "--help:"})
+    for (const char* w : {"vf:", "old:", "-sza 30:", "skip:", "-h:", "--help:",
+                          "CANOPY_THREADS=4 (environment):"})
       EXPECT_NE(out.find("\n  " + std::string(w)), std::string::npos) << w << out;
   }
 }

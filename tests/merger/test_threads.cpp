@@ -1,0 +1,227 @@
+// The merger on several threads: the same files and console lines as on one,
+// whatever the order of the entries inside a dump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "merger/dump_presort.hpp"
+#include "merger/pair_sort.hpp"
+#include "merger_fixture.hpp"
+
+namespace {
+
+using dumps = mtest::dumps;
+using mtest::entry;
+namespace fs = mtest::fs;
+
+using fileset = std::map<std::string, std::string>;
+
+// Every file of the current directory, by name.
+fileset all_files() {
+  fileset f;
+  for (const std::string& name : mtest::files()) f[name] = mtest::read_text(name);
+  return f;
+}
+
+struct outcome {
+  fail::run_end end{-1, "returned", fail::channel::none};
+  std::string out;  // console lines
+  fileset files;    // every file left
+};
+
+class Threads : public mtest::workdir {
+ protected:
+  // The merge of d over s in a subdirectory of its own, on nthreads threads.
+  outcome merge(const std::string& sub, const mtest::scene& s, const dumps& d, int nthreads,
+                std::int64_t capacity = 0, const std::vector<std::string>& words = {}) {
+    fs::create_directory(dir_ / sub);
+    fs::current_path(dir_ / sub);
+    mtest::write_inputs(s, d);
+    merger::run_options opt;
+    opt.capacity = capacity;
+    opt.threads = nthreads;
+    outcome o;
+    ::testing::internal::CaptureStdout();
+    try {
+      merger::shellme(words, opt);
+    } catch (const fail::run_end& e) {
+      o.end = e;
+    }
+    std::fflush(stdout);
+    o.out = ::testing::internal::GetCapturedStdout();
+    o.files = all_files();
+    fs::current_path(dir_);
+    return o;
+  }
+};
+
+// Dumps long enough that the filter, the pairing and the sort are split
+// between the threads (each part holds at least 2^16 entries).
+dumps long_dumps(const mtest::scene& s, int ndump, int per, unsigned seed) {
+  return mtest::random_dumps(s, ndump, per, seed);
+}
+
+TEST_F(Threads, SameFilesAndLinesAsOneThread) {
+  const mtest::scene s = mtest::stacked(3000);
+  const dumps d = long_dumps(s, 3, 150000, 7);
+  const outcome one = merge("one", s, d, 1);
+  ASSERT_EQ(one.end.message, "Merging done.");
+  for (const int n : {2, 4, 7}) {
+    const outcome many = merge("t" + std::to_string(n), s, d, n);
+    EXPECT_EQ(many.end.message, one.end.message) << n;
+    EXPECT_EQ(many.end.status, one.end.status) << n;
+    EXPECT_EQ(many.out, one.out) << n;
+    EXPECT_TRUE(many.files == one.files) << n << " threads: the files differ";
+  }
+  // and the merged table is the sum of the dumps
+  fs::current_path(dir_ / "t4");
+  EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s));
+}
+
+TEST_F(Threads, DiskPathSameAsOneThread) {
+  // a capacity that holds about one dump with its reciprocals: several batches
+  // spilled as scratch sets, then merge rounds
+  const mtest::scene s = mtest::stacked(2000);
+  const dumps d = long_dumps(s, 4, 140000, 11);
+  const outcome one = merge("one", s, d, 1, 400000);
+  ASSERT_EQ(one.end.message, "Merging done.");
+  ASSERT_NE(one.out.find("FINAL MERGE"), std::string::npos);
+  const outcome many = merge("many", s, d, 5, 400000);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_TRUE(many.files == one.files) << "the files differ";
+}
+
+TEST_F(Threads, OrderOfEntriesInsideADumpDoesNotMatter) {
+  const mtest::scene s = mtest::stacked(2500);
+  const dumps d = long_dumps(s, 2, 140000, 23);
+  dumps shuffled = d;
+  std::mt19937 gen(5);
+  for (auto& one : shuffled) std::shuffle(one.begin(), one.end(), gen);
+  // reversed as well: equal pairs meet in the other order
+  dumps reversed = d;
+  for (auto& one : reversed) std::reverse(one.begin(), one.end());
+  for (const int n : {1, 4}) {
+    const outcome a = merge("a" + std::to_string(n), s, d, n);
+    const outcome b = merge("b" + std::to_string(n), s, shuffled, n);
+    const outcome c = merge("c" + std::to_string(n), s, reversed, n);
+    for (const char* f : {"table1.000", "table2.000", "vfnum.dat"}) {
+      EXPECT_EQ(b.files.at(f), a.files.at(f)) << f << " " << n;
+      EXPECT_EQ(c.files.at(f), a.files.at(f)) << f << " " << n;
+    }
+  }
+  // small dumps take the same path on one thread or many
+  const mtest::scene small = mtest::stacked(30);
+  const dumps sd = mtest::random_dumps(small, 3, 400, 3);
+  dumps ssh = sd;
+  for (auto& one : ssh) std::shuffle(one.begin(), one.end(), gen);
+  EXPECT_EQ(merge("s1", small, sd, 1).files, merge("s2", small, ssh, 3).files);
+}
+
+TEST_F(Threads, TheFirstBadEntryStopsTheRun) {
+  // two bad ids in one long dump, far apart: the earlier one is named, as on one thread
+  const mtest::scene s = mtest::stacked(500);
+  dumps d = long_dumps(s, 1, 200000, 31);
+  d[0][150000].b = 900;
+  d[0][70000].a = -777;
+  for (const int n : {1, 4}) {
+    const outcome o = merge("t" + std::to_string(n), s, d, n);
+    EXPECT_EQ(o.end.status, 1);
+    EXPECT_EQ(o.end.message, "invalid polygon id -777 in entry 70001 of \"table1.001\" (500 polygons)") << n;
+    EXPECT_EQ(o.files.count("table1.001"), 1u) << "the dump stays";
+  }
+}
+
+// Entries with their n + 1 group marks.
+struct table {
+  std::vector<std::int32_t> ia, ja, an;
+  std::vector<std::uint8_t> mark;
+};
+
+TEST(SortPairsThreads, SameEntriesAndMarksAsOneThread) {
+  // groups of the caller's marks: a long one, a short one, a long one of
+  // few distinct pairs (long runs of equal pairs), and a long one of one pair
+  std::mt19937 gen(3);
+  table t;
+  const auto add = [&](int n, std::uint32_t keys_a, std::uint32_t keys_b) {
+    for (int i = 0; i < n; ++i) {
+      t.ia.push_back(static_cast<std::int32_t>(gen() % keys_a) + 1);
+      t.ja.push_back(static_cast<std::int32_t>(gen() % keys_b) + 1);
+      t.an.push_back(static_cast<std::int32_t>(t.an.size()));  // tells equal pairs apart
+      t.mark.push_back(i == 0 ? '1' : 0);
+    }
+  };
+  add(300000, 100000, 200000);
+  add(40, 5, 5);
+  add(200000, 7, 3);
+  add(70000, 1, 1);
+  t.mark.push_back('1');
+  table one = t, many = t;
+  const std::int64_t n = static_cast<std::int64_t>(t.ia.size());
+  testing::internal::CaptureStdout();
+  merger::sort_pairs(one.ia.data(), one.ja.data(), one.an.data(), one.mark.data(), n, 1);
+  const std::string lines1 = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  merger::sort_pairs(many.ia.data(), many.ja.data(), many.an.data(), many.mark.data(), n, 6);
+  const std::string lines6 = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(lines6, lines1);
+  EXPECT_TRUE(many.ia == one.ia);
+  EXPECT_TRUE(many.ja == one.ja);
+  EXPECT_TRUE(many.an == one.an) << "equal pairs in another order";
+  EXPECT_TRUE(many.mark == one.mark);
+  // and sorted within each group
+  for (std::int64_t p = 1; p < n; ++p)
+    if (one.mark[p] == 0 || (one.ia[p] == one.ia[p - 1] && one.ja[p] == one.ja[p - 1])) {
+      const auto key = [&](std::int64_t i) {
+        return std::make_pair(std::uint32_t(one.ia[i]), std::uint32_t(one.ja[i]));
+      };
+      ASSERT_LE(key(p - 1), key(p)) << p;
+    }
+}
+
+TEST(FilterThreads, KeepsTheOrderAndTheCountsOfOneThread) {
+  // every third entry edge-on (a self pair of a solid polygon): the kept
+  // entries keep their order across the parts of the threads
+  merger::sharedef one = mtest::make_state(1000, 1000000);
+  merger::sharedef many = mtest::make_state(1000, 1000000);
+  many.threads = 4;
+  std::mt19937 gen(9);
+  const std::int64_t count = 300001;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int32_t p = static_cast<std::int32_t>(gen() % 1000) + 1;
+    const std::int32_t q = k % 3 == 0 ? p : static_cast<std::int32_t>(gen() % 1000) + 1;
+    for (merger::sharedef* sd : {&one, &many}) {
+      sd->ia[k] = gen() % 2 ? p : -p;
+      sd->ja[k] = q;
+      sd->an[k] = static_cast<std::int32_t>(k);
+    }
+  }
+  // the same signs in both
+  for (std::int64_t k = 0; k < count; ++k) many.ia[k] = one.ia[k];
+  std::int64_t elim1 = 5, elim4 = 5, n1 = count, n4 = count;
+  testing::internal::CaptureStdout();
+  merger::compr4(one, one.ia.data(), one.ja.data(), one.an.data(), elim1, n1, 1);
+  merger::compr4(many, many.ia.data(), many.ja.data(), many.an.data(), elim4, n4, 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(n4, n1);
+  EXPECT_EQ(elim4, elim1);
+  EXPECT_GT(elim1, 5 + count / 4);
+  for (std::int64_t k = 0; k < n1; ++k) {
+    ASSERT_EQ(many.ia[k], one.ia[k]) << k;
+    ASSERT_EQ(many.ja[k], one.ja[k]) << k;
+    ASSERT_EQ(many.an[k], one.an[k]) << k;
+  }
+  // pairing on four threads
+  merger::add_reciprocals(one, 0, n1);
+  merger::add_reciprocals(many, 0, n4);
+  for (std::int64_t k = 0; k < 2 * n1; ++k) {
+    ASSERT_EQ(many.ia[k], one.ia[k]) << k;
+    ASSERT_EQ(many.ja[k], one.ja[k]) << k;
+    ASSERT_EQ(many.an[k], one.an[k]) << k;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Bands solved side by side: the same files, console lines and end as the
+// band loop of one thread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/run_end.hpp"
+#include "scene_fixture.hpp"
+#include "solver/solver_driver.hpp"
+#include "support/env.hpp"
+
+namespace {
+
+using fixture::scene;
+using fixture::workdir;
+namespace fs = std::filesystem;
+
+// CANOPY_THREADS for one run.
+struct env_threads : support::scoped_env {
+  explicit env_threads(int n) : scoped_env("CANOPY_THREADS", std::to_string(n).c_str()) {}
+};
+
+struct outcome {
+  int status = -1;
+  std::string message;
+  std::string out;                           // console lines
+  std::map<std::string, std::string> files;  // every file left
+};
+
+// fluxeq in a fresh directory on nthreads threads.
+outcome run(const scene& s, int nthreads, const std::vector<std::string>& words, std::int64_t cap = 0,
+            const std::function<void()>& change = {}) {
+  workdir wd;
+  s.write();
+  if (change) change();
+  const env_threads env(nthreads);
+  outcome o;
+  testing::internal::CaptureStdout();
+  try {
+    solver::shellso(words, cap);
+  } catch (const fail::run_end& e) {
+    o.status = e.status;
+    o.message = e.message;
+  }
+  std::fflush(stdout);
+  o.out = testing::internal::GetCapturedStdout();
+  for (const auto& f : fs::directory_iterator(fs::current_path()))
+    o.files[f.path().filename().string()] = fixture::slurp(f.path().filename().string());
+  return o;
+}
+
+void expect_same(const outcome& a, const outcome& b, const std::string& what) {
+  EXPECT_EQ(b.status, a.status) << what;
+  EXPECT_EQ(b.message, a.message) << what;
+  EXPECT_EQ(b.out, a.out) << what;
+  EXPECT_EQ(b.files.size(), a.files.size()) << what;
+  for (const auto& [name, text] : a.files) {
+    const auto it = b.files.find(name);
+    ASSERT_NE(it, b.files.end()) << what << ": " << name;
+    EXPECT_TRUE(it->second == text) << what << ": " << name << " differs";
+  }
+}
+
+// Forty polygons of three categories (porous ones among them, seeing
+// themselves), random pairs, and six bands: band 1 runs away before its
+// first sweep (so band 2 reads the table first), band 3 is thermal with a
+// mean source above 50 (the tolerance drops for the later bands), band 4
+// repeats band 2 (its solution is taken), bands 5 and 6 are their own.
+scene many_bands() {
+  const int n = 40, nb = 6;
+  scene s = scene::make(n, nb);
+  std::mt19937 gen(12);
+  const auto uni = [&](float lo, float hi) { return lo + (hi - lo) * float(gen() % 10000) / 10000.0f; };
+  s.catnames = {"leaf", "stem", "soil"};
+  s.catnums = {1, 2, 3};
+  s.rho.assign(3, std::vector<float>(nb));
+  s.tau.assign(3, std::vector<float>(nb));
+  for (int c = 0; c < 3; ++c)
+    for (int b = 0; b < nb; ++b) {
+      s.rho[c][b] = uni(0.05f, 0.5f);
+      s.tau[c][b] = c == 2 ? 0.0f : uni(0.0f, 0.4f);
+    }
+  for (int c = 0; c < 3; ++c) {
+    s.rho[c][3] = s.rho[c][1];
+    s.tau[c][3] = s.tau[c][1];
+  }
+  for (int p = 0; p < n; ++p) {
+    s.cat[p] = p % 3 + 1;
+    s.plai[p] = p % 5 == 0 ? 0.3f : (p % 7 == 0 ? 0.8f : 0.0f);
+  }
+  for (int k = 0; k < 2 * n; ++k) {
+    s.fd[k] = uni(0.0f, 1.0f);
+    s.darea[k] = uni(0.0f, 0.6f);
+    s.lit[k] = uni(0.0f, 1.0f);
+    s.pint[k] = uni(500.0f, 3000.0f);
+  }
+  s.pint[7] = 1.5f;  // too few pixels: passed over in the sweeps
+  s.isc.assign(n, 0);
+  for (int p = 0; p < n; ++p) s.isc[p] = s.plai[p] > 0.0f ? int(gen() % 60) : 0;
+  s.zen = 35.0f;
+  s.skyl = {0.3f, 0.2f, 0.0f, 0.2f, 0.4f, 0.25f};
+  s.radtot = {0.5f, 1.0f, 0.0f, 1.0f, 0.7f, 0.9f};
+  s.elit.assign(2 * n, std::vector<float>(nb, 0.0f));
+  s.emis.assign(2 * n, std::vector<float>(nb, 0.0f));
+  for (int k = 0; k < 2 * n; ++k) {
+    s.emis[k][2] = uni(380.0f, 420.0f);
+    s.elit[k][2] = uni(400.0f, 450.0f);
+  }
+  s.emis[0][0] = 40.0f;  // band 1: one start value far above 1.01, the mean below 1
+  s.f = 1.0f;
+  s.eps = 1e-5f;
+  s.maxiter = 400;
+  for (int i = 0; i < 300; ++i) {
+    const int p = int(gen() % n) + 1, q = int(gen() % n) + 1;
+    if (p == q) continue;
+    s.see(p, int(gen() % 2) + 1, q, int(gen() % 2) + 1, int(gen() % 30) + 1);
+  }
+  return s;
+}
+
+TEST(BandThreads, SameFilesAndLinesAsOneThread) {
+  const scene s = many_bands();
+  // whole table read by the sum pass, or by the first band that sweeps, or
+  // in chunks by every band on its own; "skip" writes nothing
+  const std::vector<std::pair<std::vector<std::string>, std::int64_t>> runs = {
+      {{"vf"}, 0}, {{}, 0}, {{"old"}, 0}, {{}, 97}, {{"vf"}, 150}, {{"skip"}, 0}};
+  for (const auto& [words, cap] : runs) {
+    const outcome one = run(s, 1, words, cap);
+    ASSERT_EQ(one.message, "Solving done.") << one.out;
+    const std::string what =
+        (words.empty() ? std::string("no word") : words[0]) + " cap " + std::to_string(cap);
+    for (const int n : {2, 4, 9}) expect_same(one, run(s, n, words, cap), what + " on " + std::to_string(n));
+  }
+  // what the scene is built to show
+  const outcome one = run(s, 1, {});
+  // band 1 quits before it sweeps: band 2 reads the table
+  const std::string swallow = "  >>managed to swallow all view factors at once...\n";
+  const auto quit = one.out.find("  >>max value > 1.0, quit band 1 !");
+  const auto band2 = one.out.find(">>Solving band", quit);
+  const auto band3 = one.out.find(">>Solving band", band2 + 1);
+  const auto read = one.out.find(swallow);
+  EXPECT_TRUE(quit != std::string::npos && quit < band2 && band2 < read && read < band3) << one.out;
+  EXPECT_NE(one.out.find("  >>modify eps= 0.001"), std::string::npos);
+  EXPECT_NE(one.out.find("  >>no iterations necessary:"), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find("still not coverge"), std::string::npos) << one.out;
+}
+
+TEST(BandThreads, StopsInABandAsOnOneThread) {
+  const scene s = many_bands();
+  struct tcase {
+    std::function<void()> change;
+    std::int64_t cap;
+  };
+  const int entries = int(s.pairs.size());
+  const std::vector<tcase> cases = {
+      // read by the first band that sweeps: a facet out of range, a short table, a long one
+      {[&] { fixture::put_ints("table1.000", std::vector<std::int32_t>(entries, 81)); }, 0},
+      {[&] {
+         fixture::put_ints("table1.000", std::vector<std::int32_t>(entries - 1, 1));
+         fixture::put_ints("table2.000", std::vector<std::int32_t>(entries - 1, 1));
+       },
+       0},
+      {[&] {
+         fixture::put_ints("table1.000", std::vector<std::int32_t>(entries + 1, 1));
+         fixture::put_ints("table2.000", std::vector<std::int32_t>(entries + 1, 1));
+       },
+       0},
+      // in chunks: every band stops; the first in band order is reported
+      {[] {}, 1},
+      {[&] { fixture::put_ints("table1.000", std::vector<std::int32_t>(entries, 81)); }, 60},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const outcome one = run(s, 1, {}, cases[i].cap, cases[i].change);
+    EXPECT_EQ(one.status, 1) << i;
+    EXPECT_NE(one.out.find("Solving band 2"), std::string::npos) << i;
+    expect_same(one, run(s, 5, {}, cases[i].cap, cases[i].change), "case " + std::to_string(i));
+  }
+}
+
+TEST(BandThreads, OneBandOrOneThreadRunsAsBefore) {
+  scene s = scene::make(3, 1);
+  s.see(1, 1, 2, 2, 100);
+  s.see(3, 1, 2, 1, 50);
+  const outcome one = run(s, 1, {"vf"});
+  EXPECT_EQ(one.message, "Solving done.");
+  expect_same(one, run(s, 8, {"vf"}), "one band");
+}
+
+}  // namespace
