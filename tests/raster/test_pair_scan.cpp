@@ -26,13 +26,11 @@ struct vf_canvas : canvas {
   std::int32_t ifull = 0;
 
   vf_canvas(std::int32_t res, std::int32_t npoly = 10, std::int64_t cap = 1000) : canvas(res), n(npoly), m(cap) {
-    state::assign(s.ia, m + 1, 0);
-    state::assign(s.ja, m + 1, 0);
-    state::assign(s.an, m + 1, 0);
+    s.pairs.allocate(m, "a pair table");
     s.isc.assign(n + 1, 0);
     // every row based at entry 0; probing covers the whole table anyway
-    s.islot.assign(n + 1, 0);
-    s.islot[n] = n;
+    s.pairs.islot.assign(n + 1, 0);
+    s.pairs.islot[n] = n;
   }
 
   rastertest::drawn draw_vf(const std::vector<vertex_pix>& v, std::int32_t ics, std::int32_t area,
@@ -52,7 +50,7 @@ struct vf_canvas : canvas {
   std::map<std::pair<int, int>, int> pairs() const {
     std::map<std::pair<int, int>, int> out;
     for (std::int64_t e = 1; e <= m; ++e)
-      if (s.ia[e] != 0) out[{s.ia[e], s.ja[e]}] += s.an[e];
+      if (s.pairs[e].ia != 0) out[{s.pairs[e].ia, s.pairs[e].ja}] += s.pairs[e].an;
     return out;
   }
 
@@ -196,7 +194,7 @@ TEST(Pf01new, CountOverflowInARunStopsTheRun) {
   ASSERT_GT(e, 0);
   // the five edge pixels leave it one below the limit; the first span pixel
   // reaches it and the second, the same pair again, passes it
-  c.s.an[e] = INT_MAX - 6;
+  c.s.pairs[e].an = INT_MAX - 6;
   try {
     c.draw_vf({{4, 3}, {10, 3}, {10, 7}, {4, 7}}, 2, 24, lone4, {1, 1, 1, 1}, {10, 10, 10, 10});
     ADD_FAILURE() << "no stop";
@@ -204,7 +202,7 @@ TEST(Pf01new, CountOverflowInARunStopsTheRun) {
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.message, "too many increments");
   }
-  EXPECT_EQ(c.s.an[e], INT_MAX);
+  EXPECT_EQ(c.s.pairs[e].an, INT_MAX);
 }
 
 // Owners above N are replica ids of the infinite scene; the table folds

@@ -1,7 +1,4 @@
-#include "raster/pair_table.hpp"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "foundation/run_end.hpp"
+#include "raster/pair_table.hpp"
 #include "support/scratch.hpp"
 
 namespace fs = std::filesystem;
@@ -29,18 +27,16 @@ using support::run;
 // A shared state holding just the pair table of n polygons and m entries.
 sharedef table_state(std::int32_t n, std::int64_t m) {
   sharedef s;
-  state::assign(s.ia, m + 1, 0);
-  state::assign(s.ja, m + 1, 0);
-  state::assign(s.an, m + 1, 0);
-  s.islot.assign(n + 1, 0);
+  s.pairs.allocate(m, "a pair table");
+  s.pairs.islot.assign(n + 1, 0);
   s.isc.assign(n + 1, 0);
-  s.islotfull.assign(n + 1, 0);
+  s.pairs.islotfull.assign(n + 1, 0);
   return s;
 }
 
 sharedef slotted(std::int32_t n, std::int64_t m) {
   sharedef s = table_state(n, m);
-  run([&] { pairtab::getfun(s.islot, n, n, m); });
+  run([&] { pairtab::getfun(s.pairs.islot, n, n, m); });
   return s;
 }
 
@@ -52,8 +48,8 @@ struct entry {
 // Occupied entries in table order.
 std::vector<entry> entries(const sharedef& s) {
   std::vector<entry> v;
-  for (std::int64_t e = 1; e < s.ia.size(); ++e)
-    if (s.ia[e] != 0) v.push_back({s.ia[e], s.ja[e], s.an[e]});
+  for (std::int64_t e = 1; e < s.pairs.entries.size(); ++e)
+    if (s.pairs[e].ia != 0) v.push_back({s.pairs[e].ia, s.pairs[e].ja, s.pairs[e].an});
   return v;
 }
 
@@ -63,7 +59,9 @@ std::vector<std::int32_t> words_of(const std::string& name) {
   EXPECT_EQ(bytes.size() % 4, 0u) << name;
   std::vector<std::int32_t> v;
   for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k + i])); };
+    const auto b = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k + i]));
+    };
     v.push_back(static_cast<std::int32_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24));
   }
   return v;
@@ -84,8 +82,8 @@ class PairDumps : public support::scratch_dir_test {};
 TEST(RowSlots, SpreadRowsByTheirPairCount) {
   // N = 5, M = 100: cell = 10; rows 2, 3, 4 start 20, 10 and 0 cells after their predecessor
   sharedef s = table_state(5, 100);
-  const outcome o = run([&] { pairtab::getfun(s.islot, 5, 5, 100); });
-  EXPECT_EQ(s.islot, (std::vector<std::int64_t>{0, 0, 20, 30, 30, 5}));
+  const outcome o = run([&] { pairtab::getfun(s.pairs.islot, 5, 5, 100); });
+  EXPECT_EQ(s.pairs.islot, (std::vector<std::int64_t>{0, 0, 20, 30, 30, 5}));
   EXPECT_EQ(o.out, "   >>slot is   10.0000\n   >>slots assigned.\n");
 }
 
@@ -93,8 +91,8 @@ TEST(RowSlots, RowWhoseLastHomeLeavesTheTableIsLowered) {
   // N = 7, M = 4: cell = 8/42; row 3 would start at 2 with the home of (3, 7)
   // at 2 + mod(7, 4) = 5 > 4, so it is lowered by 1; later rows build on it.
   sharedef s = table_state(7, 4);
-  run([&] { pairtab::getfun(s.islot, 7, 7, 4); });
-  EXPECT_EQ(s.islot, (std::vector<std::int64_t>{0, 0, 1, 1, 1, 1, 1, 7}));
+  run([&] { pairtab::getfun(s.pairs.islot, 7, 7, 4); });
+  EXPECT_EQ(s.pairs.islot, (std::vector<std::int64_t>{0, 0, 1, 1, 1, 1, 1, 7}));
 }
 
 TEST(RowSlots, RowStepsOfTwoToThe23AndAboveAreAlreadyWhole) {
@@ -115,12 +113,12 @@ TEST(AddPairs, KeyOrderFoldingAndSelfPairs) {
     std::vector<entry> stored;  // the entry the call adds, if any
     std::int32_t self;          // polygon whose self count it raises, if any
   } cases[] = {
-      {7, -3, {{-3, 7, 1}}, 0},     // smaller magnitude first, each with its sign
-      {102, -5, {{2, -5, 1}}, 0},   // replica id folded back, sign kept
-      {-105, 3, {{3, -5, 1}}, 0},   // negative replica id moves toward zero
-      {104, -104, {}, 0},           // two replica ids: ignored
-      {4, -104, {}, 4},             // folds onto itself: self view of polygon 4
-      {-9, -9, {}, 9},              // self view whatever the signs
+      {7, -3, {{-3, 7, 1}}, 0},    // smaller magnitude first, each with its sign
+      {102, -5, {{2, -5, 1}}, 0},  // replica id folded back, sign kept
+      {-105, 3, {{3, -5, 1}}, 0},  // negative replica id moves toward zero
+      {104, -104, {}, 0},          // two replica ids: ignored
+      {4, -104, {}, 4},            // folds onto itself: self view of polygon 4
+      {-9, -9, {}, 9},             // self view whatever the signs
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.a << ", " << c.b << ")");
@@ -147,30 +145,30 @@ TEST(AddPairs, ProbesFromOnePastHomeAndWrapsToEntryOne) {
   // N = 3, M = 5, row 1 based at 5: the home of (1, 2) is 5 + mod(2, 2) = 5,
   // the table's last entry, so the first probe is entry 1.
   sharedef s = table_state(3, 5);
-  s.islot = {0, 5, 5, 3};
+  s.pairs.islot = {0, 5, 5, 3};
   std::int32_t ifull = 0;
   EXPECT_EQ(pairtab::addq(s, 3, 5, 1, 2, 1, ifull, 3), 1);
-  EXPECT_EQ(s.ia[1], 1);
-  EXPECT_EQ(s.ja[1], 2);
-  EXPECT_EQ(s.nhash, 1);
+  EXPECT_EQ(s.pairs[1].ia, 1);
+  EXPECT_EQ(s.pairs[1].ja, 2);
+  EXPECT_EQ(s.pairs.nhash, 1);
   // another key with the same home takes the next entry, two probes away
   pairtab::addq(s, 3, 5, -2, -1, 1, ifull, 3);
-  EXPECT_EQ(s.ia[2], -1);
-  EXPECT_EQ(s.ja[2], -2);
-  EXPECT_EQ(s.nhash, 2);
+  EXPECT_EQ(s.pairs[2].ia, -1);
+  EXPECT_EQ(s.pairs[2].ja, -2);
+  EXPECT_EQ(s.pairs.nhash, 2);
   EXPECT_FLOAT_EQ(pairtab::getnhash(s), 2.0f);
   pairtab::setnhash(s);
-  EXPECT_EQ(s.nhash, 0);
+  EXPECT_EQ(s.pairs.nhash, 0);
   // a known pair further along the chain is incremented in place
   EXPECT_EQ(pairtab::addq(s, 3, 5, -1, -2, 1, ifull, 3), 2);
-  EXPECT_EQ(s.an[2], 2);
-  EXPECT_EQ(s.nhash, 2);
+  EXPECT_EQ(s.pairs[2].an, 2);
+  EXPECT_EQ(s.pairs.nhash, 2);
   EXPECT_EQ(ifull, 2);
 }
 
 TEST(AddPairs, FullTableDropsNewPairsAndStillCountsKnownOnes) {
   sharedef s = table_state(4, 3);
-  s.islot = {0, 0, 1, 2, 4};
+  s.pairs.islot = {0, 0, 1, 2, 4};
   s.cpu_time = [] {
     static float t = 0.0f;
     return t += 0.25f;
@@ -187,7 +185,7 @@ TEST(AddPairs, FullTableDropsNewPairsAndStillCountsKnownOnes) {
   EXPECT_FALSE(o.end);
   EXPECT_EQ(entries(s), before);
   EXPECT_EQ(ifull, 3);
-  EXPECT_EQ(s.islotfull[2], 1);
+  EXPECT_EQ(s.pairs.islotfull[2], 1);
   // ihs 2, jhs 4, row 2 is islot[3] - islot[2] = 1 long, probe counter M + 1 = 4
   EXPECT_EQ(o.out, "     >>hash tab full at,  2   4   1   4\n");
   EXPECT_FLOAT_EQ(s.run_time[1], 0.25f);  // one clock step between start and end of the search
@@ -200,8 +198,8 @@ TEST(AddPairs, CountPassingTheLargestIntegerStopsTheRun) {
   sharedef s = slotted(10, 50);
   std::int32_t ifull = 0;
   pairtab::addq(s, 10, 50, 1, 2, 1, ifull, 10);
-  for (auto& c : s.an)
-    if (c != 0) c = INT_MAX;
+  for (auto& e : s.pairs.entries)
+    if (e.an != 0) e.an = INT_MAX;
   const outcome o = run([&] { pairtab::addq(s, 10, 50, 2, 1, 1, ifull, 10); });
   ASSERT_TRUE(o.end);
   EXPECT_EQ(o.end->status, 1);
@@ -213,13 +211,13 @@ TEST(AddPairs, LongSearchesGoOnPastTheShortProbes) {
   // the first free entry after it and nhash records the whole search
   const std::int64_t m = 3 * pairtab::detail::short_probes;
   sharedef s = table_state(3, m);
-  s.islot = {0, 0, 0, 3};
+  s.pairs.islot = {0, 0, 0, 3};
   const std::int64_t taken = pairtab::detail::short_probes + 10;
-  for (std::int64_t e = 1; e <= taken; ++e) s.ia[e] = 2, s.ja[e] = 3, s.an[e] = 1;  // another key throughout
+  for (std::int64_t e = 1; e <= taken; ++e) s.pairs[e] = {2, 3, 1};  // another key throughout
   std::int32_t ifull = 0;
   pairtab::addq(s, 3, m, 1, 2, 1, ifull, 3);  // home 0 + mod(2, 2) = 0, first probe entry 1
-  EXPECT_EQ(s.ia[taken + 1], 1);
-  EXPECT_EQ(s.nhash, taken + 1);
+  EXPECT_EQ(s.pairs[taken + 1].ia, 1);
+  EXPECT_EQ(s.pairs.nhash, taken + 1);
   EXPECT_EQ(ifull, 1);
 }
 
@@ -227,27 +225,27 @@ TEST(AddPairs, LongSearchesGoOnPastTheShortProbes) {
 
 TEST(Packing, MovesEntriesToTheEndInOrder) {
   sharedef s = table_state(5, 8);
-  state::assign(s.ia, {0, 0, 1, 0, -2, 0, 3, 0, 0});
-  state::assign(s.ja, {0, 0, 4, 0, 5, 0, -4, 0, 0});
-  state::assign(s.an, {0, 0, 7, 0, 8, 0, 9, 0, 0});
+  state::assign(
+      s.pairs,
+      {{0, 0, 0}, {0, 0, 0}, {1, 4, 7}, {0, 0, 0}, {-2, 5, 8}, {0, 0, 0}, {3, -4, 9}, {0, 0, 0}, {0, 0, 0}});
   std::int64_t hashstart = 0;
-  const outcome o = run([&] { pairtab::compr2(s.ia, s.ja, s.an, 8, hashstart); });
+  const outcome o = run([&] { pairtab::compr2(s.pairs, 8, hashstart); });
   EXPECT_EQ(hashstart, 6);
-  EXPECT_EQ(std::vector<std::int32_t>(s.ia.begin() + 6, s.ia.end()), (std::vector<std::int32_t>{1, -2, 3}));
-  EXPECT_EQ(std::vector<std::int32_t>(s.ja.begin() + 6, s.ja.end()), (std::vector<std::int32_t>{4, 5, -4}));
-  EXPECT_EQ(std::vector<std::int32_t>(s.an.begin() + 6, s.an.end()), (std::vector<std::int32_t>{7, 8, 9}));
-  EXPECT_EQ(s.ia[2], 1);  // entries below hashstart keep what they held
+  EXPECT_EQ((std::vector<entry>{{s.pairs[6].ia, s.pairs[6].ja, s.pairs[6].an},
+                                {s.pairs[7].ia, s.pairs[7].ja, s.pairs[7].an},
+                                {s.pairs[8].ia, s.pairs[8].ja, s.pairs[8].an}}),
+            (std::vector<entry>{{1, 4, 7}, {-2, 5, 8}, {3, -4, 9}}));
+  EXPECT_EQ(s.pairs[2].ia, 1);  // entries below hashstart keep what they held
   EXPECT_EQ(o.out, " Compressing...\n number of view factors found =   3\n");
 }
 
 TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
   sharedef s = table_state(5, 6);
-  state::assign(s.ia, {0, 0, 1, 0, -2, 3, 0});
-  state::assign(s.ja, {0, 0, 4, 0, 5, -4, 0});
-  state::assign(s.an, {0, 0, 7, 0, 8, 65536, 0});
+  state::assign(s.pairs, {{0, 0, 0}, {0, 0, 0}, {1, 4, 7}, {0, 0, 0}, {-2, 5, 8}, {3, -4, 65536}, {0, 0, 0}});
   std::int64_t hashstart = 0;
   std::int32_t ifile = 0, ifull = 3;
-  const outcome o = run([&] { pairtab::dumptables(s, 6, pairtab::dump_kind::periodic, hashstart, ifile, ifull); });
+  const outcome o =
+      run([&] { pairtab::dumptables(s, 6, pairtab::dump_kind::periodic, hashstart, ifile, ifull); });
   ASSERT_FALSE(o.end);
   EXPECT_EQ(ifile, 1);
   EXPECT_EQ(ifull, 0);
@@ -265,18 +263,18 @@ TEST_F(PairDumps, PeriodicDumpWritesThreeTablesAndEmptiesTheTable) {
 
 TEST_F(PairDumps, FinalDumpLeavesTheTableAndCountsOn) {
   sharedef s = table_state(5, 4);
-  state::assign(s.ia, {0, 2, 0, 0, 0});
-  state::assign(s.ja, {0, -3, 0, 0, 0});
-  state::assign(s.an, {0, 5, 0, 0, 0});
+  state::assign(s.pairs, {{0, 0, 0}, {2, -3, 5}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
   std::int64_t hashstart = 0;
   std::int32_t ifile = 999, ifull = 1;
-  const outcome o = run([&] { pairtab::dumptables(s, 4, pairtab::dump_kind::final, hashstart, ifile, ifull); });
+  const outcome o =
+      run([&] { pairtab::dumptables(s, 4, pairtab::dump_kind::final, hashstart, ifile, ifull); });
   EXPECT_EQ(ifile, 1000);
   EXPECT_EQ(ifull, 1);
   EXPECT_EQ(words_of("table1.1000"), (std::vector<std::int32_t>{2}));
   EXPECT_EQ(words_of("table2.1000"), (std::vector<std::int32_t>{-3}));
   EXPECT_EQ(words_of("table3.1000"), (std::vector<std::int32_t>{5}));
-  EXPECT_EQ(entries(s), (std::vector<entry>{{2, -3, 5}, {2, -3, 5}}));  // packed copy at the end, stale one at 1
+  EXPECT_EQ(entries(s),
+            (std::vector<entry>{{2, -3, 5}, {2, -3, 5}}));  // packed copy at the end, stale one at 1
   EXPECT_EQ(o.out,
             " Compressing...\n number of view factors found =   1\n"
             "dumping into \"table1.1000\", 4 bytes\n");
@@ -286,7 +284,8 @@ TEST_F(PairDumps, EmptyTableDumpsTheTokenPair) {
   sharedef s = table_state(5, 10);
   std::int64_t hashstart = 0;
   std::int32_t ifile = 0, ifull = 0;
-  const outcome o = run([&] { pairtab::dumptables(s, 10, pairtab::dump_kind::final, hashstart, ifile, ifull); });
+  const outcome o =
+      run([&] { pairtab::dumptables(s, 10, pairtab::dump_kind::final, hashstart, ifile, ifull); });
   EXPECT_EQ(hashstart, 10);
   EXPECT_EQ(words_of("table1.001"), (std::vector<std::int32_t>{1}));
   EXPECT_EQ(words_of("table2.001"), (std::vector<std::int32_t>{2}));
@@ -304,7 +303,8 @@ TEST_F(PairDumps, RunOfInsertionsAndDumpsEndsInNumberedSetsAndFileCount) {
   const std::int32_t directions[][2] = {{1, -2}, {-3, 4}, {1, -2}, {5, 6}};
   run([&] {
     for (const auto& d : directions) {
-      if (pairtab::dump_due(ifull, 100)) pairtab::dumptables(s, 100, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
+      if (pairtab::dump_due(ifull, 100))
+        pairtab::dumptables(s, 100, pairtab::dump_kind::periodic, hashstart, ifile, ifull);
       pairtab::addq(s, 10, 100, d[0], d[1], 1, ifull, 10);
     }
     pairtab::dumptables(s, 100, pairtab::dump_kind::final, hashstart, ifile, ifull);
