@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,108 @@ TEST(AddPairs, LongSearchesGoOnPastTheShortProbes) {
   EXPECT_EQ(s.pairs[taken + 1].ia, 1);
   EXPECT_EQ(s.pairs.nhash, taken + 1);
   EXPECT_EQ(ifull, 1);
+}
+
+// The home position from the row's cached reciprocal is the plain remainder
+// islot[ihs] + jhs mod (islot[N] - ihs), for small and large divisors and
+// dividends up to the largest id; a row whose divisor changes is recomputed.
+TEST(AddPairs, HomePositionIsTheExactRemainder) {
+  const std::int32_t big = INT_MAX;
+  const std::int32_t moduli[] = {1, 2, 3, 7, 10, 641, 65535, 65536, 65537, 1000003, big - 1, big};
+  const std::int32_t ids[] = {1, 2, 3, 6, 7, 8, 640, 641, 642, 65535, 65536, 1 << 24, big - 2, big - 1, big};
+  for (const std::int32_t modulus : moduli) {
+    state::pair_store t;
+    t.islot = {0, 17, std::int64_t{modulus} + 1};  // N = 2, row 1 based at 17: divisor islot[2] - 1
+    for (const std::int32_t jhs : ids) {
+      SCOPED_TRACE(testing::Message() << jhs << " mod " << modulus);
+      EXPECT_EQ(pairtab::detail::home(t, 2, 1, jhs), std::int64_t{17} + jhs % modulus);
+    }
+  }
+  state::pair_store t;
+  t.islot = {0, 0, 11};
+  EXPECT_EQ(pairtab::detail::home(t, 2, 1, 25), 25 % 10);
+  t.islot[2] = 8;  // same row, another divisor
+  EXPECT_EQ(pairtab::detail::home(t, 2, 1, 25), 25 % 7);
+}
+
+// Pixel reports of one polygon after another, each pixel given to addq one
+// by one in one table and gathered per polygon in another: both tables
+// must end entry for entry the same (positions included, which the dumps
+// and the merger see), with the same fill counter, self views, longest
+// probe and printed lines. Tight rows make the pairs collide, polygons of
+// hundreds of pairs overflow the front, and a table too small for them
+// runs full, so that the gatherer hands pixels straight on and the full
+// table drops and reports each pixel.
+TEST(GatherPairs, SameTableAsPixelByPixel) {
+  struct setup {
+    const char* name;
+    std::int32_t n;      // polygons
+    std::int64_t m;      // capacity
+    bool tight_rows;     // every row based at entry 0 instead of getfun's rows
+    std::int32_t polys;  // polygons drawn
+    bool runs_full;      // the table fills up
+  } setups[] = {
+      {"spread rows", 400, 40000, false, 60, false},
+      {"colliding rows", 400, 40000, true, 60, false},
+      {"table running full", 60, 700, true, 12, true},
+  };
+  for (const setup& u : setups) {
+    SCOPED_TRACE(u.name);
+    auto make = [&] {
+      sharedef s = table_state(u.n, u.m);
+      if (u.tight_rows) {
+        s.pairs.islot[u.n] = u.n;
+      } else {
+        run([&] { pairtab::getfun(s.pairs.islot, u.n, u.n, u.m); });
+      }
+      s.cpu_time = [] { return 0.0f; };
+      return s;
+    };
+    sharedef one = make(), gathered = make();
+    std::int32_t fill_one = 0, fill_gathered = 0;
+    std::minstd_rand gen(12345);
+    std::string out_one, out_gathered;
+    for (std::int32_t k = 1; k <= u.polys; ++k) {
+      // one polygon: runs of pixels over owners, with replica ids, self
+      // views, ids naming no polygon, and both signs
+      const std::int32_t drawn = static_cast<std::int32_t>(gen() % u.n) + 1;
+      const std::int32_t sign = gen() % 2 ? 1 : -1;
+      std::vector<std::pair<std::int32_t, std::int32_t>> pixels;
+      const std::int32_t owners = 1 + static_cast<std::int32_t>(gen() % 600);
+      for (std::int32_t r = 0; r < owners; ++r) {
+        std::int32_t owner = static_cast<std::int32_t>(gen() % (2 * u.n + 3));  // 0..2N + 2
+        if (gen() % 2) owner = -owner;
+        const std::int32_t run_length = 1 + static_cast<std::int32_t>(gen() % 5);
+        const bool nearer = gen() % 2;
+        for (std::int32_t i = 0; i < run_length; ++i)
+          pixels.push_back(nearer ? std::pair{-sign * drawn, owner} : std::pair{sign * drawn, -owner});
+      }
+      // the rows drawn again: the same pairs once more, in another order
+      const std::size_t first_rows = pixels.size();
+      for (std::size_t i = 0; i < first_rows; i += 3) pixels.push_back(pixels[first_rows - 1 - i]);
+      out_one += run([&] {
+                   for (const auto& [a, b] : pixels) pairtab::addq(one, u.n, u.m, a, b, 1, fill_one, u.n);
+                 }).out;
+      out_gathered += run([&] {
+                        pairtab::pair_gatherer g(pairtab::table_of(gathered), u.n, u.m, fill_gathered, u.n);
+                        for (const auto& [a, b] : pixels) g.add(a, b);
+                        g.flush();
+                      }).out;
+    }
+    ASSERT_GT(fill_one, 0);
+    for (std::int64_t e = 1; e <= u.m; ++e) {
+      ASSERT_EQ(entry(one.pairs[e].ia, one.pairs[e].ja, one.pairs[e].an),
+                entry(gathered.pairs[e].ia, gathered.pairs[e].ja, gathered.pairs[e].an))
+          << "entry " << e;
+    }
+    EXPECT_EQ(fill_gathered, fill_one);
+    EXPECT_EQ(gathered.pairs.occupied, one.pairs.occupied);
+    EXPECT_EQ(gathered.pairs.nhash, one.pairs.nhash);
+    EXPECT_EQ(gathered.isc, one.isc);
+    EXPECT_EQ(gathered.pairs.islotfull, one.pairs.islotfull);
+    EXPECT_EQ(out_gathered, out_one);
+    EXPECT_EQ(out_one.find("hash tab full") != std::string::npos, u.runs_full);
+  }
 }
 
 // ---------------------------------------------------------------- packing and dumps
