@@ -172,10 +172,9 @@ inline std::int64_t home(state::pair_store& t, std::int32_t maxpoly, std::int32_
 }
 
 // Adds num pixels to the stored pair (i0, j0): probing starts one past its
-// home position. Returns the entry that holds it, 0 when the table is full.
-inline std::int64_t insert(const table_view& tv, std::int32_t maxpoly, std::int64_t maxhash,
-                           const folded_pair& f, std::int32_t num, std::int32_t& ifull) {
-  std::int64_t h = home(tv.t, maxpoly, f.ihs, f.jhs);
+// home position h. Returns the entry that holds it, 0 when the table is full.
+inline std::int64_t insert_from(const table_view& tv, std::int64_t maxhash, const folded_pair& f,
+                                std::int32_t num, std::int32_t& ifull, std::int64_t h) {
   const std::int64_t first = maxhash < short_probes ? maxhash : short_probes;
   for (std::int64_t p = 1; p <= first; ++p) {
     ++h;
@@ -183,6 +182,10 @@ inline std::int64_t insert(const table_view& tv, std::int32_t maxpoly, std::int6
     if (take_entry(tv.t, h, p, f.i0, f.j0, num, ifull)) return h;
   }
   return addq_long(tv, maxhash, f.i0, f.j0, f.ihs, f.jhs, num, ifull, h, first);
+}
+inline std::int64_t insert(const table_view& tv, std::int32_t maxpoly, std::int64_t maxhash,
+                           const folded_pair& f, std::int32_t num, std::int32_t& ifull) {
+  return insert_from(tv, maxhash, f, num, ifull, home(tv.t, maxpoly, f.ihs, f.jhs));
 }
 }  // namespace detail
 
@@ -244,6 +247,44 @@ class pair_gatherer {
       ++*last_;
       return;
     }
+    add_other(ii0, jj0);
+  }
+
+  // The gathered pairs go on to the entries; the front is empty again.
+  void flush() {
+    state::pair_front& fr = tv_.t.front;
+    // the home positions first, so that the entries of the next few pairs
+    // are on their way from memory while a pair is added
+    std::array<std::int64_t, state::pair_front::keys> homes;
+    for (std::int32_t n = 0; n < fr.size; ++n) {
+      const detail::folded_pair f = stored(fr.key[n]);
+      homes[n] = detail::home(tv_.t, maxpoly_, f.ihs, f.jhs);
+    }
+    constexpr std::int32_t ahead = 8;
+    for (std::int32_t n = 0; n < std::min(ahead, fr.size); ++n) prefetch(homes[n]);
+    for (std::int32_t n = 0; n < fr.size; ++n) {
+      if (n + ahead < fr.size) prefetch(homes[n + ahead]);
+      const detail::folded_pair f = stored(fr.key[n]);
+      std::int64_t rest = fr.count[n];
+      while (rest > 0) {
+        const auto num =
+            static_cast<std::int32_t>(std::min<std::int64_t>(rest, std::numeric_limits<std::int32_t>::max()));
+        if (detail::insert_from(tv_, maxhash_, f, num, ifull_, homes[n]) == 0) {
+          // a full table (only when the table was filled past this object):
+          // each further pixel is reported and dropped as addq does
+          for (std::int64_t more = 1; more < rest; ++more)
+            detail::insert(tv_, maxpoly_, maxhash_, f, 1, ifull_);
+          break;
+        }
+        rest -= num;
+      }
+    }
+    clear_front();
+  }
+
+ private:
+  // A pixel of a pair other than the one reported last.
+  [[gnu::noinline]] void add_other(std::int32_t ii0, std::int32_t jj0) {
     const detail::folded_pair f = detail::fold_pair(ii0, jj0, maxpoly_, jjc_);
     if (f.kind == detail::pair_kind::ignored) return;
     if (f.kind == detail::pair_kind::self) {
@@ -279,34 +320,22 @@ class pair_gatherer {
     remember(ii0, jj0, &fr.count[n]);
   }
 
-  // The gathered pairs go on to the entries; the front is empty again.
-  void flush() {
-    state::pair_front& fr = tv_.t.front;
-    for (std::int32_t n = 0; n < fr.size; ++n) {
-      detail::folded_pair f;
-      f.kind = detail::pair_kind::stored;
-      f.i0 = static_cast<std::int32_t>(static_cast<std::uint32_t>(fr.key[n] >> 32));
-      f.j0 = static_cast<std::int32_t>(static_cast<std::uint32_t>(fr.key[n]));
-      f.ihs = f.i0 < 0 ? -f.i0 : f.i0;
-      f.jhs = f.j0 < 0 ? -f.j0 : f.j0;
-      std::int64_t rest = fr.count[n];
-      while (rest > 0) {
-        const auto num =
-            static_cast<std::int32_t>(std::min<std::int64_t>(rest, std::numeric_limits<std::int32_t>::max()));
-        if (detail::insert(tv_, maxpoly_, maxhash_, f, num, ifull_) == 0) {
-          // a full table (only when the table was filled past this object):
-          // each further pixel is reported and dropped as addq does
-          for (std::int64_t more = 1; more < rest; ++more)
-            detail::insert(tv_, maxpoly_, maxhash_, f, 1, ifull_);
-          break;
-        }
-        rest -= num;
-      }
-    }
-    clear_front();
+  // The stored pair of a front key.
+  static detail::folded_pair stored(std::uint64_t key) {
+    detail::folded_pair f;
+    f.kind = detail::pair_kind::stored;
+    f.i0 = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32));
+    f.j0 = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
+    f.ihs = f.i0 < 0 ? -f.i0 : f.i0;
+    f.jhs = f.j0 < 0 ? -f.j0 : f.j0;
+    return f;
   }
-
- private:
+  // Asks for the first entry a search from home position h probes.
+  void prefetch(std::int64_t h) const {
+    ++h;
+    if (h > maxhash_ || h < 1) h = 1;
+    __builtin_prefetch(&tv_.t.entries[h], 1);
+  }
   static std::uint32_t slot_of(std::uint64_t key) {
     return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 55) & (state::pair_front::slots - 1);
   }
