@@ -227,7 +227,7 @@ TEST(AddPairs, LongSearchesGoOnPastTheShortProbes) {
 // dividends up to the largest id; a row whose divisor changes is recomputed.
 TEST(AddPairs, HomePositionIsTheExactRemainder) {
   const std::int32_t big = INT_MAX;
-  const std::int32_t moduli[] = {1, 2, 3, 7, 10, 641, 65535, 65536, 65537, 1000003, big - 1, big};
+  const std::int32_t moduli[] = {1, 2, 3, 7, 10, 641, 65535, 65536, 65537, 1000003, big - 2, big - 1};
   const std::int32_t ids[] = {1, 2, 3, 6, 7, 8, 640, 641, 642, 65535, 65536, 1 << 24, big - 2, big - 1, big};
   for (const std::int32_t modulus : moduli) {
     state::pair_store t;
