@@ -171,7 +171,7 @@ void shel(std::span<const std::string> words) {
   }
 
   // 17: row slots of the pair table, in every remaining mode
-  pairtab::getfun(s.islot, npoly, npoly, z.maxhash);
+  pairtab::getfun(s.pairs.islot, npoly, npoly, z.maxhash);
 
   // 18: mode dispatch
   if (sw.diffuse || sw.loadb) {

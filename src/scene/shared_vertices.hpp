@@ -36,8 +36,8 @@ void heaps(float a, std::vector<std::int32_t>& indx, const std::vector<std::int3
 //   a       quantisation factor: 100 times the pixel scale, so the grid
 //           step is 1/100 pixel
 //   jjc     in: the polygon count N; out: the number of polygons listed
-//   maxcoef capacity of the pair table, whose arrays ia and ja (and indx
-//           and marker) serve as scratch; ia and ja are left all zero
+//   maxcoef capacity of the pair table (not used: the edge keys have
+//           their own scratch; indx and marker serve as scratch)
 // Results: s.zpoint, s.vertexcount, s.ind, s.skips. Stops with
 // "too many polygons." when the slots hold more polygons than N.
 void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int32_t& jjc, float a,

@@ -8,7 +8,7 @@
 //   pair-table entries, categories, bands, classes, discs, run_time slots,
 //   shoot parameters) is stored with an unused element 0 and indexed by its
 //   own number: plai[k] for polygon k = 1..N, pint[k] and pint[N + k] for the
-//   two facets of polygon k, nlist[ind[k]], ia[e] for e = 1..maxhash,
+//   two facets of polygon k, nlist[ind[k]], pairs[e] for e = 1..maxhash,
 //   plad[c][j] for category c = 1..40 and class j = 1..18. An array of n
 //   numbered entries therefore holds n + 1 elements (the driver sizes them so).
 // - Coordinates and other components are 0-based: a point or vector is a
@@ -50,6 +50,7 @@
 
 #include "foundation/large_array.hpp"
 #include "foundation/random.hpp"
+#include "state/pair_store.hpp"
 
 namespace state {
 
@@ -137,7 +138,6 @@ struct sharedef {
   std::int32_t mxpic = 0;               // largest column index of the images (resolution)
   std::int32_t mypic = 0;               // largest row index of the images
   std::int32_t ndir = 0;                // direction selector: > 0 only that direction, 0 all
-  std::int32_t nhash = 0;               // longest probe distance in the pair table since the last reset
   std::int16_t nmaxnumleaf = 0;         // most sub-leaves per porous polygon (rows of crsubleaf; 2000 in base mode)
   std::int32_t npad = 0;                // size of the edge work image
   std::int16_t ntexture = 0;            // number of textured categories; > 0: heterogeneous objects present
@@ -169,25 +169,21 @@ struct sharedef {
   // Sizes: N polygons, maxpoint = 4N vertex slots, maxhash pair-table entries;
   // numbered entries 1..n in n + 1 elements (see the top of this file).
   std::vector<float> aa;                // [slot] work: depth-sort keys of one projection
-  int_array an;                         // [e] pixel count of each facet pair, e = 1..maxhash
   real_table crsubleaf;                 // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
   std::vector<float> darea;             // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
   std::vector<float> fd;                // [facet] sky fraction: summed by the direction loop, normalised by the driver
   real_table fhetsunlit;                // (k, d) sunlit share of the visible pixels of polygon k in view direction d
   std::vector<std::int8_t> fsign;       // [k] category of polygon k (signed 8-bit)
-  int_array ia;                         // [e] signed id of the first polygon of a pair, 0 empty; vertex-merge work
   std::vector<std::int32_t> ilad;       // [k] crown shape code of a porous object
   std::vector<std::int32_t> ind;        // [k] vertex slot of the last vertex of polygon k (maxpoint + 1 elements)
   std::vector<std::int32_t> indx;       // [slot] integer work (edge order, drawing order, height order)
   std::vector<std::int32_t> irea;       // [facet] pixel counts: side 1 / sunlit / sunlit visible, by mode
   std::vector<std::int32_t> irea2;      // [facet] counterpart of irea: side 2 / shaded visible
   std::vector<std::int32_t> isc;        // [k] self-view count
-  std::vector<std::int64_t> islot;      // [k] start of the polygon's row slot in the pair table
-  std::vector<std::uint8_t> islotfull;  // [k] 1: a pair of the polygon's row found the pair table full
-  int_array ja;                         // [e] signed id of the second polygon of a pair; vertex-merge work
   std::vector<std::uint8_t> marker;     // [1..maxpoint + 10] group marks of the edge sort of the vertex merge
   std::vector<std::int32_t> nlist;      // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
   int_array pad;                        // edge work image, npad x npad, element pad_cell(npad, i, j)
+  pair_store pairs;                     // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
   std::vector<point3> pcenter;          // [k] centre of polygon k, m
   std::vector<float> pclump;            // [k] clumping value ("leaf_clump.in")
   std::vector<float> ph;                // [k] layer height of a porous object / roughness height of rough soil, m

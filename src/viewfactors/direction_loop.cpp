@@ -74,9 +74,7 @@ void loop_entry(state::sharedef& s, const alldir_args& args) {
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun (-size)");
   std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
   // an empty pair table, no dump yet
-  foundation::memset64(s.ia.data() + 1, m);
-  foundation::memset64(s.ja.data() + 1, m);
-  foundation::memset64(s.an.data() + 1, m);
+  s.pairs.clear(m);
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
 }

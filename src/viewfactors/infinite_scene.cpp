@@ -255,9 +255,7 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::al
   check_range(args.infsize);
 
   // an empty pair table, no dump yet; sums from zero
-  foundation::memset64(s.ia.data() + 1, m);
-  foundation::memset64(s.ja.data() + 1, m);
-  foundation::memset64(s.an.data() + 1, m);
+  s.pairs.clear(m);
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::int32_t ifull = 0;

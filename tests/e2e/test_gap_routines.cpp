@@ -76,7 +76,7 @@ struct reflectance_state {
       const scanopy::run_sizes z = scanopy::read_sizes(s, sw.loadb);
       scanopy::allocate_all(s, z);
       const scanopy::prepared_scene p = scanopy::prepare_scene(s, sw, z);
-      pairtab::getfun(s.islot, p.npoly, p.npoly, z.maxhash);
+      pairtab::getfun(s.pairs.islot, p.npoly, p.npoly, z.maxhash);
       run = scanopy::reflect_setup(p, sw, z);
     });
     if (o.end) ADD_FAILURE() << "the preparation ended the run: " << o.end->message << "\n" << o.out;

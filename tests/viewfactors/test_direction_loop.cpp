@@ -44,7 +44,7 @@ class Loop : public testscene::work_dir_test {
   static viewfactors::alldir_args args_for(const sharedef& s, std::int32_t nn) {
     viewfactors::alldir_args a;
     a.nn = nn;
-    a.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
+    a.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
     a.map = testscene::mapping(s);
     a.jjc = static_cast<std::int32_t>(s.plai.size()) - 1;
     a.smin = {-1, -1, 0, 0};
