@@ -84,7 +84,6 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   const std::int64_t poly = std::int64_t{z.n} + 1;
   const std::int64_t facet = std::int64_t{z.facets} + 1;
   const std::int64_t slot = std::int64_t{z.maxpoint} + 1;
-  const std::int64_t pair = z.maxhash + 1;
   const auto image = static_cast<std::int64_t>(state::image_size(s.mxpic, s.mypic));
   // what a failed allocation names: the array and the count that sized it
   const std::string polygons = std::to_string(z.n) + " polygons of \"poly.in\"";
