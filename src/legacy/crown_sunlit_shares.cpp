@@ -69,7 +69,7 @@ void gap_view_picture(state::sharedef& s, viewfactors::workspace& ws, const view
                       std::int32_t dirno, float zen, float azim, const state::point3& xhs,
                       const state::point3& yhs, raster::view_dir& view) {
   const std::int32_t n = args.jjc;
-  const viewfactors::pixel_map& map = args.map;
+  const viewfactors::pixel_map& map = args.map.pix;
   s.isbrf = 1;
   std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
   std::fill(s.zbuffer.begin(), s.zbuffer.end(), 0.0f);
@@ -82,15 +82,14 @@ void gap_view_picture(state::sharedef& s, viewfactors::workspace& ws, const view
   const float sun_zen = math::rad(s.theta_sun), sun_azim = math::rad(s.phi_sun);
   if (args.infbidir) {
     // pixels hidden by the neighbouring tiles cleared in pic1
-    infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, map.a, map.b,
-                     map.c, map.d, args.dx, args.dy, args.delx, args.dely);
+    infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, args.map);
     textio::say("beigin hist5new");
     porous::hist5new_scene(s, n, porous::picture_pair{s.pic1, s.pic2, s.pic_sub, s.pic_sub_sun}, frame,
                            sun_zen, sun_azim);
     std::copy(s.pic1.begin(), s.pic1.end(), s.pic.begin());
   } else {
     s.do_far = true;
-    viewfactors::block_far(s, ws, zen, azim, map, args.smin, args.smax);
+    viewfactors::block_far(s, ws, zen, azim, map, args.map.smin, args.map.smax);
     s.do_far = false;
     porous::hist5new_scene(s, n, porous::picture_pair{s.pic, s.pic2, s.pic_sub, s.pic_sub_sun}, frame,
                            sun_zen, sun_azim);
@@ -134,7 +133,7 @@ void gap_sunlit(state::sharedef& s, viewfactors::alldir_args& args) {
     // sunlit share of every textured crown seen
     if (s.ntexture <= 0) continue;
     for (std::int32_t k = 1; k <= n; ++k) {
-      if (s.busemid && outside_mid(s, k, args.dx, args.dy)) continue;
+      if (s.busemid && outside_mid(s, k, args.map.dx, args.map.dy)) continue;
       if (!gap_crown(s.plai[k])) continue;
       const std::int32_t lit = s.irea[k] + s.irea[n + k];
       const std::int32_t total = lit + s.irea2[k];

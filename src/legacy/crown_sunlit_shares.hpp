@@ -26,7 +26,7 @@ namespace legacy {
 // with args.infbidir blocks into pic1, "beigin hist5new", the whole-scene
 // sub-leaf classification (hist5new_scene) of pic1 and pic1 copied over pic;
 // otherwise the far patches into pic (do_far raised around them, bounds
-// args.smin, args.smax) and the classification of pic. The sun picture is
+// args.map.smin, args.map.smax) and the classification of pic. The sun picture is
 // pic2 with the codes of pic_sub_sun, the sun basis xhs, yhs and the sun
 // angles theta_sun, phi_sun. irea and irea2 receive the counts of the
 // classification; view the view basis.

@@ -201,7 +201,7 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
       fail::stop("gap_alldir: polygon " + std::to_string(k) + " lists " + std::to_string(leaves) +
                  " sub-leaves in subdarea.dat, beyond the sub-leaf weights crsubleaf (" +
                  std::to_string(s.crsubleaf.rows) + " x " + std::to_string(s.crsubleaf.cols) + ")");
-    if (s.busemid && outside_mid(s, k, args.dx, args.dy)) continue;
+    if (s.busemid && outside_mid(s, k, args.map.dx, args.map.dy)) continue;
     if (!share_from_sunlit(s, g, k)) continue;
     const std::int32_t rows = s.fhetsunlit.allocated ? s.fhetsunlit.rows : 0;
     const std::int32_t cols = s.fhetsunlit.allocated ? s.fhetsunlit.cols : 0;
@@ -234,7 +234,7 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
     }
   std::int64_t isum = 0;
   for (std::int32_t k = 1; k <= n; ++k) {
-    if (s.busemid && outside_mid(s, k, args.dx, args.dy)) continue;
+    if (s.busemid && outside_mid(s, k, args.map.dx, args.map.dy)) continue;
     const state::point3& nrm = s.pnorm[static_cast<std::size_t>(k)];
     const float cv = math::dot(nrm.data(), v.data());
     if (std::fabs(cv) > 1.001f) fail::stop("invalid dot product");

@@ -88,8 +88,8 @@ struct element_pixels {
   pol_t pol{};
   std::array<float, 4> zp{};
   std::array<float, 4> x{}, y{};  // unrounded corner pixels
-  std::int32_t area = 0;  // truncated pixel area from the unrounded corners
-  bool inside = true;     // every corner within columns 1..mxpic and rows 1..mypic (unrounded)
+  std::int32_t area = 0;          // truncated pixel area from the unrounded corners
+  bool inside = true;             // every corner within columns 1..mxpic and rows 1..mypic (unrounded)
 };
 
 // Projects nl scene points (3 floats each) with the view basis and the shared pixel mapping.
@@ -103,7 +103,8 @@ element_pixels project_points(const state::sharedef& s, const view_dir& view, co
     x[i] = s.scalea * u + s.offa;
     y[i] = s.scaleb * w + s.offb;
     e.pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
-    if (x[i] < 1.0f || x[i] > static_cast<float>(s.mxpic) || y[i] < 1.0f || y[i] > static_cast<float>(s.mypic))
+    if (x[i] < 1.0f || x[i] > static_cast<float>(s.mxpic) || y[i] < 1.0f ||
+        y[i] > static_cast<float>(s.mypic))
       e.inside = false;
   }
   e.area = pixel_area(x, y, nl);
@@ -157,7 +158,8 @@ float view_key(const state::sharedef& s, const float* c, const std::array<float,
 
 // The clipping rectangle: the picture's columns 1..mxpic and rows 1..mypic,
 // whose rounded or truncated corners pass the scan converters' outside test.
-clipped_polygon clip_picture(const state::sharedef& s, const float* x, const float* y, const float* z, int nl) {
+clipped_polygon clip_picture(const state::sharedef& s, const float* x, const float* y, const float* z,
+                             int nl) {
   return clip_to_picture(x, y, z, nl, 1.0f, static_cast<float>(s.mxpic), 1.0f, static_cast<float>(s.mypic));
 }
 
@@ -284,16 +286,17 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
     const std::int16_t code = element_code(j, n, sun, v);
     if (clip && !e.inside) {
       // a triangle across the picture's border keeps its pixels inside
-      for_each_piece(clip_picture(s, e.x.data(), e.y.data(), e.zp.data(), 3),
-                     [&](const std::array<float, 4>& x, const std::array<float, 4>& y, const std::array<float, 4>& z) {
-                       pol_t pol{};
-                       for (int i = 0; i < 3; ++i) pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
-                       std::int32_t area = pixel_area(x.data(), y.data(), 3);
-                       std::int32_t count = 0;
-                       pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(),
-                                  outside, area, code);
-                       jarea += count;
-                     });
+      for_each_piece(
+          clip_picture(s, e.x.data(), e.y.data(), e.zp.data(), 3),
+          [&](const std::array<float, 4>& x, const std::array<float, 4>& y, const std::array<float, 4>& z) {
+            pol_t pol{};
+            for (int i = 0; i < 3; ++i) pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
+            std::int32_t area = pixel_area(x.data(), y.data(), 3);
+            std::int32_t count = 0;
+            pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(), outside,
+                       area, code);
+            jarea += count;
+          });
       continue;
     }
     std::int32_t count = 0;
@@ -312,24 +315,22 @@ view_dir make_view(float zen, float azim) {
   return v;
 }
 
-void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic, std::int32_t& jarea,
-              const std::array<std::int32_t, 4>& vcount, std::int32_t index, bool& outside,
-              std::int32_t& ifarea1) {
-  const scan_images img = images_of(s, pic);
-  const std::int32_t* codes = edge_codes(s, index);
-  const std::int32_t p = polygon_of(s, ics);
+scan_result brfscan5(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                     const pol_t& pol, std::int32_t ifarea1, const scan_target& out) {
+  const scan_images img = images_of(s, out.pic);
+  const std::int32_t* codes = edge_codes(s, poly.index);
+  const std::int32_t p = polygon_of(s, poly.ics);
   const kind kd = image_kind(s, p);
+  scan_result r;
+  r.nl = poly.nl;
   if (kd == kind::solid) {
-    pf00new(img, pol, zp, nl, ics, ibase, jarea, vcount, codes, outside, ifarea1);
-    return;
+    pf00new(img, pol, poly.zp, poly.nl, poly.ics, out.ibase, r.jarea, poly.vcount, codes, r.outside, ifarea1);
+    return r;
   }
 
   // porous: its elements (or points) stand for it; nothing drawn counts nothing
-  nl = s.nlist[s.ind[p]];
-  jarea = 0;
-  outside = false;
-  if (kd == kind::none) return;
+  r.nl = s.nlist[s.ind[p]];
+  if (kd == kind::none) return r;
   porous::element_list list;
   float flen = 0.0f, fwd = 0.0f;
   std::int32_t num = 0;
@@ -337,164 +338,146 @@ void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const 
     case kind::trunk:
     case kind::crown: {
       std::int32_t points = 0;
-      if (list_or_points(s, view, kd, nl, ics, p, ibase, pic, 0, 0, false, flen, fwd, num, list, points)) {
-        jarea = points;
-        return;
+      if (list_or_points(s, view, kd, r.nl, poly.ics, p, out.ibase, out.pic, 0, 0, false, flen, fwd, num,
+                         list, points)) {
+        r.jarea = points;
+        return r;
       }
-      draw_rects(s, view, list, num, flen, fwd, nl, ics, p, ibase, img, codes, jarea, outside, false);
-      return;
+      draw_rects(s, view, list, num, flen, fwd, r.nl, poly.ics, p, out.ibase, img, codes, r.jarea, r.outside,
+                 false);
+      return r;
     }
     case kind::soil:
-      porous::list_sub_soil(s, nl, ics, flen, fwd, num, list);
+      porous::list_sub_soil(s, r.nl, poly.ics, flen, fwd, num, list);
       // a vertical soil polygon lists nothing and is not drawn
-      if (num >= 5 * 9) draw_soil(s, view, list, nl, ics, ibase, img, codes, jarea, outside, false);
-      return;
+      if (num >= 5 * 9)
+        draw_soil(s, view, list, r.nl, poly.ics, out.ibase, img, codes, r.jarea, r.outside, false);
+      return r;
     default:
-      return;
+      return r;
   }
 }
 
-void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic, std::int32_t& jarea,
-              const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash, std::int32_t& itest1,
-              std::int32_t jjc, std::int32_t index, bool& outside, std::int32_t& ifarea1) {
-  const scan_images img = images_of(s, pic);
-  const std::int32_t* codes = edge_codes(s, index);
-  const pair_sink pairs{s, jjc, maxhash, itest1, jjc};
-  const std::int32_t p = polygon_of(s, ics);
+scan_result gapscan5(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                     const pol_t& pol, std::int32_t ifarea1, const scan_target& out,
+                     const pair_counting& counting) {
+  const scan_images img = images_of(s, out.pic);
+  const std::int32_t* codes = edge_codes(s, poly.index);
+  const std::int32_t jjc = counting.jjc;
+  const pair_sink pairs{s, jjc, counting.maxhash, counting.itest1, jjc};
+  const std::int32_t p = polygon_of(s, poly.ics);
+  scan_result r;
+  r.nl = poly.nl;
   if (vf_kind(s, p) == kind::solid) {
-    pf01new(img, pol, zp, nl, ics, jarea, pairs, ibase, vcount, codes, outside, ifarea1);
-    return;
+    pf01new(img, pol, poly.zp, poly.nl, poly.ics, r.jarea, pairs, out.ibase, poly.vcount, codes, r.outside,
+            ifarea1);
+    return r;
   }
 
   // porous: trunk faces or sub-leaves in list order, or points
-  nl = s.nlist[s.ind[p]];
-  jarea = 0;
-  outside = false;
+  r.nl = s.nlist[s.ind[p]];
   porous::element_list list;
   float flen = 0.0f, fwd = 0.0f;
   std::int32_t num = 0;
   std::int32_t points = 0;
-  if (list_or_points(s, view, vf_kind(s, p), nl, ics, p, ibase, pic, jjc, maxhash, true, flen, fwd, num, list,
-                     points)) {
-    jarea += points;
-    return;
+  if (list_or_points(s, view, vf_kind(s, p), r.nl, poly.ics, p, out.ibase, out.pic, jjc, counting.maxhash,
+                     true, flen, fwd, num, list, points)) {
+    r.jarea += points;
+    return r;
   }
   // list order; no list holds more than max_elements rows
   for (std::int32_t j = 1; j <= num && j <= porous::max_elements; ++j) {
-    element_pixels e = project_rect(s, view, list[j], flen, fwd, nl);
-    ifarea1 = e.area;
+    element_pixels e = project_rect(s, view, list[j], flen, fwd, r.nl);
+    std::int32_t area = e.area;
     std::int32_t count = 0;
     const float started = s.cpu_time();
-    pf01new(img, e.pol, e.zp, nl, ics, count, pairs, ibase, element_vcount, codes, outside, ifarea1);
+    pf01new(img, e.pol, e.zp, r.nl, poly.ics, count, pairs, out.ibase, element_vcount, codes, r.outside,
+            area);
     s.run_time[3] += s.cpu_time() - started;
-    jarea += count;
+    r.jarea += count;
   }
+  return r;
 }
 
-void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-                  int& nl, std::int32_t ics, std::int32_t idraw, std::int32_t& ibase, state::int_array& pic,
-                  std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
-                  bool& outside, std::int32_t& ifarea1) {
-  const scan_images img = images_of(s, pic);
-  const std::int32_t* codes = edge_codes(s, index);
-  const std::int32_t p = polygon_of(s, ics);
+scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                         std::int32_t idraw, const pol_t& pol, std::int32_t ifarea1, const scan_target& out) {
+  const scan_images img = images_of(s, out.pic);
+  const std::int32_t* codes = edge_codes(s, poly.index);
+  const std::int32_t p = polygon_of(s, poly.ics);
   const kind kd = p >= 1 ? image_kind(s, p) : kind::solid;
+  scan_result r;
+  r.nl = poly.nl;
   if (kd == kind::solid) {
-    pf00new(img, pol, zp, nl, idraw, ibase, jarea, vcount, codes, outside, ifarea1);
-    return;
+    pf00new(img, pol, poly.zp, poly.nl, idraw, out.ibase, r.jarea, poly.vcount, codes, r.outside, ifarea1);
+    return r;
   }
 
   // porous: its elements stand for it, always as elements (no points here)
-  nl = s.nlist[s.ind[p]];
-  jarea = 0;
-  outside = false;
-  if (kd == kind::none) return;
+  r.nl = s.nlist[s.ind[p]];
+  if (kd == kind::none) return r;
   porous::element_list list;
   float flen = 0.0f, fwd = 0.0f;
   std::int32_t num = 0;
   if (kd == kind::soil) {
-    porous::list_sub_soil(s, nl, ics, flen, fwd, num, list);
+    porous::list_sub_soil(s, r.nl, poly.ics, flen, fwd, num, list);
     // a vertical soil polygon lists nothing and is not drawn
-    if (num >= 5 * 9) draw_soil(s, view, list, nl, idraw, ibase, img, codes, jarea, outside, true);
-    return;
+    if (num >= 5 * 9) draw_soil(s, view, list, r.nl, idraw, out.ibase, img, codes, r.jarea, r.outside, true);
+    return r;
   }
   if (kd == kind::trunk)
-    porous::list_porous_trunk(s, nl, ics, flen, fwd, num, list);
+    porous::list_porous_trunk(s, r.nl, poly.ics, flen, fwd, num, list);
   else
-    porous::list_porous_leaf(s, nl, ics, flen, fwd, num, list);
-  draw_rects(s, view, list, num, flen, fwd, nl, idraw, p, ibase, img, codes, jarea, outside, true);
+    porous::list_porous_leaf(s, r.nl, poly.ics, flen, fwd, num, list);
+  draw_rects(s, view, list, num, flen, fwd, r.nl, idraw, p, out.ibase, img, codes, r.jarea, r.outside, true);
+  return r;
 }
 
-void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-                   const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-                   std::int32_t idraw, state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
-                   const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside) {
-  jarea = 0;
+scan_result polyf2new_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                          std::int32_t idraw, const scan_target& out) {
   pol_t pol{};
   std::int32_t ifarea1 = 0;
-  if (enter(s, xp, yp, nl, ics, pol, ifarea1)) {
-    brfscan5_sub(s, view, pol, zp, nl, ics, idraw, ibase, pic, jarea, vcount, k, outside, ifarea1);
-  } else {
-    outside = false;
-  }
+  if (!enter(s, poly.xp, poly.yp, poly.nl, poly.ics, pol, ifarea1)) return {0, false, poly.nl};
+  return brfscan5_sub(s, view, poly, idraw, pol, ifarea1, out);
 }
 
-void polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-                           const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl,
-                           std::int32_t ics, std::int32_t idraw, state::int_array& pic, std::int32_t& ibase,
-                           std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
-                           bool& outside) {
-  const std::int32_t p = polygon_of(s, ics);
-  if (p >= 1 && image_kind(s, p) != kind::solid) {
-    // porous: elements beyond the picture are skipped, soil triangles cut
-    polyf2new_sub(s, view, xp, yp, zp, nl, ics, idraw, pic, ibase, jarea, vcount, k, outside);
-    return;
-  }
-  jarea = 0;
-  outside = false;
+scan_result polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                                  std::int32_t idraw, const scan_target& out) {
+  const std::int32_t p = polygon_of(s, poly.ics);
+  // porous: elements beyond the picture are skipped, soil triangles cut
+  if (p >= 1 && image_kind(s, p) != kind::solid) return polyf2new_sub(s, view, poly, idraw, out);
+  scan_result r;
+  r.nl = poly.nl;
   // a polygon covering no pixel stays undrawn, as on the whole path
-  if (pixel_area(xp.data(), yp.data(), nl) <= 0) return;
-  const scan_images img = images_of(s, pic);
-  for_each_piece(clip_picture(s, xp.data(), yp.data(), zp.data(), nl),
-                 [&](const std::array<float, 4>& x, const std::array<float, 4>& y, const std::array<float, 4>& z) {
-                   std::int32_t area = pixel_area(x.data(), y.data(), 3);
-                   if (area <= 0) return;
-                   pol_t pol{};
-                   for (int i = 0; i < 3; ++i) pol[i] = {pixel_round(x[i]), pixel_round(y[i])};
-                   std::int32_t count = 0;
-                   pf00new(img, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(), outside, area);
-                   jarea += count;
-                 });
+  if (pixel_area(poly.xp.data(), poly.yp.data(), poly.nl) <= 0) return r;
+  const scan_images img = images_of(s, out.pic);
+  for_each_piece(
+      clip_picture(s, poly.xp.data(), poly.yp.data(), poly.zp.data(), poly.nl),
+      [&](const std::array<float, 4>& x, const std::array<float, 4>& y, const std::array<float, 4>& z) {
+        std::int32_t area = pixel_area(x.data(), y.data(), 3);
+        if (area <= 0) return;
+        pol_t pol{};
+        for (int i = 0; i < 3; ++i) pol[i] = {pixel_round(x[i]), pixel_round(y[i])};
+        std::int32_t count = 0;
+        pf00new(img, pol, z, 3, idraw, out.ibase, count, element_vcount, plain_codes.data(), r.outside, area);
+        r.jarea += count;
+      });
+  return r;
 }
 
-void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-               const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
-               const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside) {
-  jarea = 0;
+scan_result polyf2new(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                      const scan_target& out) {
   pol_t pol{};
   std::int32_t ifarea1 = 0;
-  if (enter(s, xp, yp, nl, ics, pol, ifarea1)) {
-    brfscan5(s, view, pol, zp, nl, ics, ibase, pic, jarea, vcount, k, outside, ifarea1);
-  } else {
-    outside = false;
-  }
+  if (!enter(s, poly.xp, poly.yp, poly.nl, poly.ics, pol, ifarea1)) return {0, false, poly.nl};
+  return brfscan5(s, view, poly, pol, ifarea1, out);
 }
 
-void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-               const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
-               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
-               std::int32_t k, bool& outside) {
-  jarea = 0;
+scan_result newpf2new(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                      const scan_target& out, const pair_counting& pairs) {
   pol_t pol{};
   std::int32_t ifarea1 = 0;
-  if (enter(s, xp, yp, nl, ics, pol, ifarea1)) {
-    gapscan5(s, view, pol, zp, nl, ics, ibase, pic, jarea, vcount, maxhash, itest1, jjc, k, outside, ifarea1);
-  } else {
-    outside = false;
-  }
+  if (!enter(s, poly.xp, poly.yp, poly.nl, poly.ics, pol, ifarea1)) return {0, false, poly.nl};
+  return gapscan5(s, view, poly, pol, ifarea1, out, pairs);
 }
 
 }  // namespace raster

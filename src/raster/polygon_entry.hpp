@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "raster/images.hpp"
+#include "raster/scan_records.hpp"
 #include "state/shared_state.hpp"
 
 namespace raster {
@@ -38,57 +39,43 @@ struct view_dir {
 // The view basis of (zen, azim) in one record.
 view_dir make_view(float zen, float azim);
 
-// Image-mode entry. xp, yp are the corners' pixel coordinates (unrounded),
-// zp their depths, nl the corner count (3 or 4; a porous polygon resets it to
-// its own count), ics the signed id to draw into pic (the shared pic, pic1 or
-// pic2), vcount the corner counts of its vertices and k its vertex slot base
-// (vertex l at slot k + l). On return jarea holds the pixel count (hidden
-// pixels included, 0 when nothing was drawn), ibase has been advanced once
-// per scan call, and outside tells that the (last) scan found the polygon or
-// element off the picture.
-void polyf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-               const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
-               const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
+// Image-mode entry: rounds the corners of poly, takes its pixel area and
+// draws it with its signed id into out.pic (the shared pic, pic1 or pic2)
+// through brfscan5. The result holds the pixel count (hidden pixels
+// included, 0 when nothing was drawn), whether the (last) scan found the
+// polygon or element off the picture, and the corner count drawn with;
+// out.ibase has been advanced once per scan call.
+scan_result polyf2new(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                      const scan_target& out);
 
 // View-factor entry: as polyf2new, and every pixel where the polygon meets
-// one already in pic reports a facet pair to the shared pair table of
-// capacity maxhash; itest1 is the projection's fill counter and jjc the
-// polygon count N (ids above it are replica ids).
-void newpf2new(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-               const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-               state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea, std::int64_t maxhash,
-               std::int32_t& itest1, std::int32_t jjc, const std::array<std::int32_t, 4>& vcount,
-               std::int32_t k, bool& outside);
+// one already in out.pic reports a facet pair to the shared pair table
+// (capacity, fill counter and polygon count N in pairs; ids above N are
+// replica ids).
+scan_result newpf2new(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                      const scan_target& out, const pair_counting& pairs);
 
-// Image-mode dispatch of one rounded polygon (pol, zp, nl) by its kind;
-// ifarea1 is its pixel area, index its vertex slot base.
-void brfscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic,
-              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
-              bool& outside, std::int32_t& ifarea1);
+// Image-mode dispatch of poly, rounded to pol with pixel area ifarea1, by
+// its kind.
+scan_result brfscan5(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                     const pol_t& pol, std::int32_t ifarea1, const scan_target& out);
 
-// View-factor dispatch of one rounded polygon by its kind (no rough soil:
-// every porous value from 0.1 up is a crown). ifarea1 is overwritten with
-// each element's pixel area.
-void gapscan5(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-              int& nl, std::int32_t ics, std::int32_t& ibase, state::int_array& pic,
-              std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int64_t maxhash,
-              std::int32_t& itest1, std::int32_t jjc, std::int32_t index, bool& outside,
-              std::int32_t& ifarea1);
+// View-factor dispatch of poly, rounded to pol with pixel area ifarea1, by
+// its kind (no rough soil: every porous value from 0.1 up is a crown).
+scan_result gapscan5(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                     const pol_t& pol, std::int32_t ifarea1, const scan_target& out,
+                     const pair_counting& pairs);
 
 // Sub-scene entry: as polyf2new, but the pictures receive the draw code
 // idraw (the signed id of a member of the sub-scene, or the occluder code
-// -(N+1)), while the kind and the elements are those of polygon |ics|.
+// -(N+1)), while the kind and the elements are those of polygon |poly.ics|.
 // Porous polygons are always drawn as elements (never as points); a trunk
 // face or sub-leaf reaching outside the picture is skipped with its
 // crsubleaf entry left at 0; a soil triangle across the picture's border
 // keeps its pixels inside; 0.9 < plai <= 0.99 and vertical porous polygons
 // draw nothing.
-void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-                   const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl, std::int32_t ics,
-                   std::int32_t idraw, state::int_array& pic, std::int32_t& ibase, std::int32_t& jarea,
-                   const std::array<std::int32_t, 4>& vcount, std::int32_t k, bool& outside);
+scan_result polyf2new_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                          std::int32_t idraw, const scan_target& out);
 
 // polyf2new_sub for a polygon that reaches beyond the picture. A solid
 // polygon is cut to the picture in floating point and drawn as the fan of
@@ -96,16 +83,11 @@ void polyf2new_sub(state::sharedef& s, const view_dir& view, const std::array<fl
 // are drawn and counted, and corners far off the picture never become
 // integers. A porous polygon goes to polyf2new_sub, whose elements beyond the
 // picture are skipped and whose soil triangles are cut to the picture.
-void polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const std::array<float, 4>& xp,
-                           const std::array<float, 4>& yp, const std::array<float, 4>& zp, int& nl,
-                           std::int32_t ics, std::int32_t idraw, state::int_array& pic, std::int32_t& ibase,
-                           std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t k,
-                           bool& outside);
+scan_result polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                                  std::int32_t idraw, const scan_target& out);
 
-// Kind dispatch of polyf2new_sub for one rounded polygon.
-void brfscan5_sub(state::sharedef& s, const view_dir& view, const pol_t& pol, const std::array<float, 4>& zp,
-                  int& nl, std::int32_t ics, std::int32_t idraw, std::int32_t& ibase, state::int_array& pic,
-                  std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount, std::int32_t index,
-                  bool& outside, std::int32_t& ifarea1);
+// Kind dispatch of polyf2new_sub for poly rounded to pol (pixel area ifarea1).
+scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
+                         std::int32_t idraw, const pol_t& pol, std::int32_t ifarea1, const scan_target& out);
 
 }  // namespace raster

@@ -165,7 +165,7 @@ bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args,
   const porous::side_shares& fpos = *st.fpositive;
   const bool spec_on = in.ispec == 1;
   const bool textured = s.ntexture != 0;
-  const float xlim = 0.3f * args.dx, ylim = 0.3f * args.dy;
+  const float xlim = 0.3f * args.map.dx, ylim = 0.3f * args.map.dy;
   const radiosity_rows rad{in.bs1, in.bu1, in.bs2, in.bu2};
 
   reset_sample(r);

@@ -57,15 +57,14 @@ void sample_pictures(state::sharedef& s, viewfactors::workspace& ws, const viewf
   std::fill(s.pic_sub.begin(), s.pic_sub.end(), std::int16_t{0});
   state::clear_zbuffer(s, far_depth);
   raster::view_dir view;
-  viewfactors::onedir(s, ws, zen, azim, iac, true, args.map, n, viewfactors::pair_counter{}, view);
+  viewfactors::onedir(s, ws, zen, azim, iac, true, args.map.pix, n, viewfactors::pair_counter{}, view);
 
   gap_bases bases{view.xh, view.yh, view.zh, in.xhs, in.yhs, in.zhs};
   gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
-  const viewfactors::pixel_map& map = args.map;
+  const viewfactors::pixel_map& map = args.map.pix;
   if (args.infbidir) {
     // pixels hidden by the neighbouring tiles cleared in pic1
-    infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, map.a, map.b,
-                     map.c, map.d, args.dx, args.dy, args.delx, args.dely);
+    infscene::blocks(args.infsize, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, args.map);
     textio::say(steps.gap_line);
     std::fill_n(s.irea.begin() + 1, facets, 0);
     std::fill_n(s.irea2.begin() + 1, facets, 0);
@@ -75,7 +74,7 @@ void sample_pictures(state::sharedef& s, viewfactors::workspace& ws, const viewf
     std::copy(s.pic1.begin(), s.pic1.end(), s.pic.begin());
   } else {
     s.do_far = true;
-    viewfactors::block_far(s, ws, zen, azim, map, args.smin, args.smax);
+    viewfactors::block_far(s, ws, zen, azim, map, args.map.smin, args.map.smax);
     s.do_far = false;
     std::fill_n(s.irea.begin() + 1, facets, 0);
     std::fill_n(s.irea2.begin() + 1, facets, 0);

@@ -16,8 +16,8 @@ namespace {
 
 // True when every corner rounds to a pixel of columns 1..mxpic and rows
 // 1..mypic: the polygon is drawn whole, without cutting.
-bool corners_inside(const std::array<float, 4>& xp, const std::array<float, 4>& yp, int nl, std::int32_t mxpic,
-                    std::int32_t mypic) {
+bool corners_inside(const std::array<float, 4>& xp, const std::array<float, 4>& yp, int nl,
+                    std::int32_t mxpic, std::int32_t mypic) {
   for (int m = 0; m < nl; ++m) {
     const std::int32_t x = raster::pixel_round(xp[m]), y = raster::pixel_round(yp[m]);
     if (x < 1 || x > mxpic || y < 1 || y > mypic) return false;
@@ -59,19 +59,17 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
     if (nl < 3) continue;
 
     // corners in the view basis, and their centroid
-    const std::int32_t index = top - nl;
-    std::array<float, 4> xp{}, yp{}, zp{};
-    std::array<std::int32_t, 4> vcount{};
+    raster::projected_polygon poly{.nl = nl, .index = top - nl};
     float sx = 0.0f, sy = 0.0f;
     for (std::int32_t m = 0; m < nl; ++m) {
-      const std::int32_t slot = s.zpoint[index + 1 + m];
+      const std::int32_t slot = s.zpoint[poly.index + 1 + m];
       const state::point3& p = s.za[slot];
       float u, v, w;
       viewing::look3(s.xvw.data(), p.data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
-      xp[m] = u * map.a + map.b;
-      yp[m] = v * map.c + map.d;
-      zp[m] = w;
-      vcount[m] = s.vertexcount[slot];
+      poly.xp[m] = u * map.a + map.b;
+      poly.yp[m] = v * map.c + map.d;
+      poly.zp[m] = w;
+      poly.vcount[m] = s.vertexcount[slot];
       sx += p[0];
       sy += p[1];
     }
@@ -80,22 +78,21 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
 
     // facing sign: edge-on keeps +k
     const std::int32_t k2 = math::dot(s.pnorm[k].data(), sun.data()) < 0.0f ? -k : k;
+    poly.ics = k2;
 
     // draw code: a member with its signed id, any other polygon whose box
     // meets the picture as occluder, the rest not at all
     const bool is_member = member(sub, cx, cy);
-    const bool inside = corners_inside(xp, yp, nl, s.mxpic, s.mypic);
-    if (!is_member && !inside && !raster::box_meets(xp.data(), yp.data(), nl, 1.0f, fx, 1.0f, fy)) continue;
+    const bool inside = corners_inside(poly.xp, poly.yp, nl, s.mxpic, s.mypic);
+    if (!is_member && !inside && !raster::box_meets(poly.xp.data(), poly.yp.data(), nl, 1.0f, fx, 1.0f, fy))
+      continue;
     const std::int32_t idraw = is_member ? k2 : occluder;
 
-    int drawn_nl = nl;
-    std::int32_t jarea = 0;
-    bool outside = false;
+    const raster::scan_target out{pic, ibase};
     if (inside)
-      raster::polyf2new_sub(s, view, xp, yp, zp, drawn_nl, k2, idraw, pic, ibase, jarea, vcount, index, outside);
+      raster::polyf2new_sub(s, view, poly, idraw, out);
     else
-      raster::polyf2new_sub_clipped(s, view, xp, yp, zp, drawn_nl, k2, idraw, pic, ibase, jarea, vcount, index,
-                                    outside);
+      raster::polyf2new_sub_clipped(s, view, poly, idraw, out);
   }
 }
 

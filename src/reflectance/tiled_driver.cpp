@@ -279,7 +279,7 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   r.zenith = views.zenith;
   r.azimuth = views.azimuth;
 
-  const sub_grid grid = make_sub_grid(s, n, run.smin, run.smax, run.dx, run.dy);
+  const sub_grid grid = make_sub_grid(s, n, run.map.smin, run.map.smax, run.map.dx, run.map.dy);
   const viewfactors::pixel_map map = cell_map(s, grid);
 
   for (std::int32_t iac = 1; iac <= r.nn; ++iac) {

@@ -36,14 +36,13 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
 
   // the sun picture, far to near, pixel totals of both facets
   viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic2);
-  const viewfactors::pixel_map map{run.a, run.b, run.c, run.d};
+  const viewfactors::pixel_map& map = run.map.pix;
   viewfactors::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, maxhash, view);
 
   // infinite scene: what the neighbouring tiles hide from the sun, as the
   // solar-direct run clears it
   if (run.inf) {
-    infscene::blocks(100, s.pic2, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, run.a, run.b, run.c,
-                     run.d, run.dx, run.dy, run.delx, run.dely);
+    infscene::blocks(100, s.pic2, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, run.map);
     std::copy(s.pic1.begin(),
               s.pic1.begin() + static_cast<std::ptrdiff_t>(state::image_size(s.mxpic, s.mypic)),
               s.pic2.begin());
@@ -53,18 +52,13 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
 }
 
 viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash) {
-  const viewfactors::pixel_map map{run.a, run.b, run.c, run.d};
   viewfactors::alldir_args args;
-  args.dx = run.dx;
-  args.dy = run.dy;
-  args.delx = run.delx;
-  args.dely = run.dely;
+  args.map = run.map;
   args.sunzen = run.zen;
   args.sunazim = run.azim;
   args.nn = 0;
   args.infsize = run.infsize;
   args.maxhash = maxhash;
-  args.map = map;
   args.jjc = run.npoly;
   args.loadb = true;
   args.infbidir = run.inf;
@@ -73,8 +67,6 @@ viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash)
   args.corrs = run.corrs;
   args.hs = false;
   args.single = run.single;
-  args.smin = run.smin;
-  args.smax = run.smax;
   return args;
 }
 

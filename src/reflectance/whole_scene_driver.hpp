@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "raster/polygon_entry.hpp"
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
@@ -24,18 +25,15 @@ bool whole_scene(bool mustgap, float dx, float dy);
 
 // What the run sequence hands to a reflectance driver.
 struct reflect_run {
-  float zen = 0.0f, azim = 0.0f;                 // sun zenith and azimuth, radians
-  std::array<float, 3> sun{};                    // unit vector toward the sun
-  std::int32_t npoly = 0;                        // polygon count N
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;  // pixel mapping of the whole scene
-  float dx = 0.0f, dy = 0.0f;                    // scene extents, m
-  float delx = 0.0f, dely = 0.0f;                // scene diameter, m
-  std::array<float, 4> smin{}, smax{};           // scene box corners, m
-  bool inf = false;                              // infinite scene ("inf")
-  std::int32_t infsize = 200;                    // replication range of "inf"
-  bool single = false;                           // single-scattering radiosities
-  bool corrs = false;                            // soil correction ("anis")
-  std::int64_t capacity = 0;                     // allocated pair-table entries
+  float zen = 0.0f, azim = 0.0f;  // sun zenith and azimuth, radians
+  std::array<float, 3> sun{};     // unit vector toward the sun
+  std::int32_t npoly = 0;         // polygon count N
+  state::scene_mapping map;       // pixel mapping of the whole scene, extents, scene box
+  bool inf = false;               // infinite scene ("inf")
+  std::int32_t infsize = 200;     // replication range of "inf"
+  bool single = false;            // single-scattering radiosities
+  bool corrs = false;             // soil correction ("anis")
+  std::int64_t capacity = 0;      // allocated pair-table entries
 };
 
 // Pair-table size of the reflectance loop: N (1000 + 0.001 N) in single

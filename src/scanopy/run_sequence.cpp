@@ -78,23 +78,24 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   // 10: scene reader
   std::int32_t jj = 0;
   p.npoly = z.n;
-  scene::getpol(s, "poly.in", jj, p.npoly, p.dx, p.dy, z.maxpoint, p.smin, p.smax);
+  scene::getpol(s, "poly.in", jj, p.npoly, p.map.dx, p.map.dy, z.maxpoint, p.map.smin, p.map.smax);
   say("    ->right after getpol in shel");
 
   // 11-12: pixel mapping, shared vertices and edges
-  scene::map_and_share(s, z.maxpoint, jj, p.npoly, z.maxhash, p.a, p.b, p.c, p.d, p.delx, p.dely, p.dx, p.dy,
-                       p.smin, p.smax);
+  state::scene_mapping& m = p.map;
+  scene::map_and_share(s, z.maxpoint, jj, p.npoly, z.maxhash, m.pix.a, m.pix.b, m.pix.c, m.pix.d, m.delx,
+                       m.dely, m.dx, m.dy, m.smin, m.smax);
 
   // 13: polygon information; the mapping now in force goes to the shared state too
-  scene::polyinfo(s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d);
-  textio::console(textio::list() << "    ->after polyinfo" << p.a << p.b << p.c << p.d);
-  s.scalea = p.a;
-  s.scaleb = p.c;
-  s.offa = p.b;
-  s.offb = p.d;
+  scene::polyinfo(s, p.npoly, 0.5f * m.delx, m.pix.a, m.pix.b, m.pix.c, m.pix.d);
+  textio::console(textio::list() << "    ->after polyinfo" << m.pix.a << m.pix.b << m.pix.c << m.pix.d);
+  s.scalea = m.pix.a;
+  s.scaleb = m.pix.c;
+  s.offa = m.pix.b;
+  s.offb = m.pix.d;
 
   // 14-15: porous attributes, normals and centres files
-  scene::porous_attributes(s, p.npoly, p.a, p.smin, p.smax);
+  scene::porous_attributes(s, p.npoly, m.pix.a, m.smin, m.smax);
   scene::normals_files(s, p.npoly, s.dospec);
   return p;
 }
@@ -105,16 +106,7 @@ reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& 
   run.azim = p.azim;
   run.sun = p.sun;
   run.npoly = p.npoly;
-  run.a = p.a;
-  run.b = p.b;
-  run.c = p.c;
-  run.d = p.d;
-  run.dx = p.dx;
-  run.dy = p.dy;
-  run.delx = p.delx;
-  run.dely = p.dely;
-  run.smin = p.smin;
-  run.smax = p.smax;
+  run.map = p.map;
   run.inf = sw.inf;
   run.infsize = sw.infsize;
   run.single = sw.single;
@@ -179,22 +171,18 @@ void shel(std::span<const std::string> words) {
       // reflectance: the whole scene at once, or sub-scene by sub-scene
       const reflectance::reflect_run run = reflect_setup(p, sw, z);
       raster::view_dir view;
-      if (reflectance::whole_scene(s.mustgap, p.dx, p.dy))
+      if (reflectance::whole_scene(s.mustgap, p.map.dx, p.map.dy))
         reflectance::brdf_once(s, run, view);
       else
         reflectance::brdf_sub(s, run, view);
     } else {
       viewfactors::alldir_args args;
-      args.dx = p.dx;
-      args.dy = p.dy;
-      args.delx = p.delx;
-      args.dely = p.dely;
+      args.map = p.map;
       args.sunzen = p.zen;
       args.sunazim = p.azim;
       args.nn = p.ref.nn;
       args.infsize = sw.infsize;
       args.maxhash = z.maxhash;
-      args.map = {p.a, p.b, p.c, p.d};
       args.jjc = npoly;
       args.loadb = sw.loadb;
       args.infbidir = sw.inf;
@@ -202,8 +190,6 @@ void shel(std::span<const std::string> words) {
       args.corrs = sw.corrs;
       args.hs = sw.hotspot;
       args.single = sw.single;
-      args.smin = p.smin;
-      args.smax = p.smax;
       std::int64_t hashstart = 0;  // written by the loop, never read here
       // "inf" without "bidir" and "spec": the periodic scene, which has no
       // direction selector
@@ -231,16 +217,7 @@ void shel(std::span<const std::string> words) {
     solar_direct(s, {.zen = p.zen,
                      .azim = p.azim,
                      .sun = p.sun,
-                     .a = p.a,
-                     .b = p.b,
-                     .c = p.c,
-                     .d = p.d,
-                     .dx = p.dx,
-                     .dy = p.dy,
-                     .delx = p.delx,
-                     .dely = p.dely,
-                     .smin = p.smin,
-                     .smax = p.smax,
+                     .map = p.map,
                      .inf = sw.inf,
                      .npoly = npoly,
                      .maxhash = z.maxhash});

@@ -13,6 +13,7 @@
 #include "scanopy/command_line.hpp"
 #include "scanopy/sizing.hpp"
 #include "scene/scene_files.hpp"
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 
 namespace scanopy {
@@ -20,15 +21,12 @@ namespace scanopy {
 // The scene of a run once prepared: the sun direction, the scene box and
 // extents, and the pixel mapping in force.
 struct prepared_scene {
-  scenefiles::ref_sun ref;                                // "ref.in" records 1 and 2 as read
-  float zen = 0.0f, azim = 0.0f;                          // sun zenith and azimuth, radians ("-sza" applied)
-  std::array<float, 3> sun{};                             // unit vector toward the sun
-  std::int32_t npoly = 0;                                 // polygon count N
-  float dx = 0.0f, dy = 0.0f;                             // scene extents, m
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;           // pixel mapping
-  float delx = 0.0f, dely = 0.0f;                         // scene diameter, m
-  std::array<float, 4> smin{1e7f, 1e7f, 1e7f, 1e7f};      // lower corner of the scene box, m
-  std::array<float, 4> smax{-1e7f, -1e7f, -1e7f, -1e7f};  // upper corner, m
+  scenefiles::ref_sun ref;        // "ref.in" records 1 and 2 as read
+  float zen = 0.0f, azim = 0.0f;  // sun zenith and azimuth, radians ("-sza" applied)
+  std::array<float, 3> sun{};     // unit vector toward the sun
+  std::int32_t npoly = 0;         // polygon count N
+  // pixel mapping, extents and scene box; the box starts empty for the scene reader
+  state::scene_mapping map{.smin = {1e7f, 1e7f, 1e7f, 1e7f}, .smax = {-1e7f, -1e7f, -1e7f, -1e7f}};
 };
 
 // Steps 5 to 15 of the run sequence, on a state sized and allocated for z:

@@ -151,22 +151,21 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   // G-functions toward the sun, then the projection, far to near
   porous::g_all(s, run.zen, run.azim);
   viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
-  const viewfactors::pixel_map map{run.a, run.b, run.c, run.d};
+  const viewfactors::pixel_map& map = run.map.pix;
   raster::view_dir view;
   viewfactors::sun_projection(s, ws, run.zen, run.azim, run.sun, map, n, run.maxhash, view);
 
   // what hides the sun outside the scene itself
   if (run.inf) {
     // the neighbouring tiles of the infinite scene, up to 100 tiles away
-    infscene::blocks(100, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, run.a, run.b, run.c,
-                     run.d, run.dx, run.dy, run.delx, run.dely);
+    infscene::blocks(100, s.pic, s.pic1, s.mxpic, s.mypic, view.xh, view.yh, view.zh, run.map);
     std::copy(s.pic1.begin(),
               s.pic1.begin() + static_cast<std::ptrdiff_t>(state::image_size(s.mxpic, s.mypic)),
               s.pic.begin());
   } else {
     textio::say("  >>begin do_far");
     s.do_far = true;
-    viewfactors::block_far(s, ws, run.zen, run.azim, map, run.smin, run.smax);
+    viewfactors::block_far(s, ws, run.zen, run.azim, map, run.map.smin, run.map.smax);
   }
 
   raster::writepic(0, s.pic.data(), s.mxpic, s.mypic);

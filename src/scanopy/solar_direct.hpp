@@ -6,22 +6,20 @@
 #include <array>
 #include <cstdint>
 
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 
 namespace scanopy {
 
 // What the run sequence hands to the solar-direct branch.
 struct solar_run {
-  float zen = 0.0f;                              // sun zenith, radians
-  float azim = 0.0f;                             // sun azimuth, radians
-  std::array<float, 3> sun{};                    // unit vector toward the sun
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;  // pixel mapping: column = a u + b, row = c v + d
-  float dx = 0.0f, dy = 0.0f;                    // scene extents, m
-  float delx = 0.0f, dely = 0.0f;                // tiling extents, m
-  std::array<float, 4> smin{}, smax{};           // scene box corners, m
-  bool inf = false;                              // infinite scene (word "inf")
-  std::int32_t npoly = 0;                        // polygon count N
-  std::int64_t maxhash = 0;                      // pair-table capacity
+  float zen = 0.0f;            // sun zenith, radians
+  float azim = 0.0f;           // sun azimuth, radians
+  std::array<float, 3> sun{};  // unit vector toward the sun
+  state::scene_mapping map;    // pixel mapping, extents (tiling), scene box
+  bool inf = false;            // infinite scene (word "inf")
+  std::int32_t npoly = 0;      // polygon count N
+  std::int64_t maxhash = 0;    // pair-table capacity
 };
 
 // The whole branch: sun projection, blocking (tiles of the infinite scene or

@@ -56,11 +56,11 @@ void vf_direction(state::sharedef& s, workspace& ws, const alldir_args& args, st
   raster::view_dir view;
   state::clear_zbuffer(s, far_depth);
   // projection with pair counting
-  onedir(s, ws, zen, azim, iac, args.loadb, args.map, n, pair_counter{args.maxhash, &ifull}, view);
+  onedir(s, ws, zen, azim, iac, args.loadb, args.map.pix, n, pair_counter{args.maxhash, &ifull}, view);
   const state::point3 sun2 = direction_vector(zen, azim);
   // far patches hide sky after the pairs are counted
   s.do_far = true;
-  block_far(s, ws, zen, azim, args.map, args.smin, args.smax);
+  block_far(s, ws, zen, azim, args.map.pix, args.map.smin, args.map.smax);
   s.do_far = false;
   // visible pixels, then the sky counts of both facets
   hist(s, ws, n, sun2);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/projection.hpp"
 
@@ -30,19 +31,16 @@ inline const std::string check_file = "ireavoran.txt";
 
 // What the driver hands to the loop.
 struct alldir_args {
-  float dx = 0.0f, dy = 0.0f;      // scene extent in x and y, m
-  float delx = 0.0f, dely = 0.0f;  // twice the largest vertex distance from the centre (reflectance only)
+  state::scene_mapping map;  // pixel mapping, extents (the period of "inf"), scene box (far patches)
   float sunzen = 0.0f, sunazim = 0.0f;             // sun direction, radians (reflectance only)
   std::int32_t nn = 0;                             // number of sky directions ("ref.in" record 2)
   std::int32_t infsize = 200;                      // replication range of "inf" (reflectance only)
   std::int64_t maxhash = 0;                        // pair-table capacity M
-  pixel_map map;                                   // pixel mapping
   std::int32_t jjc = 0;                            // polygon count N
   bool loadb = false;                              // reflectance mode; false: view-factor mode
   bool infbidir = false;                           // infinite scene of the reflectance mode
   bool shd = false, shh = false;                   // passed on to the projection, without effect
   bool corrs = false, hs = false, single = false;  // reflectance options
-  std::array<float, 4> smin{}, smax{};  // scene box of the scene reader; x, y bounds for the far patches
 };
 
 // Text that opens the line of each view direction of the whole-scene loops.

@@ -74,7 +74,7 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
     if (nl < 1 || nl > 4)
       fail::stop(whole_scene_file + ": polygon " + std::to_string(k) + " has " + std::to_string(nl) +
                  " vertices (3 or 4 expected)");
-    std::array<float, 4> xp{}, yp{}, zp{};
+    raster::projected_polygon poly{.nl = nl, .ics = 0, .vcount = single_corners, .index = spare};
     bool far = true;
     for (std::int32_t l = 0; l < nl; ++l) {
       std::array<float, 3> p{};
@@ -84,14 +84,12 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
       viewing::look3(s.xvw.data(), p.data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
       // behind the scene centre, or inside the piece's x or y band: not a far patch
       if (w < 0.0f || in_band(p[0], smin[0], smax[0]) || in_band(p[1], smin[1], smax[1])) far = false;
-      xp[l] = std::min(std::max(u * map.a + map.b, 1.0f), xmax);
-      yp[l] = std::min(std::max(v * map.c + map.d, 1.0f), ymax);
-      zp[l] = w;
+      poly.xp[l] = std::min(std::max(u * map.a + map.b, 1.0f), xmax);
+      poly.yp[l] = std::min(std::max(v * map.c + map.d, 1.0f), ymax);
+      poly.zp[l] = w;
     }
     if (!far) continue;
-    std::int32_t jarea = 0;
-    bool outside = false;
-    raster::polyf2new(s, view, xp, yp, zp, nl, 0, *ws.pic, ws.ibase, jarea, single_corners, spare, outside);
+    raster::polyf2new(s, view, poly, {*ws.pic, ws.ibase});
   }
   textio::console(flist() << "    >>block_far done with " << (ws.ibase - 1) << "far patches");
 }

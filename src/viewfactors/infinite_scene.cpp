@@ -121,9 +121,8 @@ void collect(side which, std::int32_t range, const view_basis& vb, const tiling&
   math::sort(list.order.data(), list.key.data(), list.count, maxmask);
 }
 
-void paste(const replica_list& list, const state::int_array& pic1, state::int_array& pic,
-           std::int32_t mxpic, std::int32_t mypic, const box& fp, std::int32_t npoly,
-           const std::vector<std::uint8_t>* soil) {
+void paste(const replica_list& list, const state::int_array& pic1, state::int_array& pic, std::int32_t mxpic,
+           std::int32_t mypic, const box& fp, std::int32_t npoly, const std::vector<std::uint8_t>* soil) {
   for (std::int32_t r = 0; r < list.count; ++r) {
     const std::int32_t q = list.order[r] - 1;
     const std::int32_t sx = static_cast<std::int32_t>(list.px[q]);
@@ -146,10 +145,9 @@ void paste(const replica_list& list, const state::int_array& pic1, state::int_ar
   }
 }
 
-void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pic1,
-            std::int32_t mxpic, std::int32_t mypic, const state::point3& xh, const state::point3& yh,
-            const state::point3& zh, float a, float /*b*/, float c, float /*d*/, float dx, float dy,
-            float delx, float dely) {
+void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pic1, std::int32_t mxpic,
+            std::int32_t mypic, const state::point3& xh, const state::point3& yh, const state::point3& zh,
+            const state::scene_mapping& map) {
   check_range(nmax);
   // the tile's own pixels
   std::fill(pic1.begin(), pic1.end(), 0);
@@ -164,7 +162,7 @@ void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pi
   vb.xh = xh;
   vb.yh = yh;
   vb.zh = zh;
-  const tiling t{dx, dy, delx, dely, a, c};
+  const tiling t{map.dx, map.dy, map.delx, map.dely, map.pix.a, map.pix.c};
   search(side::front, nmax, vb, t, fp, [&](std::int32_t n, std::int32_t m, const shift& sh) {
     if (std::max(std::abs(n), std::abs(m)) == nmax) textio::say("maximum reached");
     const std::int32_t sx = static_cast<std::int32_t>(sh.px);
@@ -204,10 +202,10 @@ void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, flo
   state::set_picsub(s, true);
   state::clear_zbuffer(s, -9999.0f);
   textio::say("********* project 1 begin PIC1 ************");
-  viewfactors::project(s, tile, zen, azim, dir, args.map, n, {true, false, false, false}, no_pairs, vb);
+  viewfactors::project(s, tile, zen, azim, dir, args.map.pix, n, {true, false, false, false}, no_pairs, vb);
   textio::say("************ project 1 end PIC1 **********");
   const box fp = footprint(s.pic1, s.mxpic, s.mypic);
-  const tiling t{args.dx, args.dy, args.delx, args.dely, args.map.a, args.map.c};
+  const tiling t{args.map.dx, args.map.dy, args.map.delx, args.map.dely, args.map.pix.a, args.map.pix.c};
 
   // 2: rear replicas, farther ones first
   replica_list list;
@@ -219,7 +217,7 @@ void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, flo
   state::set_picsub(s, false);
   state::clear_zbuffer(s, -9999.0f);
   textio::say("************** project 2 begin PIC*************");
-  viewfactors::project(s, view, zen, azim, dir, args.map, n, {false, true, false, false}, pairs, vb);
+  viewfactors::project(s, view, zen, azim, dir, args.map.pix, n, {false, true, false, false}, pairs, vb);
   state::printtime(s);
   textio::say("************** project 2 end PIC**************");
 
@@ -227,7 +225,7 @@ void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, flo
   std::fill(s.pic1.begin(), s.pic1.end(), 0);
   state::clear_zbuffer(s, 9999.0f);
   state::set_reverse_project(s, true);
-  viewfactors::project(s, tile, zen, azim, dir, args.map, n, {false, false, true, false}, no_pairs, vb);
+  viewfactors::project(s, tile, zen, azim, dir, args.map.pix, n, {false, false, true, false}, no_pairs, vb);
   textio::say("*************** project 3 end PIC1***************");
   state::set_reverse_project(s, false);
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "raster/polygon_entry.hpp"
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
 
@@ -142,9 +143,8 @@ void collect(side which, std::int32_t range, const view_basis& vb, const tiling&
 // covers gets the replica id of pic1(x - sx, y - sy) when that is not 0.
 // With soil, pixels of soil polygons (soil[|p|] != 0) are left out. Pixels
 // outside the footprint box are never painted.
-void paste(const replica_list& list, const state::int_array& pic1, state::int_array& pic,
-           std::int32_t mxpic, std::int32_t mypic, const box& fp, std::int32_t npoly,
-           const std::vector<std::uint8_t>* soil);
+void paste(const replica_list& list, const state::int_array& pic1, state::int_array& pic, std::int32_t mxpic,
+           std::int32_t mypic, const box& fp, std::int32_t npoly, const std::vector<std::uint8_t>* soil);
 
 // The view-factor loop of the infinite scene. Uses of args: dx, dy (the
 // period), delx, dely (reach), nn (directions), infsize (search range R),
@@ -180,10 +180,10 @@ void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, flo
 // pic1 = the non-empty pixels of pic (columns 1..mxpic, rows 1..mypic) that
 // no front replica (k >= 0) of range nmax covers; row and column 0 of pic1
 // are 0. pic is not changed. Prints "maximum reached" for each replica used on
-// the border of the search square. b and d are not used.
-void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pic1,
-            std::int32_t mxpic, std::int32_t mypic, const state::point3& xh, const state::point3& yh,
-            const state::point3& zh, float a, float b, float c, float d, float dx, float dy, float delx,
-            float dely);
+// the border of the search square. The period, reach and pixel scales come
+// from map (its offsets b and d are not used).
+void blocks(std::int32_t nmax, const state::int_array& pic, state::int_array& pic1, std::int32_t mxpic,
+            std::int32_t mypic, const state::point3& xh, const state::point3& yh, const state::point3& zh,
+            const state::scene_mapping& map);
 
 }  // namespace infscene

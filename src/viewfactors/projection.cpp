@@ -99,39 +99,32 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
     if (nl > 4) fail::stop("nl>4");
     if (nl >= 3) {
       // corners in the view basis: pixel position and depth
-      const std::int32_t index = top - nl;  // vertex slots index + 1 .. index + nl
-      std::array<float, 4> xp{}, yp{}, zp{};
-      std::array<std::int32_t, 4> vcount{};
+      raster::projected_polygon poly{.nl = nl, .index = top - nl};  // vertex slots index + 1 .. index + nl
       for (std::int32_t l = 0; l < nl; ++l) {
-        const std::int32_t rep = s.zpoint[index + 1 + l];
+        const std::int32_t rep = s.zpoint[poly.index + 1 + l];
         float u, v, w;
         viewing::look3(s.xvw.data(), s.za[rep].data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v,
                        w);
-        xp[l] = map.a * u + map.b;
-        yp[l] = map.c * v + map.d;
-        zp[l] = w;
-        vcount[l] = s.vertexcount[rep];
+        poly.xp[l] = map.a * u + map.b;
+        poly.yp[l] = map.c * v + map.d;
+        poly.zp[l] = w;
+        poly.vcount[l] = s.vertexcount[rep];
       }
       // signed id: the side turned toward the direction
       const float cosine = math::dot(s.pnorm[k].data(), sun.data());
-      std::int32_t id = cosine < 0.0f ? -k : k;
-      if (mode.reverse) id = -id;
+      poly.ics = cosine < 0.0f ? -k : k;
+      if (mode.reverse) poly.ics = -poly.ics;
 
-      std::int32_t jarea = 0;
-      bool outside = false;
       if (mode.viewfac && (kq - first) % progress_every == 1) {
         textio::console(flist() << (kq - first) << " " << when << pairtab::getnhash(s));
         pairtab::setnhash(s);
       }
-      int drawn_nl = nl;
-      if (mode.viewfac) {
-        raster::newpf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, pairs.maxhash,
-                          *pairs.ifull, jjc, vcount, index, outside);
-      } else {
-        raster::polyf2new(s, view, xp, yp, zp, drawn_nl, id, *ws.pic, ws.ibase, jarea, vcount, index,
-                          outside);
-      }
-      if (outside) {
+      const raster::scan_target out{*ws.pic, ws.ibase};
+      const raster::scan_result drawn =
+          mode.viewfac ? raster::newpf2new(s, view, poly, out, {pairs.maxhash, *pairs.ifull, jjc})
+                       : raster::polyf2new(s, view, poly, out);
+      std::int32_t jarea = drawn.jarea;
+      if (drawn.outside) {
         jarea = area_pixels(s.psize[k], map.a, cosine);
         ws.irea[k] = jarea;
       }

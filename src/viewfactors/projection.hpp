@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "raster/polygon_entry.hpp"
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 
 namespace viewfactors {
@@ -24,9 +25,9 @@ namespace viewfactors {
 // What one projection draws into and counts.
 struct workspace {
   state::int_array* pic = nullptr;  // id image drawn into (pic, pic1 or pic2 of the shared state)
-  std::int32_t ibase = 1;                    // edge marker: advanced once per polygon scan-converted
-  std::span<float> keys;                     // [i] depth key of polygon i = 1..N (aa)
-  std::span<std::int32_t> order;             // [q] polygon at drawing position q = 1..N (indx)
+  std::int32_t ibase = 1;           // edge marker: advanced once per polygon scan-converted
+  std::span<float> keys;            // [i] depth key of polygon i = 1..N (aa)
+  std::span<std::int32_t> order;    // [q] polygon at drawing position q = 1..N (indx)
   std::span<std::int32_t> irea;   // [k] visible pixels facing the direction; area count of an outside polygon
   std::span<std::int32_t> irea2;  // [k] visible pixels not facing the direction
   std::span<float> pint;          // [facet] pixel totals, added to by pair-counting and sun projections
@@ -37,9 +38,7 @@ struct workspace {
 workspace shared_workspace(state::sharedef& s, state::int_array& pic3);
 
 // Pixel mapping: pixel x = a u + b, pixel y = c v + d (a = c).
-struct pixel_map {
-  float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
-};
+using pixel_map = state::pixel_map;
 
 // How a projection draws.
 struct project_mode {

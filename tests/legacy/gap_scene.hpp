@@ -78,12 +78,12 @@ struct scene {
     run.azim = 0.0f;
     run.sun = viewfactors::direction_vector(run.zen, run.azim);
     run.npoly = n;
-    run.a = run.c = s.scalea;
-    run.b = run.d = s.offa;
-    run.dx = run.dy = 2.0f;
-    run.delx = run.dely = 4.0f;
-    run.smin = {-1, -1, 0, 0};
-    run.smax = {1, 1, 1, 0};
+    run.map.pix.a = run.map.pix.c = s.scalea;
+    run.map.pix.b = run.map.pix.d = s.offa;
+    run.map.dx = run.map.dy = 2.0f;
+    run.map.delx = run.map.dely = 4.0f;
+    run.map.smin = {-1, -1, 0, 0};
+    run.map.smax = {1, 1, 1, 0};
     run.inf = inf;
     run.infsize = 2;
     run.capacity = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;

@@ -26,16 +26,16 @@ inline viewfactors::alldir_args args_for(const state::sharedef& s, std::int32_t 
   viewfactors::alldir_args a;
   a.nn = nn;
   a.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
-  a.map = testscene::mapping(s);
+  a.map.pix = testscene::mapping(s);
   a.jjc = static_cast<std::int32_t>(s.plai.size()) - 1;
   a.loadb = loadb;
-  a.dx = a.dy = 2.0f;
-  a.delx = a.dely = 3.0f;
+  a.map.dx = a.map.dy = 2.0f;
+  a.map.delx = a.map.dely = 3.0f;
   a.infsize = 3;
   a.sunzen = math::rad(30.0f);
   a.sunazim = 0.0f;
-  a.smin = {-1, -1, 0, 0};
-  a.smax = {1, 1, 1.2f, 0};
+  a.map.smin = {-1, -1, 0, 0};
+  a.map.smax = {1, 1, 1.2f, 0};
   return a;
 }
 
@@ -48,8 +48,8 @@ inline void sun_picture(state::sharedef& s, const viewfactors::alldir_args& args
   state::clear_zbuffer(s, -9999.0f);
   s.isbrf = 1;
   viewfactors::sun_projection(s, ws, args.sunzen, args.sunazim,
-                              viewfactors::direction_vector(args.sunzen, args.sunazim), args.map, args.jjc,
-                              args.maxhash, v);
+                              viewfactors::direction_vector(args.sunzen, args.sunazim), args.map.pix,
+                              args.jjc, args.maxhash, v);
 }
 
 }  // namespace subleaftest

@@ -171,7 +171,7 @@ TEST_F(GapSunlit, SolidPolygonsSplitAsTheReflectanceLoopSplitsThem) {
     bases.yhs = yhs;
     bases.zhs = zhs;
     const reflectance::gap_pictures pics{&sc.s.pic, &sc.s.pic2, &sc.s.pic_sub, &sc.s.pic_sub_sun};
-    run([&] { reflectance::hist_gap(sc.s, n, lit_gap, shd_gap, pics, bases, sc.args.map); });
+    run([&] { reflectance::hist_gap(sc.s, n, lit_gap, shd_gap, pics, bases, sc.args.map.pix); });
     for (std::int32_t k = 1; k <= n; ++k) {
       const std::int32_t total = lit[k] + shd[k];
       EXPECT_EQ(total, lit_gap[k] + shd_gap[k]) << k;

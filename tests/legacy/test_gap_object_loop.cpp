@@ -20,9 +20,9 @@ using gaptest::has_line;
 using gaptest::layer;
 using gaptest::put;
 using gaptest::square;
-using support::run;
 using legacy::gap_counts;
 using legacy::gap_inputs;
+using support::run;
 
 constexpr float pi = 3.1415927f;
 
@@ -44,7 +44,7 @@ struct sample_case {
         s(*holder),
         n(static_cast<std::int32_t>(polys.size())) {
     args.jjc = n;
-    args.dx = args.dy = 2.0f;
+    args.map.dx = args.map.dy = 2.0f;
     args.sunzen = 0.0f;
     s.nmaxnumleaf = 4;
     state::allocate_subleaf(s, 4, n);
@@ -277,7 +277,7 @@ TEST(GapSample, MidWindowIncludesItsEdge) {
   sample_case sc({square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)});
   sc.s.busemid = true;
   sc.s.xvw = {0.0f, 0.0f, 0.0f};
-  const float edge = 0.3f * sc.args.dx;
+  const float edge = 0.3f * sc.args.map.dx;
   sc.s.pcenter[1] = {edge, -edge, 0.0f};
   sc.s.pcenter[2] = {std::nextafter(edge, 1.0f), 0.0f, 0.0f};
   sc.s.pcenter[3] = {0.0f, -std::nextafter(edge, 1.0f), 0.0f};

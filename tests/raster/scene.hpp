@@ -155,12 +155,12 @@ struct scene {
     const std::int32_t ics = math::dot(s.pnorm[k].data(), view.zh.data()) < 0.0f ? -k : k;
     drawn r;
     const std::int32_t before = ibase;
-    if (viewfac) {
-      raster::newpf2new(s, view, xp, yp, zp, nl, ics, s.pic, ibase, r.jarea, maxhash, ifull, n, vcount,
-                        last - nl, r.outside);
-    } else {
-      raster::polyf2new(s, view, xp, yp, zp, nl, ics, s.pic, ibase, r.jarea, vcount, last - nl, r.outside);
-    }
+    const raster::projected_polygon poly{xp, yp, zp, nl, ics, vcount, last - nl};
+    const raster::scan_target out{s.pic, ibase};
+    const raster::scan_result got = viewfac ? raster::newpf2new(s, view, poly, out, {maxhash, ifull, n})
+                                            : raster::polyf2new(s, view, poly, out);
+    r.jarea = got.jarea;
+    r.outside = got.outside;
     r.calls = ibase - before;
     return r;
   }

@@ -69,7 +69,7 @@ class Accumulate : public support::scratch_dir_test {
     n = static_cast<std::int32_t>(polys.size());
     s = std::make_unique<sharedef>(testscene::build(polys, 20, 5.0f));
     args.jjc = n;
-    args.dx = args.dy = 10.0f;
+    args.map.dx = args.map.dy = 10.0f;
     in.nb = nb;
     in.nn = 2;
     in.mcat = ncat;

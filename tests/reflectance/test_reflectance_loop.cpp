@@ -55,18 +55,18 @@ class SampleLoop : public testscene::work_dir_test {
     state::assign(s->pic2, s->pic.size(), 0);
     state::assign(s->pic_sub_sun, s->pic_sub.size(), 0);
     args.jjc = 2;
-    args.map = testscene::mapping(*s);
+    args.map.pix = testscene::mapping(*s);
     args.sunzen = math::rad(30.0f);
-    args.smin = {-1, -1, 0, 0};
-    args.smax = {1, 1, 1, 0};
-    args.dx = args.dy = 2.0f;
-    args.delx = args.dely = 4.0f;
+    args.map.smin = {-1, -1, 0, 0};
+    args.map.smax = {1, 1, 1, 0};
+    args.map.dx = args.map.dy = 2.0f;
+    args.map.delx = args.map.dely = 4.0f;
     args.infsize = 5;
     // the sun picture of the scene
     viewfactors::workspace ws = viewfactors::shared_workspace(*s, s->pic2);
     raster::view_dir view;
     state::clear_zbuffer(*s, -9999.0f);
-    viewfactors::onedir(*s, ws, args.sunzen, 0.0f, 0, true, args.map, 2, {}, view);
+    viewfactors::onedir(*s, ws, args.sunzen, 0.0f, 0, true, args.map.pix, 2, {}, view);
     in.nb = 2;
     in.fov = 0.5f;
     in.zenith.assign(2001, 0.0f);

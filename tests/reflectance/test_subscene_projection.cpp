@@ -40,7 +40,7 @@ struct sub_picture : rastertest::scene {
     raster::view_dir view;
     return support::run([&] {
       reflectance::project_sub(s, zen, azim, viewfactors::direction_vector(zen, azim), s.pic,
-                         {s.scalea, s.offa, s.scaleb, s.offb}, sub, n, view);
+                               {s.scalea, s.offa, s.scaleb, s.offb}, sub, n, view);
     });
   }
 
@@ -70,8 +70,9 @@ TEST(SubSceneMembership, LowerBoundInUpperBoundOnlyAtTheLastColumnAndRow) {
     float cx, cy;
     bool last_column, last_row, member;
   } cases[] = {
-      {-2.5f, -2.5f, false, false, true}, {0.0f, 1.0f, false, false, false}, {0.0f, 1.0f, true, false, true},
-      {-1.0f, 2.5f, false, false, false}, {-1.0f, 2.5f, false, true, true},  {-2.6f, 0.0f, true, true, false},
+      {-2.5f, -2.5f, false, false, true}, {0.0f, 1.0f, false, false, false},
+      {0.0f, 1.0f, true, false, true},    {-1.0f, 2.5f, false, false, false},
+      {-1.0f, 2.5f, false, true, true},   {-2.6f, 0.0f, true, true, false},
       {-1.0f, -2.6f, true, true, false},  {-1e-6f, 0.0f, false, false, true},
   };
   for (const auto& c : cases) {
@@ -200,18 +201,16 @@ TEST(SubSceneProjection, PorousPolygonBelowOnePixelIsDrawn) {
     std::array<float, 4> xp{}, yp{}, zp{};
     for (int l = 0; l < 4; ++l) {
       float u, v;
-      viewing::look3(g.s.xvw.data(), g.s.za[l + 1].data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v,
-                     zp[l]);
+      viewing::look3(g.s.xvw.data(), g.s.za[l + 1].data(), view.xh.data(), view.yh.data(), view.zh.data(), u,
+                     v, zp[l]);
       xp[l] = g.s.scalea * u + g.s.offa;
       yp[l] = g.s.scaleb * v + g.s.offb;
     }
-    int nl = 4;
-    std::int32_t ibase = 1, jarea = -1;
-    bool outside = true;
-    raster::polyf2new_sub(g.s, view, xp, yp, zp, nl, k, -(g.n + 1), g.s.pic, ibase, jarea, {1, 1, 1, 1}, 0,
-                          outside);
+    std::int32_t ibase = 1;
+    const raster::scan_result r =
+        raster::polyf2new_sub(g.s, view, {xp, yp, zp, 4, k, {1, 1, 1, 1}, 0}, -(g.n + 1), {g.s.pic, ibase});
     EXPECT_EQ(ibase > 1, porous) << porous;
-    EXPECT_EQ(jarea, 0);
+    EXPECT_EQ(r.jarea, 0);
   }
 }
 
@@ -295,8 +294,9 @@ TEST(SubSceneProjection, PolygonWhollyInsideIsDrawnUncut) {
   // scene -2.52 m and 2.47 m lie at pixels 100.4 and 0.6, which round to 100 and 1
   g.add({{-2.52f, -2.47f, 0.0f}, {-1.0f, -2.47f, 0.0f}, {-1.0f, -0.5f, 0.0f}, {-2.52f, -0.5f, 0.0f}});
   g.add({{0.5f, 1.0f, 0.2f}, {2.47f, 1.0f, 0.2f}, {2.47f, 2.52f, 0.2f}});
-  g.add({{2.36f, -2.45f, 0.1f}, {2.45f, -2.45f, 0.1f}, {2.45f, -2.36f, 0.1f}, {2.36f, -2.36f, 0.1f}});  // small
-  g.add({{-2.47f, 2.4f, 0.3f}, {-2.36f, 2.5f, 0.3f}, {-2.36f, 2.4f, 0.3f}});                            // small
+  g.add(
+      {{2.36f, -2.45f, 0.1f}, {2.45f, -2.45f, 0.1f}, {2.45f, -2.36f, 0.1f}, {2.36f, -2.36f, 0.1f}});  // small
+  g.add({{-2.47f, 2.4f, 0.3f}, {-2.36f, 2.5f, 0.3f}, {-2.36f, 2.4f, 0.3f}});                          // small
   g.add_square(-1.5f, -1.0f, 0.5f, 1.5f, sub_picture::crown(0.5f));
   for (const sub_scene& sub : {left_half(), right_half()}) {
     ASSERT_FALSE(g.project(sub).end);
@@ -325,11 +325,9 @@ TEST(SubSceneProjection, PolygonWhollyInsideIsDrawnUncut) {
       }
       const std::int32_t k2 = g.s.pnorm[k][2] < 0.0f ? -k : k;
       const std::int32_t idraw = reflectance::member(sub, cx / nl, cy / nl) ? k2 : -(g.n + 1);
-      std::int32_t jarea = 0;
-      bool outside = false;
-      raster::polyf2new_sub(g.s, view, xp, yp, zp, nl, k2, idraw, g.s.pic, ibase, jarea, {1, 1, 1, 1}, top - nl,
-                            outside);
-      EXPECT_FALSE(outside) << k;
+      const raster::scan_result r = raster::polyf2new_sub(
+          g.s, view, {xp, yp, zp, nl, k2, {1, 1, 1, 1}, top - nl}, idraw, {g.s.pic, ibase});
+      EXPECT_FALSE(r.outside) << k;
     }
     EXPECT_TRUE(std::equal(pic.begin(), pic.end(), g.s.pic.begin()));
     EXPECT_TRUE(std::equal(depth.begin(), depth.end(), g.s.zbuffer.begin()));

@@ -234,13 +234,13 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
   run.zen = math::rad(zen_deg);
   run.azim = math::rad(azim_deg);
   run.sun = viewfactors::direction_vector(run.zen, run.azim);
-  run.a = run.c = s.scalea;
-  run.b = s.offa;
-  run.d = s.offb;
+  run.map.pix.a = run.map.pix.c = s.scalea;
+  run.map.pix.b = s.offa;
+  run.map.pix.d = s.offb;
   run.npoly = n;
   run.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
-  run.smin = {-100.0f, -100.0f, -100.0f, 0.0f};
-  run.smax = {100.0f, 100.0f, 100.0f, 0.0f};
+  run.map.smin = {-100.0f, -100.0f, -100.0f, 0.0f};
+  run.map.smax = {100.0f, 100.0f, 100.0f, 0.0f};
   run.inf = inf;
   // tiles of the infinite scene: the extents of the scene, reach twice its radius
   float xlo = 1e7f, xhi = -1e7f, ylo = 1e7f, yhi = -1e7f, reach = 0.0f;
@@ -252,9 +252,9 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
       yhi = std::max(yhi, q[1]);
       reach = std::max(reach, std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
     }
-  run.dx = xhi - xlo;
-  run.dy = yhi - ylo;
-  run.delx = run.dely = 2.0f * reach;
+  run.map.dx = xhi - xlo;
+  run.map.dy = yhi - ylo;
+  run.map.delx = run.map.dely = 2.0f * reach;
   r->out = support::run([&] { scanopy::solar_direct(s, run); });
   return r;
 }

@@ -45,10 +45,10 @@ class Loop : public testscene::work_dir_test {
     viewfactors::alldir_args a;
     a.nn = nn;
     a.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
-    a.map = testscene::mapping(s);
+    a.map.pix = testscene::mapping(s);
     a.jjc = static_cast<std::int32_t>(s.plai.size()) - 1;
-    a.smin = {-1, -1, 0, 0};
-    a.smax = {1, 1, 1, 0};
+    a.map.smin = {-1, -1, 0, 0};
+    a.map.smax = {1, 1, 1, 0};
     return a;
   }
   // Runs the loop; files_ receives the count it hands back for "fileno.dat".

@@ -28,7 +28,9 @@ namespace {
 struct picture {
   std::int32_t res;
   state::int_array px;
-  explicit picture(std::int32_t r) : res(r) { state::assign(px, static_cast<std::int64_t>(state::image_size(r, r)), 0); }
+  explicit picture(std::int32_t r) : res(r) {
+    state::assign(px, static_cast<std::int64_t>(state::image_size(r, r)), 0);
+  }
   std::int32_t& at(std::int32_t x, std::int32_t y) { return px[state::pixel(res, x, y)]; }
   std::int32_t at(std::int32_t x, std::int32_t y) const { return px[state::pixel(res, x, y)]; }
   void fill(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1, std::int32_t id) {
@@ -290,8 +292,8 @@ TEST(Blocks, RangeZeroOrBelowCopiesTheTilePixels) {
     picture out(res);
     std::fill(out.px.begin(), out.px.end(), 77);  // overwritten whole
     const outcome o = run([&] {
-      infscene::blocks(nmax, pic.px, out.px, res, res, vb.xh, vb.yh, vb.zh, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f,
-                       1.0f, 100.0f, 100.0f);
+      infscene::blocks(nmax, pic.px, out.px, res, res, vb.xh, vb.yh, vb.zh,
+                       {{1.0f, 0.0f, 1.0f, 0.0f}, 1.0f, 1.0f, 100.0f, 100.0f});
     });
     EXPECT_EQ(o.out, "");
     for (std::int32_t y = 0; y <= res; ++y)
@@ -327,12 +329,13 @@ TEST(Blocks, FrontReplicasClearWithShiftsTruncatedTowardZero) {
     const std::vector<std::int32_t> before(pic.px.begin(), pic.px.end());
     picture out(res);
     const outcome o = run([&] {
-      infscene::blocks(c.nmax, pic.px, out.px, res, res, xh, yh, zh, 1.0f, 0.0f, 1.0f, 0.0f, 3.7f, 100.0f,
-                       5.0f, 50.0f);
+      infscene::blocks(c.nmax, pic.px, out.px, res, res, xh, yh, zh,
+                       {{1.0f, 0.0f, 1.0f, 0.0f}, 3.7f, 100.0f, 5.0f, 50.0f});
     });
     EXPECT_EQ(out.columns(5, 6), c.kept);
     EXPECT_EQ(count_lines(o.out, "maximum reached"), c.maximum_lines);
-    EXPECT_EQ(std::vector<std::int32_t>(pic.px.begin(), pic.px.end()), before);  // the source picture is not changed
+    EXPECT_EQ(std::vector<std::int32_t>(pic.px.begin(), pic.px.end()),
+              before);  // the source picture is not changed
   }
 }
 
@@ -363,12 +366,12 @@ inf_scene tile_of(const std::vector<polygon>& polys, const std::vector<std::uint
   sc.s.soilhigh.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t k = 0; k < soil.size(); ++k) sc.s.soilhigh[k + 1] = soil[k];
   viewfactors::alldir_args& a = sc.args;
-  a.dx = a.dy = 10.0f;
-  a.delx = a.dely = 2.0f * std::sqrt(50.0f);  // twice the farthest corner's distance from the centre
+  a.map.dx = a.map.dy = 10.0f;
+  a.map.delx = a.map.dely = 2.0f * std::sqrt(50.0f);  // twice the farthest corner's distance from the centre
   a.nn = nn;
   a.infsize = infsize;
   a.maxhash = static_cast<std::int64_t>(sc.s.pairs.entries.size()) - 1;
-  a.map = testscene::mapping(sc.s);
+  a.map.pix = testscene::mapping(sc.s);
   a.jjc = n;
   return sc;
 }
