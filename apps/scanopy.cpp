@@ -1,3 +1,5 @@
+// scanopy: projects the scene along many directions; the run sequence does the work.
+
 #include <string>
 #include <vector>
 

@@ -27,7 +27,7 @@ if [ "${QUICK:-0}" = 1 ]; then sizes=1000; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCANOPY_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" >/dev/null
 build=$(cd "$build" && pwd)
-for prog in raster_bench pf01_bench; do
+for prog in solid_scan_bench pair_scan_bench; do
   [ -x "$build/bench/$prog" ] || { echo "$prog not built (Google Benchmark missing?)" >&2; exit 1; }
 done
 
@@ -70,12 +70,12 @@ for n in $sizes; do
   echo "== $n polygons" >&2
 
   echo "   solid scan conversion" >&2
-  gbench raster_bench "BM_SolidProjection/$n"
+  gbench solid_scan_bench "BM_SolidProjection/$n"
   row "solid scan, 1 projection" "$n poly" "$(seconds)" "$peak" \
     "$(awk -v a="$(col pixels/s)" -v b="$(col polygons/s)" 'BEGIN { printf "%.2e px/s, %.2e poly/s", a, b }')"
 
   echo "   pair-counting scan conversion" >&2
-  gbench pf01_bench "BM_PairCountingProjection/$size/$n/40"
+  gbench pair_scan_bench "BM_PairCountingProjection/$size/$n/40"
   row "pair scan, 1 projection" "$n poly" "$(seconds)" "$peak" \
     "$(awk -v a="$(col px/s)" -v p="$(col pairs)" 'BEGIN { printf "%.2e px/s, %d pairs", a, p }')"
 
@@ -108,7 +108,7 @@ row "scanopy tiled bidir, 3 dirs, 4 squares" "$n poly" "$(field 'seconds, whole 
 
 # pair-table insertion does not depend on the scene: once
 echo "== pair-table insertion" >&2
-gbench pf01_bench BM_Addq
+gbench pair_scan_bench BM_Addq
 row "pair table insertion, 65536 pairs" "1e7 capacity" "$(seconds)" "$peak" \
   "$(awk -v a="$(col items_per_second)" 'BEGIN { printf "%.2e pairs/s", a }')"
 

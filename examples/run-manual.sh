@@ -225,6 +225,16 @@ elif name == "derived-scenes":
     crowns = [h for h, _ in scene("crowns-hom")[1] if 0.1 <= float(h[8]) < 0.9]
     if not crowns:
         fail("poly_HOM.in holds no crown")
+elif name == "own-scene":
+    d = "own-scene"
+    for b, e in enumerate(energy_balance(d), start=1):
+        if not 0.9 < e < 1.02:
+            fail("energy balance of band %d is %.3f" % (b, e))
+    absorbed_shares(d)
+    # a few leaves over the soil: reflectance factors near the soil's 0.15, 0.30
+    for row in brf(d):
+        if not all(abs(v - r) < 0.1 * r for v, r in zip(row, (0.15, 0.30))):
+            fail("BRF row %s is not near the soil's reflectance (0.15, 0.30)" % row)
 elif name == "partial-scene":
     d = os.path.join("field-pieces", "sw")
     log = text(d, "view-factors.log")
@@ -322,7 +332,7 @@ done
 
 # every check has its sequence
 for want in view-factors-finite view-factors-infinite direct-sun radiosity soil-brf anisotropic-soil thermal \
-  porous derived-scenes partial-scene split; do
+  porous derived-scenes own-scene partial-scene split; do
   case " ${names[*]} " in
     *" $want "*) ;;
     *) failed+=("$want (no such sequence in docs/running.md)") ;;

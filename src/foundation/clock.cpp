@@ -1,3 +1,5 @@
+// Wall-clock readings of scanopy: the local date and time and the calendar clock.
+
 #include "foundation/clock.hpp"
 
 #include <ctime>

@@ -1,3 +1,6 @@
+// Whole-file operations of the working directory: replacing renames, removals, files that appear
+// whole.
+
 #include "foundation/file_ops.hpp"
 
 #include <filesystem>

@@ -1,3 +1,6 @@
+// Geometry kernel shared by all three programs. Routines: `rad`, `deg`, `dot`, `cross`, `anorm`,
+// `triarea`, `quarea`, `rotat`, `rot2`, `planeequation`, `sort`, `isgn`, `getcat`.
+
 #include "foundation/geometry.hpp"
 
 #include <cmath>

@@ -6,6 +6,9 @@
 // Vectors are 3 consecutive floats (x, y, z). A point set is a flat array of
 // 3 floats per point: point k (1-based) at offset 3*(k-1). A polygon's
 // corners are such a set of 4 points.
+//
+// Routines: `rad`, `deg`, `dot`, `cross`, `anorm`, `triarea`, `quarea`, `rotat`, `rot2`,
+// `planeequation`, `sort`, `isgn`, `getcat`.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Range checks of values read from input files and the stop that reports them.
+
 #include "foundation/inrange.hpp"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Large zero-filled arrays sized from input counts, mapped directly when large. Routines:
+// `memset64`.
+
 #include "foundation/large_array.hpp"
 
 #include "foundation/table_files.hpp"

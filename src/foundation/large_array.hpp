@@ -16,6 +16,8 @@
 //
 // zero_filled gives a std::vector the same sizing and failure report, and
 // memset64 clears a range of 32-bit integers whose length needs 64 bits.
+//
+// Routines: `memset64`.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The uniform generator of the system (state * 69069 + 1 modulo 2^32).
+
 #include "foundation/random.hpp"
 
 namespace rng {

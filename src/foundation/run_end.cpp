@@ -1,3 +1,5 @@
+// Ends of a run: error stops, normal stops, helper and unchecked failures.
+
 #include "foundation/run_end.hpp"
 
 #include <cstdio>

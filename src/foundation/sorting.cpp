@@ -1,3 +1,7 @@
+// Sorting primitives: pair comparison, radix exchange sorts, quicksort of real keys. Routines:
+// `cmppair`, `cmppairh`, `bitsortl`, `bitsorts`, `bitsort1`, `bitsort3`, `bitsorth`, `bitsorti`,
+// `qsortf`, `quicksortf`.
+
 #include "foundation/sorting.hpp"
 
 #include <string>

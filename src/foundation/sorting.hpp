@@ -10,6 +10,9 @@
 // entries only inside their group and marks every position where the key
 // changes; it never clears a mark. Sorting again with a second key on the
 // same marks therefore gives the order by (first key, second key).
+//
+// Routines: `cmppair`, `cmppairh`, `bitsortl`, `bitsorts`, `bitsort1`, `bitsort3`, `bitsorth`,
+// `bitsorti`, `qsortf`, `quicksortf`.
 #pragma once
 
 #include <cstdint>

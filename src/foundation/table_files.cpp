@@ -1,3 +1,8 @@
+// Table files: raw 32-bit integer files of the working directory, read, written, moved and cut.
+// Routines: `tablename`, `statfile`, `getsiz`, `readfi`, `readht`, `writeht`, `closeht`,
+// `readbuffer`, `writebuffer`, `dumpf`, `erasef`, `erasecr`, `movef`, `copybytes`, `zerobytes`,
+// `cutcopy`, `cutcopyht`.
+
 #include "foundation/table_files.hpp"
 
 #include <algorithm>

@@ -18,6 +18,10 @@
 //
 // Transfers move straight between the caller's arrays and the file in calls
 // of at most 50,000 bytes; on a big-endian host words are swapped on the way.
+//
+// Routines: `tablename`, `statfile`, `getsiz`, `readfi`, `readht`, `writeht`, `closeht`,
+// `readbuffer`, `writebuffer`, `dumpf`, `erasef`, `erasecr`, `movef`, `copybytes`, `zerobytes`,
+// `cutcopy`, `cutcopyht`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// Text input and output with the system's record conventions: free-format and fixed-format reading
+// and writing.
+
 #include "foundation/textio.hpp"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Help words, usage texts and the stop for an unknown command-line word.
+
 #include "foundation/usage.hpp"
 
 #include "foundation/run_end.hpp"

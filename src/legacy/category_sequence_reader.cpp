@@ -1,3 +1,6 @@
+// The older category reader of "ref.in" with nested repeat groups. Routines: `readr`, `expandseq`,
+// `addsymbol`.
+
 #include "legacy/category_sequence_reader.hpp"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // category names with nested repeat groups ("2(a,3(b))"), one name per
 // polygon, followed by the three reflectance/transmittance pairs of each
 // category up to the word END.
+//
+// Routines: `readr`, `expandseq`, `addsymbol`.
 #pragma once
 
 #include <cstdint>

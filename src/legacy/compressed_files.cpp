@@ -1,3 +1,6 @@
+// Removal of the compressed form of a file, a table-file helper no program calls. Routines:
+// `erasecomf`.
+
 #include "legacy/compressed_files.hpp"
 
 #include "foundation/file_ops.hpp"

@@ -5,6 +5,8 @@
 // not built: each ran an external compression program through the command
 // interpreter, such programs do not exist on this platform, and the file
 // system offers nothing that would do their work.
+//
+// Routines: `erasecomf`.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Sunlit shares of porous leaf objects per view direction. Routines: `gap_sunlit`.
+
 #include "legacy/crown_sunlit_shares.hpp"
 
 #include <algorithm>

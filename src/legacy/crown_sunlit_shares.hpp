@@ -7,6 +7,8 @@
 // Both routines here expect the scene as the whole-scene driver leaves it
 // before its direction loop: the sun picture in pic2 with its element codes
 // in pic_sub, crsubleaf allocated.
+//
+// Routines: `gap_sunlit`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The older edge marker and the id-only rasterisers built on it. Routines: `drlin`, `pf00`,
+// `pf01`.
+
 #include "legacy/edge_marker_scan.hpp"
 
 #include <cstdlib>
@@ -6,6 +9,40 @@
 #include "raster/scan_parts.hpp"
 
 namespace raster {
+
+namespace {
+
+// Marks the edges of the polygon in its box: vertex i to i + 1, then the
+// closing edge from vertex 1 to vertex nl; a code-1 edge with -ibase. An
+// edge code above 12 is warned about.
+void mark_old_edges(const scan_images& img, const pol_t& pol, int nl, const scan_box& b, std::int32_t ibase,
+                    const std::int32_t* codes) {
+  for (int e = 1; e <= nl; ++e) {
+    const vertex_pix& p = e < nl ? pol[e - 1] : pol[0];
+    const vertex_pix& q = e < nl ? pol[e] : pol[nl - 1];
+    const std::int32_t code = codes ? codes[e - 1] : 0;
+    if (code > 12) scan_warning("garbage!");
+    drlin(p.x - b.minx1, p.y - b.miny1, code == 1 ? -ibase : ibase, q.x - b.minx1, q.y - b.miny1, img.pad,
+          img.npad);
+  }
+}
+
+// Calls paint(x, y) for the vertex pixels the edge codes claim (2: first
+// end, 4: second end; code 1 claims none), edge by edge.
+template <class Paint>
+void claimed_vertices(const pol_t& pol, int nl, const std::int32_t* codes, Paint&& paint) {
+  if (!codes) return;
+  for (int e = 1; e <= nl; ++e) {
+    const std::int32_t ik = codes[e - 1];
+    if (ik == 1) continue;
+    const vertex_pix& p = e < nl ? pol[e - 1] : pol[0];
+    const vertex_pix& q = e < nl ? pol[e] : pol[nl - 1];
+    if ((ik / 2) - 2 * (ik / 4) == 1) paint(p.x, p.y);
+    if (ik / 4 == 1) paint(q.x, q.y);
+  }
+}
+
+}  // namespace
 
 void drlin(std::int32_t x1, std::int32_t y1, std::int32_t marker, std::int32_t x2, std::int32_t y2,
            std::int32_t* pad, std::int32_t npad) {
@@ -51,15 +88,7 @@ void pf00(const scan_images& img, const pol_t& pol, int nl, std::int32_t ics, st
     textio::console(textio::list() << jarea);
     return;
   }
-  // edges: vertex i to i + 1, then the closing edge from vertex 1 to vertex nl
-  for (int e = 1; e <= nl; ++e) {
-    const vertex_pix& p = e < nl ? pol[e - 1] : pol[0];
-    const vertex_pix& q = e < nl ? pol[e] : pol[nl - 1];
-    const std::int32_t code = codes ? codes[e - 1] : 0;
-    if (code > 12) scan_warning("garbage!");
-    drlin(p.x - b.minx1, p.y - b.miny1, code == 1 ? -ibase : ibase, q.x - b.minx1, q.y - b.miny1, img.pad,
-          img.npad);
-  }
+  mark_old_edges(img, pol, nl, b, ibase, codes);
   // rows between their outermost marks
   for (std::int32_t j = 1; j <= b.mdify1; ++j) {
     const std::int32_t* row = img.pad_row(j);
@@ -70,18 +99,45 @@ void pf00(const scan_images& img, const pol_t& pol, int nl, std::int32_t ics, st
     for (std::int32_t k = k1; k <= k2; ++k) *line++ = ics;
     jarea += k2 - k1 + 1;
   }
-  // vertex pixels claimed by the edge codes
-  if (codes) {
-    for (int e = 1; e <= nl; ++e) {
-      const std::int32_t ik = codes[e - 1];
-      if (ik == 1) continue;
-      const vertex_pix& p = e < nl ? pol[e - 1] : pol[0];
-      const vertex_pix& q = e < nl ? pol[e] : pol[nl - 1];
-      if ((ik / 2) - 2 * (ik / 4) == 1) img.pic[img.at(p.x, p.y)] = ics;
-      if (ik / 4 == 1) img.pic[img.at(q.x, q.y)] = ics;
-    }
-  }
+  claimed_vertices(pol, nl, codes, [&](std::int32_t x, std::int32_t y) { img.pic[img.at(x, y)] = ics; });
   textio::console(textio::list() << jarea);
+  ++ibase;
+}
+
+void pf01(const scan_images& img, const pol_t& pol, int nl, std::int32_t ics, std::int32_t& ibase,
+          const std::int32_t* codes, std::int32_t& jarea, const pair_sink& pairs) {
+  const std::int32_t invics = -ics;
+  jarea = 0;
+  const scan_box b = make_box(pol, nl);
+  if (box_outside(b, img)) {
+    textio::say("could not draw polygon");
+    ++ibase;
+    return;
+  }
+  // a pixel already owned sees the new polygon's reversed side; the polygon takes it
+  auto take = [&](std::size_t p) {
+    const std::int32_t owner = img.pic[p];
+    if (owner != 0) pairs(invics, owner);
+    img.pic[p] = ics;
+  };
+  mark_old_edges(img, pol, nl, b, ibase, codes);
+  for (std::int32_t j = 1; j <= b.mdify1; ++j) {
+    const std::int32_t* row = img.pad_row(j);
+    const std::int32_t k1 = left_mark(row, b.mdifx1, ibase);
+    if (k1 == 0) {
+      scan_warning("Error 1");
+      continue;
+    }
+    const std::int32_t k2 = right_mark(row, b.mdifx1, ibase);
+    if (k2 == 0) {
+      scan_warning("Error 2");
+      continue;
+    }
+    const std::size_t p0 = img.at(b.minx1 + k1, b.miny1 + j);
+    for (std::int32_t k = 0; k <= k2 - k1; ++k) take(p0 + static_cast<std::size_t>(k));
+    jarea += k2 - k1 + 1;
+  }
+  claimed_vertices(pol, nl, codes, [&](std::int32_t x, std::int32_t y) { take(img.at(x, y)); });
   ++ibase;
 }
 

@@ -1,11 +1,15 @@
 // The older members of the scan-conversion family: the edge marker that
-// marks every pixel of an edge, and the id-only rasteriser built on it that
-// the light profile fills its shadow pieces with.
+// marks every pixel of an edge, the id-only rasteriser built on it that the
+// light profile fills its shadow pieces with, and its view-factor form that
+// reports to the pair table every pixel it draws over another polygon.
+//
+// Routines: `drlin`, `pf00`, `pf01`.
 #pragma once
 
 #include <cstdint>
 
 #include "raster/images.hpp"
+#include "raster/pair_scan.hpp"
 
 namespace raster {
 
@@ -23,5 +27,23 @@ void drlin(std::int32_t x1, std::int32_t y1, std::int32_t marker, std::int32_t x
 // the picture or wider than the edge work image is not drawn.
 void pf00(const scan_images& img, const pol_t& pol, int nl, std::int32_t ics, std::int32_t& ibase,
           const std::int32_t* codes, std::int32_t& jarea);
+
+// The view-factor form of pf00: the same edge marks, row fills between the
+// outermost marks and vertex pixels, without depth image. Every drawn pixel
+// that already has an owner reports (-ics, owner) to the pair table, whatever
+// lies nearer, and the polygon takes it. The vertex pixels lie in the row
+// spans, so each one painted reports the polygon meeting itself. jarea counts
+// the span pixels; ibase advances by 1. A polygon off the picture or wider
+// than the edge work image is not drawn, jarea 0, with the line "could not
+// draw polygon".
+//
+// Warnings, each one free-format line: "garbage!" for an edge code above 12
+// (as pf00); "Error 1" for a row of the box in which the left search finds
+// no mark and "Error 2" for one in which the right search finds none (the
+// conditions of the depth-buffered converters; the row is skipped). drlin
+// marks every row an edge passes through, so neither row warning arises
+// from a polygon of joined edges: they guard the scan, as in its siblings.
+void pf01(const scan_images& img, const pol_t& pol, int nl, std::int32_t ics, std::int32_t& ibase,
+          const std::int32_t* codes, std::int32_t& jarea, const pair_sink& pairs);
 
 }  // namespace raster

@@ -1,3 +1,5 @@
+// Gap-object reflectance loop. Routines: `gap_alldir`.
+
 #include "legacy/gap_object_loop.hpp"
 
 #include <algorithm>
@@ -28,8 +30,6 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string optics_file = "optics.in";
 
 constexpr float loop_pi = 3.1415927f;
-// Radiance summed over sides and bands at or below which a polygon counts as dark.
-constexpr float dark_radiance = 1e-8f;
 // Samples that always run before the convergence test may end a series.
 constexpr std::int32_t min_samples = 4;
 // Zenith (rad) below which a direction stands for the nadir view.
@@ -114,18 +114,21 @@ bool share_from_sunlit(const state::sharedef& s, const gap_inputs& g, std::int32
 // Single-scattering radiance of the sub-leaves of polygon k (0 < plai < 0.9)
 // in band b toward direction iac, before the irradiance factor: the
 // reflectance or transmittance of each sub-leaf of positive weight times its
-// sun value and weight; count receives the weight count.
+// sun value and weight; count receives the weight count. Rows of
+// "subdarea.dat" beyond those of crsubleaf (the cells of a textured crown
+// drawn as points, nine per disc) have no weight in this picture.
 float subleaf_sum(const state::sharedef& s, const gap_inputs& g, std::int32_t k, std::int32_t b,
                   std::int32_t icat, std::int32_t iac, std::int32_t& count) {
   const float rho = g.rhos[static_cast<std::size_t>(b)][static_cast<std::size_t>(icat)];
   const float tau = g.in.taus[static_cast<std::size_t>(b)][static_cast<std::size_t>(icat)];
   const std::int32_t n = static_cast<std::int32_t>(g.nnleaf.size()) - 1;
   const std::int32_t leaves = g.nnleaf[static_cast<std::size_t>(k)];
+  const std::int32_t weighted = std::min(leaves, s.crsubleaf.rows);
   const std::int32_t lit1 = s.irea[static_cast<std::size_t>(k)];
   const std::int32_t lit2 = s.irea[static_cast<std::size_t>(n + k)];
   float x0 = 0.0f;
   count = 0;
-  for (std::int32_t isub = 1; isub <= leaves; ++isub) {
+  for (std::int32_t isub = 1; isub <= weighted; ++isub) {
     const float w = s.crsubleaf(isub, k);
     if (!(w > 0.0f)) continue;
     if (leaves == 1) {
@@ -191,10 +194,10 @@ void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& 
                       std::int32_t last) {
   const std::int32_t n = args.jjc;
   for (std::int32_t k = 1; k <= n; ++k) {
-    // the sub-leaf term reads the weights of the listed sub-leaves of leaf layers
+    // the sub-leaf term reads the weights of the listed sub-leaves of leaf
+    // layers, as far as crsubleaf has rows
     const std::int32_t leaves = g.nnleaf[static_cast<std::size_t>(k)];
-    if (leaf_layer(s.plai[k]) && leaves > 0 &&
-        (!s.crsubleaf.allocated || s.crsubleaf.rows < leaves || s.crsubleaf.cols < n))
+    if (leaf_layer(s.plai[k]) && leaves > 0 && (!s.crsubleaf.allocated || s.crsubleaf.cols < n))
       fail::stop("gap_alldir: polygon " + std::to_string(k) + " lists " + std::to_string(leaves) +
                  " sub-leaves in subdarea.dat, beyond the sub-leaf weights crsubleaf (" +
                  std::to_string(s.crsubleaf.rows) + " x " + std::to_string(s.crsubleaf.cols) + ")");
@@ -220,6 +223,7 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
   const bool spec_on = in.ispec == 1;
   const bool soil_on = in.corrs;
   const float cos_sun = std::cos(args.sunzen);
+  const reflectance::radiosity_rows rad{in.bs1, in.bu1, in.bs2, in.bu2};
 
   // a fresh sample: counters and direction 0 of the tables
   c = gap_counts{};
@@ -247,84 +251,33 @@ bool gap_sample(state::sharedef& s, const viewfactors::alldir_args& args, gap_in
       s.irea[kf] = static_cast<std::int32_t>(static_cast<float>(t) * s.fhetsunlit(k, iac));
       s.irea2[kf] = t - s.irea[kf];
     }
-    const std::int32_t lit1 = s.irea[kf], lit2 = s.irea[kb];
-    const std::int32_t shd1 = s.irea2[kf], shd2 = s.irea2[kb];
-    c.ireas[static_cast<std::size_t>(icat)] += lit1 + lit2;
-    c.ireau[static_cast<std::size_t>(icat)] += shd1 + shd2;
-    const float flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
-    const float fshd1 = static_cast<float>(shd1);
+    const reflectance::polygon_pixels px{s.irea[kf], s.irea[kb], s.irea2[kf], s.irea2[kb]};
     const bool soil = soil_on && icat == in.icats;
     const bool leafy = leaf_layer(s.plai[kf]);
-
-    float bs = 0.0f, bu = 0.0f;
-    for (std::int32_t b = 1; b <= nb; ++b) {
-      float s1 = in.bs1(b, k), s2 = in.bs2(b, k), u1 = in.bu1(b, k), u2 = in.bu2(b, k);
-      bs += s1 + s2;
-      bu += u1 + u2;
-      if (soil) {
-        const float c = sbrf[static_cast<std::size_t>(b)];
-        s1 *= c;
-        s2 *= c;
-        u1 *= c;
-        u2 *= c;
-      }
-      // single scattering of the sub-leaves; a sun on or below the horizon
-      // brings no direct light (the division would give a huge or infinite term)
-      float x0 = 0.0f;
-      if (leafy) {
-        std::int32_t count = 0;
-        x0 = subleaf_sum(s, g, k, b, icat, iac, count);
-        if (!(cos_sun > 0.0f)) {
-          x0 = 0.0f;
-        } else {
-          x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) * g.radtot[static_cast<std::size_t>(b)] * x0 /
-               cos_sun;
-          if (count > 0) x0 = x0 / static_cast<float>(count);
-        }
-      }
-      float xlit = 0.0f, xshd = 0.0f;
-      auto& nlit = c.nlit[static_cast<std::size_t>(icat)];
-      auto& nshd = c.nshd[static_cast<std::size_t>(icat)];
-      if (cv <= 0.0f) {
-        // side 2 seen
-        s2 = s2 + (spb + x0);
-        xlit = s1 * flit2 + s2 * flit1;
-        if (lit1 > 0) {
-          if (b == 1) ++nlit;
-          r.rlit(b, 0, icat) += xlit;
-          r.elit(b, 0, icat) += s2 * xlit;
-        }
-        xshd = u2 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++nshd;
-          r.rshd(b, 0, icat) += xshd;
-          r.eshd(b, 0, icat) += u2 * xshd;
-        }
-      } else {
-        // side 1 seen
-        s1 = s1 + (spb + x0);
-        xlit = s2 * flit2 + s1 * flit1;
-        if (lit1 > 0 || lit2 > 0) {
-          if (b == 1) ++nlit;
-          r.rlit(b, 0, icat) += xlit;
-          r.elit(b, 0, icat) += s1 * xlit;
-        }
-        xshd = u1 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++nshd;
-          r.rshd(b, 0, icat) += xshd;
-          r.eshd(b, 0, icat) += u1 * xshd;
-        }
-      }
-      r.brflit(b, 0, icat) += xlit;
-      r.brfshd(b, 0, icat) += xshd;
-    }
-
-    // pixels of polygons without radiance leave the pixel sum; a
-    // single-scattering run keeps the shaded ones, as the other loops do
-    reflectance::drop_dark(c, static_cast<std::size_t>(icat), bs, bu, dark_radiance, args.single, lit1 + lit2,
-                           shd1 + shd2);
-    isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
+    // side 1 seen unless cv <= 0: a NaN facing value sees side 1 here, side 2 in the other loops
+    const bool side1 = !(cv <= 0.0f);
+    // sums and spread products formed in 32 bits
+    reflectance::weigh_polygon(r, c, rad, k, icat, px, side1, nb, soil ? sbrf : std::span<const float>{},
+                               args.single, reflectance::spread_product::single,
+                               [&](std::int32_t b, const reflectance::band_radiosity&) {
+                                 // single scattering of the sub-leaves; a sun on or below the horizon
+                                 // brings no direct light (the division would give a huge or infinite term)
+                                 float x0 = 0.0f;
+                                 if (leafy) {
+                                   std::int32_t count = 0;
+                                   x0 = subleaf_sum(s, g, k, b, icat, iac, count);
+                                   if (!(cos_sun > 0.0f)) {
+                                     x0 = 0.0f;
+                                   } else {
+                                     x0 = (1.0f - g.skyl[static_cast<std::size_t>(b)]) *
+                                          g.radtot[static_cast<std::size_t>(b)] * x0 / cos_sun;
+                                     if (count > 0) x0 = x0 / static_cast<float>(count);
+                                   }
+                                 }
+                                 // specular and sub-leaf terms on the side seen
+                                 return spb + x0;
+                               });
+    isum += static_cast<std::int64_t>(px.lit1) + px.shd1 + px.lit2 + px.shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }
 

@@ -12,6 +12,8 @@
 // driver leaves it before its direction loop (sun picture in pic2, its
 // element codes in pic_sub, crsubleaf allocated), and fhetsunlit filled by
 // gap_sunlit wherever a crown takes its sunlit share from there.
+//
+// Routines: `gap_alldir`.
 #pragma once
 
 #include <array>
@@ -67,7 +69,10 @@ gap_inputs read_gap_inputs(state::sharedef& s, const viewfactors::alldir_args& a
 // Stops unless every crown whose sunlit share comes from fhetsunlit
 // (0.1 < plai < 0.9 and at most one listed sub-leaf or a textured scene; not
 // passed over by "mid") has its entry for directions up to last, and unless
-// crsubleaf covers the listed sub-leaves of every leaf layer (0 < plai < 0.9).
+// crsubleaf is allocated with a column for every polygon when a leaf layer
+// (0 < plai < 0.9) lists sub-leaves; listed rows beyond those of crsubleaf
+// (the cells of a textured crown drawn as points) take no part in the
+// sub-leaf term.
 void check_gap_tables(const state::sharedef& s, const viewfactors::alldir_args& args, const gap_inputs& g,
                       std::int32_t last);
 

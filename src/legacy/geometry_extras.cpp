@@ -1,3 +1,7 @@
+// Older geometry-kernel routines that no program calls. Routines: `rand2`, `rand3`, `totriangle`,
+// `solutiontriangle`, `gauss`, `solve_ab`, `getcrossplane`, `getcrossplane2`, `rotat3`,
+// `rotate_by_vector`, `check_shoot2`.
+
 #include "legacy/geometry_extras.hpp"
 
 #include <cmath>
@@ -13,7 +17,7 @@ constexpr float zero_p = 0.0001f;          // a coordinate of the first point co
 constexpr float zero_q = 0.001f;           // a coordinate of the second point counts as zero
 constexpr float parallel_sine = 0.001f;    // a line along the given normal
 constexpr float residual_limit = 0.0001f;  // residuals worth printing
-constexpr float edge_on_dot = 0.01f;       // a quadrilateral seen edge-on
+constexpr float edge_on_dot = 0.01f;       // least cosine of a quadrilateral that faces a direction
 
 bool zero(float v, float tol) { return std::fabs(v) <= tol; }
 

@@ -10,6 +10,9 @@
 //
 // The conifer shoot template that the kernel once carried is not built: every
 // call of it sat in a branch switched off for good, so it changed no result.
+//
+// Routines: `rand2`, `rand3`, `totriangle`, `solutiontriangle`, `gauss`, `solve_ab`,
+// `getcrossplane`, `getcrossplane2`, `rotat3`, `rotate_by_vector`, `check_shoot2`.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +77,8 @@ void rotate_by_vector(float* corners, const float* p1, const float* p2, float th
 
 // angle = 0.2 when the unit normal of the quadrilateral (corner 2 - corner 1)
 // x (corner 3 - corner 1) has a dot product above 0.01 with the unit vector
-// of dir (the quadrilateral is not seen edge-on); otherwise angle is left as
-// it was.
+// of dir (the quadrilateral faces the direction: neither edge-on nor turned
+// away from it); otherwise angle is left as it was.
 void check_shoot2(const float* corners, const float* dir, float& angle);
 
 }  // namespace legacy

@@ -1,3 +1,6 @@
+// Light profile: the direct light reaching ten horizontal levels of the canopy. Routines: `light1`,
+// `projpol`, `drag`, `cutpoly`, `cutxmin`, `cutxmax`, `cutymin`, `cutymax`.
+
 #include "legacy/light_profile.hpp"
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 // sun onto the level; the shadows are drawn on a picture that repeats
 // periodically (a shadow leaving one side re-enters on the other), and the
 // share of the picture left uncovered gives the direct light of the level.
+//
+// Routines: `light1`, `projpol`, `drag`, `cutpoly`, `cutxmin`, `cutxmax`, `cutymin`, `cutymax`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The merger's own forms of two geometry-kernel routines. Routines: `planeequation`, `sort_halves`.
+
 #include "legacy/merger_geometry.hpp"
 
 #include <cmath>

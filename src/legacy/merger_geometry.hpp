@@ -1,5 +1,7 @@
 // The merger's own forms of two geometry-kernel routines. No step of a merge
 // calls them; they belong to the program's kernel.
+//
+// Routines: `planeequation`, `sort_halves`.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,9 @@
 // they were never adapted to the images of the current rasteriser.
 //
 // Images are laid out as the id images: (0:mxpic, 0:mypic), columns fastest.
+//
+// Routines: `line`, `point`, `scan`, `save`, `scale`, `scale1`, `srgb`, `jrgb`, `lnabs2`, `lnabs3`,
+// `lnabs4`, `pfilc`, `polyf1`, `polyfa`, `polyfb`, `triadd`, `trian3`, `trian4`, `trian9`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// Accessors and checks of scanopy's shared state that no program calls. Routines: `setiseed`,
+// `leaf_type`, `forbrf`, `sun_obj_view`, `isnan`, `test_boundary`, `setistest18`, `testaddq`.
+
 #include "legacy/state_helpers.hpp"
 
 #include <algorithm>
@@ -46,11 +49,12 @@ void setistest18() {}
 void testaddq(const state::sharedef& s, std::int32_t /*maxpoly*/, std::int64_t maxhash, std::int32_t ipoly) {
   std::int64_t sum = 0;
   // entries past the allocated table are not read, whatever maxhash says
-  const std::int64_t last = std::min({maxhash, s.ia.size() - 1, s.ja.size() - 1, s.an.size() - 1});
+  const std::int64_t last = std::min(maxhash, s.pairs.capacity());
   for (std::int64_t e = 1; e <= last; ++e) {
-    if (s.ia[e] != ipoly && s.ja[e] != ipoly) continue;
-    textio::console(textio::list() << s.ia[e] << s.ja[e] << s.an[e]);
-    sum += s.an[e];
+    const state::pair_entry& p = s.pairs[e];
+    if (p.ia != ipoly && p.ja != ipoly) continue;
+    textio::console(textio::list() << p.ia << p.ja << p.an);
+    sum += p.an;
   }
   textio::console(textio::list() << sum << s.pint[ipoly]);
   if (static_cast<double>(sum) > static_cast<double>(s.pint[ipoly])) fail::stop_silently();

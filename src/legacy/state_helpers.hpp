@@ -1,6 +1,9 @@
 // Accessors and checks of scanopy's shared state that no program calls:
 // setiseed, leaf_type, forbrf, sun_obj_view, isnan, test_boundary,
 // setistest18 and testaddq.
+//
+// Routines: `setiseed`, `leaf_type`, `forbrf`, `sun_obj_view`, `isnan`, `test_boundary`,
+// `setistest18`, `testaddq`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The reader of a stored solution vector "xsol.dat". Routines: `fxsol`.
+
 #include "legacy/stored_solution.hpp"
 
 #include <span>

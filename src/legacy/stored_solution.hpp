@@ -1,5 +1,7 @@
 // The reader of a stored solution vector that no program calls: fxsol reads
 // "xsol.dat" back into per-vertex-slot rows.
+//
+// Routines: `fxsol`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Variant of the direction loop that also keeps sub-leaf view tables. Routines: `alldir_sub`.
+
 #include "legacy/subleaf_direction_loop.hpp"
 
 #include <algorithm>

@@ -15,6 +15,8 @@
 //     (porous crowns as solid polygons, with the specular term, the soil
 //     factors and the "mid" filter); the product stage of the tiled engine
 //     writes the files.
+//
+// Routines: `alldir_sub`.
 #pragma once
 
 #include <cstdint>

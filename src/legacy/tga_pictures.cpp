@@ -1,3 +1,7 @@
+// The older fixed-size picture helpers: display-picture fill, TGA files, raw dumps. Routines:
+// `gridclear`, `gridline`, `fillpoly`, `putpic`, `getpic`, `gttpic`, `putshort`, `lobyte`,
+// `mkshort`, `dumpraw`, `dumpsunraw`.
+
 #include "legacy/tga_pictures.hpp"
 
 #include <algorithm>

@@ -8,6 +8,9 @@
 // first elements carry the mode and header values of the TGA routines:
 // element 1 (index 0) the mode, elements 2..5 origin x, origin y, width,
 // height, and the low bytes of the following elements the file name.
+//
+// Routines: `gridclear`, `gridline`, `fillpoly`, `putpic`, `getpic`, `gttpic`, `putshort`,
+// `lobyte`, `mkshort`, `dumpraw`, `dumpsunraw`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Older view routines that no program calls. Routines: `aprep`, `trinit`, `look_back`, `look1`,
+// `view`.
+
 #include "legacy/view_extras.hpp"
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 // an eye-point view basis (view). Single precision; vectors are 3 floats.
 // The view basis follows the live one: zh points toward the viewer, xh is
 // horizontal, yh = zh x xh.
+//
+// Routines: `aprep`, `trinit`, `look_back`, `look1`, `view`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Disk merge of two sorted scratch sets into one. Routines: `merge2`.
+
 #include "merger/disk_merge.hpp"
 
 #include <algorithm>

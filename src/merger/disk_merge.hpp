@@ -2,6 +2,8 @@
 // arrays: a quarter of the capacity per input, half for the output. Inputs
 // are cut down to their unread tails whenever a full output buffer is
 // appended, so the disk use stays close to the size of the inputs.
+//
+// Routines: `merge2`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Presort of the pair-table dumps in batches, with the compression of sorted pairs. Routines:
+// `presort`, `compr4`, `compr3`, `isoverflow`.
+
 #include "merger/dump_presort.hpp"
 
 #include <algorithm>

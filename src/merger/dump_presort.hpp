@@ -3,6 +3,8 @@
 // sorted by (viewing facet, seen facet) and summed. A run whose dumps fit at
 // once keeps the result in memory; otherwise every batch is spilled as a
 // sorted scratch set for the disk merge.
+//
+// Routines: `presort`, `compr4`, `compr3`, `isoverflow`.
 #pragma once
 
 #include <cstdint>

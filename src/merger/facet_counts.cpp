@@ -1,3 +1,5 @@
+// Per-facet entry counts of the merged table and "vfnum.dat". Routines: `ranges`.
+
 #include "merger/facet_counts.hpp"
 
 #include <algorithm>

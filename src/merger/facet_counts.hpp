@@ -1,5 +1,7 @@
 // Per-facet entry counts of the merged table: the counting step over
 // "table1.000" and the file "vfnum.dat" that the solver reads.
+//
+// Routines: `ranges`.
 #pragma once
 
 #include <cstdint>

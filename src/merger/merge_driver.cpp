@@ -1,3 +1,6 @@
+// Driver of tabjoin: the merge of the pair-table dumps from start to "vfnum.dat". Routines:
+// `shellme`.
+
 #include "merger/merge_driver.hpp"
 
 #include <filesystem>

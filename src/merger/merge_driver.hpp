@@ -2,6 +2,8 @@
 // pair-table dumps of a view-factor run into the merged view-factor table
 // ("table1.000" seen facets, "table2.000" pixel counts, grouped by viewing
 // facet) and writes the per-facet entry counts "vfnum.dat".
+//
+// Routines: `shellme`.
 #pragma once
 
 #include <cstdint>

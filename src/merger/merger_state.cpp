@@ -1,3 +1,5 @@
+// State of the table merger: polygon geometry, work arrays, per-facet counts.
+
 #include "merger/merger_state.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The merger's sort of its work arrays by (viewing facet, seen facet).
+
 #include "merger/pair_sort.hpp"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Base-scene tables "leaf_viewNN.dat": writing per category and reading them all. Routines:
+// `read_basescenes`.
+
 #include "porous/base_tables.hpp"
 
 #include <filesystem>
@@ -12,6 +15,10 @@ namespace porous {
 namespace {
 
 textio::list flist() { return textio::list(textio::list::style::counted); }
+
+// Largest sum of the three shares of a row taken: 1, with the rounding of
+// values written to four significant digits.
+constexpr float max_share_sum = 1.0005f;
 
 const char* const caption = "zen  azim (frac up,down,shd) delta_sun(up,down)";
 constexpr std::array<const char*, basescene_values> column_names{"frac up", "frac down", "shd",
@@ -90,6 +97,10 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       // that are not there
       for (std::int32_t i = 1; i <= basescene_values; ++i)
         inrange::share(inrange::at(rd), table(i, g, d), column_names[static_cast<std::size_t>(i - 1)]);
+      // the three shares split one pixel total: at most 1, with the rounding
+      // of three values of four digits
+      inrange::within(inrange::at(rd), table(1, g, d) + table(2, g, d) + table(3, g, d), 0.0f, max_share_sum,
+                      "frac up + frac down + shd");
     }
   }
 }

@@ -10,6 +10,8 @@
 //              frac up, frac down, shd, delta_sun up, delta_sun down
 // An angle too wide for F6.2 (an azimuth of -180) is written as asterisks;
 // the reader takes both angle fields as words, since it does not use them.
+//
+// Routines: `read_basescenes`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Reading and writing of the derived scenes and "LAD.out".
+
 #include "porous/derived_scene_io.hpp"
 
 #include <cmath>

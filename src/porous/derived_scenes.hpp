@@ -11,6 +11,8 @@
 // name and renamed into place once complete; a header value too wide for
 // its field, or more polygons than a 32-bit count holds, ends the run
 // before the scene file is created.
+//
+// Routines: `create_leafscene`, `het2hom`, `getpolyinfo`.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // objects and the cells of rough soil. Every lister rebuilds its list from the
 // shared state on each call (fixed seeds make it reproducible) and keeps
 // nothing between calls.
+//
+// Routines: `list_porous_leaf`, `list_porous_leaf01`, `list_porous_leaf02`, `list_hetobj_leaf`,
+// `list_porous_trunk`, `list_sub_soil`.
 #pragma once
 
 #include <array>

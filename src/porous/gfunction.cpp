@@ -1,3 +1,7 @@
+// Leaf angle distributions of porous objects and the G-function. Routines: `getpdflad`, `g_all`,
+// `get_g`, `g_porous_leaf`, `side_het`, `side_pixel`, `side_porous_leaf`, `rand_lad`, `eff_pnorm`,
+// `corr_irea`, `darea_upcoef`.
+
 #include "porous/gfunction.hpp"
 
 #include <cmath>

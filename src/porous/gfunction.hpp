@@ -6,6 +6,9 @@
 //
 // A category whose classes are all zero, or one outside 1..40 (no leaf angle
 // data), is read as the spherical distribution; category 0 is read as 1.
+//
+// Routines: `getpdflad`, `g_all`, `get_g`, `g_porous_leaf`, `side_het`, `side_pixel`,
+// `side_porous_leaf`, `rand_lad`, `eff_pnorm`, `corr_irea`, `darea_upcoef`.
 #pragma once
 
 #include <array>

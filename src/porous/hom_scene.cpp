@@ -1,6 +1,8 @@
 // The hom mode: a heterogeneous scene turned into a scene of plain porous
 // squares, one per texture disc inside a crown, with the trunk objects as
 // solid faces and the solid polygons copied or cut into 1 m squares.
+//
+// Routines: `het2hom`, `getpolyinfo`.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

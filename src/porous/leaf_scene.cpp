@@ -1,5 +1,7 @@
 // The leafs mode: the scene with every porous polygon replaced by its
 // elements as solid quadrilaterals.
+//
+// Routines: `create_leafscene`.
 #include <memory>
 
 #include "foundation/textio.hpp"

@@ -1,3 +1,5 @@
+// The polygon outline that every element lister starts from.
+
 #include "porous/outline.hpp"
 
 #include <algorithm>

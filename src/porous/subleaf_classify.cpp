@@ -1,3 +1,6 @@
+// Sub-leaf classification of view pixels against the sun picture, and "subview.dat". Routines:
+// `hist5`, `hist5new`, `read_subview`.
+
 #include "porous/subleaf_classify.hpp"
 
 #include <algorithm>
@@ -273,20 +276,24 @@ std::vector<element_shape> drawn_elements(state::sharedef& s, std::int32_t k, bo
   return shapes;
 }
 
-// Sub-leaf re-split of a textured scene. For every porous polygon k
-// (0 < plai < 0.9) with more than one sub-leaf listed in "subdarea.dat" and
-// pixels seen, its seen-face sunlit and shaded pixels t = irea(k) + irea2(k)
+// Sub-leaf re-split of a textured scene. A porous polygon k (0 < plai < 0.9)
+// drawn as random points has no element maps, so its pixels all counted
+// shaded above; when "subdarea.dat" lists more than one sub-leaf for it and
+// it has pixels in this view, its seen-face pixels t = irea(k) + irea2(k)
 // are split anew: irea(k) = trunc(t f), irea2(k) = t - irea(k); irea(N + k)
-// stays. f is the mean sunlit share of its sub-leaves in the sun picture,
-// each weighted by the pixels it was painted with in this view (crsubleaf):
-// a sub-leaf value of "subdarea.dat" is its sunlit share times its absolute
-// cosine to the sun, so the share is the value over that cosine (at most 1;
-// 0 for a sub-leaf edge-on to the sun), the cosine taken from the element
-// list as the solar-direct run took it (for the disc cells of a gap crown,
-// the crown's cosine term). A polygon whose listed sub-leaves have no pixel
-// in this view keeps its counts. Rough soil keeps its counts: its values in
-// "subdarea.dat" are the cosines of its triangles, not sunlit shares.
-void resplit_by_subleaves(state::sharedef& s, std::int32_t n, float sun_zen, float sun_azim) {
+// stays. A crown drawn as sub-leaves keeps the verdict of its pixels, which
+// carries the hot spot. f is the mean sunlit share of the sub-leaves (for a
+// crown of texture discs, the disc cells) in the sun picture, each weighted
+// by its count in crsubleaf for this view (the points drawn for its row,
+// hidden ones included): a value of "subdarea.dat" is the sunlit share times
+// the absolute cosine term toward the sun, so the share is the value over
+// that term (at most 1; 0 for a term of 0), the term taken from the element
+// list as the solar-direct run took it. A polygon whose listed rows have no
+// count in this view keeps its counts. Rough soil keeps its counts: its
+// values in "subdarea.dat" are the cosines of its triangles, not sunlit
+// shares.
+void resplit_by_subleaves(state::sharedef& s, std::int32_t n, const std::vector<drawn_polygon>& drawn,
+                          float sun_zen, float sun_azim) {
   state::real_table fsubarea;
   std::vector<std::int16_t> nnleaf;
   read_subdarea(fsubarea, 1, nnleaf, state::get_maxnumleaf(s), n);
@@ -297,6 +304,7 @@ void resplit_by_subleaves(state::sharedef& s, std::int32_t n, float sun_zen, flo
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t rows = nnleaf[static_cast<std::size_t>(k)];
     const std::int32_t t = s.irea[k] + s.irea2[k];
+    if (drawn[static_cast<std::size_t>(k)].mapped > 0) continue;  // the pixels had their own verdict
     if (state::isporous(s, k) != 1 || rows <= 1 || t <= 0) continue;
     const element_terms terms =
         element_sun_terms(s, k, sun_zen, sun_azim, sun, state::get_maxnumleaf(s), *list);
@@ -469,7 +477,7 @@ hist5_counts hist5new_scene(state::sharedef& s, std::int32_t jjc, const picture_
     }
   }
 
-  if (s.ntexture > 0) resplit_by_subleaves(s, n, sun_zen, sun_azim);
+  if (s.ntexture > 0) resplit_by_subleaves(s, n, drawn, sun_zen, sun_azim);
   print_summary(r);
   return r;
 }

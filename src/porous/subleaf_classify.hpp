@@ -10,6 +10,8 @@
 //   v1 .. vn      one value per sub-leaf, -128..127
 // Nothing writes records into it: the classification creates it empty when
 // it is absent and leaves an existing one as it is.
+//
+// Routines: `hist5`, `hist5new`, `read_subview`.
 #pragma once
 
 #include <cstdint>
@@ -66,10 +68,12 @@ hist5_counts hist5new(state::sharedef& s, std::int32_t jjc, const picture_pair& 
 // sunlit on the face seen to irea(k), sunlit mainly on the other face to
 // irea(N + k), shaded to irea2(k). Crowns and trunks drawn as random points
 // (the gap options) have no element to map: their pixels count shaded.
-// In a scene with textures every porous polygon (0 < plai < 0.9) with more
-// than one sub-leaf in "subdarea.dat" (read here) and pixels seen then has
-// t = irea(k) + irea2(k) split anew, irea(k) = trunc(t f), irea2(k) = t -
-// irea(k), irea(N + k) kept: f is the mean sunlit share of its sub-leaves in
+// In a scene with textures every porous polygon (0 < plai < 0.9) drawn as
+// points with more than one sub-leaf in "subdarea.dat" (read here) and
+// pixels seen then has t = irea(k) + irea2(k) split anew, irea(k) =
+// trunc(t f), irea2(k) = t - irea(k), irea(N + k) kept (a crown drawn as
+// sub-leaves keeps the verdict of its pixels, and with it the hot spot):
+// f is the mean sunlit share of its sub-leaves in
 // the sun picture (a value of "subdarea.dat" over the sub-leaf's absolute
 // cosine to the sun, at most 1), each weighted by its pixels painted in this
 // view (crsubleaf). sun_zen and sun_azim are the sun's angles in radians.

@@ -1,3 +1,7 @@
+// Sub-leaf listers of porous crowns, leaf layers and heterogeneous objects (declared in
+// elements.hpp). Routines: `list_porous_leaf`, `list_porous_leaf01`, `list_porous_leaf02`,
+// `list_hetobj_leaf`.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

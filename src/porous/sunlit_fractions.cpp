@@ -1,3 +1,6 @@
+// Sunlit fractions of porous objects from one sun picture, "subdarea.dat" and "subdarea0.dat".
+// Routines: `hist_for_irad`, `hist2`, `getirea2`, `read_subdarea`, `vdiff`.
+
 #include "porous/sunlit_fractions.hpp"
 
 #include <algorithm>
@@ -388,8 +391,12 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
 void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<std::int16_t>& nnleaf,
                    std::int32_t nmaxnumleaf, std::int32_t jjc) {
   const std::string name = which == 0 ? "subdarea0.dat" : "subdarea.dat";
-  fsubarea.allocate(nmaxnumleaf, jjc,
-                    "the sunlit shares of \"" + name + "\" (" + std::to_string(nmaxnumleaf) +
+  // a textured solar-direct run writes nine cell values per disc of a crown
+  // drawn as points; a record holds at most 2999 values after the mean
+  const std::int32_t most = std::min(nmaxnumleaf, 2999);
+  const std::int32_t rows = which == 0 ? most : std::max(most, std::min(9 * std::max(nmaxnumleaf, 0), 2999));
+  fsubarea.allocate(std::max(rows, nmaxnumleaf), jjc,
+                    "the sunlit shares of \"" + name + "\" (" + std::to_string(std::max(rows, nmaxnumleaf)) +
                         " sub-leaves for each of the " + std::to_string(jjc) + " polygons of \"poly.in\")");
   nnleaf.assign(static_cast<std::size_t>(std::max(jjc, 0)) + 1, 0);
   if (!textio::reader::exists(name)) {
@@ -402,7 +409,7 @@ void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<
     std::int32_t p = 0, n = 0;
     rd.read() >> p >> n;
     // the record indexes the tables: check it before use
-    const std::int32_t nlimit = std::min(nmaxnumleaf, 2999);
+    const std::int32_t nlimit = rows;
     if (p < 1 || p > jjc || n < 0 || n > nlimit)
       fail::stop(name + ": record " + std::to_string(rd.record_no()) + " names polygon " + std::to_string(p) +
                  " with " + std::to_string(n) + " values (polygons 1 to " + std::to_string(jjc) +

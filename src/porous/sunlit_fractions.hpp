@@ -2,6 +2,8 @@
 // sunlit pixel counts per facet (irea, irea2) and per-element sunlit shares,
 // written to "subdarea.dat" (whole scene drawn) or "subdarea0.dat" (one
 // polygon drawn, base mode); and the reader of those files.
+//
+// Routines: `hist_for_irad`, `hist2`, `getirea2`, `read_subdarea`, `vdiff`.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +60,13 @@ element_terms element_sun_terms(state::sharedef& s, std::int32_t p, float zen, f
 void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun);
 
 // Reads "subdarea0.dat" (which = 0) or "subdarea.dat" (any other value):
-// fsubarea becomes nmaxnumleaf x jjc with element value e of polygon p's
-// record at (e, p), nnleaf (jjc + 1 entries) the element count of each
-// record; everything else 0. A missing file prints
+// fsubarea becomes rows x jjc with element value e of polygon p's record at
+// (e, p), nnleaf (jjc + 1 entries) the element count of each record;
+// everything else 0. rows is nmaxnumleaf for "subdarea0.dat"; for
+// "subdarea.dat", where a textured crown drawn as points has nine cell
+// values per disc, min(9 nmaxnumleaf, 2999) (at least nmaxnumleaf). A
+// record of more values, or of a polygon outside 1..jjc, stops the run
+// naming the file. A missing file prints
 // "WARNING: <name> is missing" and leaves both tables zero.
 void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<std::int16_t>& nnleaf,
                    std::int32_t nmaxnumleaf, std::int32_t jjc);

@@ -1,3 +1,6 @@
+// Trunk faces of trunk objects and the cells of rough soil (declared in elements.hpp). Routines:
+// `list_porous_trunk`, `list_sub_soil`.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

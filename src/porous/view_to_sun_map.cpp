@@ -1,3 +1,6 @@
+// View-to-sun pixel map of a plane element. Routines: `create_pxpy`, `create_pxpy_mpi`,
+// `shoot_pxpy`, `dvdiff`, `ddt`.
+
 #include "porous/view_to_sun_map.hpp"
 
 #include <cmath>

@@ -2,6 +2,8 @@
 // pixel of a view picture to the pixel of the sun picture that shows the same
 // point of the element's plane, with a coarse step size of the map; and the
 // two double-precision vector helpers that prepare its inputs.
+//
+// Routines: `create_pxpy`, `create_pxpy_mpi`, `shoot_pxpy`, `dvdiff`, `ddt`.
 #pragma once
 
 #include <array>

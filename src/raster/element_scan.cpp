@@ -1,3 +1,5 @@
+// Sub-element scan conversion of porous-object elements. Routines: `pf00newsub`, `delhorisub`.
+
 #include "raster/element_scan.hpp"
 
 #include "raster/scan_parts.hpp"

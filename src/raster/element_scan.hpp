@@ -4,6 +4,8 @@
 // image at every pixel the element draws over, visible or not, while the
 // sub-element image is being drawn. The image thus holds the code of the
 // element that drew last over each pixel.
+//
+// Routines: `pf00newsub`, `delhorisub`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// View-factor scan conversion, reporting facet pairs to the pair table. Routines: `pf01new`,
+// `delhori01`.
+
 #include "raster/pair_scan.hpp"
 
 #include "raster/scan_parts.hpp"
@@ -8,29 +11,21 @@ namespace raster {
 
 namespace {
 
-// The pairs of one polygon's pixels. Neighbouring pixels mostly report the
-// same pair, so the entry that holds the last pair is kept and counted on
-// directly while the same pair follows. While one polygon is drawn the
-// table only gains entries, so a known pair stays where it was found, at
-// the same probe distance: the search would end there again.
-class pair_run {
- public:
-  explicit pair_run(const pair_sink& sink) : sink_(sink) {}
-  void operator()(std::int32_t first, std::int32_t second) {
-    if (entry_ != 0 && first == first_ && second == second_) {
-      pairtab::detail::grow_count(sink_.s, entry_, 1);
-      return;
-    }
-    first_ = first;
-    second_ = second;
-    entry_ = sink_(first, second);
-  }
-
- private:
-  const pair_sink& sink_;
-  std::int32_t first_ = 0, second_ = 0;  // the last pair reported
-  std::int64_t entry_ = 0;               // its entry, 0 when it has none
-};
+// The horizontal edge of delhori01 with its pairs going to `report`.
+template <class Report>
+void horizontal_pairs(const scan_images& img, std::int32_t x1, std::int32_t x2, std::int32_t yy,
+                      std::int32_t miny1, std::int32_t& mdify1, std::int32_t& ibottom, std::int32_t& jarea,
+                      std::int32_t& ilomit, std::int32_t& iromit, std::int32_t ics, std::int32_t invics,
+                      Report&& report, float fa, float fb, float fc) {
+  std::int32_t* pic = img.pic;
+  jarea += sparse_edge(img, x1, x2, yy, miny1, mdify1, ibottom, ilomit, iromit, fa, fb, fc,
+                       [&](std::size_t p, float zz) {
+                         // an owner meets the new polygon's reversed side, whatever the depths
+                         const std::int32_t owner = pic[p];
+                         if (owner != 0) report(invics, owner);
+                         depth_write(pic, img.zbuffer, p, zz, ics);
+                       });
+}
 
 }  // namespace
 
@@ -38,14 +33,9 @@ void delhori01(const scan_images& img, std::int32_t x1, std::int32_t x2, std::in
                std::int32_t& mdify1, std::int32_t& ibottom, std::int32_t& jarea, std::int32_t& ilomit,
                std::int32_t& iromit, std::int32_t ics, std::int32_t invics, const pair_sink& pairs, float fa,
                float fb, float fc) {
-  std::int32_t* pic = img.pic;
-  jarea += sparse_edge(img, x1, x2, yy, miny1, mdify1, ibottom, ilomit, iromit, fa, fb, fc,
-                       [&](std::size_t p, float zz) {
-                         // an owner meets the new polygon's reversed side, whatever the depths
-                         const std::int32_t owner = pic[p];
-                         if (owner != 0) pairs(invics, owner);
-                         depth_write(pic, img.zbuffer, p, zz, ics);
-                       });
+  horizontal_pairs(
+      img, x1, x2, yy, miny1, mdify1, ibottom, jarea, ilomit, iromit, ics, invics,
+      [&](std::int32_t first, std::int32_t second) { pairs(first, second); }, fa, fb, fc);
 }
 
 void pf01new(const scan_images& img, const pol_t& pol, const std::array<float, 4>& zp, int nl,
@@ -56,7 +46,11 @@ void pf01new(const scan_images& img, const pol_t& pol, const std::array<float, 4
   const std::int32_t invics = -ics;
   std::int32_t* pic = img.pic;
   float* zb = img.zbuffer;
-  pair_run report(pairs);
+  // the polygon's pairs gather in the table's front and go on to its
+  // entries when the polygon is done
+  pairtab::pair_gatherer gathered(pairtab::table_of(pairs.s), pairs.maxpoly, pairs.maxhash, pairs.itest1,
+                                  pairs.jjc);
+  auto report = [&](std::int32_t first, std::int32_t second) { gathered.add(first, second); };
 
   // vertex-rule and small-polygon pixels: taken without depth test, the
   // owner meeting the new polygon's reversed side
@@ -69,8 +63,8 @@ void pf01new(const scan_images& img, const pol_t& pol, const std::array<float, 4
   };
 
   auto hori = [&](scan_frame& f, std::int32_t xa, std::int32_t xb, std::int32_t yy) {
-    delhori01(img, xa, xb, yy, f.b.miny1, f.mdify1, f.ibottom, jarea, f.ilomit, f.iromit, ics, invics, pairs, f.fa,
-              f.fb, f.fc);
+    horizontal_pairs(img, xa, xb, yy, f.b.miny1, f.mdify1, f.ibottom, jarea, f.ilomit, f.iromit, ics, invics,
+                     report, f.fa, f.fb, f.fc);
   };
 
   // one row of the scan; the omission state flips after every row that has marks
@@ -123,8 +117,9 @@ void pf01new(const scan_images& img, const pol_t& pol, const std::array<float, 4
   // every small-polygon pixel is painted, also over the polygon's own id (a self view)
   auto small_paint = [&](std::int32_t x, std::int32_t y, bool) { paint(x, y); };
 
-  scan_polygon(img, pol, zp, nl, ibase, jarea, vcount, codes, outside, ifarea1, small_lowering::by_pixels_and_edges,
-               hori, row, paint, small_paint);
+  scan_polygon(img, pol, zp, nl, ibase, jarea, vcount, codes, outside, ifarea1,
+               small_lowering::by_pixels_and_edges, hori, row, paint, small_paint);
+  gathered.flush();
 }
 
 }  // namespace raster

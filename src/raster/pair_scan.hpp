@@ -10,6 +10,8 @@
 //   vertex rule, vertex 1 of a large
 //   polygon, small-polygon pixels     (-new, owner), pixel taken
 // Empty pixels report nothing.
+//
+// Routines: `pf01new`, `delhori01`.
 #pragma once
 
 #include <array>

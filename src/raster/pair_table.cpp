@@ -1,3 +1,6 @@
+// View-factor pair table: insertion, compression and dumps. Routines: `getfun`, `addq`, `compr2`,
+// `dumptables`, `getnhash`, `setnhash`.
+
 #include "raster/pair_table.hpp"
 
 #include "foundation/file_ops.hpp"
@@ -35,17 +38,14 @@ void getfun(std::span<std::int64_t> islot, std::int32_t npoly, std::int32_t maxp
   textio::console(flist() << "  >>slots assigned.");
 }
 
-void compr2(std::span<std::int32_t> ia, std::span<std::int32_t> ja, std::span<std::int32_t> an, std::int64_t maxhash,
-            std::int64_t& hashstart) {
+void compr2(state::pair_store& t, std::int64_t maxhash, std::int64_t& hashstart) {
   textio::console(flist() << "Compressing...");
   // one backward pass: occupied entries move to the end, in order
   std::int64_t j = maxhash + 1;
   for (std::int64_t k = maxhash; k >= 1; --k) {
-    if (ia[k] != 0) {
+    if (t[k].ia != 0) {
       --j;
-      ia[j] = ia[k];
-      ja[j] = ja[k];
-      an[j] = an[k];
+      t[j] = t[k];
     }
   }
   hashstart = j;
@@ -53,29 +53,32 @@ void compr2(std::span<std::int32_t> ia, std::span<std::int32_t> ja, std::span<st
   if (j == maxhash + 1) {
     // an empty table is dumped as one token pair so that every dump holds an entry
     textio::console(flist() << "Correcting 0 view factors now..");
-    ia[maxhash] = 1;
-    ja[maxhash] = 2;
-    an[maxhash] = 1;
+    t[maxhash] = {1, 2, 1};
     hashstart = maxhash;
   }
 }
 
-void dumptables(state::sharedef& s, std::int64_t maxhash, dump_kind kind, std::int64_t& hashstart,
+void dumptables(state::pair_store& t, std::int64_t maxhash, dump_kind kind, std::int64_t& hashstart,
                 std::int32_t& ifile, std::int32_t& ifull) {
   const bool periodic = kind == dump_kind::periodic;
-  compr2(s.ia, s.ja, s.an, maxhash, hashstart);
+  compr2(t, maxhash, hashstart);
   if (periodic) textio::console(flist() << "dumping tables...");
   ++ifile;
-  // entries hashstart..maxhash, 4 bytes each
+  // entries hashstart..maxhash, 4 bytes each in each of the three files
+  const std::int64_t count = maxhash - hashstart + 1;
   const std::int64_t nbytes = 4 * (maxhash - hashstart) + 4;
-  tables::dumpf(s.ia.data() + hashstart, nbytes, tables::kind_table, 1, ifile);
-  tables::dumpf(s.ja.data() + hashstart, nbytes, tables::kind_table, 2, ifile);
-  tables::dumpf(s.an.data() + hashstart, nbytes, tables::kind_table, 3, ifile);
+  foundation::large_array<std::int32_t> column(count, "a column of the pair-table dump");
+  const state::pair_entry* packed = &t[hashstart];
+  auto dump_column = [&](std::int32_t state::pair_entry::*field, int table) {
+    for (std::int64_t e = 0; e < count; ++e) column[e] = packed[e].*field;
+    tables::dumpf(column.data(), nbytes, tables::kind_table, table, ifile);
+  };
+  dump_column(&state::pair_entry::ia, 1);
+  dump_column(&state::pair_entry::ja, 2);
+  dump_column(&state::pair_entry::an, 3);
   if (!periodic) return;
   // the next interval starts from an empty table
-  foundation::memset64(s.ia.data() + 1, maxhash);
-  foundation::memset64(s.ja.data() + 1, maxhash);
-  foundation::memset64(s.an.data() + 1, maxhash);
+  t.clear(maxhash);
   ifull = 0;
   textio::console(flist() << "dumping #" << ifile << " done");
 }

@@ -1,3 +1,6 @@
+// Raw picture files "s<n>.raw" and "sub<n>.raw" and their readers. Routines: `writepic`,
+// `writepicsub`, `readpic`, `readraw`, `writeraw`, `writepad`.
+
 #include "raster/picture_files.hpp"
 
 #include <cerrno>

@@ -6,6 +6,8 @@
 // The same family holds four routines that no program calls: readpic and
 // readraw read such an id-image file back, writeraw writes one under a name
 // of its own, and writepad saves the edge work image.
+//
+// Routines: `writepic`, `writepicsub`, `readpic`, `readraw`, `writeraw`, `writepad`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Point rendering of porous objects (gap objects). Routines: `plotgapobj`, `plotgaptrunk`.
+
 #include "raster/point_rendering.hpp"
 
 #include <array>

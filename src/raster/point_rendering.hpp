@@ -13,6 +13,8 @@
 //   trunk object, image mode        the trunk number
 // With pair counting a point that takes an owned pixel reports
 // (-ics, owner); its new entries do not raise the projection's fill counter.
+//
+// Routines: `plotgapobj`, `plotgaptrunk`.
 #pragma once
 
 #include <cstdint>

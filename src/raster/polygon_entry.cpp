@@ -1,3 +1,6 @@
+// Per-polygon entries of the rasteriser and the dispatch by polygon kind. Routines: `polyf2new`,
+// `newpf2new`, `brfscan5`, `gapscan5`, `polyf2new_sub`, `brfscan5_sub`.
+
 #include "raster/polygon_entry.hpp"
 
 #include <cmath>

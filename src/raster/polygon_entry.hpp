@@ -13,6 +13,8 @@
 // Image mode draws elements far to near with a signed element code each and
 // records per-element pixel counts in crsubleaf; view-factor mode draws them
 // in list order with the polygon's own id, reporting pairs.
+//
+// Routines: `polyf2new`, `newpf2new`, `brfscan5`, `gapscan5`, `polyf2new_sub`, `brfscan5_sub`.
 #pragma once
 
 #include <array>

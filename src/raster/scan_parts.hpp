@@ -4,6 +4,8 @@
 // row, the vertex rule and the pixel pattern of small polygons. The
 // converters differ only in what one pixel does, which they pass in as
 // inlined callables.
+//
+// Routines: `drlinnew`.
 #pragma once
 
 #include <array>

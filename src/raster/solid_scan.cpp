@@ -1,3 +1,6 @@
+// Scan conversion of one projected solid polygon into an id image and the depth image. Routines:
+// `pf00new`, `drlinnew`, `delhori`.
+
 #include "raster/solid_scan.hpp"
 
 #include <cstdlib>

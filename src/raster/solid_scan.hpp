@@ -1,5 +1,7 @@
 // Scan conversion of one projected solid polygon of three or four vertices
 // into an id image and the depth image, with its pixel count.
+//
+// Routines: `pf00new`, `drlinnew`, `delhori`.
 #pragma once
 
 #include <array>

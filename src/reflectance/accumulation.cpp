@@ -1,3 +1,6 @@
+// Reflectance accumulation of sunlit and shaded pixel counts into running means. Routines:
+// `getref`, `fsgn`.
+
 #include "reflectance/accumulation.hpp"
 
 #include <algorithm>
@@ -21,8 +24,6 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 constexpr float spec_pi = 3.1415927f;
 // Categories with leaf angle tables, and so with lit-side shares.
 constexpr std::int32_t share_categories = 40;
-// Radiosity summed over sides and bands at or below which a polygon counts as dark.
-constexpr float dark_radiosity = 1e-8f;
 // Zenith (rad) below which a direction stands for the nadir view.
 constexpr float nadir_zenith = 0.1f;
 
@@ -165,6 +166,7 @@ bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args,
   const bool spec_on = in.ispec == 1;
   const bool textured = s.ntexture != 0;
   const float xlim = 0.3f * args.map.dx, ylim = 0.3f * args.map.dy;
+  const radiosity_rows rad{in.bs1, in.bu1, in.bs2, in.bu2};
 
   reset_sample(r);
   std::int64_t isum = 0;
@@ -190,79 +192,28 @@ bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args,
       s.irea[k] = static_cast<std::int32_t>(in.fgapview(crown_front_column, ic, d) * itot);
       s.irea[kb] = static_cast<std::int32_t>(in.fgapview(crown_back_column, ic, d) * itot);
     }
-    const std::int32_t lit1 = s.irea[k], lit2 = s.irea[kb];
-    const std::int32_t shd1 = s.irea2[k], shd2 = s.irea2[kb];
-    r.ireas[ic] += lit1 + lit2;
-    r.ireau[ic] += shd1 + shd2;
-    const auto flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
-    const auto fshd1 = static_cast<float>(shd1);
+    const polygon_pixels px{s.irea[k], s.irea[kb], s.irea2[k], s.irea2[kb]};
     const bool soil = in.corrs && ic == in.icats;
     const float p1 = crown ? fpos[ic][1] : 0.0f, p2 = crown ? fpos[ic][2] : 0.0f;
-
-    float bs = 0.0f, bu = 0.0f;
-    for (std::int32_t b = 1; b <= nb; ++b) {
-      float s1 = in.bs1(b, k), s2 = in.bs2(b, k), u1 = in.bu1(b, k), u2 = in.bu2(b, k);
-      bs += s1 + s2;
-      bu += u1 + u2;
-      // soil reflectance model
-      if (soil) {
-        const float c = st.sbrf[static_cast<std::size_t>(b)];
-        s1 *= c;
-        s2 *= c;
-        u1 *= c;
-        u2 *= c;
-      }
-      // the two faces of a porous crown mixed by the lit-side shares
-      if (crown) {
-        const float d1 = s1 - u1, d2 = s2 - u2;
-        const float t = in.taus[b][ic];
-        if (f > 0.0f) {
-          s1 = u1 + p1 * d1 + p2 * t * d2;
-          s2 = u2 + p1 * d1 + p2 * d2;
-        } else {
-          s1 = u1 + p1 * t * d2 + p2 * d1;
-          s2 = u2 + p1 * d2 + p2 * d1;
-        }
-      }
-      double lsum = 0.0, hsum = 0.0;
-      if (f > 0.0f) {
-        // side 1 seen
-        s1 += p;
-        lsum = s1 * flit1 + s2 * flit2;
-        if (lit1 > 0 || lit2 > 0) {
-          if (b == 1) ++r.nlit[ic];
-          r.rlit(b, 0, ic) += lsum;
-          r.elit(b, 0, ic) += lsum * s1;
-        }
-        hsum = u1 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++r.nshd[ic];
-          r.rshd(b, 0, ic) += hsum;
-          r.eshd(b, 0, ic) += hsum * u1;
-        }
-      } else {
-        // side 2 seen
-        s2 += p;
-        lsum = s2 * flit1 + s1 * flit2;
-        if (lit1 > 0) {
-          if (b == 1) ++r.nlit[ic];
-          r.rlit(b, 0, ic) += lsum;
-          r.elit(b, 0, ic) += lsum * s2;
-        }
-        hsum = u2 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++r.nshd[ic];
-          r.rshd(b, 0, ic) += hsum;
-          r.eshd(b, 0, ic) += hsum * u2;
-        }
-      }
-      r.brflit(b, 0, ic) += lsum;
-      r.brfshd(b, 0, ic) += hsum;
-    }
-
-    // pixels of polygons without radiosity leave the pixel sum
-    drop_dark(r, static_cast<std::size_t>(ic), bs, bu, dark_radiosity, args.single, lit1 + lit2, shd1 + shd2);
-    isum += static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
+    const bool side1 = f > 0.0f;
+    weigh_polygon(r, r, rad, k, ic, px, side1, nb, soil ? st.sbrf : std::span<const float>{}, args.single,
+                  spread_product::widened, [&](std::int32_t b, band_radiosity& x) {
+                    // the two faces of a porous crown mixed by the lit-side shares
+                    if (crown) {
+                      const float d1 = x.s1 - x.u1, d2 = x.s2 - x.u2;
+                      const float t = in.taus[b][ic];
+                      if (side1) {
+                        x.s1 = x.u1 + p1 * d1 + p2 * t * d2;
+                        x.s2 = x.u2 + p1 * d1 + p2 * d2;
+                      } else {
+                        x.s1 = x.u1 + p1 * t * d2 + p2 * d1;
+                        x.s2 = x.u2 + p1 * d2 + p2 * d1;
+                      }
+                    }
+                    // the specular term on the side seen
+                    return p;
+                  });
+    isum += static_cast<std::int64_t>(px.lit1) + px.shd1 + px.lit2 + px.shd2;
     if (isum > INT32_MAX) fail::stop("isum overflow detected");
   }
   r.isum = static_cast<std::int32_t>(isum) - (r.nszero + r.nuzero);

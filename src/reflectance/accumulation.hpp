@@ -9,6 +9,8 @@
 // scene, divided by the sample's pixel sum, are the sunlit and shaded parts of
 // the BRF. Per category the mean and the spread of the sunlit and shaded
 // radiosity and the sunlit and shaded pixel counts are gathered too.
+//
+// Routines: `getref`, `fsgn`.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "porous/gfunction.hpp"
@@ -90,7 +93,6 @@ struct refl_sums : sample_counts {
   std::array<float, 100> f_nadir{};  // [b] total BRF of the last near-nadir direction
   std::int32_t ntsum = 0;            // directions summed into the hemispheric sum tsum
 
-
   float& freas_at(std::int32_t d, std::int32_t c) { return freas[slot(d, c)]; }
   float& freau_at(std::int32_t d, std::int32_t c) { return freau[slot(d, c)]; }
   float freas_at(std::int32_t d, std::int32_t c) const { return freas[slot(d, c)]; }
@@ -100,12 +102,16 @@ struct refl_sums : sample_counts {
   }
 };
 
+// Radiosity summed over sides and bands at or below which a polygon counts as dark.
+inline constexpr float dark_radiosity = 1e-8f;
+
 // A polygon whose sunlit (shaded) radiosity, summed over its sides and the
 // bands, is at most dark leaves the pixel sum: it counts in ns (nu), its
 // sunlit (shaded) pixels lit (shd) move from category c's ireas (ireau) to
 // nszero (nuzero). A single-scattering run keeps the shaded pixels.
 template <class Counts, class Pixels>
-void drop_dark(Counts& k, std::size_t c, float bs, float bu, float dark, bool single, Pixels lit, Pixels shd) {
+void drop_dark(Counts& k, std::size_t c, float bs, float bu, float dark, bool single, Pixels lit,
+               Pixels shd) {
   if (bs <= dark) {
     ++k.ns;
     k.nszero += lit;
@@ -116,6 +122,113 @@ void drop_dark(Counts& k, std::size_t c, float bs, float bu, float dark, bool si
     k.nuzero += shd;
     k.ireau[c] -= shd;
   }
+}
+
+// One band of one polygon as the weighting sees it: sunlit and shaded
+// radiosity of its two sides.
+struct band_radiosity {
+  float s1 = 0.0f, s2 = 0.0f;  // sunlit side 1, side 2
+  float u1 = 0.0f, u2 = 0.0f;  // shaded side 1, side 2
+};
+
+// Visible pixels of one polygon k in a run of N polygons.
+struct polygon_pixels {
+  std::int32_t lit1 = 0, lit2 = 0;  // sunlit: irea(k), lit on the face seen; irea(N+k), lit on the other
+  std::int32_t shd1 = 0, shd2 = 0;  // shaded: irea2(k), irea2(N+k)
+};
+
+// Precision of the spread terms elit += L x S and eshd += H x U. The gap-object
+// loop forms its sums in 32 bits, the product included; the whole-scene and
+// tiled loops widen L and H first, so their products are exact in 64 bits.
+enum class spread_product { widened, single };
+
+// Extra term of a loop that adds nothing to the side seen: x + -0.0f is x for
+// every x, a zero of either sign included.
+inline constexpr float no_extra = -0.0f;
+
+// The weighting of one band b of a polygon of category ic into slot 0 of r
+// (brflit, brfshd, rlit, rshd, elit, eshd), and into the polygon counters
+// nlit, nshd at band 1. The side seen (side1: side 1) takes extra on its
+// sunlit radiosity S; L = S x lit1 + (other side's sunlit) x lit2 and
+// H = (shaded of the side seen) x shd1, both in 32 bits, go into brflit and
+// brfshd. The category statistics take L (and L x S) when the polygon has
+// sunlit pixels, from side 2 only when lit1 > 0 (pixels of the second kind
+// alone leave them out), and H (and H x U) when shd1 > 0.
+template <class Sums, class Count>
+void weigh_band(Sums& r, std::int32_t b, std::int32_t ic, bool side1, band_radiosity x, float extra,
+                const polygon_pixels& px, Count& nlit, Count& nshd, spread_product sp) {
+  const auto flit1 = static_cast<float>(px.lit1), flit2 = static_cast<float>(px.lit2);
+  const auto fshd1 = static_cast<float>(px.shd1);
+  float& seen = side1 ? x.s1 : x.s2;
+  const float other = side1 ? x.s2 : x.s1;
+  const float shaded = side1 ? x.u1 : x.u2;
+  seen += extra;
+  const float lsum = seen * flit1 + other * flit2;
+  const float hsum = shaded * fshd1;
+  const auto spread = [sp](float sum, float value) {
+    return sp == spread_product::single ? static_cast<double>(sum * value)
+                                        : static_cast<double>(sum) * static_cast<double>(value);
+  };
+  // sunlit statistics
+  if (px.lit1 > 0 || (side1 && px.lit2 > 0)) {
+    if (b == 1) ++nlit;
+    r.rlit(b, 0, ic) += lsum;
+    r.elit(b, 0, ic) += spread(lsum, seen);
+  }
+  // shaded statistics
+  if (px.shd1 > 0) {
+    if (b == 1) ++nshd;
+    r.rshd(b, 0, ic) += hsum;
+    r.eshd(b, 0, ic) += spread(hsum, shaded);
+  }
+  r.brflit(b, 0, ic) += lsum;
+  r.brfshd(b, 0, ic) += hsum;
+}
+
+// The four radiosity rows (b, k) of a run.
+struct radiosity_rows {
+  const state::real_table& bs1;  // sunlit side 1
+  const state::real_table& bu1;  // shaded side 1
+  const state::real_table& bs2;  // sunlit side 2
+  const state::real_table& bu2;  // shaded side 2
+};
+
+// The weighting of polygon k of category ic over bands 1..nb: its pixels
+// into the category's ireas and ireau of c, every band through weigh_band,
+// and drop_dark on the radiosities summed as read. soil, when not empty,
+// holds the factor [b] of a soil polygon, applied to all four radiosities
+// after those sums. terms(b, x) may change the band's radiosities x after
+// the soil factor and returns the extra term of the side seen (no_extra for
+// none). c holds the per-category counters (ireas, ireau, nlit, nshd) and
+// those of drop_dark; r the six tables.
+template <class Sums, class Counts, class Terms>
+void weigh_polygon(Sums& r, Counts& c, const radiosity_rows& rad, std::int32_t k, std::int32_t ic,
+                   const polygon_pixels& px, bool side1, std::int32_t nb, std::span<const float> soil,
+                   bool single, spread_product sp, Terms&& terms) {
+  using count = std::decay_t<decltype(c.ireas[0])>;
+  const auto at = static_cast<std::size_t>(ic);
+  const count lit = static_cast<count>(px.lit1) + px.lit2;
+  const count shd = static_cast<count>(px.shd1) + px.shd2;
+  c.ireas[at] += lit;
+  c.ireau[at] += shd;
+  float bs = 0.0f, bu = 0.0f;
+  for (std::int32_t b = 1; b <= nb; ++b) {
+    band_radiosity x{rad.bs1(b, k), rad.bs2(b, k), rad.bu1(b, k), rad.bu2(b, k)};
+    bs += x.s1 + x.s2;
+    bu += x.u1 + x.u2;
+    // soil reflectance model
+    if (!soil.empty()) {
+      const float f = soil[static_cast<std::size_t>(b)];
+      x.s1 *= f;
+      x.s2 *= f;
+      x.u1 *= f;
+      x.u2 *= f;
+    }
+    const float extra = terms(b, x);
+    weigh_band(r, b, ic, side1, x, extra, px, c.nlit[at], c.nshd[at], sp);
+  }
+  // pixels of polygons without radiosity leave the pixel sum
+  drop_dark(c, at, bs, bu, dark_radiosity, single, lit, shd);
 }
 
 // Per-category means and spreads of the direction in work (slot 0) over bands

@@ -1,3 +1,6 @@
+// Directional products of a reflectance run, written after its last view direction. Routines:
+// `bisave`.
+
 #include "reflectance/directional_products.hpp"
 
 #include <algorithm>

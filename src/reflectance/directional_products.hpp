@@ -14,6 +14,8 @@
 // is written as asterisks.
 //
 // All files of one call appear together when the last of them is complete.
+//
+// Routines: `bisave`.
 #pragma once
 
 #include <cstddef>

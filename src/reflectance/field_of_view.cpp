@@ -1,3 +1,5 @@
+// Sampling inside the sensor's field of view. Routines: `phia`.
+
 #include "reflectance/field_of_view.hpp"
 
 #include <cmath>

@@ -6,6 +6,8 @@
 // Each direction seeds two private streams of the shared generator's
 // recurrence from the calendar clock: zenith offsets and azimuth offsets.
 // Sample 1 is the listed direction; sample j > 1 uses draw j - 1 of each.
+//
+// Routines: `phia`.
 #pragma once
 
 #include <cstdint>

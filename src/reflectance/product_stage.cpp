@@ -1,3 +1,5 @@
+// Product stage of the tiled driver and of the reflectance loops that share it.
+
 #include "reflectance/product_stage.hpp"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Inputs of a reflectance run: view file, radiosity files, sunlit areas, soil set-up.
+
 #include "reflectance/reflectance_inputs.hpp"
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The reflectance branch of the direction loop over the view directions. Routines: `alldir`.
+
 #include "reflectance/reflectance_loop.hpp"
 
 #include <algorithm>

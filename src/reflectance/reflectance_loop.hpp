@@ -5,6 +5,8 @@
 // classifies its pixels as sunlit or shaded against the sun picture and hands
 // it to the accumulation, until the accumulation converges or the sample
 // limit is met.
+//
+// Routines: `alldir`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Soil reflectance model. Routines: `soil_brf`, `soilbrf`.
+
 #include "reflectance/soil_model.hpp"
 
 #include <cmath>

@@ -8,6 +8,8 @@
 // The five parameters live in their own block `cjmnd`, apart from the shared
 // state; the reflectance run reads them once from "spara.in". Band tables
 // hold bands 1..nb with an unused element 0. pi is 3.1416 in this model.
+//
+// Routines: `soil_brf`, `soilbrf`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Sub-scene projection of one tile of the tiled driver. Routines: `project_sub`.
+
 #include "reflectance/subscene_projection.hpp"
 
 #include <algorithm>

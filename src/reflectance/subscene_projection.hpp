@@ -7,6 +7,8 @@
 // polygon is not drawn. A polygon reaching beyond the picture (a soil
 // polygon larger than a sub-scene, say) is cut to the picture, so its pixels
 // inside are drawn and counted; one wholly inside is drawn uncut.
+//
+// Routines: `project_sub`.
 #pragma once
 
 #include <array>

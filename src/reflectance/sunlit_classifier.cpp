@@ -1,3 +1,6 @@
+// Sunlit and shaded pixel classifier of a view picture against its sun picture. Routines:
+// `hist_gap`, `inv_look`.
+
 #include "reflectance/sunlit_classifier.hpp"
 
 #include <cstdlib>

@@ -8,6 +8,8 @@
 // dy inner over -0.005, 0, +0.005, r one draw of the shared generator per
 // point. The generator is restarted through rand_lad at every call, so two
 // calls on the same pictures draw the same offsets and give the same counts.
+//
+// Routines: `hist_gap`, `inv_look`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Tiled reflectance driver: set-up and direction loop over the tiles. Routines: `brdf_sub`.
+
 #include "reflectance/tiled_driver.hpp"
 
 #include <algorithm>
@@ -22,9 +24,8 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string optics_file = "optics.in";
 const std::string ref_file = "ref.in";
 
-constexpr float far_depth = -9999.0f;    // depth of an empty pixel
-constexpr float dark_radiosity = 1e-8f;  // radiosity over sides and bands at or below which a polygon is dark
-constexpr float nadir_zenith = 0.1f;     // zenith (rad) below which a direction is the nadir view
+constexpr float far_depth = -9999.0f;  // depth of an empty pixel
+constexpr float nadir_zenith = 0.1f;   // zenith (rad) below which a direction is the nadir view
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
@@ -194,62 +195,18 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
     }
 
   const bool textured = s.ntexture != 0;
+  const reflectance::radiosity_rows rows{rad.bs1, rad.bu1, rad.bs2, rad.bu2};
   for (std::int32_t k = 1; k <= n; ++k) {
     const state::point3& nrm = s.pnorm[at(k)];
     const float facing = textured ? nrm[2] : math::dot(nrm.data(), sun2.data());
     const std::int32_t m = state::get_fsign(s, k);
-    const auto c = at(m);
     r.indexmax = std::max(r.indexmax, m);
-    const std::int32_t lit1 = irea[at(k)], lit2 = irea[at(n + k)];
-    const std::int32_t shd1 = irea2[at(k)], shd2 = irea2[at(n + k)];
-    dc.ireas[c] += static_cast<std::int64_t>(lit1) + lit2;
-    dc.ireau[c] += static_cast<std::int64_t>(shd1) + shd2;
-    const auto flit1 = static_cast<float>(lit1), flit2 = static_cast<float>(lit2);
-    const auto fshd1 = static_cast<float>(shd1);
-
-    float bs = 0.0f, bu = 0.0f;
-    for (std::int32_t b = 1; b <= nb; ++b) {
-      const float s1 = rad.bs1(b, k), s2 = rad.bs2(b, k), u1 = rad.bu1(b, k), u2 = rad.bu2(b, k);
-      bs += s1 + s2;
-      bu += u1 + u2;
-      double xlit = 0.0, xshd = 0.0;
-      if (facing > 0.0f) {
-        // side 1 seen
-        xlit = s1 * flit1 + s2 * flit2;
-        if (lit1 > 0 || lit2 > 0) {
-          if (b == 1) ++dc.nlit[c];
-          r.rlit(b, 0, m) += xlit;
-          r.elit(b, 0, m) += xlit * s1;
-        }
-        xshd = u1 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++dc.nshd[c];
-          r.rshd(b, 0, m) += xshd;
-          r.eshd(b, 0, m) += xshd * u1;
-        }
-      } else {
-        // side 2 seen: only the first kind of sunlit pixels makes the polygon count
-        xlit = s2 * flit1 + s1 * flit2;
-        if (lit1 > 0) {
-          if (b == 1) ++dc.nlit[c];
-          r.rlit(b, 0, m) += xlit;
-          r.elit(b, 0, m) += xlit * s2;
-        }
-        xshd = u2 * fshd1;
-        if (shd1 > 0) {
-          if (b == 1) ++dc.nshd[c];
-          r.rshd(b, 0, m) += xshd;
-          r.eshd(b, 0, m) += xshd * u2;
-        }
-      }
-      r.brflit(b, 0, m) += xlit;
-      r.brfshd(b, 0, m) += xshd;
-    }
-
-    // polygons without radiosity leave the pixel sum
-    reflectance::drop_dark(dc, c, bs, bu, dark_radiosity, single, static_cast<std::int64_t>(lit1) + lit2,
-                           static_cast<std::int64_t>(shd1) + shd2);
-    const std::int64_t pixels = static_cast<std::int64_t>(lit1) + shd1 + lit2 + shd2;
+    const reflectance::polygon_pixels px{irea[at(k)], irea[at(n + k)], irea2[at(k)], irea2[at(n + k)]};
+    // no soil factor and no extra term: the tiled run sets up neither
+    reflectance::weigh_polygon(
+        r, dc, rows, k, m, px, facing > 0.0f, nb, {}, single, reflectance::spread_product::widened,
+        [](std::int32_t, reflectance::band_radiosity&) { return reflectance::no_extra; });
+    const std::int64_t pixels = static_cast<std::int64_t>(px.lit1) + px.shd1 + px.lit2 + px.shd2;
     if (__builtin_add_overflow(dc.isum, pixels, &dc.isum)) fail::stop("isum overflow detected");
   }
 

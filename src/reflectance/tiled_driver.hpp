@@ -18,6 +18,8 @@
 // that fits each square's vertices into the picture, so that a pixel stands
 // for the same area in every square whose counts are summed; each square is
 // still centred in the picture.
+//
+// Routines: `brdf_sub`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Whole-scene reflectance driver. Routines: `brdf_once`.
+
 #include "reflectance/whole_scene_driver.hpp"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // tiled driver, and the whole-scene driver, which renders the sun picture of
 // the whole scene once and hands the view directions to the reflectance
 // branch of the direction loop, which writes the directional products.
+//
+// Routines: `brdf_once`.
 #pragma once
 
 #include <array>

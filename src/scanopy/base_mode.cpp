@@ -1,3 +1,5 @@
+// Base mode: the base-scene tables of every porous category. Routines: `create_basescenes`.
+
 #include "scanopy/base_mode.hpp"
 
 #include <algorithm>
@@ -174,7 +176,7 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
     const viewfactors::project_mode mode{
         .sortpol = true, .viewfac = false, .reverse = false, .drawsol = true};
     std::int32_t ifull = 0;
-    const viewfactors::pair_counter pairs{static_cast<std::int64_t>(s.ia.size()), &ifull};
+    const viewfactors::pair_counter pairs{s.pairs.capacity() + 1, &ifull};
     raster::view_dir view;
     viewfactors::project(s, sun_ws, zs, as, sun, map, n, mode, pairs, view);
     raster::writepic(0, s.pic2.data(), s.mxpic, s.mypic);

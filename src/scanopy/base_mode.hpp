@@ -3,6 +3,8 @@
 // projected toward the sun and toward every direction of the view file, and
 // the lit and shaded shares of each view written to the category's
 // base-scene table "leaf_view<cc>.dat".
+//
+// Routines: `create_basescenes`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// scanopy's command line: banner, help, words and the mode report.
+
 #include "scanopy/command_line.hpp"
 
 #include <string_view>
@@ -118,7 +120,6 @@ constexpr std::string_view help_lines[] = {
     " -Size:accepted, no effect (resolution is -size)",
     " -h:means print this help and stop",
     " --help:the same as -h",
-    usage::threads_line,
 };
 
 // Words that no keyword sets but the command line accepts without effect.

@@ -1,3 +1,5 @@
+// Diffuse outputs of a view-factor run: sky fractions and the files of an earlier run.
+
 #include "scanopy/diffuse_outputs.hpp"
 
 #include <filesystem>

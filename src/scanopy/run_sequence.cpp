@@ -1,3 +1,6 @@
+// Run sequence of scanopy: from the command line through scene preparation to the mode. Routines:
+// `shel`.
+
 #include "scanopy/run_sequence.hpp"
 
 #include <array>
@@ -49,9 +52,6 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
     textio::reader rd("ref.in");
     p.ref = scenefiles::read_ref_sun(rd);
     if (p.ref.nn == 0) fail::stop("zero # of direction!");
-    // the view-factor runs divide the sky into this many directions
-    if (sw.diffuse && !sw.loadb)
-      inrange::count_at_least(inrange::at(rd), p.ref.nn, 1, "the number of directions");
   }
   float zen = p.ref.zen;
   float azim = p.ref.azim;
@@ -87,7 +87,7 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
                        m.dely, m.dx, m.dy, m.smin, m.smax);
 
   // 13: polygon information; the mapping now in force goes to the shared state too
-  scene::polyinfo(s, p.npoly, m.pix.a, m.pix.b, m.pix.c, m.pix.d);
+  scene::polyinfo(s, p.npoly, 0.5f * m.delx, m.pix.a, m.pix.b, m.pix.c, m.pix.d);
   textio::console(textio::list() << "    ->after polyinfo" << m.pix.a << m.pix.b << m.pix.c << m.pix.d);
   s.scalea = m.pix.a;
   s.scaleb = m.pix.c;
@@ -163,7 +163,7 @@ void shel(std::span<const std::string> words) {
   }
 
   // 17: row slots of the pair table, in every remaining mode
-  pairtab::getfun(s.islot, npoly, npoly, z.maxhash);
+  pairtab::getfun(s.pairs.islot, npoly, npoly, z.maxhash);
 
   // 18: mode dispatch
   if (sw.diffuse || sw.loadb) {
@@ -194,6 +194,10 @@ void shel(std::span<const std::string> words) {
       // "inf" without "bidir" and "spec": the periodic scene, which has no
       // direction selector
       const bool periodic = sw.inf && !s.dospec;
+      // the run divides the sky into nn directions ("ref.in" record 2); the
+      // other modes read nn and leave it unused. The count and the selector
+      // are checked before the files of an earlier run are removed.
+      inrange::count_at_least(inrange::where{"ref.in", 2}, p.ref.nn, 1, "the number of directions");
       if (periodic) {
         infscene::refuse_selector(s.ndir);
       } else {

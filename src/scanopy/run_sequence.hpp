@@ -1,5 +1,7 @@
 // Main program of scanopy: the run sequence from the command line to the end
 // of the run's mode.
+//
+// Routines: `shel`.
 #pragma once
 
 #include <array>

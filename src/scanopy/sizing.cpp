@@ -1,3 +1,5 @@
+// Sizing and allocation of the arrays of a scanopy run.
+
 #include "scanopy/sizing.hpp"
 
 #include <algorithm>
@@ -73,7 +75,7 @@ run_sizes read_sizes(state::sharedef& s, bool loadb) {
   z.maxpoint = 4 * z.n;
   s.npad = size_npad(z.n, s.mxpic);
   z.maxhash = size_maxhash(z.n, loadb, s.dospec);
-  s.nhash = 0;
+  s.pairs.nhash = 0;
   return z;
 }
 
@@ -82,7 +84,6 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   const std::int64_t poly = std::int64_t{z.n} + 1;
   const std::int64_t facet = std::int64_t{z.facets} + 1;
   const std::int64_t slot = std::int64_t{z.maxpoint} + 1;
-  const std::int64_t pair = z.maxhash + 1;
   const auto image = static_cast<std::int64_t>(state::image_size(s.mxpic, s.mypic));
   // what a failed allocation names: the array and the count that sized it
   const std::string polygons = std::to_string(z.n) + " polygons of \"poly.in\"";
@@ -106,8 +107,8 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.skips, slot + viewfactors::spare_edge_slots,
         per_slot("skips"));  // spare zero slots: the plain edges of far patches
   alloc(s.vertexcount, slot, per_slot("vertexcount"));
-  alloc(s.islot, poly, per_polygon("islot"));
-  alloc(s.islotfull, poly, per_polygon("islotfull"));
+  alloc(s.pairs.islot, poly, per_polygon("islot"));
+  alloc(s.pairs.islotfull, poly, per_polygon("islotfull"));
   alloc(s.isc, poly, per_polygon("isc"));
   alloc(s.za, slot, per_slot("za"));
   alloc(s.soilhigh, poly, per_polygon("soilhigh"));
@@ -117,9 +118,7 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.marker, slot + 10, per_slot("marker"));
   alloc(s.visib, poly, per_polygon("visib"));
   alloc(s.xsol, facet, per_polygon("xsol"));
-  alloc(s.ia, pair, "the pair table (ia), sized from \"poly.in\"");
-  alloc(s.ja, pair, "the pair table (ja), sized from \"poly.in\"");
-  alloc(s.an, pair, "the pair table (an), sized from \"poly.in\"");
+  s.pairs.allocate(z.maxhash, "the pair table (ia, ja, an), sized from \"poly.in\"");
   alloc(s.aa, slot, per_slot("aa"));
   alloc(s.plai, poly, per_polygon("plai"));
   alloc(s.pr, poly, per_polygon("pr"));
@@ -142,9 +141,7 @@ void clear_all(state::sharedef& s, const run_sizes& z) {
   auto zero = [](auto& v) { std::fill(v.begin(), v.end(), std::decay_t<decltype(v[0])>{}); };
   zero(s.darea);
   zero(s.pint);
-  foundation::memset64(s.ia.data() + 1, z.maxhash);
-  foundation::memset64(s.ja.data() + 1, z.maxhash);
-  foundation::memset64(s.an.data() + 1, z.maxhash);
+  s.pairs.clear(z.maxhash);
   zero(s.xsol);
   zero(s.skips);
   zero(s.indx);
@@ -153,8 +150,8 @@ void clear_all(state::sharedef& s, const run_sizes& z) {
   zero(s.zpoint);
   zero(s.irea);
   zero(s.irea2);
-  zero(s.islot);
-  zero(s.islotfull);
+  zero(s.pairs.islot);
+  zero(s.pairs.islotfull);
   zero(s.isc);
   zero(s.plai);
   zero(s.ilad);
@@ -171,9 +168,7 @@ void release_all(state::sharedef& s) {
   release(s.soilhigh);
   release(s.visib);
   release(s.marker);
-  release(s.an);
-  release(s.ja);
-  release(s.ia);
+  s.pairs.release();
   release(s.zpoint);
   release(s.nlist);
   release(s.ind);
@@ -181,7 +176,7 @@ void release_all(state::sharedef& s) {
   release(s.fsign);
   release(s.irea2);
   release(s.irea);
-  release(s.islot);
+  release(s.pairs.islot);
   release(s.vertexcount);
   release(s.skips);
   release(s.za);

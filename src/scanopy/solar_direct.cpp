@@ -1,3 +1,5 @@
+// Solar-direct mode: the direct sun on every polygon, "darea.dat".
+
 #include "scanopy/solar_direct.hpp"
 
 #include <algorithm>
@@ -127,8 +129,16 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   const std::int32_t n = run.npoly;
   const float* sun = run.sun.data();
 
-  // per-element pixel counts of porous objects, filled while the sun picture is drawn
-  state::allocate_subleaf(s, s.nmaxnumleaf, n);
+  // per-element pixel counts of porous objects, filled while the sun picture
+  // is drawn; a textured pass with the gap options counts the nine cells of
+  // every texture disc of a crown drawn as points, which may need more rows
+  std::int32_t rows = s.nmaxnumleaf;
+  if (state::ishet(s) > 0 && (s.usegap || s.mustgap)) {
+    std::int32_t discs = 0;
+    for (const std::int16_t t : s.ntextures) discs = std::max<std::int32_t>(discs, t);
+    rows = std::max(rows, 9 * std::min<std::int32_t>(discs, s.nmaxnumleaf));
+  }
+  state::allocate_subleaf(s, rows, n);
 
   // a clean sun picture and pixel totals
   std::fill(s.pic.begin(), s.pic.end(), 0);

@@ -1,3 +1,5 @@
+// Thermal emission mode. Routines: `getemis`.
+
 #include "scanopy/thermal_emission.hpp"
 
 #include <array>
@@ -63,7 +65,7 @@ struct categories {
 // Step 1: reads "cat.rt"; its polygon count must be the run's and every
 // polygon category must have a row in the per-category tables.
 categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
-  const scenefiles::category_map map = scenefiles::read_category_map("cat.rt", true);
+  const scenefiles::category_map map = scenefiles::read_category_map("cat.rt", true, maxpoly);
   categories c;
   c.numbers.assign(1, 0);
   c.numbers.insert(c.numbers.end(), map.idxcat.begin(), map.idxcat.end());

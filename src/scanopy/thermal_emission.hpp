@@ -8,6 +8,8 @@
 // the layer of a polygon is found from the height of its centre. The mode
 // uses no prepared scene: it reads "cat.rt", "pcenter.dat" and "darea.dat"
 // left by earlier runs, "tc.in" and "optics.in".
+//
+// Routines: `getemis`.
 #pragma once
 
 #include <cstdint>

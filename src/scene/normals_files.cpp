@@ -1,3 +1,5 @@
+// Normals and centres files "pnorm.dat" and "pcenter.dat".
+
 #include "scene/normals_files.hpp"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Pixel mapping: from scene coordinates to the picture. Routines: `scale2`.
+
 #include "scene/pixel_mapping.hpp"
 
 #include <cmath>

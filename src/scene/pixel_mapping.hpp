@@ -3,6 +3,8 @@
 // pixel coordinates x = a u + b, y = c v + d, chosen so that the whole scene
 // stays inside the image in every direction; and the override of the
 // mapping from "ref.in" records 7 to 9.
+//
+// Routines: `scale2`.
 #pragma once
 
 #include <array>

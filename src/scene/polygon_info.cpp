@@ -1,3 +1,5 @@
+// Polygon information: areas, categories and pixel counts of every polygon. Routines: `polyinfo`.
+
 #include "scene/polygon_info.hpp"
 
 #include <algorithm>
@@ -95,7 +97,7 @@ std::int32_t footprint(state::sharedef& s, const std::array<float, 4>& xp, const
 
 }  // namespace
 
-void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c, float& d) {
+void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, float& b, float& c, float& d) {
   const float fsoilhigh = soil_limit();
 
   // soil categories first, then leaf categories
@@ -110,8 +112,6 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c
   std::vector<std::int64_t> icat(ncat, 0);
   std::vector<float> xicat(ncat, 0.0f);
 
-  // the bounding radius of the scene, from the scale that fits it into the picture
-  const float radius = 0.5f * (static_cast<float>(std::min(s.mxpic, s.mypic)) - 2.0f) / a;
   mapping_override(a, b, c, d, radius);
 
   // the pass starts from a clear picture and edge work image

@@ -5,6 +5,8 @@
 // every later projection. Also applies the pixel-mapping override of
 // "ref.in" and prints the leaf-area-index summary of the categories named
 // "leaf" against those named "soil".
+//
+// Routines: `polyinfo`.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,13 @@ namespace scene {
 
 inline constexpr float default_soil_limit = 0.001f;  // soil height limit without "soilhigh.in", m
 
-// The pass over polygons 1..jjc. a, b, c, d: the driver's pixel mapping,
-// replaced here by the override of "ref.in" records 7 to 9. Sets psize,
+// The pass over polygons 1..jjc. radius: the scene's bounding radius, m
+// (delx / 2 of the pixel mapping), which bounds the scale override. a, b,
+// c, d: the driver's pixel mapping, replaced here by the override of
+// "ref.in" records 7 to 9. Sets psize,
 // pnorm, pcenter and soilhigh, and marks the polygons without pixels in
 // nlist. Reads "soilhigh.in" (optional), "cat.rt" and "ref.in". Stops with
 // "bad cat" for a category outside 1..maxcat.
-void polyinfo(state::sharedef& s, std::int32_t jjc, float& a, float& b, float& c, float& d);
+void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, float& b, float& c, float& d);
 
 }  // namespace scene

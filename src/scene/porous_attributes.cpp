@@ -1,3 +1,5 @@
+// Porous attributes of every polygon: leaf area and element settings.
+
 #include "scene/porous_attributes.hpp"
 
 #include <algorithm>

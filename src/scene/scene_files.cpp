@@ -1,3 +1,5 @@
+// Readers and writers of the scene and settings files.
+
 #include "scene/scene_files.hpp"
 
 #include <string>
@@ -102,7 +104,7 @@ optics_file read_optics(const std::string& path) {
 
 // ---------------------------------------------------------------- "cat.rt"
 
-category_map read_category_map(const std::string& path, bool with_names) {
+category_map read_category_map(const std::string& path, bool with_names, std::int32_t npoly) {
   textio::reader rd(path);
   category_map m;
   {
@@ -129,7 +131,9 @@ category_map read_category_map(const std::string& path, bool with_names) {
     if (with_names) m.name.push_back(nm);
   }
   rd.read() >> m.n;
-  rd.set_record_limit(textio::record_limit_for(m.n));
+  // the bound of the category record comes from the scene, not from the count
+  // the record claims for itself
+  rd.set_record_limit(textio::record_limit_for(npoly));
   {
     // the polygon categories in one read, across as many records as they take
     auto st = rd.read();

@@ -104,7 +104,9 @@ struct category_map {
 };
 // Reads the whole map. mcat must lie in 0..99 and every idxcat entry and
 // polygon category in 1..99; anything else ends the run naming the file.
-category_map read_category_map(const std::string& path, bool with_names);
+// npoly, the polygon count of "poly.in", bounds the length of the record of
+// polygon categories (record_limit_for).
+category_map read_category_map(const std::string& path, bool with_names, std::int32_t npoly);
 
 // Writes the map in its fixed layout:
 //   record 1:            (mcat+1)i3            mcat, idxcat(1..mcat)

@@ -1,3 +1,5 @@
+// Scene reader and categories. Routines: `getpol`.
+
 #include "scene/scene_reader.hpp"
 
 #include <algorithm>
@@ -164,14 +166,14 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
             "cat.rt is older than " + newer +
             " and cannot be established again without optics.cat (a cat.rt written after its inputs is "
             "used as it stands)");
-      // a run that stops before the new map is written leaves none
-      fileops::remove("cat.rt");
+      // the new map replaces the old one whole once it is written; a run that
+      // stops before leaves the old one, still older than its inputs
     }
     textio::reader rd("optics.in");
     nbp = std::min(scenefiles::read_optics_head(rd).nb, 3);
   } else {
     textio::console(textio::list() << "  >>cat.rt found, read cats from " << "\"cat.rt\"" << "...");
-    stored = scenefiles::read_category_map("cat.rt", false);
+    stored = scenefiles::read_category_map("cat.rt", false, npoly);
     for (std::int32_t i = 1; i <= stored.mcat; ++i)
       s.idxcat[static_cast<std::size_t>(i)] = stored.idxcat[static_cast<std::size_t>(i - 1)];
     npoly = stored.n;

@@ -2,6 +2,8 @@
 // category of every polygon (established from the optical properties and
 // named from "optics.cat" on the first run, taken from "cat.rt" later), the
 // shoot parameters and the leaf angle distributions.
+//
+// Routines: `getpol`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Shared vertices and edges of the scene polygons. Routines: `markp`, `heaps`, `ngt`.
+
 #include "scene/shared_vertices.hpp"
 
 #include <algorithm>
@@ -20,7 +22,8 @@ namespace {
 inline std::int32_t quant(float a, const state::point3& p, int k) { return rnd::nint(a * p[k]); }
 
 inline bool same_cell(float a, const state::point3& p, const state::point3& q) {
-  return quant(a, p, 0) == quant(a, q, 0) && quant(a, p, 1) == quant(a, q, 1) && quant(a, p, 2) == quant(a, q, 2);
+  return quant(a, p, 0) == quant(a, q, 0) && quant(a, p, 1) == quant(a, q, 1) &&
+         quant(a, p, 2) == quant(a, q, 2);
 }
 
 // Moves the entry at position i down the heap 1..last while a child is
@@ -37,7 +40,9 @@ void sift_down(float a, std::vector<std::int32_t>& indx, const std::vector<std::
 }
 
 // Corners (1-based) at the first and second end of edge l of nl.
-inline std::pair<int, int> edge_ends(int l, int nl) { return l < nl ? std::pair{l, l + 1} : std::pair{1, nl}; }
+inline std::pair<int, int> edge_ends(int l, int nl) {
+  return l < nl ? std::pair{l, l + 1} : std::pair{1, nl};
+}
 
 const std::string stars28(28, '*');
 
@@ -75,16 +80,12 @@ void heaps(float a, std::vector<std::int32_t>& indx, const std::vector<std::int3
 }
 
 void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int32_t& jjc, float a,
-           std::int64_t maxcoef) {
-  // the pair-table arrays and the mark bytes serve as scratch for jj entries
+           std::int64_t /*maxcoef*/) {
+  // the mark bytes serve as scratch for jj entries
   if (jj < 1) fail::stop("vertex merge: the scene has no vertex");
-  if (maxcoef < jj || static_cast<std::int64_t>(s.ia.size()) <= jj || static_cast<std::int64_t>(s.ja.size()) <= jj ||
-      static_cast<std::int64_t>(s.marker.size()) <= jj + 1)
-    fail::stop("vertex merge: " + std::to_string(jj) + " vertex slots exceed the pair table of " +
-               std::to_string(maxcoef) + " entries used as work space");
-  // ia and ja are cleared over the whole capacity on the way out
-  if (static_cast<std::int64_t>(s.ia.size()) <= maxcoef || static_cast<std::int64_t>(s.ja.size()) <= maxcoef)
-    fail::stop("vertex merge: the pair table holds fewer entries than its capacity of " + std::to_string(maxcoef));
+  if (static_cast<std::int64_t>(s.marker.size()) <= jj + 1)
+    fail::stop("vertex merge: " + std::to_string(jj) +
+               " vertex slots exceed the work space of the edge sort");
 
   std::fill(s.vertexcount.begin() + 1, s.vertexcount.begin() + 1 + maxpoint, 0);
   std::fill(s.skips.begin() + 1, s.skips.begin() + 1 + jj, 0);
@@ -123,7 +124,8 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
 
   textio::console(textio::list() << "  >>finding common edges...");
 
-  // edge list: key (smaller, larger representative), slot of the edge
+  // edge list: key (smaller, larger representative) in lo, hi; slot of the edge in indx
+  std::vector<std::int32_t> lo(static_cast<std::size_t>(jj) + 1), hi(static_cast<std::size_t>(jj) + 1);
   std::int32_t it = 0, maxpnt = 0;
   for (std::int32_t k = 1; k <= jjc; ++k) {
     const std::int32_t nl = s.nlist[s.ind[k]];
@@ -132,10 +134,10 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
       const auto [e1, e2] = edge_ends(l, nl);
       const std::int32_t r1 = s.zpoint[j0 + e1], r2 = s.zpoint[j0 + e2];
       ++it;
-      s.ia[it] = std::min(r1, r2);
-      s.ja[it] = std::max(r1, r2);
+      lo[it] = std::min(r1, r2);
+      hi[it] = std::max(r1, r2);
       s.indx[it] = j0 + l;
-      maxpnt = std::max(maxpnt, s.ja[it]);
+      maxpnt = std::max(maxpnt, hi[it]);
     }
   }
   textio::console(textio::list() << "  >>total " << it << " edges");
@@ -145,8 +147,8 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
   std::fill(s.marker.begin() + 1, s.marker.begin() + 1 + it, 0);
   s.marker[1] = 1;
   s.marker[it + 1] = 1;
-  sorting::bitsorti(&s.ia[1], &s.ja[1], &s.indx[1], &s.marker[1], it);
-  sorting::bitsorti(&s.ja[1], &s.ia[1], &s.indx[1], &s.marker[1], it);
+  sorting::bitsorti(&lo[1], &hi[1], &s.indx[1], &s.marker[1], it);
+  sorting::bitsorti(&hi[1], &lo[1], &s.indx[1], &s.marker[1], it);
   textio::console(textio::list() << "    >>bits4 one ");
 
   // the edge codes start from zero over every slot of the run
@@ -157,7 +159,7 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
   icount = 0;
   std::int32_t j = 1;
   for (std::int32_t l = 2; l <= it; ++l) {
-    if (s.ja[l] == s.ja[j] && s.ia[l] == s.ia[j]) {
+    if (hi[l] == hi[j] && lo[l] == lo[j]) {
       s.skips[s.indx[l]] = 1;
       ++icount;
     } else {
@@ -167,8 +169,8 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
   textio::console(textio::list() << "  >>" << icount << " edges won't be drawn...");
 
   // claim each representative for the first edge, in polygon order, that
-  // reaches it; ia is the claimed flag per representative
-  foundation::memset64(&s.ia[1], maxcoef);
+  // reaches it
+  std::vector<std::uint8_t> claimed(static_cast<std::size_t>(maxpnt) + 1, 0);
   for (std::int32_t k = 1; k <= jjc; ++k) {
     const std::int32_t nl = s.nlist[s.ind[k]];
     const std::int32_t j0 = s.ind[k] - nl;
@@ -177,21 +179,17 @@ void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int3
       const auto [e1, e2] = edge_ends(l, nl);
       const std::int32_t r1 = s.zpoint[j0 + e1], r2 = s.zpoint[j0 + e2];
       std::int32_t code = 0;
-      if (s.ia[r1] == 0) {
-        s.ia[r1] = 1;
+      if (claimed[r1] == 0) {
+        claimed[r1] = 1;
         code += 2;
       }
-      if (s.ia[r2] == 0) {
-        s.ia[r2] = 1;
+      if (claimed[r2] == 0) {
+        claimed[r2] = 1;
         code += 4;
       }
       s.skips[j0 + l] = code;
     }
   }
-
-  // leave the pair table empty for the direction loop
-  foundation::memset64(&s.ia[1], maxcoef);
-  foundation::memset64(&s.ja[1], maxcoef);
 }
 
 void map_and_share(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int32_t& npoly,

@@ -8,6 +8,8 @@
 // Edge l of a polygon with nl corners in slots j0 + 1 .. j0 + nl is filed
 // under slot j0 + l; it joins corner l to corner l + 1, and the closing edge
 // l = nl joins corner 1 (its first end) to corner nl.
+//
+// Routines: `markp`, `heaps`, `ngt`.
 #pragma once
 
 #include <array>
@@ -34,8 +36,8 @@ void heaps(float a, std::vector<std::int32_t>& indx, const std::vector<std::int3
 //   a       quantisation factor: 100 times the pixel scale, so the grid
 //           step is 1/100 pixel
 //   jjc     in: the polygon count N; out: the number of polygons listed
-//   maxcoef capacity of the pair table, whose arrays ia and ja (and indx
-//           and marker) serve as scratch; ia and ja are left all zero
+//   maxcoef capacity of the pair table (not used: the edge keys have
+//           their own scratch; indx and marker serve as scratch)
 // Results: s.zpoint, s.vertexcount, s.ind, s.skips. Stops with
 // "too many polygons." when the slots hold more polygons than N.
 void markp(state::sharedef& s, std::int32_t maxpoint, std::int32_t jj, std::int32_t& jjc, float a,

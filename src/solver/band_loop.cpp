@@ -1,3 +1,5 @@
+// Source terms and the loop over the bands. Routines: `solve`.
+
 #include "solver/band_loop.hpp"
 
 #include <algorithm>

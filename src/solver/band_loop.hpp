@@ -3,6 +3,8 @@
 //
 // Unknowns and source terms lie in one vector each, facet by facet with the
 // bands of one facet adjacent: facet k, band b at (k-1) x nb + b - 1.
+//
+// Routines: `solve`.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Solution of one band through the table chunks. Routines: `onecolor`, `facin`.
+
 #include "solver/band_solution.hpp"
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 // Every pass walks the polygons in order and loads chunks of whole polygons
 // (both sides) of at most maxcoef entries into ja/an; when the first chunk of
 // the run holds the whole table it stays in memory for every later pass.
+//
+// Routines: `onecolor`, `facin`.
 #pragma once
 
 #include <cstdint>

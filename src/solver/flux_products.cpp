@@ -1,3 +1,5 @@
+// Radiosity files and flux products of fluxeq.
+
 #include "solver/flux_products.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Inputs of fluxeq: facet files, band tables, side fractions.
+
 #include "solver/inputs.hpp"
 
 #include <algorithm>

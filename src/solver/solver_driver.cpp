@@ -1,3 +1,5 @@
+// Driver of fluxeq. Routines: `shellso`.
+
 #include "solver/solver_driver.hpp"
 
 #include <string>
@@ -30,7 +32,7 @@ constexpr std::string_view usage_lines[] = {
     " vf:means also write vfsum.dat (view factor sums)",
     " old:means leave out the self view of porous polygons",
     " -sza 30:means sun zenith 30, azimuth 0, instead of ref.in",
-    " skip:means solve without adding view factors, write no result file",
+    " skip:means solve every band, but write no vfsum.dat and no result file",
     " -h:means print this help and stop",
     " --help:the same as -h",
     usage::threads_line,

@@ -1,6 +1,8 @@
 // Driver of fluxeq: command words, sizes and allocation of the shared state,
 // banner and memory estimate, the inputs, then the solver; the run ends with
 // "Solving done.".
+//
+// Routines: `shellso`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,8 @@
+// scanopy's shared state and its accessors. Routines: `isporous`, `getlai`, `ishet`,
+// `getdrawpolygon`, `get_maxnumleaf`, `get_zbuffer`, `get_gapoption`, `clear_zbuffer`,
+// `set_picsub`, `set_reverse_project`, `allocate_subleaf`, `get_drawsub`, `get_fsign`,
+// `get_subleaf`, `getht`, `getleafsize`, `printtime`.
+
 #include "state/shared_state.hpp"
 
 #include <algorithm>
@@ -116,7 +121,7 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
   w->mxpic = s.mxpic;
   w->mypic = s.mypic;
   w->ndir = s.ndir;
-  w->nhash = s.nhash;
+  w->pairs.nhash = s.pairs.nhash;
   w->nmaxnumleaf = s.nmaxnumleaf;
   w->npad = s.npad;
   w->ntexture = s.ntexture;
@@ -150,8 +155,9 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
   w->irea = s.irea;
   w->irea2 = s.irea2;
   w->isc = s.isc;
-  w->islot = s.islot;
-  w->islotfull = s.islotfull;
+  w->pairs.islot = s.pairs.islot;
+  w->pairs.islotfull = s.pairs.islotfull;
+  w->pairs.divisors = s.pairs.divisors;
   w->marker = s.marker;
   w->nlist = s.nlist;
   w->pcenter = s.pcenter;
@@ -173,9 +179,7 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
   w->za = s.za;
   w->zpoint = s.zpoint;
   // the rasters and the pair table: the worker's own, empty
-  w->an.allocate(s.an.size(), "a worker's copy of an");
-  w->ia.allocate(s.ia.size(), "a worker's copy of ia");
-  w->ja.allocate(s.ja.size(), "a worker's copy of ja");
+  w->pairs.allocate(s.pairs.capacity(), "a worker's pair table");
   w->pad.allocate(s.pad.size(), "a worker's copy of pad");
   w->pic.allocate(s.pic.size(), "a worker's copy of pic");
   w->pic1.allocate(s.pic1.size(), "a worker's copy of pic1");
@@ -185,13 +189,13 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
 }
 
 std::uint64_t worker_bytes(const sharedef& s) {
-  const std::uint64_t large = bytes_of(s.an) + bytes_of(s.ia) + bytes_of(s.ja) + bytes_of(s.pad) +
+  const std::uint64_t large = bytes_of(s.pairs.entries) + bytes_of(s.pad) +
                               bytes_of(s.pic) + bytes_of(s.pic1) + bytes_of(s.pic_sub) + bytes_of(s.zbuffer);
   // the per-polygon and per-slot members copied whole
   const std::uint64_t small =
       bytes_of(s.aa) + bytes_of(s.darea) + bytes_of(s.fd) + bytes_of(s.fsign) + bytes_of(s.ilad) +
       bytes_of(s.ind) + bytes_of(s.indx) + bytes_of(s.irea) + bytes_of(s.irea2) + bytes_of(s.isc) +
-      bytes_of(s.islot) + bytes_of(s.islotfull) + bytes_of(s.marker) + bytes_of(s.nlist) +
+      bytes_of(s.pairs.islot) + bytes_of(s.pairs.islotfull) + bytes_of(s.pairs.divisors) + bytes_of(s.marker) + bytes_of(s.nlist) +
       bytes_of(s.pcenter) + bytes_of(s.pclump) + bytes_of(s.ph) + bytes_of(s.pint) + bytes_of(s.plai) +
       bytes_of(s.plsize) + bytes_of(s.plthick) + bytes_of(s.pnorm) + bytes_of(s.pr) + bytes_of(s.pshoot) +
       bytes_of(s.psize) + bytes_of(s.skips) + bytes_of(s.soilhigh) + bytes_of(s.vertexcount) +

@@ -1,3 +1,5 @@
+// View transforms: the view basis and the projection of points. Routines: `view2`, `look`, `look3`.
+
 #include "state/view_transform.hpp"
 
 #include <cmath>

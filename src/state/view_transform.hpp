@@ -2,6 +2,8 @@
 // and depth of a scene point in that basis. Every picture is a parallel
 // projection; the pixel mapping x = a*u + b, y = c*v + d is the callers'.
 // No state; single precision. Vectors are 3 consecutive floats.
+//
+// Routines: `view2`, `look`, `look3`.
 #pragma once
 
 namespace viewing {

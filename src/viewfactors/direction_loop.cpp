@@ -1,3 +1,5 @@
+// The view-factor branch of the direction loop. Routines: `alldir`.
+
 #include "viewfactors/direction_loop.hpp"
 
 #include <algorithm>
@@ -37,7 +39,12 @@ void touch_check_file() {
 void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend) {
   istar = 1;
   iend = nn;
-  if (ndir <= 0) return;
+  // a negative selector would compute every direction under a selector's
+  // file names, beside the dumps and "fileno.dat" of an earlier run
+  if (ndir < 0)
+    fail::stop("-para " + std::to_string(ndir) +
+               ": a direction number is 1 or more (without -para every direction is computed)");
+  if (ndir == 0) return;
   // a direction the list does not hold has no view or base-scene rows to read
   if (ndir > nn)
     fail::stop("-para " + std::to_string(ndir) + ": there are only " + std::to_string(nn) + " directions");
@@ -68,9 +75,7 @@ void loop_entry(state::sharedef& s, const alldir_args& args) {
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun (-size)");
   std::copy(s.pic_sub.begin(), s.pic_sub.end(), s.pic_sub_sun.begin());
   // an empty pair table, no dump yet
-  foundation::memset64(s.ia.data() + 1, m);
-  foundation::memset64(s.ja.data() + 1, m);
-  foundation::memset64(s.an.data() + 1, m);
+  s.pairs.clear(m);
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
 }

@@ -7,6 +7,8 @@
 //
 // On return fd holds the summed sky pixels and pint the pixel totals of
 // every facet, isc the self-view counts; the driver normalises and writes them.
+//
+// Routines: `alldir`.
 #pragma once
 
 #include <array>
@@ -51,11 +53,12 @@ inline constexpr const char* whole_scene_direction_line = "    >>doing direction
 // selector run other than the last direction's); the caller writes that
 // file after the other outputs of the run, so that its presence tells the
 // merger that they are all complete. Stops with a clear message for a
-// selector above nn and for a leaf layer without a leaf angle distribution.
+// negative selector or one above nn and for a leaf layer without a leaf angle distribution.
 std::optional<std::int32_t> alldir(state::sharedef& s, const alldir_args& args, std::int64_t& hashstart);
 
 // First and last direction of a loop over nn directions with the selector
-// ndir (> 0: that direction alone); a selector above nn stops the run.
+// ndir (> 0: that direction alone, 0: every direction); a negative selector
+// or one above nn stops the run.
 void select_directions(std::int32_t ndir, std::int32_t nn, std::int32_t& istar, std::int32_t& iend);
 
 // The direction that the selector ndir leaves a loop over nn directions to

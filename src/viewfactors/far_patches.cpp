@@ -1,3 +1,5 @@
+// Far patches of a partial scene. Routines: `block_far`.
+
 #include "viewfactors/far_patches.hpp"
 
 #include <algorithm>

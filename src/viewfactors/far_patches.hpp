@@ -4,6 +4,8 @@
 // that lie well outside the piece are drawn into a finished picture as
 // occluders without id, so that the piece's pixels behind them are no longer
 // counted as seeing the sky, the sun or the viewer.
+//
+// Routines: `block_far`.
 #pragma once
 
 #include <array>

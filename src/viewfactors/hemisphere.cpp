@@ -1,3 +1,5 @@
+// Hemisphere directions of a view-factor run. Routines: `tiles`, `tilesnew`, `dirang`, `finddir`.
+
 #include "viewfactors/hemisphere.hpp"
 
 #include <cmath>

@@ -7,6 +7,8 @@
 // unused element 0: positions 1..maxdir, so each holds maxdir + 1 elements.
 // Both makers compute in double precision with pi = 3.1415927 (the
 // single-precision value) and store single-precision results.
+//
+// Routines: `tiles`, `tilesnew`, `dirang`, `finddir`.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Infinite scene: the projection of a periodic scene. Routines: `infproject`, `blocks`.
+
 #include "viewfactors/infinite_scene.hpp"
 
 #include <algorithm>
@@ -249,13 +251,10 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::al
   const std::int32_t n = args.jjc;
   const std::int64_t m = args.maxhash;
   textio::console(flist() << "CASE OF INFINITE CANOPY nn =" << args.nn);
-  refuse_selector(s.ndir);
   check_range(args.infsize);
 
   // an empty pair table, no dump yet; sums from zero
-  foundation::memset64(s.ia.data() + 1, m);
-  foundation::memset64(s.ja.data() + 1, m);
-  foundation::memset64(s.an.data() + 1, m);
+  s.pairs.clear(m);
   std::fill_n(s.pint.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::fill_n(s.fd.begin() + 1, 2 * static_cast<std::size_t>(n), 0.0f);
   std::int32_t ifull = 0;

@@ -14,6 +14,8 @@
 //
 // Images are the shared flat images (state::pixel), columns 1..mxpic and rows
 // 1..mypic searched; row and column 0 are never painted.
+//
+// Routines: `infproject`, `blocks`.
 #pragma once
 
 #include <array>
@@ -159,8 +161,9 @@ void paste(const replica_list& list, const state::int_array& pic1, state::int_ar
 // Then the final dump. Returns the dump count, which the caller writes to
 // "fileno.dat" after the other outputs of the run. hashstart receives the
 // first used entry after the final packing. A search range above max_range
-// and a direction selector (s.ndir, refuse_selector) stop the run before the
-// first direction.
+// stops the run before the first direction. The loop has no direction
+// selector: the driver refuses one (refuse_selector) before it removes the
+// files of an earlier run.
 std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::alldir_args& args,
                                        std::int64_t& hashstart);
 

@@ -45,9 +45,9 @@ void add_sums(state::sharedef& s, std::int32_t n, float zen, float azim, const d
 
 // True when entries 1..maxhash of the table hold a pair.
 bool holds_pairs(const state::sharedef& w, std::int64_t maxhash) {
-  const std::int32_t* ia = w.ia.data();
+  const state::pair_store& t = w.pairs;
   for (std::int64_t e = 1; e <= maxhash; ++e)
-    if (ia[e] != 0) return true;
+    if (t[e].ia != 0) return true;
   return false;
 }
 

@@ -1,3 +1,5 @@
+// One direction's projection. Routines: `project`, `onedir`, `hist`.
+
 #include "viewfactors/projection.hpp"
 
 #include <algorithm>

@@ -7,6 +7,8 @@
 // workspace, and draws into the id image the workspace names; the
 // rasteriser's entries take the depth and edge work images and the edge
 // codes from the shared state.
+//
+// Routines: `project`, `onedir`, `hist`.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Sky fractions counted from the pictures of a view-factor run. Routines: `set_fd`.
+
 #include "viewfactors/sky_counts.hpp"
 
 #include <cmath>

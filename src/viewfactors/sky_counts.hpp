@@ -2,6 +2,8 @@
 // picture, counted per polygon by facing side, added to the sky counts of
 // the two facets of each polygon (facet k is side 1 of polygon k, facet
 // N + k its side 2). The driver later divides them by the pixel totals.
+//
+// Routines: `set_fd`.
 #pragma once
 
 #include <array>

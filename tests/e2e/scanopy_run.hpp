@@ -96,6 +96,30 @@ inline std::vector<std::vector<double>> rows(const std::string& text) {
   return out;
 }
 
+// The bundled example scenes.
+inline const fs::path examples_dir = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
+
+// Copies every file of example scene `name` into the working directory.
+inline void put_example(const rundir& d, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(examples_dir / name))
+    if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+}
+
+// text with record r (1-based) replaced by value; the other records keep
+// their line ends.
+inline std::string with_record(const std::string& text, std::size_t r, const std::string& value) {
+  std::vector<std::string> recs = lines_of(text);
+  recs.at(r - 1) = value;
+  std::string out;
+  for (const std::string& l : recs) out += l + "\n";
+  return out;
+}
+
+// Record 2 of "ref.in": the number of sky directions.
+inline void set_directions(const rundir& d, int nn) {
+  d.put("ref.in", with_record(d.get("ref.in"), 2, std::to_string(nn)));
+}
+
 // Position of the first stdout line equal to line; -1 when absent.
 inline long line_pos(const run_result& r, const std::string& line) {
   const auto ls = lines_of(r.out);

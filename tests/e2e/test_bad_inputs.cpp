@@ -16,8 +16,6 @@ namespace {
 
 using namespace scanopy_e2e;
 
-const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
-
 // text with field f (1-based, blank separated) of record r (1-based) replaced by v.
 std::string with_field(const std::string& text, int r, int f, const std::string& v) {
   std::vector<std::string> recs = lines_of(text);
@@ -41,8 +39,7 @@ class BadInputs : public testing::Test {
   static void SetUpTestSuite() {
     chain_ = new rundir;
     const rundir& d = *chain_;
-    for (const auto& e : fs::directory_iterator(examples / "crowns"))
-      d.put(e.path().filename().string(), slurp(e.path()));
+    put_example(d, "crowns");
     d.put("ref.in", with_field(d.get("ref.in"), 2, 1, "12"));
     d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
     d.put("viewbidir.dat", " 0 0 m\r\n 3\r\n 0 0\r\n 30 90\r\n 60 180\r\n");

@@ -76,7 +76,7 @@ struct reflectance_state {
       const scanopy::run_sizes z = scanopy::read_sizes(s, sw.loadb);
       scanopy::allocate_all(s, z);
       const scanopy::prepared_scene p = scanopy::prepare_scene(s, sw, z);
-      pairtab::getfun(s.islot, p.npoly, p.npoly, z.maxhash);
+      pairtab::getfun(s.pairs.islot, p.npoly, p.npoly, z.maxhash);
       run = scanopy::reflect_setup(p, sw, z);
     });
     if (o.end) ADD_FAILURE() << "the preparation ended the run: " << o.end->message << "\n" << o.out;
@@ -174,15 +174,15 @@ class TexturedCrowns : public GapRoutines {
   }
 
   // The solar-direct run with the option words, then gap_sunlit; false when either stopped.
-  bool shares(const std::string& option) {
-    EXPECT_EQ(program("scanopy", "spec " + option + " -size 600"), 0) << slurp("scanopy.err");
+  bool shares(const std::string& option, const std::string& size = "600") {
+    EXPECT_EQ(program("scanopy", "spec " + option + " -size " + size), 0) << slurp("scanopy.err");
     // lit fraction of polygon k: the lit shares of its two facets in "darea.dat"
     const auto darea = numbers(slurp("darea.dat"), 4);
     EXPECT_EQ(darea.size(), 2u * n);
     if (darea.size() != 2u * n) return false;
     for (std::int32_t k = 1; k <= n; ++k)
       lit[static_cast<std::size_t>(k)] = darea[k - 1][2] + darea[n + k - 1][2];
-    std::vector<std::string> words{"bidir", "-size", "600"};
+    std::vector<std::string> words{"bidir", "-size", size};
     if (!option.empty()) words.push_back(option);
     st = std::make_unique<reflectance_state>(words);
     return sunlit();
@@ -200,31 +200,28 @@ class TexturedCrowns : public GapRoutines {
   std::unique_ptr<reflectance_state> st;
 };
 
-// Crowns drawn as sub-leaves. Their shares are split by the sub-leaves'
-// sunlit shares of "subdarea.dat": within 0.12 of the solar-direct lit
-// fraction in every direction (the split weights a sub-leaf by the pixels it
-// was painted with in the view, which favours the farther sub-leaves of a
-// layer; the solar-direct run counts each alike). Without "subdarea.dat" the pixel
-// classification alone gives them: near 1 toward the sun for every crown
-// (whatever the viewer sees there, the sun sees), and at nadir within 0.1
-// of the lit fraction.
-TEST_F(TexturedCrowns, SubleafCrownsAgreeWithTheSolarDirectRun) {
+// Crowns drawn as sub-leaves keep the verdict of their pixels, which
+// "subdarea.dat" does not change: near 1 toward the sun for every crown
+// (whatever the viewer sees there, the sun sees; the hot spot), and at nadir
+// within 0.1 of the solar-direct lit fraction.
+TEST_F(TexturedCrowns, SubleafCrownsKeepThePixelVerdict) {
   ASSERT_TRUE(shares(""));
   EXPECT_GT(lit[3], 0.85);
   EXPECT_LT(lit[2], 0.15);
   EXPECT_EQ(share(1, nadir), 0.0f);  // the soil is no crown
-  for (std::int32_t d : {nadir, toward_sun, away})
-    for (std::int32_t k = 2; k <= n; ++k) EXPECT_NEAR(share(k, d), lit[k], 0.12) << k << " " << d;
-  EXPECT_GT(share(3, toward_sun), 0.85);
+  std::array<std::array<float, 4>, n + 1> with_table{};
+  for (std::int32_t k = 2; k <= n; ++k) {
+    EXPECT_GT(share(k, toward_sun), 0.95) << k;
+    EXPECT_NEAR(share(k, nadir), lit[k], 0.1) << k;
+    for (std::int32_t d : {nadir, toward_sun, away}) with_table[k][d] = share(k, d);
+  }
   EXPECT_LT(share(2, nadir), 0.15);
 
   std::filesystem::remove("subdarea.dat");
   ASSERT_TRUE(sunlit());
-  for (std::int32_t k = 2; k <= n; ++k) {
-    EXPECT_GT(share(k, toward_sun), 0.95) << k;
-    EXPECT_NEAR(share(k, nadir), lit[k], 0.1) << k;
-  }
-  EXPECT_LT(share(2, nadir), 0.15);
+  for (std::int32_t k = 2; k <= n; ++k)
+    for (std::int32_t d : {nadir, toward_sun, away})
+      EXPECT_EQ(share(k, d), with_table[k][d]) << k << " " << d;
 }
 
 // With "gapall" the crowns are random points, which no element map
@@ -241,6 +238,37 @@ TEST_F(TexturedCrowns, PointCrownsTakeTheirSharesFromTheSubleafSplit) {
   ASSERT_TRUE(sunlit());
   for (std::int32_t d : {nadir, toward_sun, away})
     for (std::int32_t k = 1; k <= n; ++k) EXPECT_EQ(share(k, d), 0.0f) << k << " " << d;
+}
+
+// Six discs per crown at a low resolution: the textured solar-direct run
+// writes nine cell values per disc (54) for a crown drawn as points, more
+// than the sub-leaf rows of the run; gap_sunlit reads them all and splits
+// the crowns by them, within 0.03 of the lit fraction.
+TEST_F(TexturedCrowns, PointCrownsOfSixDiscs) {
+  put("texture.in",
+      "2\nsoil\n0 2.0 2.0\ncrown\n6 2.0 2.0\n0.35 0.5 0.3\n1.0 0.5 0.3\n1.65 0.5 0.3\n0.35 1.5 0.3\n"
+      "1.0 1.5 0.3\n1.65 1.5 0.3\n");
+  ASSERT_TRUE(shares("gapall", "200"));
+  EXPECT_GT(lit[3], 0.85);
+  EXPECT_LT(lit[2], 0.15);
+  ASSERT_LT(st->s.nmaxnumleaf, 54);
+  // the solar-direct run counted the cells beyond the sub-leaf rows too: crown
+  // 3 in full sun has lit cells among them
+  const auto sub = numbers(slurp("subdarea.dat"), 0);
+  bool found = false;
+  for (std::size_t i = 0; i + 1 < sub.size(); ++i) {
+    if (sub[i].size() != 2 || sub[i][0] != 3) continue;
+    found = true;
+    ASSERT_EQ(sub[i][1], 54);
+    ASSERT_EQ(sub[i + 1].size(), 55u);
+    double beyond = 0;
+    for (std::size_t j = static_cast<std::size_t>(st->s.nmaxnumleaf) + 1; j <= 54; ++j)
+      beyond += sub[i + 1][j];
+    EXPECT_GT(beyond, 0.5);
+  }
+  EXPECT_TRUE(found);
+  for (std::int32_t d : {nadir, toward_sun, away})
+    for (std::int32_t k = 2; k <= n; ++k) EXPECT_NEAR(share(k, d), lit[k], 0.03) << k << " " << d;
 }
 
 }  // namespace

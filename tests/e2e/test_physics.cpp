@@ -12,7 +12,7 @@
 // - an opaque plate facing down over soil under diffuse sky: its upper face
 //   reflects the sky, its lower face only what the soil sends;
 // - a black scene scatters nothing and absorbs what it intercepts.
-// The README's validation table quotes the values these tests measure.
+// The validation table of docs/accuracy.md quotes the values these tests measure.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace scanopy_e2e;
-
-const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
 
 // Whitespace-separated fields of every record of a text file from record
 // `skip` + 1 on (records of blanks only are passed over).
@@ -115,14 +113,9 @@ void run_chain(const rundir& d, const std::string& size) {
 }
 
 void put_example(const rundir& d, const std::string& name, int directions) {
-  for (const auto& e : fs::directory_iterator(examples / name))
-    d.put(e.path().filename().string(), slurp(e.path()));
+  put_example(d, name);
   // fewer directions than the example's own: the test stays quick
-  std::vector<std::string> ref = lines_of(d.get("ref.in"));
-  ref[1] = std::to_string(directions) + "\r";
-  std::string text;
-  for (const std::string& l : ref) text += l + "\n";
-  d.put("ref.in", text);
+  d.put("ref.in", with_record(d.get("ref.in"), 2, std::to_string(directions) + "\r"));
 }
 
 struct balance {

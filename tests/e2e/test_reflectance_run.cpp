@@ -13,24 +13,13 @@ namespace {
 
 using namespace scanopy_e2e;
 
-const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
-
 const char* soil_only_optics = "1 2 1.0\nwavelengths 660 860\nsoil\n0.10 0.25\n0.00 0.00\n";
 const char* soil_only_cat = "1 2 1.0\nreference_optics\nsoil\n0.10 0.25\n0.00 0.00\n";
 const char* soil_only_lad = "1 18 1.0\nleaf_angle_distributions\nsoil\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n";
 
 // "ref.in" of the example with the sun at (zen, azim) degrees and nn sky directions.
 std::string ref_in(const rundir& d, const std::string& sun, int nn) {
-  std::vector<std::string> ref = lines_of(d.get("ref.in"));
-  ref[0] = sun;
-  ref[1] = std::to_string(nn);
-  std::string text;
-  for (const std::string& l : ref) text += l + "\n";
-  return text;
-}
-
-void put_example(const rundir& d, const std::string& name) {
-  for (const auto& e : fs::directory_iterator(examples / name)) d.put(e.path().filename().string(), slurp(e.path()));
+  return with_record(with_record(d.get("ref.in"), 1, sun), 2, std::to_string(nn));
 }
 
 // A quad facing up, x0..x1 by y0..y1 at height z, of soil (or leaf) optics.

@@ -48,9 +48,7 @@ const std::string help_added =
     "  BIDIR:accepted, no effect (BRF is bidir)\n"
     "  -Size:accepted, no effect (resolution is -size)\n"
     "  -h:means print this help and stop\n"
-    "  --help:the same as -h\n"
-    "  CANOPY_THREADS=4 (environment):means run on 4 threads (default: the CPUs this process may use; 1 gives "
-    "the reference results, every thread count the same files)\n";
+    "  --help:the same as -h\n";
 
 const char* poly_in =
     "10.0\n10.0\n4\n"
@@ -347,21 +345,31 @@ TEST(ScanopyFrontEnd, ZeroDirectionsStopEveryRunButTheEmissionRun) {
     EXPECT_FALSE(d.has("cat.rt"));
   }
   // a negative count stops the view-factor runs, which divide the sky by it,
-  // before the scene is read; runs that do not use it pass
-  for (const char* words : {"-size 64", "inf -size 64"}) {
+  // before their first direction and before an earlier run's files go
+  for (const char* words : {"-size 64", "inf -size 64", "hom -size 64"}) {
     rundir d;
     put_scene(d);
-    d.put("ref.in", "45 120\n-3\n");
+    d.put("ref.in", with_record(ref_in, 2, "-3"));
+    d.put("fd.dat", "earlier run");
     const run_result r = d.scanopy(words);
     EXPECT_EQ(r.status, 1) << words;
     EXPECT_EQ(r.err, "ref.in: the number of directions -3 in record 2 is out of range (at least 1)\n")
         << words;
-    EXPECT_FALSE(has_line(r, "   >>checking if cat.rt exists ...")) << words;
+    EXPECT_EQ(r.out.find("will compute"), std::string::npos) << words;
+    EXPECT_EQ(d.get("fd.dat"), "earlier run") << words;
   }
+  // the modes that read the count and leave it unused run with it
   rundir d;
   put_scene(d);
   d.put("ref.in", "45 120\n-3\n");
   EXPECT_TRUE(has_line(d.scanopy("spec -size 64"), "     ->right after getpol in shel"));
+  for (const char* words : {"base -size 64", "hom -size 64", "leafs -size 64"}) {
+    rundir c;
+    put_example(c, "crowns");
+    set_directions(c, -3);
+    const run_result r = c.scanopy(words);
+    EXPECT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
 }
 
 TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {

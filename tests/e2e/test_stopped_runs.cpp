@@ -26,22 +26,6 @@ namespace {
 
 using namespace scanopy_e2e;
 
-const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
-
-void put_example(const rundir& d, const std::string& name) {
-  for (const auto& e : fs::directory_iterator(examples / name))
-    d.put(e.path().filename().string(), slurp(e.path()));
-}
-
-// Record 2 of "ref.in": the number of sky directions.
-void set_directions(const rundir& d, int nn) {
-  std::vector<std::string> ref = lines_of(d.get("ref.in"));
-  ref[1] = std::to_string(nn);
-  std::string text;
-  for (const std::string& l : ref) text += l + "\n";
-  d.put("ref.in", text);
-}
-
 // Every file of the working directory, name and bytes.
 using files = std::map<std::string, std::string>;
 
@@ -166,7 +150,9 @@ TEST(StoppedViewFactorRun, ChainStopsOrGivesTheCleanResult) {
       EXPECT_FALSE(d.has("fileno.dat"));
       EXPECT_NE(tj.err.find("fileno.dat"), std::string::npos) << tj.err;
       // fluxeq alone finds no merged table once the run is past its first removal
-      if (k > 1) EXPECT_NE(d.run("fluxeq", "").status, 0);
+      if (k > 1) {
+        EXPECT_NE(d.run("fluxeq", "").status, 0);
+      }
       continue;
     }
     ++finished;
@@ -212,25 +198,40 @@ TEST(StoppedViewFactorRun, SelectorRunRemovesOnlyItsOwnFiles) {
   EXPECT_EQ(d.get("table1.002"), "other direction");
 }
 
-// The infinite scene has no direction selector: every run of a job array
-// would compute all directions. "-para" with "inf" stops before the first
-// direction, and the files of an earlier run stay as they were.
-TEST(StoppedViewFactorRun, SelectorOfAnInfiniteSceneStops) {
-  rundir d;
-  put_example(d, "simple");
-  set_directions(d, 4);
-  ASSERT_EQ(d.scanopy("inf -size 100").status, 0);
-  const files before = snapshot(d);
-  const run_result r = d.scanopy("inf -para 3 -size 100");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(
-      r.err,
-      "-para 3: an infinite scene cannot be split by direction (its loop computes every direction in every "
-      "run); run inf without -para\n");
-  EXPECT_EQ(r.out.find("doing direction"), std::string::npos);
-  EXPECT_EQ(snapshot(d), before);
-  // with "spec" or "bidir" the word "inf" makes no infinite view-factor run
-  EXPECT_EQ(d.scanopy("inf spec -para 3 -size 100").status, 0);
+// Selectors that no run can follow stop before the first direction, and the
+// dumps, "fileno.dat" and fd file of the earlier run stay as they were, so
+// that the chain never merges a mix of two runs: a negative one names no
+// direction, and the infinite scene has no direction selector (every run of
+// a job array would compute all directions).
+TEST(StoppedViewFactorRun, SelectorsThatNoRunFollowsStop) {
+  const struct {
+    const char* earlier;  // the run whose files are there
+    const char* words;
+    const char* err;
+  } cases[] = {
+      {"-size 100", "-para -3 -size 100",
+       "-para -3: a direction number is 1 or more (without -para every direction is computed)\n"},
+      {"inf -size 100", "inf -para 3 -size 100",
+       "-para 3: an infinite scene cannot be split by direction (its loop computes every direction in every "
+       "run); run inf without -para\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    rundir d;
+    put_example(d, "simple");
+    set_directions(d, 4);
+    ASSERT_EQ(d.scanopy(c.earlier).status, 0);
+    const files before = snapshot(d);
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.find("doing direction"), std::string::npos);
+    EXPECT_EQ(snapshot(d), before);
+    // with "spec" the word "inf" makes no infinite view-factor run
+    if (c.earlier[0] == 'i') {
+      EXPECT_EQ(d.scanopy("inf spec -para 3 -size 100").status, 0);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- one polygon

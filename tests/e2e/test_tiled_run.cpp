@@ -14,8 +14,6 @@ namespace {
 
 using namespace scanopy_e2e;
 
-const fs::path examples = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "examples";
-
 // Optics, reference optics and leaf angles of soil and, with leaf, a leaf
 // category, two bands.
 std::string optics(const char* label, bool leaf) {
@@ -54,7 +52,7 @@ struct tiled_scene {
   int n = 0;
 
   explicit tiled_scene(const std::vector<std::string>& quads) {
-    d.put("ref.in", slurp(examples / "simple" / "ref.in"));
+    d.put("ref.in", slurp(examples_dir / "simple" / "ref.in"));
     n = static_cast<int>(quads.size());
     std::string poly = "1\n1\n" + std::to_string(n) + "\n";
     bool leaf = false;
@@ -153,7 +151,7 @@ TEST(TiledRun, IgnoredOptionsChangeNothing) {
   std::vector<std::string> want;
   for (const std::string& f : files) want.push_back(t.d.get(f));
 
-  std::vector<std::string> ref = lines_of(slurp(examples / "simple" / "ref.in"));
+  std::vector<std::string> ref = lines_of(slurp(examples_dir / "simple" / "ref.in"));
   ref[6] = "0.1";  // records 7 to 9: mapping overrides of the whole-scene driver
   ref[7] = "100.0";
   ref[8] = "100.0";

@@ -213,9 +213,9 @@ TEST_F(GoldenLegacy, StateHelpers) {
     console += console_of(run([&] { legacy::test_boundary(b[0], b[1], b[2]); }));
 
   // pair-table counts of polygon 2 within, at and beyond its pixel total
-  state::assign(s.ia, {0, 2, 1, 1, -2, 0, 2, 3});
-  state::assign(s.ja, {0, 5, 3, 2, 3, 0, -4, 2});
-  state::assign(s.an, {0, 10, 99, 7, 50, 0, 3, 1000});
+  state::assign(
+      s.pairs,
+      {{0, 0, 0}, {2, 5, 10}, {1, 3, 99}, {1, 2, 7}, {-2, 3, 50}, {0, 0, 0}, {2, -4, 3}, {3, 2, 1000}});
   for (const float total : {20.0f, 19.5f}) {
     s.pint = {0.0f, 0.0f, total, 0.0f};
     console += console_of(run([&] { legacy::testaddq(s, 3, 6, 2); }));

@@ -86,7 +86,7 @@ struct scene {
     run.map.smax = {1, 1, 1, 0};
     run.inf = inf;
     run.infsize = 2;
-    run.capacity = static_cast<std::int64_t>(s.ia.size()) - 1;
+    run.capacity = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
     sun_picture();
   }
   // Draws the sun picture (again: the view pictures of a routine overwrite pic_sub).

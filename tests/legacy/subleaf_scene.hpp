@@ -25,7 +25,7 @@ inline std::vector<testscene::polygon> three_layers() {
 inline viewfactors::alldir_args args_for(const state::sharedef& s, std::int32_t nn, bool loadb) {
   viewfactors::alldir_args a;
   a.nn = nn;
-  a.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
+  a.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
   a.map.pix = testscene::mapping(s);
   a.jjc = static_cast<std::int32_t>(s.plai.size()) - 1;
   a.loadb = loadb;

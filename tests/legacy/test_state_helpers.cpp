@@ -1,5 +1,3 @@
-#include "legacy/state_helpers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/state_helpers.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -120,9 +119,9 @@ TEST(StateHelpers, BoundaryLines) {
 TEST(StateHelpers, PairTableCountsOfOnePolygon) {
   state::sharedef s;
   // entries 1..7; polygon 2 appears as first or second id in 1, 3 and 6
-  state::assign(s.ia, {0, 2, 1, 1, -2, 0, 2, 3});
-  state::assign(s.ja, {0, 5, 3, 2, 3, 0, -4, 2});
-  state::assign(s.an, {0, 10, 99, 7, 50, 0, 3, 1000});
+  state::assign(
+      s.pairs,
+      {{0, 0, 0}, {2, 5, 10}, {1, 3, 99}, {1, 2, 7}, {-2, 3, 50}, {0, 0, 0}, {2, -4, 3}, {3, 2, 1000}});
   s.pint = {0.0f, 0.0f, 20.0f, 0.0f};
   // entry 7 lies past maxhash = 6; the id -2 is another facet, not counted
   support::outcome o = support::run([&] { legacy::testaddq(s, 3, 6, 2); });

@@ -1,3 +1,5 @@
+#include "legacy/subleaf_direction_loop.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include "foundation/geometry.hpp"
 #include "foundation/textio.hpp"
-#include "legacy/subleaf_direction_loop.hpp"
 #include "subleaf_scene.hpp"
 #include "support/dumps.hpp"
 #include "support/env.hpp"

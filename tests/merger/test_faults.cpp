@@ -320,20 +320,25 @@ TEST_F(Faults, RunBesideAFinishedTableKilledAfterEveryOperation) {
     if (what != fileops::op::remove) break;
     removed.insert(name);
   }
-  for (const auto& [name, bytes] : start.files)
-    if (!want.files.count(name)) EXPECT_EQ(removed.count(name), 1u) << name;
+  for (const auto& [name, bytes] : start.files) {
+    if (!want.files.count(name)) {
+      EXPECT_EQ(removed.count(name), 1u) << name;
+    }
+  }
   EXPECT_EQ(removed.count("vfnum.dat"), 1u);
 
   for (int k = 1; k <= operations; ++k) {
     restore();
     ASSERT_EQ(run_killed(k, {"^e"}), killed) << "kill after operation " << k;
     const result left = snapshot();
-    if (left.files.count("vfnum.dat"))
-      for (const char* f : merged)
-        EXPECT_EQ(left.files.at(f), want.files.at(f)) << "kill after operation " << k << f;
-    for (const auto& [name, bytes] : want.files)  // the dumps stay whole
-      if (tables::is_table_name(name, tables::kind_table) && name.substr(name.size() - 4) != ".000")
+    if (left.files.count("vfnum.dat")) {
+      for (const char* f : merged) EXPECT_EQ(left.files.at(f), want.files.at(f)) << "kill after operation " << k << f;
+    }
+    for (const auto& [name, bytes] : want.files) {  // the dumps stay whole
+      if (tables::is_table_name(name, tables::kind_table) && name.substr(name.size() - 4) != ".000") {
         EXPECT_EQ(left.files.count(name) ? left.files.at(name) : "(missing)", bytes) << k << name;
+      }
+    }
     ASSERT_EQ(run({"^e"}).message, "Merging done.") << k;
     EXPECT_EQ(snapshot().files, want.files) << "kill after operation " << k;
   }

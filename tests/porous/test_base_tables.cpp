@@ -131,3 +131,33 @@ TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
     EXPECT_NE(o.end->message.find("leaf_view03.dat"), std::string::npos) << o.end->message;
   }
 }
+
+// The three shares of a row split one pixel total: each lies in 0..1 and
+// their sum may pass 1 only by the rounding of four-digit values.
+TEST_F(BaseSceneTables, SharesOfARowSumToAtMostOne) {
+  const struct {
+    const char* row;
+    const char* err;  // empty: accepted
+  } cases[] = {
+      {"0.3334E+00 0.3334E+00 0.3334E+00", ""},
+      {"0.5000E+00 0.0000E+00 0.5000E+00", ""},
+      {"0.6000E+00 0.6000E+00 0.0000E+00",
+       "leaf_view03.dat: frac up + frac down + shd 1.2 in record 3 is out of range (0 to 1.0005)"},
+      {"0.0000E+00 0.5000E+00 0.5010E+00",
+       "leaf_view03.dat: frac up + frac down + shd 1.0009999 in record 3 is out of range (0 to 1.0005)"},
+      {"0.5000E+00 0.0000E+00 1.2000E+00", "leaf_view03.dat: shd 1.2 in record 3 is out of range (0 to 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    put("leaf_view03.dat", std::string("   1 directions\r\n zen\r\n  0.00    0.00 ") + c.row + " 0 0\r\n");
+    basescene_table t;
+    const outcome o = run([&] { porous::read_basescenes(t, 1, 3); });
+    if (*c.err == '\0') {
+      EXPECT_FALSE(o.end) << o.end->message;
+    } else {
+      ASSERT_TRUE(o.end);
+      EXPECT_EQ(o.end->status, 1);
+      EXPECT_EQ(o.end->message, c.err);
+    }
+  }
+}

@@ -314,12 +314,43 @@ TEST_F(SubleafClassification, WholeSceneFormReadsOnlyDrawnElements) {
   }
 }
 
+// Rough soil is judged through its 36 triangles (codes 1..36, each seen and
+// lit from the zenith through the identity map): a direct hit of the same
+// triangle is sunlit, an empty sun pixel or a code beyond the triangles is
+// shaded. A trunk object without texture discs lists no face: its pixels
+// have no map and count shaded, even on a direct hit.
+TEST_F(SubleafClassification, WholeSceneFormRoughSoilAndTrunks) {
+  struct kind_case {
+    const char* what;
+    float plai;
+    std::int16_t view_code, sun_code;  // sun_code 0: nothing in the sun picture
+    bool lit;
+  } cases[] = {
+      {"soil triangle hit", 1.0f, 5, 5, true},         {"soil triangle, other face code", 1.0f, -5, 5, true},
+      {"soil triangle in shade", 1.0f, 5, 0, false},   {"soil code beyond 36", 1.0f, 37, 37, false},
+      {"trunk without discs", 0.05f, 1, 1, false},
+  };
+  for (const kind_case& k : cases) {
+    square_scene sc({.plai = k.plai, .ph = 0.01f, .plsize = 20.0f});
+    sc.view(3, 3, 1, k.view_code);
+    if (k.sun_code != 0) sc.sun(3, 3, 1, k.sun_code);
+    porous::hist5_counts c;
+    ASSERT_FALSE(sc.classify_scene(c).end) << k.what;
+    EXPECT_EQ(sc.s.irea[1], k.lit ? 1 : 0) << k.what;
+    EXPECT_EQ(sc.s.irea2[1], k.lit ? 0 : 1) << k.what;
+    EXPECT_EQ(sc.s.irea[2], 0) << k.what;
+  }
+}
+
 // The sub-leaf split of a textured scene: a layer of three sub-leaves whose
-// ten seen pixels all count shaded (code 0) gets irea(k) = trunc(10 f), f the
+// ten seen pixels carry no element code (so no map: it stands for a crown
+// drawn as points) all count shaded and get irea(k) = trunc(10 f), f the
 // mean of the sub-leaves' sunlit shares weighted by their pixels in this
 // view (crsubleaf), each share read from "subdarea.dat" as the value over
 // the sub-leaf's cosine to the sun. Untextured scenes, rough soil, a single
-// listed sub-leaf and sub-leaves without pixels in the view keep the counts.
+// listed sub-leaf, sub-leaves without pixels in the view and a layer whose
+// pixels carry sub-leaf codes (drawn as sub-leaves: the pixel verdict
+// stands) keep the counts.
 TEST_F(SubleafClassification, SubleafSplitByTheSunlitSharesOfSubdarea) {
   struct split_case {
     const char* what;
@@ -329,6 +360,7 @@ TEST_F(SubleafClassification, SubleafSplitByTheSunlitSharesOfSubdarea) {
     std::array<float, 3> share;   // sunlit share of sub-leaves 1..3
     std::array<float, 3> weight;  // their pixels in this view
     std::int32_t lit;             // irea(1) after the split
+    std::int16_t code = 0;        // element code of the seen pixels
   } cases[] = {
       {"weighted mean", 1, 0.5f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 6},  // f = 2.5 / 4
       {"share capped at 1", 1, 0.5f, 3, {1.5f, 1.0f, 1.0f}, {1, 1, 2}, 10},
@@ -336,6 +368,7 @@ TEST_F(SubleafClassification, SubleafSplitByTheSunlitSharesOfSubdarea) {
       {"untextured", 0, 0.5f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 0},
       {"one sub-leaf listed", 1, 0.5f, 1, {1.0f, 0.0f, 0.0f}, {2, 1, 1}, 0},
       {"rough soil", 1, 1.0f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 0},
+      {"drawn as sub-leaves", 1, 0.5f, 3, {1.0f, 0.5f, 0.0f}, {2, 1, 1}, 0, 1},
   };
   for (const split_case& k : cases) {
     square_scene sc({.plai = k.plai, .ph = 0.2f, .plsize = 40.0f});
@@ -359,8 +392,8 @@ TEST_F(SubleafClassification, SubleafSplitByTheSunlitSharesOfSubdarea) {
     }
     put("subdarea.dat", " 1 " + std::to_string(k.listed) + "\r\n" + values + "\r\n");
     for (std::int32_t i = 1; i <= 5; ++i) {
-      sc.view(i, 2, 1, 0);
-      sc.view(i, 4, 1, 0);
+      sc.view(i, 2, 1, k.code);
+      sc.view(i, 4, 1, k.code);
     }
     porous::hist5_counts c;
     ASSERT_FALSE(sc.classify_scene(c).end) << k.what;

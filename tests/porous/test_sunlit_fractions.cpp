@@ -433,7 +433,7 @@ TEST_F(SubdareaReader, MissingFileWarnsAndLeavesZeroTables) {
     const auto r = run([&] { porous::read_subdarea(f, c.which, nn, 4, 3); });
     ASSERT_FALSE(r.end);
     EXPECT_EQ(r.out, c.line);
-    EXPECT_EQ(f.rows, 4);
+    EXPECT_EQ(f.rows, c.which == 0 ? 4 : 36);  // nine disc cells per row in "subdarea.dat"
     EXPECT_EQ(f.cols, 3);
     for (const float v : f.v) EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(nn, (std::vector<std::int16_t>{0, 0, 0, 0}));
@@ -471,6 +471,39 @@ TEST_F(SubdareaReader, RecordOutsideTheTablesStops) {
     ASSERT_TRUE(r.end) << text;
     EXPECT_EQ(r.end->status, 1);
     EXPECT_NE(r.end->message.find("subdarea0.dat"), std::string::npos) << r.end->message;
+  }
+}
+
+// A textured solar-direct run writes nine cell values per disc for a crown
+// drawn as points: "subdarea.dat" takes up to 9 nmaxnumleaf values per record
+// (at most 2999), the base run's "subdarea0.dat" nmaxnumleaf.
+TEST_F(SubdareaReader, CellValuesOfCrownsDrawnAsPoints) {
+  const auto record = [](std::int32_t n) {
+    std::string t = "  2 " + std::to_string(n) + "\r\n0.5000 ";
+    for (std::int32_t e = 1; e <= n; ++e) t += e == n ? "0.2500 " : "0.1000 ";
+    return t + "\r\n";
+  };
+  const struct {
+    std::int32_t which, n, nmax;
+    bool read;
+  } cases[] = {{1, 54, 6, true}, {1, 55, 6, false},    {0, 54, 6, false},
+               {0, 6, 6, true},  {1, 2999, 400, true}, {1, 3000, 400, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.which << " " << c.n << " " << c.nmax);
+    put(c.which == 0 ? "subdarea0.dat" : "subdarea.dat", record(c.n));
+    state::real_table f;
+    std::vector<std::int16_t> nn;
+    const auto r = run([&] { porous::read_subdarea(f, c.which, nn, c.nmax, 3); });
+    if (!c.read) {
+      ASSERT_TRUE(r.end);
+      EXPECT_EQ(r.end->status, 1);
+      continue;
+    }
+    ASSERT_FALSE(r.end) << r.end->message;
+    EXPECT_EQ(nn[2], c.n);
+    EXPECT_GE(f.rows, c.n);
+    EXPECT_FLOAT_EQ(f(1, 2), 0.1f);
+    EXPECT_FLOAT_EQ(f(c.n, 2), 0.25f);
   }
 }
 

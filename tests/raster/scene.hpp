@@ -65,11 +65,9 @@ struct scene {
     s.ilad.assign(polys, 0);
     s.fsign.assign(polys, 1);
     s.pnorm.assign(polys, {});
-    state::assign(s.ia, maxhash + 1, 0);
-    state::assign(s.ja, maxhash + 1, 0);
-    state::assign(s.an, maxhash + 1, 0);
+    s.pairs.allocate(maxhash, "a pair table");
     s.isc.assign(polys, 0);
-    s.islot.assign(polys, 0);
+    s.pairs.islot.assign(polys, 0);
     // spherical leaf angles in every category
     for (int c = 1; c <= 40; ++c)
       for (int i = 1; i <= 18; ++i) s.plad[c][i] = std::sin(static_cast<float>(92 - 5 * i) * 0.017453292f);
@@ -103,8 +101,8 @@ struct scene {
         nl == 3 ? math::triarea(corners[0].data(), corners[1].data(), corners[2].data())
                 : math::quarea(corners[0].data(), corners[1].data(), corners[2].data(), corners[3].data());
     // a pair table of n polygons: every row based at entry 0, islot(n) = n
-    std::fill(s.islot.begin(), s.islot.end(), 0);
-    s.islot[k] = k;
+    std::fill(s.pairs.islot.begin(), s.pairs.islot.end(), 0);
+    s.pairs.islot[k] = k;
     s.plai[k] = a.plai;
     s.pr[k] = a.pr;
     s.ph[k] = a.ph;
@@ -171,7 +169,7 @@ struct scene {
   std::map<std::pair<int, int>, int> pairs() const {
     std::map<std::pair<int, int>, int> out;
     for (std::int64_t e = 1; e <= maxhash; ++e)
-      if (s.ia[e] != 0) out[{s.ia[e], s.ja[e]}] += s.an[e];
+      if (s.pairs[e].ia != 0) out[{s.pairs[e].ia, s.pairs[e].ja}] += s.pairs[e].an;
     return out;
   }
 

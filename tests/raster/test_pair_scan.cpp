@@ -1,5 +1,3 @@
-#include "raster/pair_scan.hpp"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,6 +8,7 @@
 
 #include "canvas.hpp"
 #include "foundation/run_end.hpp"
+#include "raster/pair_scan.hpp"
 
 using raster::vertex_pix;
 using rastertest::canvas;
@@ -25,26 +24,26 @@ struct vf_canvas : canvas {
   std::int64_t m;
   std::int32_t ifull = 0;
 
-  vf_canvas(std::int32_t res, std::int32_t npoly = 10, std::int64_t cap = 1000) : canvas(res), n(npoly), m(cap) {
-    state::assign(s.ia, m + 1, 0);
-    state::assign(s.ja, m + 1, 0);
-    state::assign(s.an, m + 1, 0);
+  vf_canvas(std::int32_t res, std::int32_t npoly = 10, std::int64_t cap = 1000)
+      : canvas(res), n(npoly), m(cap) {
+    s.pairs.allocate(m, "a pair table");
     s.isc.assign(n + 1, 0);
     // every row based at entry 0; probing covers the whole table anyway
-    s.islot.assign(n + 1, 0);
-    s.islot[n] = n;
+    s.pairs.islot.assign(n + 1, 0);
+    s.pairs.islot[n] = n;
   }
 
   rastertest::drawn draw_vf(const std::vector<vertex_pix>& v, std::int32_t ics, std::int32_t area,
-                            std::array<std::int32_t, 4> codes, std::array<std::int32_t, 4> vcount = {1, 1, 1, 1},
+                            std::array<std::int32_t, 4> codes,
+                            std::array<std::int32_t, 4> vcount = {1, 1, 1, 1},
                             std::array<float, 4> zp = {0, 0, 0, 0}) {
     raster::pol_t pol{};
     for (std::size_t i = 0; i < v.size(); ++i) pol[i] = v[i];
     rastertest::drawn r;
     r.ifarea1 = area;
     const raster::pair_sink pairs{s, n, m, ifull, n};
-    raster::pf01new(img(), pol, zp, static_cast<int>(v.size()), ics, r.jarea, pairs, ibase, vcount, codes.data(),
-                    r.outside, r.ifarea1);
+    raster::pf01new(img(), pol, zp, static_cast<int>(v.size()), ics, r.jarea, pairs, ibase, vcount,
+                    codes.data(), r.outside, r.ifarea1);
     return r;
   }
 
@@ -52,7 +51,7 @@ struct vf_canvas : canvas {
   std::map<std::pair<int, int>, int> pairs() const {
     std::map<std::pair<int, int>, int> out;
     for (std::int64_t e = 1; e <= m; ++e)
-      if (s.ia[e] != 0) out[{s.ia[e], s.ja[e]}] += s.an[e];
+      if (s.pairs[e].ia != 0) out[{s.pairs[e].ia, s.pairs[e].ja}] += s.pairs[e].an;
     return out;
   }
 
@@ -83,9 +82,7 @@ TEST(Pf01new, SpanEndsAlternateAndEndMarksAreNeverDrawn) {
       "..11...",  // left end left out
       ".111...",
       "..111..",  // row 6: the end mark at column 10 is not drawn
-      ".111...",
-      "..11...",
-      ".1.....",
+      ".111...", "..11...", ".1.....",
       ".......",  // row 10: the top vertex, an end mark alone
   };
   EXPECT_EQ(c.grid(5, 11, 1, 10), want);
@@ -101,15 +98,21 @@ TEST(Pf01new, PairSignsBySpanEdgeAndVertexPixels) {
   const std::vector<vertex_pix> rect{{4, 3}, {10, 3}, {10, 7}, {4, 7}};
   struct sign_case {
     const char* what;
-    float zb;                 // depth of B; A lies at 0
+    float zb;  // depth of B; A lies at 0
     pair_counts stored;
     std::vector<std::string> rows;  // rows 3..7, columns 3..11
   } cases[] = {
-      {"nearer", 10.0f, {{{1, -2}, 24}},  // (-B, A) everywhere
+      {"nearer",
+       10.0f,
+       {{{1, -2}, 24}},  // (-B, A) everywhere
        {".22.2.2..", ".222222..", "..222222.", ".222222..", "...2.2..."}},
-      {"farther", -10.0f, {{{-1, 2}, 18}, {{1, -2}, 6}},  // spans (B, -A); edges and vertex (-B, A)
+      {"farther",
+       -10.0f,
+       {{{-1, 2}, 18}, {{1, -2}, 6}},  // spans (B, -A); edges and vertex (-B, A)
        {".2.......", ".........", ".........", ".........", "........."}},
-      {"equal depth", 0.0f, {{{-1, 2}, 18}, {{1, -2}, 6}},  // a tie counts the new polygon as the farther
+      {"equal depth",
+       0.0f,
+       {{{-1, 2}, 18}, {{1, -2}, 6}},  // a tie counts the new polygon as the farther
        {".2.......", ".........", ".........", ".........", "........."}},
   };
   for (const auto& k : cases) {
@@ -196,7 +199,7 @@ TEST(Pf01new, CountOverflowInARunStopsTheRun) {
   ASSERT_GT(e, 0);
   // the five edge pixels leave it one below the limit; the first span pixel
   // reaches it and the second, the same pair again, passes it
-  c.s.an[e] = INT_MAX - 6;
+  c.s.pairs[e].an = INT_MAX - 6;
   try {
     c.draw_vf({{4, 3}, {10, 3}, {10, 7}, {4, 7}}, 2, 24, lone4, {1, 1, 1, 1}, {10, 10, 10, 10});
     ADD_FAILURE() << "no stop";
@@ -204,7 +207,12 @@ TEST(Pf01new, CountOverflowInARunStopsTheRun) {
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.message, "too many increments");
   }
-  EXPECT_EQ(c.s.an[e], INT_MAX);
+  EXPECT_EQ(c.s.pairs[e].an, INT_MAX);
+  // the pairs the stopped polygon left ungathered are not added by the next one
+  const auto before = c.pairs();
+  c.fill(0, -9999.0f);
+  c.draw_vf({{4, 3}, {10, 3}, {10, 7}, {4, 7}}, 3, 24, lone4);
+  EXPECT_EQ(c.pairs(), before);
 }
 
 // Owners above N are replica ids of the infinite scene; the table folds

@@ -217,7 +217,9 @@ TEST_F(Products, AlbedoRowOfASelectorRun) {
     ASSERT_FALSE(o.end);
     const std::vector<std::string> rec = records("BRF.dat");
     ASSERT_EQ(rec.size(), static_cast<std::size_t>(c.nn) + (c.row.empty() ? 2 : 3));
-    if (!c.row.empty()) EXPECT_EQ(rec.back(), "       Albedo=  " + c.row);
+    if (!c.row.empty()) {
+      EXPECT_EQ(rec.back(), "       Albedo=  " + c.row);
+    }
     const bool said =
         o.out.find("    >>Albedo= row written as 0: only direction 2 of 3 was computed (-para)\n") !=
         std::string::npos;

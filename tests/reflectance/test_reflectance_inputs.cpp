@@ -261,7 +261,7 @@ TEST_F(BidirInputs, ViewFileWithoutDirectionsTakesTheGridAroundTheSun) {
   // the base run of the same view file wrote tables of no directions
   porous::write_basescene(1, {});
   std::vector<porous::basescene_row> rows(49, {0.0f, 0.0f, {0.25f, 0.5f, 0.25f, 0.0f, 0.0f}});
-  rows[48].v[0] = 0.75f;
+  rows[48].v = {0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
   porous::write_basescene(3, rows);
   const outcome o = read();
   ASSERT_FALSE(o.end) << o.end->message;
@@ -290,7 +290,7 @@ TEST_F(BidirInputs, ViewFileWithoutDirectionsTakesTheGridAroundTheSun) {
     EXPECT_EQ(in->fgapview(2, 3, d), 0.5f);
   }
   EXPECT_EQ(in->fgapview(1, 3, 48), 0.25f);
-  EXPECT_EQ(in->fgapview(1, 3, 49), 0.75f);
+  EXPECT_EQ(in->fgapview(1, 3, 49), 0.5f);
 }
 
 TEST_F(BidirInputs, SoilReflectanceFromTheLastBlockFiledUnderTheSoilCategory) {

@@ -350,7 +350,7 @@ TEST_F(SampleLoop, ReflectanceModeOfAlldirReadsItsInputsAndSamplesTheViewFile) {
   s->pic_sub_sun = {};
   std::fill(s->pic_sub.begin(), s->pic_sub.end(), std::int16_t{5});
   args.loadb = true;
-  args.maxhash = static_cast<std::int64_t>(s->ia.size()) - 1;
+  args.maxhash = static_cast<std::int64_t>(s->pairs.entries.size()) - 1;
 
   std::vector<std::pair<float, float>> seen;
   std::vector<std::int16_t> sun_codes;
@@ -409,7 +409,7 @@ TEST_F(SampleLoop, ReflectanceRunAccumulatesAndWritesItsProducts) {
   s->idxcat[1] = 1;
   s->pic_sub_sun = {};
   args.loadb = true;
-  args.maxhash = static_cast<std::int64_t>(s->ia.size()) - 1;
+  args.maxhash = static_cast<std::int64_t>(s->pairs.entries.size()) - 1;
   reflectance::bidir_hooks hooks;
   hooks.seconds = &fixed_clock;
 

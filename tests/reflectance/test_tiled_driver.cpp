@@ -135,7 +135,8 @@ struct weighing {
   }
   support::outcome weigh(std::int32_t iac = 1, float zen = 0.5f, bool single = false,
                          point3 sun2 = {0.0f, 0.0f, 1.0f}) {
-    return support::run([&] { reflectance::weigh_direction(s, n, rad, irea, irea2, sun2, iac, zen, single, r); });
+    return support::run(
+        [&] { reflectance::weigh_direction(s, n, rad, irea, irea2, sun2, iac, zen, single, r); });
   }
 };
 
@@ -205,6 +206,37 @@ TEST(WeighDirection, CategoryMeansAndSpreads) {
   EXPECT_DOUBLE_EQ(two.r.rshd(1, 1, 1), 2.0);
   EXPECT_DOUBLE_EQ(two.r.eshd(1, 1, 1), 1.0);
   EXPECT_DOUBLE_EQ(two.r.brflit(1, 1, 0) + two.r.brfshd(1, 1, 0), 2.0);
+}
+
+TEST(WeighDirection, SpreadProductsAreFormedInDoublePrecision) {
+  // L x S and H x U are multiplied after widening L and H; a product in
+  // single precision gives another spread for these values
+  const float s[] = {0.0f, 0.1f, 0.3f}, u[] = {0.0f, 0.7f, 0.2f};
+  const std::int32_t lit[] = {0, 3, 5}, shd[] = {0, 7, 4};
+  weighing w(2);
+  for (std::int32_t k : {1, 2}) {
+    w.radiosity(k, s[k], u[k]);
+    w.irea[k] = lit[k];
+    w.irea2[k] = shd[k];
+  }
+  ASSERT_FALSE(w.weigh().end);
+  // the spread of two polygons with the products p(sum, value)
+  const auto spread = [](const float* v, const std::int32_t* px, auto p) {
+    double sum = 0.0, sq = 0.0;
+    for (int k : {1, 2}) {
+      const float x = v[k] * static_cast<float>(px[k]);
+      sum += x;
+      sq += p(x, v[k]);
+    }
+    const double pixels = px[1] + px[2], mean = sum / pixels;
+    return std::sqrt(std::fabs(sq / pixels - mean * mean));
+  };
+  const auto widened = [](float x, float v) { return static_cast<double>(x) * v; };
+  const auto single = [](float x, float v) { return static_cast<double>(x * v); };
+  ASSERT_NE(spread(s, lit, widened), spread(s, lit, single));
+  ASSERT_NE(spread(u, shd, widened), spread(u, shd, single));
+  EXPECT_EQ(w.r.elit(1, 1, 1), spread(s, lit, widened));
+  EXPECT_EQ(w.r.eshd(1, 1, 1), spread(u, shd, widened));
 }
 
 TEST(WeighDirection, SingleKeepsShadedPixelsWithoutRadiosity) {

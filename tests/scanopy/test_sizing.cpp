@@ -56,21 +56,21 @@ TEST(Sizing, ReadsCountsAllocatesAndClears) {
   EXPECT_EQ(s.za.size(), 13u);
   EXPECT_EQ(s.marker.size(), 23u);
   EXPECT_EQ(s.skips.size(), 13u + 4u);  // four spare edge-code slots after the scene's
-  EXPECT_EQ(s.ia.size(), 9001u);
+  EXPECT_EQ(s.pairs.entries.size(), 9001u);
   EXPECT_EQ(s.pic.size(), 21u * 21u);
   EXPECT_EQ(s.pic_sub.size(), 21u * 21u);
   EXPECT_EQ(s.pad.size(), 400u);
 
-  s.ia[9000] = 7;
+  s.pairs[9000].ia = 7;
   s.plai[3] = 0.5f;
   scanopy::clear_all(s, z);
-  EXPECT_EQ(s.ia[9000], 0);
+  EXPECT_EQ(s.pairs[9000].ia, 0);
   EXPECT_EQ(s.plai[3], 0.0f);
   for (std::int32_t i = 1; i <= z.maxpoint; ++i) EXPECT_EQ(s.nlist[static_cast<std::size_t>(i)], 1) << i;
 
   scanopy::release_all(s);
   EXPECT_TRUE(s.plai.empty());
-  EXPECT_TRUE(s.ia.empty());
+  EXPECT_TRUE(s.pairs.entries.empty());
   EXPECT_FALSE(s.pic.empty());  // images stay until the process ends
   EXPECT_FALSE(s.isc.empty());
 }

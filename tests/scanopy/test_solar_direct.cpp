@@ -238,7 +238,7 @@ std::unique_ptr<sun_run> solar_direct_on(const std::vector<testscene::polygon>& 
   run.map.pix.b = s.offa;
   run.map.pix.d = s.offb;
   run.npoly = n;
-  run.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
+  run.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
   run.map.smin = {-100.0f, -100.0f, -100.0f, 0.0f};
   run.map.smax = {100.0f, 100.0f, 100.0f, 0.0f};
   run.inf = inf;

@@ -54,7 +54,8 @@ expected_geometry geometry(const std::vector<point3>& v) {
 
 // Runs the pass on a prepared scene; returns what it printed.
 std::string run_polyinfo(prepared& p) {
-  const support::outcome o = support::run([&] { scene::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
+  const support::outcome o =
+      support::run([&] { scene::polyinfo(*p.s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d); });
   EXPECT_FALSE(o.end.has_value()) << (o.end ? o.end->message : "");
   return o.out;
 }
@@ -188,7 +189,8 @@ TEST_F(Polyinfo, SoilHeightLimit) {
   // a file without a readable first value is an unchecked failure
   put("soilhigh.in", "high\n");
   prepared p({"-size", "100"});
-  const support::outcome o = support::run([&] { scene::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
+  const support::outcome o =
+      support::run([&] { scene::polyinfo(*p.s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d); });
   ASSERT_TRUE(o.end.has_value());
   EXPECT_EQ(o.end->status, 255);
 }
@@ -279,12 +281,28 @@ TEST_F(Polyinfo, MappingOverrideAndSpanMessages) {
   }
 }
 
+// The scale override is bounded by the scene's radius, also at the smallest
+// pictures, where the computed scale is 0 (size 2) or negative (size 1) and
+// says nothing about the radius.
+TEST_F(Polyinfo, ScaleOverrideAtTheSmallestSizes) {
+  put_scene({{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}}, {{{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}, true}},
+            ref_in(20.0f, 0.0f, 0.0f));
+  for (const char* size : {"1", "2", "100"}) {
+    SCOPED_TRACE(size);
+    prepared p({"-size", size});
+    run_polyinfo(p);
+    EXPECT_EQ(p.a, 20.0f);
+    EXPECT_EQ(p.c, 20.0f);
+  }
+}
+
 // A category outside 1..maxcat stops the run.
 TEST_F(Polyinfo, CategoryBeyondTheOpticsStops) {
   put_scene({{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}}, {{{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}, true}});
   put("cat.rt", "3 1 2 3\n1 soil\n2 leaf\n3 bark\n2\n1 3\n");
   prepared p({"-size", "100"});
-  const support::outcome o = support::run([&] { scene::polyinfo(*p.s, p.npoly, p.a, p.b, p.c, p.d); });
+  const support::outcome o =
+      support::run([&] { scene::polyinfo(*p.s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d); });
   ASSERT_TRUE(o.end.has_value());
   EXPECT_EQ(o.end->status, 1);
   EXPECT_EQ(o.end->message, "bad cat");

@@ -44,7 +44,7 @@ TEST(CategoryMap, ReadsBackWithOrWithoutNames) {
   // categories of the polygons spread over two records
   write_file("cat.rt",
              "  2  2  1\r\n 1  B         0.2000  0.1000\r\n 2  A         0.1000  0.0500\r\n 5\r\n 1 2 1\n 2\n 1\n");
-  const scenefiles::category_map m = scenefiles::read_category_map("cat.rt", true);
+  const scenefiles::category_map m = scenefiles::read_category_map("cat.rt", true, 5);
   EXPECT_EQ(m.mcat, 2);
   EXPECT_EQ(m.idxcat, (std::vector<std::int32_t>{2, 1}));
   EXPECT_EQ(m.number, (std::vector<std::int32_t>{1, 2}));
@@ -54,7 +54,7 @@ TEST(CategoryMap, ReadsBackWithOrWithoutNames) {
 
   // records that hold only the number are enough for a reader without names
   write_file("cat.rt", "1 1\n1\n2\n1 1\n");
-  const scenefiles::category_map bare = scenefiles::read_category_map("cat.rt", false);
+  const scenefiles::category_map bare = scenefiles::read_category_map("cat.rt", false, 2);
   EXPECT_EQ(bare.n, 2);
   EXPECT_TRUE(bare.name.empty());
 }
@@ -70,12 +70,21 @@ TEST(CategoryMap, NumbersOutsideTheTablesStopNamingTheFile) {
   };
   for (const char* text : bad) {
     write_file("cat.rt", text);
-    const fail::run_end e = run_end_of([] { scenefiles::read_category_map("cat.rt", true); });
+    const fail::run_end e = run_end_of([] { scenefiles::read_category_map("cat.rt", true, 3); });
     EXPECT_EQ(e.status, 1) << text;
     EXPECT_EQ(e.message.rfind("cat.rt: ", 0), 0u) << e.message;
   }
+  // the record of polygon categories is bounded by the scene's polygon
+  // count, whatever count the map claims
+  std::string huge = "1 1\n1 a\n2000000000\n";
+  huge += std::string(textio::record_limit_for(3) + 16, '1') + "\n";
+  write_file("cat.rt", huge);
+  const fail::run_end e = run_end_of([] { scenefiles::read_category_map("cat.rt", true, 3); });
+  EXPECT_NE(e.status, 0);
+  EXPECT_NE(e.message.find("cat.rt"), std::string::npos) << e.message;
+  EXPECT_NE(e.message.find("record 4"), std::string::npos) << e.message;
   write_file("cat.rt", "2 1 2\n1 a\n2 b\n3\n1 2\n");  // too few categories
-  EXPECT_EQ(run_end_of([] { scenefiles::read_category_map("cat.rt", true); }).status, 255);
+  EXPECT_EQ(run_end_of([] { scenefiles::read_category_map("cat.rt", true, 3); }).status, 255);
 }
 
 TEST(CategoryFiling, BlockGoesUnderTheListedNumberWithinItsTable) {

@@ -1,14 +1,13 @@
-#include "scene/shared_vertices.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "foundation/textio.hpp"
+#include "scene/shared_vertices.hpp"
 #include "workdir.hpp"
 
 using state::point3;
@@ -37,8 +36,6 @@ struct laid_scene {
     t.vertexcount.assign(maxpoint + 1, -7);
     t.ind.assign(maxpoint + 1, 0);
     t.indx.assign(maxpoint + 1, 0);
-    state::assign(t.ia, maxhash + 1, 5);
-    state::assign(t.ja, maxhash + 1, 5);
     t.marker.assign(maxpoint + 11, 0);
     for (const auto& p : polys) {
       for (const auto& v : p) {
@@ -105,11 +102,6 @@ TEST(Markp, TwoTrianglesSharingAnEdge) {
   EXPECT_EQ(t.ind[2], 6);
   // the second triangle's closing edge repeats the first's edge 2
   EXPECT_EQ(sc.skips(), (std::vector<std::int32_t>{6, 4, 0, 4, 0, 1}));
-  // the pair-table arrays are left empty
-  for (std::int64_t e = 1; e <= sc.maxhash; ++e) {
-    ASSERT_EQ(t.ia[e], 0);
-    ASSERT_EQ(t.ja[e], 0);
-  }
   EXPECT_EQ(sc.out,
             "   >>will sort 6  vertex\n"
             "   >> 2  common points found\n"
@@ -144,8 +136,8 @@ TEST(Heaps, OrderOfEqualKeys) {
   EXPECT_EQ(s->indx, (std::vector<std::int32_t>{0, 4, 5, 2, 3, 1}));
 
   // twelve slots in five groups of equal keys, each group in heap order
-  s->za = {{}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0},
-           {2, 0, 0}, {2, 1, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}};
+  s->za = {{},        {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0},
+           {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}};
   s->zpoint = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   s->indx.assign(13, 0);
   testing::internal::CaptureStdout();
@@ -158,7 +150,8 @@ TEST(Heaps, OrderOfEqualKeys) {
   testing::internal::CaptureStdout();
   scene::heaps(1.0f, s->indx, s->zpoint, s->za, 3);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ((std::vector<std::int32_t>{s->indx[1], s->indx[2], s->indx[3]}), (std::vector<std::int32_t>{2, 3, 1}));
+  EXPECT_EQ((std::vector<std::int32_t>{s->indx[1], s->indx[2], s->indx[3]}),
+            (std::vector<std::int32_t>{2, 3, 1}));
 }
 
 TEST(Ngt, QuantisedComparison) {
@@ -181,10 +174,10 @@ TEST(Markp, MergeTolerance) {
     bool merged;
   };
   const std::vector<merge_case> cases = {
-      {0.10001f, true},    // 1/100 of a cell apart
-      {0.10049f, true},    // same cell, rounding boundary not crossed
-      {0.10051f, false},   // a rounding boundary lies between them
-      {0.101f, false},     // one cell apart
+      {0.10001f, true},   // 1/100 of a cell apart
+      {0.10049f, true},   // same cell, rounding boundary not crossed
+      {0.10051f, false},  // a rounding boundary lies between them
+      {0.101f, false},    // one cell apart
   };
   for (const auto& k : cases) {
     laid_scene sc({{{0.1f, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{k.x2, 0, 0}, {0, 1, 0}, {-1, -1, 0}}});
@@ -259,18 +252,13 @@ TEST(Markp, MorePolygonsThanGivenStops) {
   EXPECT_NE(out.find(" Number of polygons is 2\n"), std::string::npos);
 }
 
-// A pair table smaller than the vertex slots cannot serve as work space.
-TEST(Markp, PairTableTooSmallStops) {
+// Mark bytes too few for the edge sort of the vertex slots stop the merge.
+TEST(Markp, EdgeSortWorkSpaceTooSmallStops) {
   laid_scene sc({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+  sc.s->marker.assign(static_cast<std::size_t>(sc.jj) + 1, 0);
   std::int32_t jjc = 1;
-  const auto e = run_end_of([&] { scene::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, 2); });
+  const auto e = run_end_of([&] { scene::markp(*sc.s, sc.maxpoint, sc.jj, jjc, 100.0f, sc.maxhash); });
   EXPECT_EQ(e.status, 1);
-
-  // a capacity beyond the arrays would be cleared past their end
-  laid_scene big({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
-  const auto f =
-      run_end_of([&] { scene::markp(*big.s, big.maxpoint, big.jj, jjc, 100.0f, big.maxhash + 1); });
-  EXPECT_EQ(f.status, 1);
 }
 
 // The run steps: mapping, its report line, and the merge on 100 a of the

@@ -66,8 +66,8 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
   s.ph.assign(poly, 0.0f);
   s.plsize.assign(poly, 0.0f);
   s.isc.assign(poly, 0);
-  s.islot.assign(poly, 0);
-  s.islotfull.assign(poly, 0);
+  s.pairs.islot.assign(poly, 0);
+  s.pairs.islotfull.assign(poly, 0);
   s.pint.assign(facets, 0.0f);
   s.fd.assign(facets, 0.0f);
   s.irea.assign(facets, 0);
@@ -78,9 +78,7 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
   state::assign(s.zbuffer, image, -9999.0f);
   state::assign(s.pic_sub, image, 0);
   state::assign(s.pad, static_cast<std::size_t>(res) * static_cast<std::size_t>(res), 0);
-  state::assign(s.ia, static_cast<std::size_t>(maxhash) + 1, 0);
-  state::assign(s.ja, static_cast<std::size_t>(maxhash) + 1, 0);
-  state::assign(s.an, static_cast<std::size_t>(maxhash) + 1, 0);
+  s.pairs.allocate(maxhash, "a pair table");
   for (std::int32_t k = 1; k <= n; ++k) {
     const polygon& p = polys[static_cast<std::size_t>(k - 1)];
     const auto nl = static_cast<std::int32_t>(p.corners.size());
@@ -108,7 +106,7 @@ inline sharedef build(const std::vector<polygon>& polys, std::int32_t res, float
     s.plai[k] = p.plai;
     s.fsign[k] = p.category;
   }
-  support::run([&] { pairtab::getfun(s.islot, n, n, maxhash); });
+  support::run([&] { pairtab::getfun(s.pairs.islot, n, n, maxhash); });
   return s;
 }
 

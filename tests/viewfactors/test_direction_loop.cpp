@@ -48,7 +48,7 @@ class Loop : public testscene::work_dir_test {
   static viewfactors::alldir_args args_for(const sharedef& s, std::int32_t nn) {
     viewfactors::alldir_args a;
     a.nn = nn;
-    a.maxhash = static_cast<std::int64_t>(s.ia.size()) - 1;
+    a.maxhash = static_cast<std::int64_t>(s.pairs.entries.size()) - 1;
     a.map.pix = testscene::mapping(s);
     a.jjc = static_cast<std::int32_t>(s.plai.size()) - 1;
     a.map.smin = {-1, -1, 0, 0};
@@ -168,12 +168,17 @@ TEST_F(Loop, DirectionSelector) {
       EXPECT_EQ(fileno(), c.fileno_value);
     }
   }
-  sharedef s = two_layers();
-  s.ndir = 11;
-  const outcome o = loop(s, 10);
-  ASSERT_TRUE(o.end);
-  EXPECT_EQ(o.end->status, 1);
-  EXPECT_NE(o.end->message.find("-para 11"), std::string::npos);
+  // a selector beyond the list or below 1 names no direction: no direction runs
+  for (const std::int32_t ndir : {11, -1}) {
+    SCOPED_TRACE(ndir);
+    sharedef s = two_layers();
+    s.ndir = ndir;
+    const outcome o = loop(s, 10);
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->status, 1);
+    EXPECT_EQ(o.end->message.rfind("-para " + std::to_string(ndir) + ": ", 0), 0u) << o.end->message;
+    EXPECT_EQ(o.out.find("doing direction"), std::string::npos);
+  }
 }
 
 TEST_F(Loop, ExistingCheckFileKeepsItsContents) {

@@ -371,7 +371,7 @@ inf_scene tile_of(const std::vector<polygon>& polys, const std::vector<std::uint
   a.map.delx = a.map.dely = 2.0f * std::sqrt(50.0f);  // twice the farthest corner's distance from the centre
   a.nn = nn;
   a.infsize = infsize;
-  a.maxhash = static_cast<std::int64_t>(sc.s.ia.size()) - 1;
+  a.maxhash = static_cast<std::int64_t>(sc.s.pairs.entries.size()) - 1;
   a.map.pix = testscene::mapping(sc.s);
   a.jjc = n;
   return sc;
@@ -384,8 +384,8 @@ struct pair_entry {
 // The pairs the final dump left packed in the table.
 std::vector<pair_entry> table_pairs(const state::sharedef& s) {
   std::vector<pair_entry> v;
-  for (std::int64_t e = 1; e < s.ia.size(); ++e)
-    if (s.ia[e] != 0) v.push_back({s.ia[e], s.ja[e], s.an[e]});
+  for (std::int64_t e = 1; e < s.pairs.entries.size(); ++e)
+    if (s.pairs[e].ia != 0) v.push_back({s.pairs[e].ia, s.pairs[e].ja, s.pairs[e].an});
   return v;
 }
 

@@ -41,15 +41,15 @@ view_run view(sharedef& s, float zen, float azim, project_mode mode, std::int32_
   view_dir basis;
   r.o = run([&] {
     viewfactors::project(s, ws, zen, azim, viewfactors::direction_vector(zen, azim), testscene::mapping(s), n,
-                         mode, pair_counter{static_cast<std::int64_t>(s.ia.size()) - 1, &r.ifull}, basis);
+                         mode, pair_counter{static_cast<std::int64_t>(s.pairs.entries.size()) - 1, &r.ifull}, basis);
   });
   return r;
 }
 
 // Count of the pair (i, j) in the table.
 std::int32_t pair_count(const sharedef& s, std::int32_t i, std::int32_t j) {
-  for (std::int64_t e = 1; e < s.ia.size(); ++e)
-    if (s.ia[e] == i && s.ja[e] == j) return s.an[e];
+  for (std::int64_t e = 1; e < s.pairs.entries.size(); ++e)
+    if (s.pairs[e].ia == i && s.pairs[e].ja == j) return s.pairs[e].an;
   return 0;
 }
 

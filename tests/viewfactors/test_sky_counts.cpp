@@ -115,8 +115,8 @@ TEST(SkyCounts, SolidPolygonSeenFromSide2CountsForSide2) {
   }
   // the pairs between the two squares, summed over both directions
   float hidden = 0.0f;
-  for (std::int64_t e = 1; e < s.ia.size(); ++e)
-    if (std::abs(s.ia[e]) == 1 && std::abs(s.ja[e]) == 2) hidden += static_cast<float>(s.an[e]);
+  for (std::int64_t e = 1; e < s.pairs.entries.size(); ++e)
+    if (std::abs(s.pairs[e].ia) == 1 && std::abs(s.pairs[e].ja) == 2) hidden += static_cast<float>(s.pairs[e].an);
   EXPECT_GT(hidden, 0.0f);
   EXPECT_EQ(s.fd[2], 0.0f);               // upper square, side 1: faces the ground
   EXPECT_EQ(s.fd[n + 2], s.pint[n + 2]);  // upper square, side 2: nothing above it

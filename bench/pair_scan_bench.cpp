@@ -33,12 +33,10 @@ std::int32_t pixel_area(const polygon& p) {
 
 // An empty pair table of capacity m for n polygons, with its row slots.
 void size_table(state::sharedef& s, std::int32_t n, std::int64_t m) {
-  state::assign(s.ia, m + 1, 0);
-  state::assign(s.ja, m + 1, 0);
-  state::assign(s.an, m + 1, 0);
+  s.pairs.allocate(m, "a pair table");
   s.isc.assign(n + 1, 0);
-  s.islot.assign(n + 1, 0);
-  pairtab::getfun(s.islot, n, n, m);
+  s.pairs.islot.assign(n + 1, 0);
+  pairtab::getfun(s.pairs.islot, n, n, m);
 }
 
 struct scene {
@@ -140,7 +138,7 @@ void BM_Addq(benchmark::State& st) {
     for (const auto& [a, b] : batch) pairtab::addq(s, n, m, a, b, 1, ifull, n);
   }
   st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(batch.size()));
-  st.counters["longest probe"] = s.nhash;
+  st.counters["longest probe"] = s.pairs.nhash;
 }
 BENCHMARK(BM_Addq)->Unit(benchmark::kMicrosecond);
 
