@@ -120,6 +120,7 @@ constexpr std::string_view help_lines[] = {
     " -Size:accepted, no effect (resolution is -size)",
     " -h:means print this help and stop",
     " --help:the same as -h",
+    usage::threads_line,
 };
 
 // Words that no keyword sets but the command line accepts without effect.

@@ -48,7 +48,9 @@ const std::string help_added =
     "  BIDIR:accepted, no effect (BRF is bidir)\n"
     "  -Size:accepted, no effect (resolution is -size)\n"
     "  -h:means print this help and stop\n"
-    "  --help:the same as -h\n";
+    "  --help:the same as -h\n"
+    "  CANOPY_THREADS=4 (environment):means run on 4 threads (default: the CPUs this process may use; 1 gives "
+    "the reference results, every thread count the same files)\n";
 
 const char* poly_in =
     "10.0\n10.0\n4\n"

@@ -165,7 +165,9 @@ TEST_F(Parallel, WorkersGiveTheResultsOfOneThread) {
       expect_same(one, many);
       // no dump of an empty table where pairs were found
       EXPECT_EQ(many.placeholders, 0);
-      if (c.maxhash < 1000 && c.nn > threads) EXPECT_GT(many.files, threads) << "dumps per worker";
+      if (c.maxhash < 1000 && c.nn > threads) {
+        EXPECT_GT(many.files, threads) << "dumps per worker";
+      }
     }
   }
 }
