@@ -63,7 +63,7 @@ std::map<std::string, std::string> chain(const scene_case& c, const char* thread
     // the whole scene beside the working directory, the piece in it
     fs::create_directory(d.root() / "0");
     fs::copy_file(d.work() / "poly.in", d.root() / "0" / "poly.in");
-    d.put("poly.in", d.get("poly_piece.in"));
+    d.put("poly.in", d.get("poly_southwest.in"));
   }
   const run_result r = d.scanopy(c.words);
   EXPECT_EQ(r.status, 0) << r.err;
