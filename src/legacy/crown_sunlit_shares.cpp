@@ -12,6 +12,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "porous/subleaf_classify.hpp"
+#include "reflectance/reflectance_inputs.hpp"
 #include "state/view_transform.hpp"
 #include "viewfactors/far_patches.hpp"
 #include "viewfactors/infinite_scene.hpp"
@@ -40,20 +41,10 @@ view_list read_view_directions(const state::sharedef& s) {
   }
   view_list v;
   rd.read() >> v.nn;
-  // the direction tables and fhetsunlit hold 2000 directions
-  if (v.nn < 0 || v.nn > viewfactors::max_directions)
-    fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
-               std::to_string(viewfactors::max_directions));
-  v.zenith.assign(static_cast<std::size_t>(v.nn) + 1, 0.0f);
+  // the direction tables and fhetsunlit hold 2000 directions: a count beyond stops in the reader
+  v.zenith.assign(static_cast<std::size_t>(std::clamp(v.nn, 0, viewfactors::max_directions)) + 1, 0.0f);
   v.azimuth.assign(v.zenith.size(), 0.0f);
-  for (std::int32_t d = 1; d <= v.nn; ++d) {
-    float zen = 0.0f, azim = 0.0f;
-    rd.read() >> zen >> azim;
-    inrange::finite(inrange::at(rd), zen, "a view zenith");
-    inrange::finite(inrange::at(rd), azim, "a view azimuth");
-    v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
-    v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
-  }
+  reflectance::read_view_directions(rd, name, v.nn, v.zenith, v.azimuth);
   textio::console(flist() << "view directions:" << v.nn);
   return v;
 }

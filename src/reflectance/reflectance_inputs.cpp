@@ -205,20 +205,25 @@ view_records read_view_records(const std::string& viewfile, const std::string& c
   inrange::finite(inrange::at(rd), v.fov, "the field of view");
   rd.read() >> v.nn;
   textio::console(flist() << count_text << v.nn);
-  if (v.nn < 0 || v.nn > viewfactors::max_directions)
-    fail::stop(name + ": " + std::to_string(v.nn) + " view directions, the loop takes 0 to " +
-               std::to_string(viewfactors::max_directions));
   v.zenith.assign(viewfactors::max_directions + 1, 0.0f);
   v.azimuth.assign(viewfactors::max_directions + 1, 0.0f);
-  for (std::int32_t d = 1; d <= v.nn; ++d) {
+  read_view_directions(rd, name, v.nn, v.zenith, v.azimuth);
+  return v;
+}
+
+void read_view_directions(textio::reader& rd, const std::string& name, std::int32_t nn, std::vector<float>& zenith,
+                          std::vector<float>& azimuth) {
+  if (nn < 0 || nn > viewfactors::max_directions)
+    fail::stop(name + ": " + std::to_string(nn) + " view directions, the loop takes 0 to " +
+               std::to_string(viewfactors::max_directions));
+  for (std::int32_t d = 1; d <= nn; ++d) {
     float zen = 0.0f, azim = 0.0f;
     rd.read() >> zen >> azim;
     inrange::finite(inrange::at(rd), zen, "a view zenith");
     inrange::finite(inrange::at(rd), azim, "a view azimuth");
-    v.zenith[static_cast<std::size_t>(d)] = math::rad(zen);
-    v.azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
+    zenith[static_cast<std::size_t>(d)] = math::rad(zen);
+    azimuth[static_cast<std::size_t>(d)] = math::rad(azim);
   }
-  return v;
 }
 
 void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,

@@ -118,6 +118,12 @@ struct view_records {
 };
 view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single);
 
+// The direction rows of view file name after its count nn: nn (0 to the loop's 2000 directions, else a stop
+// naming the file) pairs of zenith and azimuth in degrees, each finite, stored in radians at [1..nn] of zenith
+// and azimuth, which the caller has sized.
+void read_view_directions(textio::reader& rd, const std::string& name, std::int32_t nn, std::vector<float>& zenith,
+                          std::vector<float>& azimuth);
+
 // The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
 // per polygon a side-1 and a side-2 record of the polygon number, the sunlit
 // and the shaded radiosity of every band. A band count other than nb_optics,
