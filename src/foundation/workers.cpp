@@ -224,4 +224,18 @@ void for_each_in_order(std::int64_t items, int nthreads, const item_body& body) 
   run(items, nthreads, body, true);
 }
 
+void touch_pages(void* data, std::size_t bytes, int nthreads) {
+  constexpr std::size_t page = 4096;
+  constexpr std::size_t part = std::size_t{32} << 20;  // bytes an item touches
+  if (nthreads <= 1 || bytes < 2 * part) return;
+  auto* const p = static_cast<volatile unsigned char*>(data);
+  const auto parts = static_cast<std::int64_t>((bytes + part - 1) / part);
+  for_each(parts, nthreads, [&](std::int64_t i, int) {
+    const std::size_t a = static_cast<std::size_t>(i) * part;
+    const std::size_t b = std::min(bytes, a + part);
+    // a write faults a page in; a read alone would map the shared zero page
+    for (std::size_t at = a; at < b; at += page) p[at] = p[at];
+  });
+}
+
 }  // namespace workers

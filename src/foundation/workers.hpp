@@ -81,4 +81,11 @@ void for_each(std::int64_t items, int nthreads, const item_body& body);
 // As for_each, with the console lines of each item printed in item order.
 void for_each_in_order(std::int64_t items, int nthreads, const item_body& body);
 
+// Faults in the pages of bytes at data on up to nthreads threads, each byte
+// keeping its value: the kernel then clears fresh pages on every thread at
+// once instead of one page at a time in the one thread that fills them
+// (a read of a file into a fresh buffer, say). Nothing else may use the
+// range meanwhile. Small ranges and one thread: nothing to gain, nothing done.
+void touch_pages(void* data, std::size_t bytes, int nthreads);
+
 }  // namespace workers

@@ -185,6 +185,9 @@ void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const un
   bool preloaded = false;
   bool shared = w.readall || first_reader == 0 || total == 0;
   if (!shared && total <= sd.maxcoef) {
+    // the read fills fresh pages: fault them in on every thread first
+    workers::touch_pages(sd.ja.data(), static_cast<std::size_t>(total) * sizeof(sd.ja[0]), sd.threads);
+    workers::touch_pages(sd.an.data(), static_cast<std::size_t>(total) * sizeof(sd.an[0]), sd.threads);
     try {
       const textio::console_capture capture(first_load);
       w.reset();

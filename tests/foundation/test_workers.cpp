@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/workers.hpp"
@@ -253,6 +255,28 @@ TEST(Workers, CapturesNest) {
   }
   EXPECT_EQ(outer, " a\n c\n");
   EXPECT_EQ(inner, " b\n");
+}
+
+// Faulting pages in keeps every byte: a fresh zero buffer, a filled one, an
+// unaligned range (whose first and last bytes lie on partly touched pages),
+// and ranges too small to split.
+TEST(Workers, TouchPagesKeepsEveryByte) {
+  struct range_case {
+    std::size_t bytes, offset;
+    bool filled;
+  };
+  const std::size_t big = std::size_t{96} << 20;
+  for (const range_case c :
+       {range_case{big, 0, false}, range_case{big, 0, true}, range_case{big - 4097, 3, true},
+        range_case{4096, 0, true}, range_case{0, 0, false}}) {
+    foundation::large_array<unsigned char> buf;
+    buf.allocate(c.bytes + c.offset + 1, "test buffer");
+    if (c.filled)
+      for (std::int64_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<unsigned char>(i * 7 + 1);
+    const std::vector<unsigned char> before(buf.begin(), buf.end());
+    for (const int threads : {1, 4}) workers::touch_pages(buf.data() + c.offset, c.bytes, threads);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), buf.begin())) << c.bytes << " bytes at " << c.offset;
+  }
 }
 
 }  // namespace
