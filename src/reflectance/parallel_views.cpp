@@ -1,0 +1,243 @@
+// The view directions of the reflectance loop side by side on worker threads.
+
+#include "reflectance/parallel_views.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "foundation/workers.hpp"
+#include "viewfactors/projection.hpp"
+
+namespace reflectance {
+
+namespace {
+
+// The six tables of a run's sums, in one order.
+std::array<refl_table*, 6> tables_of(refl_sums& r) {
+  return {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd};
+}
+std::array<const refl_table*, 6> tables_of(const refl_sums& r) {
+  return {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd};
+}
+
+// What one direction leaves in slot d of the sums: bands 1..nb of every
+// category 0..ncat of each table, the pixel sum and the pixel counts.
+struct direction_means {
+  std::array<std::vector<double>, 6> tables;
+  float fsum = 0.0f;
+  std::vector<float> freas, freau;  // [c] c = 0..ncat
+};
+
+direction_means take_slot(const refl_sums& r, std::int32_t d) {
+  direction_means m;
+  const std::array<const refl_table*, 6> t = tables_of(r);
+  for (std::size_t i = 0; i < t.size(); ++i)
+    for (std::int32_t c = 0; c <= r.ncat; ++c)
+      for (std::int32_t b = 1; b <= r.nb; ++b) m.tables[i].push_back((*t[i])(b, d, c));
+  m.fsum = r.fsum[static_cast<std::size_t>(d)];
+  for (std::int32_t c = 0; c <= r.ncat; ++c) {
+    m.freas.push_back(r.freas_at(d, c));
+    m.freau.push_back(r.freau_at(d, c));
+  }
+  return m;
+}
+
+void put_slot(refl_sums& r, std::int32_t d, const direction_means& m) {
+  const std::array<refl_table*, 6> t = tables_of(r);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    std::size_t at = 0;
+    for (std::int32_t c = 0; c <= r.ncat; ++c)
+      for (std::int32_t b = 1; b <= r.nb; ++b) (*t[i])(b, d, c) = m.tables[i][at++];
+  }
+  r.fsum[static_cast<std::size_t>(d)] = m.fsum;
+  for (std::int32_t c = 0; c <= r.ncat; ++c) {
+    r.freas_at(d, c) = m.freas[static_cast<std::size_t>(c)];
+    r.freau_at(d, c) = m.freau[static_cast<std::size_t>(c)];
+  }
+}
+
+// Slot d as the run's sums start it: zero.
+void clear_slot(refl_sums& r, std::int32_t d) {
+  for (refl_table* t : tables_of(r))
+    for (std::int32_t c = 0; c <= r.ncat; ++c) {
+      const std::span<double> row = t->bands(d, c);
+      std::fill(row.begin(), row.end(), 0.0);
+    }
+  r.fsum[static_cast<std::size_t>(d)] = 0.0f;
+  for (std::int32_t c = 0; c <= r.ncat; ++c) {
+    r.freas_at(d, c) = 0.0f;
+    r.freau_at(d, c) = 0.0f;
+  }
+}
+
+// The "soil.brf" records of the run, read in direction order whichever
+// worker asks first: each direction gets its own record, and a record that
+// cannot be read stops the direction that one thread would have stopped in
+// (and every later one that asks).
+class soil_records {
+ public:
+  soil_records(bidir_inputs& in, std::int32_t first) : in_(in), first_(first) {}
+
+  // The record of direction iac into sbrf[1..nb], as read (not yet divided).
+  void fetch(std::int32_t iac, std::span<float> sbrf) {
+    const std::lock_guard<std::mutex> lock(m_);
+    while (!error_ && next_ <= iac) read_next();
+    if (error_ && iac >= failed_) std::rethrow_exception(error_);
+    const std::vector<float>& rec = read_.at(iac);
+    std::copy(rec.begin() + 1, rec.end(), sbrf.begin() + 1);
+    read_.erase(iac);
+  }
+
+ private:
+  // The record of the next direction; those before the first direction of
+  // the loop are passed over, and the file is closed after the last one.
+  void read_next() {
+    const std::int32_t d = std::max(next_, first_);
+    try {
+      textio::reader& rd = *in_.soilbrf_file;
+      for (; next_ < d; ++next_) rd.skip_record();
+      std::vector<float> rec(static_cast<std::size_t>(in_.nb) + 1, 0.0f);
+      read_soil_record(rd, in_.nb, rec);
+      read_[d] = std::move(rec);
+      next_ = d + 1;
+      if (d == in_.nn) in_.soilbrf_file.reset();
+    } catch (...) {
+      failed_ = d;
+      error_ = std::current_exception();
+    }
+  }
+
+  std::mutex m_;
+  bidir_inputs& in_;                                 // the run's inputs, holding the open file
+  std::int32_t first_;                               // first direction of the loop
+  std::int32_t next_ = 1;                            // direction whose record comes next
+  std::map<std::int32_t, std::vector<float>> read_;  // [direction] records not yet taken
+  std::int32_t failed_ = 0;                          // direction whose record could not be read
+  std::exception_ptr error_;                         // what its reading threw
+};
+
+// One worker: its state, inputs, sums, workspace and carried sample values.
+struct view_worker {
+  std::unique_ptr<state::sharedef> s;
+  std::unique_ptr<bidir_inputs> in;
+  refl_sums sums;  // slot 0 the sample, slot 1 the direction in work
+  viewfactors::workspace ws;
+  direction_carry carry;
+  bidir_hooks hooks;
+  soil_step soil;
+};
+
+// What one direction hands over to the run's sums.
+struct direction_result {
+  bool ready = false;
+  direction_means means;
+  float zen = 0.0f;           // zenith of its last sample, rad
+  std::int32_t indexmax = 0;  // largest category met up to its end
+};
+
+}  // namespace
+
+std::uint64_t view_worker_bytes(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r) {
+  const auto floats = [](const std::vector<float>& v) {
+    return sizeof(float) * static_cast<std::uint64_t>(v.size());
+  };
+  const std::uint64_t pairs = sizeof(state::pair_entry) * static_cast<std::uint64_t>(s.pairs.entries.size());
+  const std::uint64_t inputs = sizeof(bidir_inputs) + floats(in.bs1.v) + floats(in.bu1.v) + floats(in.bs2.v) +
+                               floats(in.bu2.v) + floats(in.fgapview.v) + floats(in.zenith) +
+                               floats(in.azimuth);
+  // six tables of two slots, and the pixel sums of two slots
+  const std::uint64_t slots = 2 * (static_cast<std::uint64_t>(r.nb) * static_cast<std::uint64_t>(r.ncat + 1));
+  const std::uint64_t sums = sizeof(refl_sums) + 6 * sizeof(double) * slots +
+                             sizeof(float) * 2 * static_cast<std::uint64_t>(2 * (r.ncat + 1) + 1);
+  return state::worker_bytes(s) - pairs + inputs + sums;
+}
+
+int view_workers(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r,
+                 std::int32_t directions) {
+  const int wanted =
+      static_cast<int>(std::min<std::int64_t>(workers::threads(), std::max<std::int32_t>(directions, 1)));
+  if (wanted <= 1) return 1;
+  return workers::fit_in_memory(wanted, view_worker_bytes(s, in, r), "the reflectance directions");
+}
+
+void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in,
+                    const bidir_hooks& hooks, int nworkers, std::int32_t istar, std::int32_t iend,
+                    refl_sums& r) {
+  if (hooks.steps.check_outputs) viewfactors::touch_check_file();
+  const std::int64_t count = static_cast<std::int64_t>(iend) - istar + 1;
+  const sun_images sun{&s.pic2, &s.pic_sub_sun};
+  std::unique_ptr<soil_records> records;
+  if (in.corrs && in.csoil == 'm' && in.soilbrf_file) records = std::make_unique<soil_records>(in, istar);
+
+  // the workers: own pictures and counts, no pair table (nothing counts pairs here)
+  std::vector<view_worker> pool(static_cast<std::size_t>(nworkers));
+  for (view_worker& w : pool) {
+    w.s = state::worker_copy(s);
+    w.s->pairs.release();
+    w.in = std::make_unique<bidir_inputs>(in);
+    w.in->soilbrf_file.reset();
+    w.sums = make_refl_sums(r.nb, 1, r.ncat);
+    w.ws = viewfactors::shared_workspace(*w.s, w.s->pic);
+    w.hooks.seconds = hooks.seconds;
+    w.hooks.steps = hooks.steps;
+    w.hooks.accumulate = [&args, &w](state::sharedef& ws, const sample_state& st) {
+      return accumulate_sample(ws, args, st, w.sums);
+    };
+    w.soil = [&args, &w, &records](std::int32_t iac, std::int32_t jac, float zen, float azim,
+                                   std::span<float> sbrf) {
+      if (w.in->csoil == 'm') {
+        // the direction's own record, at its first sample
+        if (jac != 1 || !records) return;
+        records->fetch(iac, sbrf);
+        soil_ratio(*w.in, sbrf);
+        return;
+      }
+      std::int32_t unused = 0;  // the soil model reads no record
+      soil_correction(args, *w.in, iac, jac, zen, azim, unused, sbrf);
+    };
+  }
+
+  std::mutex sums_lock;  // guards pending, added, r and the run-wide members of in
+  std::vector<direction_result> pending(static_cast<std::size_t>(count));
+  std::int64_t added = 0;  // directions whose results are in r
+
+  workers::for_each_in_order(count, nworkers, [&](std::int64_t item, int id) {
+    view_worker& w = pool[static_cast<std::size_t>(id)];
+    const std::int32_t iac = istar + static_cast<std::int32_t>(item);
+    clear_slot(w.sums, 1);
+    const sample_state last =
+        direction_samples(*w.s, w.ws, args, *w.in, w.hooks, sun, w.soil, iac, 1, w.carry);
+    direction_done(last);
+
+    direction_result d;
+    d.ready = true;
+    d.means = take_slot(w.sums, 1);
+    d.zen = last.zen;
+    d.indexmax = w.in->indexmax;
+    // the run's sums grow in direction order
+    const std::lock_guard<std::mutex> lock(sums_lock);
+    pending[static_cast<std::size_t>(item)] = std::move(d);
+    while (added < count && pending[static_cast<std::size_t>(added)].ready) {
+      const direction_result& e = pending[static_cast<std::size_t>(added)];
+      const std::int32_t dir = istar + static_cast<std::int32_t>(added);
+      in.indexmax = std::max(in.indexmax, e.indexmax);
+      put_slot(r, dir, e.means);
+      sample_state st;
+      st.iac = dir;
+      st.zen = e.zen;
+      st.in = &in;
+      direction_totals(st, r);
+      pending[static_cast<std::size_t>(added)] = {};
+      ++added;
+    }
+  });
+}
+
+}  // namespace reflectance

@@ -1,0 +1,56 @@
+// The view directions of the reflectance loop side by side on worker
+// threads, with the results of one thread.
+//
+// Each worker draws into a state of its own (state::worker_copy: its own
+// id, depth, edge work and element images, counts, G-function of the
+// direction and generator) and classifies against the run's sun picture,
+// which nobody writes during the loop. It accumulates into a copy of the
+// run's inputs (where the accumulation keeps the largest category met) and
+// into sums of one direction: the sample in slot 0, the direction's running
+// means in slot 1. The field-of-view streams of a direction are seeded from
+// the clock source as one thread seeds them.
+//
+// What a direction leaves in the run's sums is handed over in direction
+// order under a lock, exactly as one thread leaves it: its running means
+// copied into its slot, then the near-nadir BRF or the hemispheric sum
+// added (float additions in direction order). The "soil.brf" records are
+// read in direction order whichever worker asks first, so a bad record
+// stops the run with the message of one thread, after the lines of the
+// directions before it. The console lines of every direction come out in
+// direction order; a stop in a direction ends the run as the first failing
+// direction in order would.
+#pragma once
+
+#include <cstdint>
+
+#include "reflectance/accumulation.hpp"
+#include "reflectance/reflectance_inputs.hpp"
+#include "reflectance/reflectance_loop.hpp"
+#include "state/shared_state.hpp"
+#include "viewfactors/direction_loop.hpp"
+
+namespace reflectance {
+
+// Bytes one worker of the reflectance loop takes on state s with inputs in
+// and sums r: its state copy without a pair table, its copy of the inputs
+// and its sums of one direction.
+std::uint64_t view_worker_bytes(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r);
+
+// Workers for the reflectance loop over `directions` directions: the thread
+// count of the run (workers::threads), no more than the directions, and no
+// more than fit in memory (a console line when fewer fit). 1 means: run the
+// loop on the calling thread (bidir_loop).
+int view_workers(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r,
+                 std::int32_t directions);
+
+// The reflectance loop over directions istar..iend of in on nworkers
+// workers with the run's own accumulation into r (accumulate_sample, then
+// accumulate_direction): the check file touched (hooks.steps.check_outputs),
+// then every direction as bidir_loop takes it, with hooks.seconds and
+// hooks.steps. On return r, in.tsum and in.indexmax hold what one thread
+// leaves; "soil.brf" is read and closed as one thread reads it.
+void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in,
+                    const bidir_hooks& hooks, int nworkers, std::int32_t istar, std::int32_t iend,
+                    refl_sums& r);
+
+}  // namespace reflectance
