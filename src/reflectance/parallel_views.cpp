@@ -19,53 +19,9 @@ namespace reflectance {
 
 namespace {
 
-// The six tables of a run's sums, in one order.
-std::array<refl_table*, 6> tables_of(refl_sums& r) {
-  return {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd};
-}
-std::array<const refl_table*, 6> tables_of(const refl_sums& r) {
-  return {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd};
-}
-
-// What one direction leaves in slot d of the sums: bands 1..nb of every
-// category 0..ncat of each table, the pixel sum and the pixel counts.
-struct direction_means {
-  std::array<std::vector<double>, 6> tables;
-  float fsum = 0.0f;
-  std::vector<float> freas, freau;  // [c] c = 0..ncat
-};
-
-direction_means take_slot(const refl_sums& r, std::int32_t d) {
-  direction_means m;
-  const std::array<const refl_table*, 6> t = tables_of(r);
-  for (std::size_t i = 0; i < t.size(); ++i)
-    for (std::int32_t c = 0; c <= r.ncat; ++c)
-      for (std::int32_t b = 1; b <= r.nb; ++b) m.tables[i].push_back((*t[i])(b, d, c));
-  m.fsum = r.fsum[static_cast<std::size_t>(d)];
-  for (std::int32_t c = 0; c <= r.ncat; ++c) {
-    m.freas.push_back(r.freas_at(d, c));
-    m.freau.push_back(r.freau_at(d, c));
-  }
-  return m;
-}
-
-void put_slot(refl_sums& r, std::int32_t d, const direction_means& m) {
-  const std::array<refl_table*, 6> t = tables_of(r);
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    std::size_t at = 0;
-    for (std::int32_t c = 0; c <= r.ncat; ++c)
-      for (std::int32_t b = 1; b <= r.nb; ++b) (*t[i])(b, d, c) = m.tables[i][at++];
-  }
-  r.fsum[static_cast<std::size_t>(d)] = m.fsum;
-  for (std::int32_t c = 0; c <= r.ncat; ++c) {
-    r.freas_at(d, c) = m.freas[static_cast<std::size_t>(c)];
-    r.freau_at(d, c) = m.freau[static_cast<std::size_t>(c)];
-  }
-}
-
 // Slot d as the run's sums start it: zero.
 void clear_slot(refl_sums& r, std::int32_t d) {
-  for (refl_table* t : tables_of(r))
+  for (refl_table* t : slot_tables(r))
     for (std::int32_t c = 0; c <= r.ncat; ++c) {
       const std::span<double> row = t->bands(d, c);
       std::fill(row.begin(), row.end(), 0.0);
@@ -144,6 +100,12 @@ struct direction_result {
 
 }  // namespace
 
+std::unique_ptr<state::sharedef> view_worker_state(const state::sharedef& s) {
+  std::unique_ptr<state::sharedef> w = state::worker_copy(s);
+  w->pairs.release();
+  return w;
+}
+
 std::uint64_t view_worker_bytes(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r) {
   const auto floats = [](const std::vector<float>& v) {
     return sizeof(float) * static_cast<std::uint64_t>(v.size());
@@ -176,11 +138,10 @@ void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bi
   std::unique_ptr<soil_records> records;
   if (in.corrs && in.csoil == 'm' && in.soilbrf_file) records = std::make_unique<soil_records>(in, istar);
 
-  // the workers: own pictures and counts, no pair table (nothing counts pairs here)
+  // the workers: own pictures and counts
   std::vector<view_worker> pool(static_cast<std::size_t>(nworkers));
   for (view_worker& w : pool) {
-    w.s = state::worker_copy(s);
-    w.s->pairs.release();
+    w.s = view_worker_state(s);
     w.in = std::make_unique<bidir_inputs>(in);
     w.in->soilbrf_file.reset();
     w.sums = make_refl_sums(r.nb, 1, r.ncat);

@@ -21,7 +21,10 @@
 // direction in order would.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "reflectance/accumulation.hpp"
 #include "reflectance/reflectance_inputs.hpp"
@@ -30,6 +33,59 @@
 #include "viewfactors/direction_loop.hpp"
 
 namespace reflectance {
+
+// The six tables of a run's sums (refl_sums or sub_sums), in one order.
+template <class Sums>
+std::array<refl_table*, 6> slot_tables(Sums& r) {
+  return {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd};
+}
+template <class Sums>
+std::array<const refl_table*, 6> slot_tables(const Sums& r) {
+  return {&r.brflit, &r.brfshd, &r.rlit, &r.rshd, &r.elit, &r.eshd};
+}
+
+// What one direction leaves in direction slot d of a run's sums: bands
+// 1..nb of every category 0..ncat of each table (the tables' own bounds),
+// the pixel sum and the pixel counts of every category.
+struct direction_means {
+  std::array<std::vector<double>, 6> tables;
+  float fsum = 0.0f;
+  std::vector<float> freas, freau;  // [c] c = 0..ncat
+};
+
+template <class Sums>
+direction_means take_slot(const Sums& r, std::int32_t d) {
+  direction_means m;
+  const std::array<const refl_table*, 6> t = slot_tables(r);
+  for (std::size_t i = 0; i < t.size(); ++i)
+    for (std::int32_t c = 0; c <= t[i]->ncat; ++c)
+      for (std::int32_t b = 1; b <= t[i]->nb; ++b) m.tables[i].push_back((*t[i])(b, d, c));
+  m.fsum = r.fsum[static_cast<std::size_t>(d)];
+  for (std::int32_t c = 0; c <= r.brflit.ncat; ++c) {
+    m.freas.push_back(r.freas_at(d, c));
+    m.freau.push_back(r.freau_at(d, c));
+  }
+  return m;
+}
+
+template <class Sums>
+void put_slot(Sums& r, std::int32_t d, const direction_means& m) {
+  const std::array<refl_table*, 6> t = slot_tables(r);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    std::size_t at = 0;
+    for (std::int32_t c = 0; c <= t[i]->ncat; ++c)
+      for (std::int32_t b = 1; b <= t[i]->nb; ++b) (*t[i])(b, d, c) = m.tables[i][at++];
+  }
+  r.fsum[static_cast<std::size_t>(d)] = m.fsum;
+  for (std::int32_t c = 0; c <= r.brflit.ncat; ++c) {
+    r.freas_at(d, c) = m.freas[static_cast<std::size_t>(c)];
+    r.freau_at(d, c) = m.freau[static_cast<std::size_t>(c)];
+  }
+}
+
+// A worker's copy of the run's state s for drawing view pictures: every
+// member, its own zeroed images, no pair table (nothing counts pairs).
+std::unique_ptr<state::sharedef> view_worker_state(const state::sharedef& s);
 
 // Bytes one worker of the reflectance loop takes on state s with inputs in
 // and sums r: its state copy without a pair table, its copy of the inputs

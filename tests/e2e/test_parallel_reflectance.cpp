@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,26 @@ std::map<std::string, std::string> files_here() {
   return m;
 }
 
+// The files that body wrote (new or changed), the directory put back as it
+// was before it.
+std::map<std::string, std::string> written_by(const std::function<void()>& body) {
+  const std::map<std::string, std::string> before = files_here();
+  body();
+  std::map<std::string, std::string> written;
+  for (const auto& [name, bytes] : files_here()) {
+    const auto was = before.find(name);
+    if (was == before.end() || was->second != bytes) written[name] = bytes;
+  }
+  for (const auto& [name, bytes] : written) {
+    const auto was = before.find(name);
+    if (was == before.end())
+      fs::remove(name);
+    else
+      put(name, was->second);
+  }
+  return written;
+}
+
 // What one reflectance loop printed, how it ended and the files it wrote.
 struct loop_run {
   support::outcome o;
@@ -55,25 +76,13 @@ struct loop_run {
 // and the directory put back as it was before the loop.
 loop_run reflect(const std::vector<std::string>& words, const char* threads) {
   reflectance_state st(words);
-  const std::map<std::string, std::string> before = files_here();
   loop_run r;
-  {
+  r.written = written_by([&] {
     const support::scoped_env env("CANOPY_THREADS", threads);
     reflectance::bidir_hooks hooks;
     hooks.seconds = &pinned_clock;
     r.o = support::run([&] { reflectance::alldir(st.s, st.args, hooks); });
-  }
-  for (const auto& [name, bytes] : files_here()) {
-    const auto was = before.find(name);
-    if (was == before.end() || was->second != bytes) r.written[name] = bytes;
-  }
-  for (const auto& [name, bytes] : r.written) {
-    const auto was = before.find(name);
-    if (was == before.end())
-      fs::remove(name);
-    else
-      put(name, was->second);
-  }
+  });
   return r;
 }
 
@@ -165,6 +174,40 @@ TEST_F(ParallelReflectance, CrownsGiveTheProductsOfOneThread) {
       {"crowns drawn as points", {"bidir", "gapall", "-size", "100"}, five_wide_c, "4", ""},
       {"large crowns as points", {"bidir", "gap", "-size", "100"}, six_narrow, "3", ""},
   });
+}
+
+// A scene of 150 m and more goes to the tiled driver, which has no
+// field-of-view sampling: whole runs of scanopy compare, console included.
+TEST_F(ParallelReflectance, TiledFieldGivesTheProductsOfOneThread) {
+  chain("field", "");
+  if (HasFatalFailure()) return;
+  const std::string view =
+      " 0.5 0.0 c\r\n 5\r\n 0.0 0.0\r\n 30.0 120.0\r\n 30.0 300.0\r\n 50.0 45.0\r\n 65.0 200.0\r\n";
+  struct tiled_case {
+    const char* words;
+    const char* threads;
+  } cases[] = {{"bidir -size 100", "3"}, {"bidir single -size 100", "8"}};
+  put("viewbidir.dat", view);
+  for (const tiled_case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const auto run = [&](const char* threads) {
+      return written_by([&] {
+        const support::scoped_env env("CANOPY_THREADS", threads);
+        EXPECT_EQ(program("scanopy", c.words), 0) << slurp("scanopy.err");
+      });
+    };
+    const std::map<std::string, std::string> one = run("1");
+    ASSERT_TRUE(one.count("scanopy.out"));
+    EXPECT_NE(one.at("scanopy.out").find("a,b,c,d="), std::string::npos) << "not the tiled driver";
+    EXPECT_NE(one.lower_bound("DBT"), one.lower_bound("DBU"));  // the sensor bands of "sensor.in"
+    const std::map<std::string, std::string> many = run(c.threads);
+    ASSERT_EQ(many.size(), one.size());
+    for (const auto& [name, bytes] : one) {
+      const auto got = many.find(name);
+      ASSERT_NE(got, many.end()) << name;
+      EXPECT_TRUE(got->second == bytes) << name;
+    }
+  }
 }
 
 // A "soil.brf" record that cannot be used stops the run at its direction:
