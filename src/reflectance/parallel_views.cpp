@@ -12,26 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/in_order.hpp"
 #include "foundation/workers.hpp"
 #include "viewfactors/projection.hpp"
 
 namespace reflectance {
 
 namespace {
-
-// Slot d as the run's sums start it: zero.
-void clear_slot(refl_sums& r, std::int32_t d) {
-  for (refl_table* t : slot_tables(r))
-    for (std::int32_t c = 0; c <= r.ncat; ++c) {
-      const std::span<double> row = t->bands(d, c);
-      std::fill(row.begin(), row.end(), 0.0);
-    }
-  r.fsum[static_cast<std::size_t>(d)] = 0.0f;
-  for (std::int32_t c = 0; c <= r.ncat; ++c) {
-    r.freas_at(d, c) = 0.0f;
-    r.freau_at(d, c) = 0.0f;
-  }
-}
 
 // The "soil.brf" records of the run, read in direction order whichever
 // worker asks first: each direction gets its own record, and a record that
@@ -92,7 +79,6 @@ struct view_worker {
 
 // What one direction hands over to the run's sums.
 struct direction_result {
-  bool ready = false;
   direction_means means;
   float zen = 0.0f;           // zenith of its last sample, rad
   std::int32_t indexmax = 0;  // largest category met up to its end
@@ -165,10 +151,8 @@ void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bi
     };
   }
 
-  std::mutex sums_lock;  // guards pending, added, r and the run-wide members of in
-  std::vector<direction_result> pending(static_cast<std::size_t>(count));
-  std::int64_t added = 0;  // directions whose results are in r
-
+  // r, in.tsum and in.indexmax grow in direction order
+  workers::in_order<direction_result> results(count);
   workers::for_each_in_order(count, nworkers, [&](std::int64_t item, int id) {
     view_worker& w = pool[static_cast<std::size_t>(id)];
     const std::int32_t iac = istar + static_cast<std::int32_t>(item);
@@ -177,17 +161,9 @@ void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bi
         direction_samples(*w.s, w.ws, args, *w.in, w.hooks, sun, w.soil, iac, 1, w.carry);
     direction_done(last);
 
-    direction_result d;
-    d.ready = true;
-    d.means = take_slot(w.sums, 1);
-    d.zen = last.zen;
-    d.indexmax = w.in->indexmax;
-    // the run's sums grow in direction order
-    const std::lock_guard<std::mutex> lock(sums_lock);
-    pending[static_cast<std::size_t>(item)] = std::move(d);
-    while (added < count && pending[static_cast<std::size_t>(added)].ready) {
-      const direction_result& e = pending[static_cast<std::size_t>(added)];
-      const std::int32_t dir = istar + static_cast<std::int32_t>(added);
+    direction_result d{take_slot(w.sums, 1), last.zen, w.in->indexmax};
+    results.put(item, std::move(d), [&](std::int64_t done, const direction_result& e) {
+      const std::int32_t dir = istar + static_cast<std::int32_t>(done);
       in.indexmax = std::max(in.indexmax, e.indexmax);
       put_slot(r, dir, e.means);
       sample_state st;
@@ -195,9 +171,7 @@ void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bi
       st.zen = e.zen;
       st.in = &in;
       direction_totals(st, r);
-      pending[static_cast<std::size_t>(added)] = {};
-      ++added;
-    }
+    });
   });
 }
 

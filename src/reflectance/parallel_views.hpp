@@ -21,9 +21,11 @@
 // direction in order would.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "reflectance/accumulation.hpp"
@@ -80,6 +82,21 @@ void put_slot(Sums& r, std::int32_t d, const direction_means& m) {
   for (std::int32_t c = 0; c <= r.brflit.ncat; ++c) {
     r.freas_at(d, c) = m.freas[static_cast<std::size_t>(c)];
     r.freau_at(d, c) = m.freau[static_cast<std::size_t>(c)];
+  }
+}
+
+// Direction slot d as a run's sums start it: zero.
+template <class Sums>
+void clear_slot(Sums& r, std::int32_t d) {
+  for (refl_table* t : slot_tables(r))
+    for (std::int32_t c = 0; c <= t->ncat; ++c) {
+      const std::span<double> row = t->bands(d, c);
+      std::fill(row.begin(), row.end(), 0.0);
+    }
+  r.fsum[static_cast<std::size_t>(d)] = 0.0f;
+  for (std::int32_t c = 0; c <= r.brflit.ncat; ++c) {
+    r.freas_at(d, c) = 0.0f;
+    r.freau_at(d, c) = 0.0f;
   }
 }
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/geometry.hpp"
+#include "foundation/in_order.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/workers.hpp"
@@ -188,7 +188,6 @@ void tiled_directions(const state::sharedef& s, sub_sums& r, int nworkers, const
     sub_sums sums;  // slot 1: the direction in work
   };
   struct result {
-    bool ready = false;
     direction_means means;
     std::int32_t indexmax = 0;
     raster::view_dir view;  // basis of its last view
@@ -202,31 +201,23 @@ void tiled_directions(const state::sharedef& s, sub_sums& r, int nworkers, const
     w.sums.nb = r.nb;
     w.sums.mcat = r.mcat;
   }
+  // r and view grow in direction order
   const std::int64_t count = r.nn;
-  std::mutex sums_lock;  // guards pending, added, r and view
-  std::vector<result> pending(static_cast<std::size_t>(count));
-  std::int64_t added = 0;  // directions whose results are in r
+  workers::in_order<result> results(count);
   workers::for_each_in_order(count, nworkers, [&](std::int64_t item, int id) {
     worker& w = pool[static_cast<std::size_t>(id)];
-    const auto iac = static_cast<std::int32_t>(item + 1);
     result e;
-    direction(*w.s, iac, 1, w.sums, e.view);
-    e.ready = true;
+    clear_slot(w.sums, 1);
+    direction(*w.s, static_cast<std::int32_t>(item + 1), 1, w.sums, e.view);
     e.means = take_slot(w.sums, 1);
     e.indexmax = w.sums.indexmax;
-    // the run's sums grow in direction order
-    const std::lock_guard<std::mutex> lock(sums_lock);
-    pending[static_cast<std::size_t>(item)] = std::move(e);
-    while (added < count && pending[static_cast<std::size_t>(added)].ready) {
-      const result& d = pending[static_cast<std::size_t>(added)];
-      const auto dir = static_cast<std::int32_t>(added + 1);
+    results.put(item, std::move(e), [&](std::int64_t done, const result& d) {
+      const auto dir = static_cast<std::int32_t>(done + 1);
       r.indexmax = std::max(r.indexmax, d.indexmax);
       put_slot(r, dir, d.means);
       albedo_sums(r, dir, r.zenith[at(dir)]);
       if (draws) view = d.view;
-      pending[static_cast<std::size_t>(added)] = {};
-      ++added;
-    }
+    });
   });
 }
 
