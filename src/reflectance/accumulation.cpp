@@ -159,6 +159,7 @@ bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args,
   bidir_inputs& in = *st.in;
   const std::int32_t n = args.jjc;
   const std::int32_t d = st.iac;
+  const std::int32_t slot = sum_slot(st);
   const std::int32_t nb = r.nb;
   const state::point3 v = viewfactors::direction_vector(st.zen, st.azim);
   const state::point3& sun = in.zhs;
@@ -232,15 +233,20 @@ bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args,
     textio::console(flist() << "total spec contrib. = " << r.btot / static_cast<float>(r.isum));
   }
   sample_statistics(r, in.indexmax);
-  update_means(r, d, st.jac, in.indexmax);
+  update_means(r, slot, st.jac, in.indexmax);
   if (st.jac <= 1) return false;
-  return fsgn(nb, st.jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(d, 0),
-              r.brfshd.bands(d, 0), fsgn_tolerance);
+  return fsgn(nb, st.jac, r.brflit.bands(0, 0), r.brfshd.bands(0, 0), r.brflit.bands(slot, 0),
+              r.brfshd.bands(slot, 0), fsgn_tolerance);
 }
 
 void accumulate_direction(const sample_state& st, refl_sums& r) {
+  direction_totals(st, r);
+  direction_done(st);
+}
+
+void direction_totals(const sample_state& st, refl_sums& r) {
   bidir_inputs& in = *st.in;
-  const std::int32_t d = st.iac;
+  const std::int32_t d = sum_slot(st);
   const float theta = st.zen;
   if (theta < nadir_zenith) {
     for (std::int32_t b = 1; b <= r.nb; ++b)
@@ -253,8 +259,13 @@ void accumulate_direction(const sample_state& st, refl_sums& r) {
     }
     ++r.ntsum;
   }
+}
+
+void direction_done(const sample_state& st) {
+  const bidir_inputs& in = *st.in;
   if (in.fov >= 1.0f)
-    textio::console(flist() << "done" << st.jac << " angles within" << in.fov << " FOV for direction" << d);
+    textio::console(flist() << "done" << st.jac << " angles within" << in.fov << " FOV for direction"
+                            << st.iac);
 }
 
 }  // namespace reflectance

@@ -42,7 +42,13 @@ struct sample_state {
   bidir_inputs* in = nullptr;   // inputs of the run; the accumulation also keeps tsum and indexmax there
   std::span<const float> sbrf;  // [b] soil correction factor of the sample, b = 1..nb (soil correction on)
   const porous::side_shares* fpositive = nullptr;  // [c][1..2] lit-side and back-side shares
+  // direction slot of the sums that keep the direction's running means: 0
+  // for iac itself, 1 in the one-direction sums of a worker thread
+  std::int32_t slot = 0;
 };
+
+// Direction slot of the sums that st's running means go to.
+inline std::int32_t sum_slot(const sample_state& st) { return st.slot > 0 ? st.slot : st.iac; }
 
 // Tolerance of the convergence test: a direction's sampling may end once the
 // latest sample's BRF, relative to the running mean and divided by the
@@ -365,14 +371,22 @@ struct weighting {
 
 // The accumulation of one sample st of a view direction, after its
 // classification: fills direction 0 of the sums, updates the running means
-// of direction st.iac and returns the convergence result (false for the
+// of direction st.iac (in slot sum_slot(st)) and returns the convergence result (false for the
 // first sample). Rewrites irea of porous crowns when w.crown_faces. Stops:
 // "invalid dot product", "isum overflow detected".
 bool accumulate_sample(state::sharedef& s, const viewfactors::alldir_args& args, const sample_state& st,
                        refl_sums& r, const weighting& w = {});
 
 // After the last sample st of a direction: the near-nadir BRF or the
-// hemispheric sum, and the "done" line when the field of view was sampled.
+// hemispheric sum (direction_totals), and the "done" line when the field of
+// view was sampled (direction_done).
 void accumulate_direction(const sample_state& st, refl_sums& r);
+// The run-wide sums after the last sample st of a direction, from the
+// running means in slot sum_slot(st): f_nadir when st.zen is below 0.1 rad,
+// else st.in->tsum and ntsum. Prints nothing.
+void direction_totals(const sample_state& st, refl_sums& r);
+// "done", the samples taken, " angles within", fov, " FOV for direction",
+// st.iac, when the field of view is 1 degree or more.
+void direction_done(const sample_state& st);
 
 }  // namespace reflectance

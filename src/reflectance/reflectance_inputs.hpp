@@ -59,12 +59,13 @@ struct bidir_inputs {
   state::real_table bs1, bu1, bs2, bu2;
   porous::basescene_table fgapview;  // base-scene values per category and view direction
   // soil correction
-  bool corrs = false;                            // on: "anis" given and the scene has a soil category
-  std::int32_t icats = 0;                        // soil category: position of the "soil" record in "cat.rt"
-  std::array<float, bidir_bands + 1> sbrf0{};    // [b] soil's "optics.in" reflectance, no coef
-  std::array<float, bidir_bands + 1> asoil{};    // [b] single-scattering albedo of the soil ("spara.in")
-  soil::cjmnd jmnd;                              // soil model parameters ("spara.in")
-  std::unique_ptr<textio::reader> soilbrf_file;  // "soil.brf" after its title (csoil 'm')
+  bool corrs = false;                          // on: "anis" given and the scene has a soil category
+  std::int32_t icats = 0;                      // soil category: position of the "soil" record in "cat.rt"
+  std::array<float, bidir_bands + 1> sbrf0{};  // [b] soil's "optics.in" reflectance, no coef
+  std::array<float, bidir_bands + 1> asoil{};  // [b] single-scattering albedo of the soil ("spara.in")
+  soil::cjmnd jmnd;                            // soil model parameters ("spara.in")
+  // "soil.brf" after its title (csoil 'm'); a copy of the inputs shares the reader
+  std::shared_ptr<textio::reader> soilbrf_file;
   // accumulation over the run, cleared here
   std::array<float, bidir_bands + 1> tsum{};  // [b] hemispheric sum of the BRF
   std::int32_t indexmax = 0;                  // largest category met
@@ -119,10 +120,10 @@ struct view_records {
 view_records read_view_records(const std::string& viewfile, const std::string& count_text, bool single);
 
 // The direction rows of view file name after its count nn: nn (0 to the loop's 2000 directions, else a stop
-// naming the file) pairs of zenith and azimuth in degrees, each finite, stored in radians at [1..nn] of zenith
-// and azimuth, which the caller has sized.
-void read_view_directions(textio::reader& rd, const std::string& name, std::int32_t nn, std::vector<float>& zenith,
-                          std::vector<float>& azimuth);
+// naming the file) pairs of zenith and azimuth in degrees, each finite, stored in radians at [1..nn] of
+// zenith and azimuth, which the caller has sized.
+void read_view_directions(textio::reader& rd, const std::string& name, std::int32_t nn,
+                          std::vector<float>& zenith, std::vector<float>& azimuth);
 
 // The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
 // per polygon a side-1 and a side-2 record of the polygon number, the sunlit

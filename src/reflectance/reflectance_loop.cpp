@@ -17,6 +17,7 @@
 #include "raster/picture_files.hpp"
 #include "reflectance/directional_products.hpp"
 #include "reflectance/field_of_view.hpp"
+#include "reflectance/parallel_views.hpp"
 #include "reflectance/soil_model.hpp"
 #include "reflectance/sunlit_classifier.hpp"
 #include "viewfactors/far_patches.hpp"
@@ -49,8 +50,8 @@ void write_check_file(const state::sharedef& s, std::int32_t n) {
 
 // Pictures, classification and check outputs of one sample at (zen, azim).
 void sample_pictures(state::sharedef& s, viewfactors::workspace& ws, const viewfactors::alldir_args& args,
-                     const bidir_inputs& in, const sample_steps& steps, std::int32_t iac, std::int32_t jac,
-                     float zen, float azim) {
+                     const bidir_inputs& in, const sample_steps& steps, const sun_images& sun,
+                     std::int32_t iac, std::int32_t jac, float zen, float azim) {
   const std::int32_t n = args.jjc;
   const std::size_t facets = 2 * static_cast<std::size_t>(n);
   s.isbrf = 1;
@@ -60,7 +61,7 @@ void sample_pictures(state::sharedef& s, viewfactors::workspace& ws, const viewf
   viewfactors::onedir(s, ws, zen, azim, iac, true, args.map.pix, n, viewfactors::pair_counter{}, view);
 
   gap_bases bases{view.xh, view.yh, view.zh, in.xhs, in.yhs, in.zhs};
-  gap_pictures pics{&s.pic, &s.pic2, &s.pic_sub, &s.pic_sub_sun};
+  gap_pictures pics{&s.pic, sun.ids, &s.pic_sub, sun.codes};
   const viewfactors::pixel_map& map = args.map.pix;
   if (args.infbidir) {
     // pixels hidden by the neighbouring tiles cleared in pic1
@@ -90,6 +91,18 @@ void sample_pictures(state::sharedef& s, viewfactors::workspace& ws, const viewf
 
 }  // namespace
 
+void read_soil_record(textio::reader& rd, std::int32_t nb, std::span<float> sbrf) {
+  float vza = 0.0f;  // read and not used
+  rd.read() >> vza >> sbrf.subspan(1, static_cast<std::size_t>(nb));
+  for (std::int32_t b = 1; b <= nb; ++b)
+    inrange::at_least(inrange::at(rd), sbrf[b], 0.0f, "the soil reflectance of band " + std::to_string(b));
+}
+
+void soil_ratio(const bidir_inputs& in, std::span<float> sbrf) {
+  for (std::int32_t b = 1; b <= in.nb; ++b)
+    if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];
+}
+
 void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std::int32_t iac,
                      std::int32_t jac, float zen, float azim, std::int32_t& next_record,
                      std::span<float> sbrf) {
@@ -99,13 +112,9 @@ void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std
     textio::reader& rd = *in.soilbrf_file;
     // the direction's own record: those of unselected directions are passed over
     for (; next_record < iac; ++next_record) rd.skip_record();
-    float vza = 0.0f;  // read and not used
-    rd.read() >> vza >> sbrf.subspan(1, static_cast<std::size_t>(nb));
-    for (std::int32_t b = 1; b <= nb; ++b)
-      inrange::at_least(inrange::at(rd), sbrf[b], 0.0f, "the soil reflectance of band " + std::to_string(b));
+    read_soil_record(rd, nb, sbrf);
     ++next_record;
-    for (std::int32_t b = 1; b <= nb; ++b)
-      if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];
+    soil_ratio(in, sbrf);
     if (iac == in.nn) in.soilbrf_file.reset();
     return;
   }
@@ -115,6 +124,43 @@ void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std
   for (std::int32_t b = 1; b <= nb; ++b) textio::console(flist() << sbrf[b]);
 }
 
+sample_state direction_samples(state::sharedef& s, viewfactors::workspace& ws,
+                               const viewfactors::alldir_args& args, bidir_inputs& in,
+                               const bidir_hooks& hooks, const sun_images& sun, const soil_step& soil,
+                               std::int32_t iac, std::int32_t slot, direction_carry& carry) {
+  const float zenith = in.zenith[static_cast<std::size_t>(iac)];
+  const float azimuth = in.azimuth[static_cast<std::size_t>(iac)];
+  textio::console(flist() << hooks.steps.direction_line << iac << " zen,azim = " << math::deg(zenith)
+                          << math::deg(azimuth));
+  porous::g_all(s, zenith, azimuth);
+
+  const float sun_zen = math::rad(s.theta_sun);
+  const float sun_azim = math::rad(s.phi_sun);
+  fov_streams streams = seed_streams(hooks.seconds());
+  sample_state st;
+  st.iac = iac;
+  st.slot = slot;
+  st.nfov = sample_limit(in.fov);
+  st.in = &in;
+  st.sbrf = carry.sbrf;
+  st.fpositive = &carry.fpositive;
+  std::int32_t jac = 1;
+  for (;;) {
+    float zen = zenith, azim = azimuth;
+    if (jac > 1) next_sample(streams, zenith, azimuth, in.fov, zen, azim);
+    if (in.corrs) soil(iac, jac, zen, azim, carry.sbrf);
+    sample_pictures(s, ws, args, in, hooks.steps, sun, iac, jac, zen, azim);
+    if (hooks.steps.side_shares) porous::side_het(s, sun_zen, sun_azim, zen, azim, carry.fpositive);
+    st.jac = jac;
+    st.zen = zen;
+    st.azim = azim;
+    const bool converged = hooks.accumulate ? hooks.accumulate(s, st) : false;
+    jac = jac + 1;
+    if (!(in.fov >= 1.0f && jac <= st.nfov && (jac <= min_samples || !converged))) break;
+  }
+  return st;
+}
+
 void bidir_loop(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in,
                 const bidir_hooks& hooks) {
   std::int32_t istar = 1, iend = in.nn;
@@ -122,39 +168,16 @@ void bidir_loop(state::sharedef& s, const viewfactors::alldir_args& args, bidir_
   if (hooks.steps.check_outputs) viewfactors::touch_check_file();
 
   viewfactors::workspace ws = viewfactors::shared_workspace(s, s.pic);
-  std::array<float, bidir_bands + 1> sbrf{};  // [b] soil correction of the current sample
-  porous::side_shares fpositive{};
+  const sun_images sun{&s.pic2, &s.pic_sub_sun};
+  // sbrf and fpositive go on from one direction to the next
+  direction_carry carry;
   std::int32_t next_soil_record = 1;  // view direction whose "soil.brf" record comes next
-  const float sun_zen = math::rad(s.theta_sun);
-  const float sun_azim = math::rad(s.phi_sun);
+  const soil_step soil = [&](std::int32_t iac, std::int32_t jac, float zen, float azim,
+                             std::span<float> sbrf) {
+    soil_correction(args, in, iac, jac, zen, azim, next_soil_record, sbrf);
+  };
   for (std::int32_t iac = istar; iac <= iend; ++iac) {
-    const float zenith = in.zenith[static_cast<std::size_t>(iac)];
-    const float azimuth = in.azimuth[static_cast<std::size_t>(iac)];
-    textio::console(flist() << hooks.steps.direction_line << iac << " zen,azim = " << math::deg(zenith)
-                            << math::deg(azimuth));
-    porous::g_all(s, zenith, azimuth);
-
-    fov_streams streams = seed_streams(hooks.seconds());
-    sample_state st;
-    st.iac = iac;
-    st.nfov = sample_limit(in.fov);
-    st.in = &in;
-    st.sbrf = sbrf;
-    st.fpositive = &fpositive;
-    std::int32_t jac = 1;
-    for (;;) {
-      float zen = zenith, azim = azimuth;
-      if (jac > 1) next_sample(streams, zenith, azimuth, in.fov, zen, azim);
-      if (in.corrs) soil_correction(args, in, iac, jac, zen, azim, next_soil_record, sbrf);
-      sample_pictures(s, ws, args, in, hooks.steps, iac, jac, zen, azim);
-      if (hooks.steps.side_shares) porous::side_het(s, sun_zen, sun_azim, zen, azim, fpositive);
-      st.jac = jac;
-      st.zen = zen;
-      st.azim = azim;
-      const bool converged = hooks.accumulate ? hooks.accumulate(s, st) : false;
-      jac = jac + 1;
-      if (!(in.fov >= 1.0f && jac <= st.nfov && (jac <= min_samples || !converged))) break;
-    }
+    const sample_state st = direction_samples(s, ws, args, in, hooks, sun, soil, iac, 0, carry);
     if (hooks.direction_end) hooks.direction_end(s, st);
   }
 }
@@ -173,7 +196,15 @@ void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidi
     };
   if (!run.direction_end)
     run.direction_end = [&](state::sharedef&, const sample_state& smp) { accumulate_direction(smp, sums); };
-  bidir_loop(s, args, in, run);
+  // the run's own accumulation: its directions side by side when there are workers for them
+  std::int32_t istar = 1, iend = in.nn;
+  viewfactors::select_directions(s.ndir, in.nn, istar, iend);
+  const bool own = !hooks.accumulate && !hooks.direction_end;
+  const int nworkers = own ? view_workers(s, in, sums, iend - istar + 1) : 1;
+  if (nworkers > 1)
+    parallel_views(s, args, in, run, nworkers, istar, iend, sums);
+  else
+    bidir_loop(s, args, in, run);
   write_products(s, in, sums, args.single);
   // the run's arrays: sun codes, radiosities and accumulators
   s.pic_sub_sun = {};

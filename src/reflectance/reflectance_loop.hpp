@@ -9,12 +9,15 @@
 // Routines: `alldir`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 
 #include "foundation/clock.hpp"
+#include "foundation/large_array.hpp"
+#include "porous/gfunction.hpp"
 #include "reflectance/accumulation.hpp"
 #include "reflectance/reflectance_inputs.hpp"
 #include "state/shared_state.hpp"
@@ -57,6 +60,9 @@ struct bidir_hooks {
 // the hooks, the run's accumulation where a hook is unset), the products are
 // written (write_products) and the run's arrays released. Stops for a porous
 // crown of a category above 40 and a specular refractive index below 1.
+// With the run's own accumulation (neither hook set) the directions run side
+// by side on the worker threads (parallel_views.hpp), with the results of
+// one thread; hooks of the caller keep the loop on the calling thread.
 void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks = {});
 
 // The soil correction of sample jac at (zen, azim) of view direction iac
@@ -69,6 +75,42 @@ void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidi
 void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std::int32_t iac,
                      std::int32_t jac, float zen, float azim, std::int32_t& next_record,
                      std::span<float> sbrf);
+
+// The next "soil.brf" record of rd: the view zenith (not used), then the soil
+// reflectances of bands 1..nb into sbrf[1..nb], each at least 0.
+void read_soil_record(textio::reader& rd, std::int32_t nb, std::span<float> sbrf);
+// sbrf[b] / sbrf0[b] for every band b = 1..in.nb whose sbrf0 is positive.
+void soil_ratio(const bidir_inputs& in, std::span<float> sbrf);
+
+// The sun picture that the samples are classified against: its id image and
+// its element codes (pic2 and pic_sub_sun of the run's state).
+struct sun_images {
+  const state::int_array* ids = nullptr;
+  const foundation::large_array<std::int16_t>* codes = nullptr;
+};
+
+// The soil correction of sample jac at (zen, azim) of view direction iac
+// into sbrf[1..nb] (called only with the correction on).
+using soil_step =
+    std::function<void(std::int32_t iac, std::int32_t jac, float zen, float azim, std::span<float> sbrf)>;
+
+// What one direction's samples carry from one sample to the next.
+struct direction_carry {
+  std::array<float, bidir_bands + 1> sbrf{};  // [b] soil correction of the current sample
+  porous::side_shares fpositive{};            // lit-side shares of the current sample
+};
+
+// One view direction iac of the loop on state s (its pictures, depth image,
+// counts, G-function and generator) drawn through ws: the direction's line,
+// g_all, the seeds of hooks.seconds, then its samples as bidir_loop takes
+// them, each corrected by soil (in.corrs), classified against sun and
+// accumulated by hooks.accumulate with the running means in slot `slot` of
+// the sums (0: iac). Returns the state of the last sample, whose sbrf and
+// fpositive point into carry; hooks.direction_end is not called.
+sample_state direction_samples(state::sharedef& s, viewfactors::workspace& ws,
+                               const viewfactors::alldir_args& args, bidir_inputs& in,
+                               const bidir_hooks& hooks, const sun_images& sun, const soil_step& soil,
+                               std::int32_t iac, std::int32_t slot, direction_carry& carry);
 
 // The reflectance loop over the view directions of in (all, or the one
 // that the selector s.ndir names; a selector outside 1..nn stops the run):

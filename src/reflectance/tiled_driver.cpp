@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/geometry.hpp"
+#include "foundation/in_order.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/workers.hpp"
+#include "reflectance/parallel_views.hpp"
 #include "reflectance/reflectance_inputs.hpp"
 #include "reflectance/sunlit_classifier.hpp"
 #include "scene/scene_files.hpp"
@@ -150,6 +156,71 @@ void draw_square(state::sharedef& s, std::int32_t n, const reflect_run& run, con
   reflectance::hist_gap(s, n, s.irea, s.irea2, pics, bases, map);
 }
 
+// Workers for the directions of the sums r on state s: the thread count,
+// no more than the directions, no more than fit in memory.
+int tiled_workers(const state::sharedef& s, const sub_sums& r) {
+  const int wanted = static_cast<int>(std::min<std::int64_t>(workers::threads(), std::max(r.nn, 1)));
+  if (wanted <= 1) return 1;
+  const auto bytes = [](const auto& a) { return static_cast<std::uint64_t>(a.size()) * sizeof(a[0]); };
+  // a worker draws the sun picture of each square too; its sums hold one direction
+  const std::uint64_t per_worker =
+      state::worker_bytes(s) - bytes(s.pairs.entries) + bytes(s.pic) + bytes(s.pic_sub) +
+      sizeof(float) * static_cast<std::uint64_t>(s.nmaxnumleaf) * static_cast<std::uint64_t>(s.pnorm.size()) +
+      6 * sizeof(double) * 2 * static_cast<std::uint64_t>(r.maxband) *
+          static_cast<std::uint64_t>(r.maxcat + 1);
+  return workers::fit_in_memory(wanted, per_worker, "the tiled reflectance directions");
+}
+
+// One direction of the tiled loop: iac on state w into slot `slot` of q,
+// the basis of its last view into wview.
+using tiled_direction = std::function<void(state::sharedef& w, std::int32_t iac, std::int32_t slot,
+                                           sub_sums& q, raster::view_dir& wview)>;
+
+// Directions 1..r.nn side by side on nworkers workers, each on its own state
+// (with its own sun picture) and its own sums of one direction; what each
+// direction leaves goes into r in direction order as one thread leaves it:
+// its slot, the largest category met and the albedo sums. view receives the
+// basis of the last view drawn when the squares are drawn at all (draws).
+void tiled_directions(const state::sharedef& s, sub_sums& r, int nworkers, const tiled_direction& direction,
+                      bool draws, raster::view_dir& view) {
+  struct worker {
+    std::unique_ptr<state::sharedef> s;
+    sub_sums sums;  // slot 1: the direction in work
+  };
+  struct result {
+    direction_means means;
+    std::int32_t indexmax = 0;
+    raster::view_dir view;  // basis of its last view
+  };
+  std::vector<worker> pool(static_cast<std::size_t>(nworkers));
+  for (worker& w : pool) {
+    w.s = view_worker_state(s);
+    w.s->pic2.allocate(s.pic.size(), "a worker's sun picture pic2");
+    w.s->pic_sub_sun.allocate(s.pic_sub.size(), "a worker's sun element codes pic_sub_sun");
+    w.sums = make_sub_sums(r.maxband, 1, r.maxcat);
+    w.sums.nb = r.nb;
+    w.sums.mcat = r.mcat;
+  }
+  // r and view grow in direction order
+  const std::int64_t count = r.nn;
+  workers::in_order<result> results(count);
+  workers::for_each_in_order(count, nworkers, [&](std::int64_t item, int id) {
+    worker& w = pool[static_cast<std::size_t>(id)];
+    result e;
+    clear_slot(w.sums, 1);
+    direction(*w.s, static_cast<std::int32_t>(item + 1), 1, w.sums, e.view);
+    e.means = take_slot(w.sums, 1);
+    e.indexmax = w.sums.indexmax;
+    results.put(item, std::move(e), [&](std::int64_t done, const result& d) {
+      const auto dir = static_cast<std::int32_t>(done + 1);
+      r.indexmax = std::max(r.indexmax, d.indexmax);
+      put_slot(r, dir, d.means);
+      albedo_sums(r, dir, r.zenith[at(dir)]);
+      if (draws) view = d.view;
+    });
+  });
+}
+
 }  // namespace
 
 std::int32_t grid_count(float extent) {
@@ -242,7 +313,12 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
       for (std::int32_t b = 1; b <= nb; ++b) (*t)(b, iac, m) = (*t)(b, 0, m);
   }
 
-  // albedo sums
+  albedo_sums(r, iac, zen);
+  return dc;
+}
+
+void albedo_sums(sub_sums& r, std::int32_t iac, float zen) {
+  const std::int32_t nb = r.nb;
   if (zen < nadir_zenith) {
     for (std::int32_t b = 1; b <= nb; ++b)
       r.f_nadir[at(b)] = static_cast<float>(r.brflit(b, iac, 0) + r.brfshd(b, iac, 0));
@@ -253,7 +329,6 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
           static_cast<float>(r.tsum[at(b)] + (r.brfshd(b, iac, 0) + r.brflit(b, iac, 0)) * cz * sz);
     ++r.ntsum;
   }
-  return dc;
 }
 
 void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
@@ -282,24 +357,42 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   const sub_grid grid = make_sub_grid(s, n, run.map.smin, run.map.smax, run.map.dx, run.map.dy);
   const viewfactors::pixel_map map = cell_map(s, grid);
 
-  for (std::int32_t iac = 1; iac <= r.nn; ++iac) {
+  // direction iac on state w into slot `slot` of the sums q
+  const auto direction = [&](state::sharedef& w, std::int32_t iac, std::int32_t slot, sub_sums& q,
+                             raster::view_dir& wview) {
     const float zen = r.zenith[at(iac)], azim = r.azimuth[at(iac)];
     const state::point3 sun2 = viewfactors::direction_vector(zen, azim);
-    std::fill_n(s.irea.begin() + 1, 2 * at(n), 0);
-    std::fill_n(s.irea2.begin() + 1, 2 * at(n), 0);
+    std::fill_n(w.irea.begin() + 1, 2 * at(n), 0);
+    std::fill_n(w.irea2.begin() + 1, 2 * at(n), 0);
     for (const sub_cell& cell : grid.cells) {
       // the square's mapping, in the shared state with its centre
-      s.xvw = cell.centre;
+      w.xvw = cell.centre;
+      w.scalea = map.a;
+      w.scaleb = map.c;
+      w.offa = map.b;
+      w.offb = map.d;
+      textio::console(flist() << iac << "%" << r.nn << cell.ix << cell.iy << "a,b,c,d=" << map.a << map.b
+                              << map.c << map.d);
+      if (cell.radi == 0.0f) continue;
+      draw_square(w, n, run, xhs, yhs, zhs, cell, map, zen, azim, sun2, wview);
+    }
+    weigh_direction(w, n, rad, w.irea, w.irea2, sun2, slot, zen, run.single, q);
+  };
+  const int nworkers = tiled_workers(s, r);
+  if (nworkers > 1) {
+    const bool draws =
+        std::any_of(grid.cells.begin(), grid.cells.end(), [](const sub_cell& c) { return c.radi != 0.0f; });
+    tiled_directions(s, r, nworkers, direction, draws, view);
+    // the mapping of the last square, as the loop leaves it on one thread
+    if (!grid.cells.empty()) {
+      s.xvw = grid.cells.back().centre;
       s.scalea = map.a;
       s.scaleb = map.c;
       s.offa = map.b;
       s.offb = map.d;
-      textio::console(flist() << iac << "%" << r.nn << cell.ix << cell.iy << "a,b,c,d=" << map.a << map.b
-                              << map.c << map.d);
-      if (cell.radi == 0.0f) continue;
-      draw_square(s, n, run, xhs, yhs, zhs, cell, map, zen, azim, sun2, view);
     }
-    weigh_direction(s, n, rad, s.irea, s.irea2, sun2, iac, zen, run.single, r);
+  } else {
+    for (std::int32_t iac = 1; iac <= r.nn; ++iac) direction(s, iac, iac, r, view);
   }
 
   sub_products(s, r, run.single, product_variant::tiled);

@@ -19,6 +19,11 @@
 // for the same area in every square whose counts are summed; each square is
 // still centred in the picture.
 //
+// The view directions run side by side on the worker threads, each drawing
+// the sun and view pictures of every square into a state of its own; what a
+// direction leaves in the sums goes in in direction order, so the products
+// are those of one thread.
+//
 // Routines: `brdf_sub`.
 #pragma once
 
@@ -90,6 +95,10 @@ direction_counts weigh_direction(const state::sharedef& s, std::int32_t n, const
                                  std::span<const std::int32_t> irea, std::span<const std::int32_t> irea2,
                                  const state::point3& sun2, std::int32_t iac, float zen, bool single,
                                  sub_sums& r);
+
+// The near-nadir value (zen below 0.1 rad) or the hemispheric sum of the
+// direction stored in slot iac of r, the last step of weigh_direction.
+void albedo_sums(sub_sums& r, std::int32_t iac, float zen);
 
 // The tiled driver over the scene of s (run gives the sun, the scene box and
 // the options), ending with the product stage. view receives the basis of

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/geometry.hpp"
 #include "reflectance/accumulation.hpp"
+#include "reflectance/parallel_views.hpp"
 #include "reflectance/reflectance_inputs.hpp"
 #include "state/view_transform.hpp"
 #include "support/scratch.hpp"
@@ -505,6 +508,74 @@ TEST_F(Accumulate, LastSampleZenithDecidesBetweenNadirAndHemisphere) {
     EXPECT_EQ(r.f_nadir[1] == 0.25f, c.nadir);
     EXPECT_EQ(in.tsum[1] > 0.0f, !c.nadir);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A worker thread accumulates direction 2 into sums of one direction (slot
+// 1): its running means, convergence results and albedo sums are those of
+// slot 2 of the run's sums, while the base-scene shares of a porous crown
+// are still those of direction 2.
+TEST_F(Accumulate, OneDirectionSumsOfAWorkerMatchTheRunsSlot) {
+  auto crown = square(-2, 0, 0, 1);
+  crown.plai = 0.5f;
+  auto wall = square(2, 0, 0, 1);
+  wall.category = 2;
+  scene({crown, wall});
+  radiosity(1, 0.3f, 0.2f, 0.1f, 0.05f);
+  radiosity(2, 0.6f, 0.4f, 0.2f, 0.1f);
+  in.fgapview(1, 1, 1) = 1.0f;
+  in.fgapview(1, 1, 2) = 0.5f;  // direction 2 keeps half the crown's sunlit pixels on side 1
+  in.fgapview(3, 1, 2) = 0.25f;
+  fpos[1][1] = 0.7f;
+  fpos[1][2] = 0.2f;
+  in.fov = 2.0f;
+  reflectance::refl_sums one = reflectance::make_refl_sums(nb, 1, 2);
+  const std::int32_t lit[] = {40, 12, 31, 25};
+  const std::int32_t shd[] = {8, 20, 3, 11};
+  for (std::int32_t j = 1; j <= 4; ++j) {
+    SCOPED_TRACE(j);
+    st.iac = 2;
+    st.jac = j;
+    // the run's sums, slot 2
+    st.slot = 0;
+    counts(1, lit[j - 1], 0, shd[j - 1]);
+    counts(2, shd[j - 1], 0, lit[j - 1]);
+    ASSERT_FALSE(sample(0.3f + 0.01f * j, 1.0f).end);
+    const bool run_converged = converged;
+    const std::int32_t crown_lit = s->irea[1];
+    // the worker's sums, slot 1, from the same counts
+    st.slot = 1;
+    counts(1, lit[j - 1], 0, shd[j - 1]);
+    counts(2, shd[j - 1], 0, lit[j - 1]);
+    std::swap(r, one);
+    ASSERT_FALSE(sample(0.3f + 0.01f * j, 1.0f).end);
+    std::swap(r, one);
+    EXPECT_EQ(converged, run_converged);
+    EXPECT_EQ(s->irea[1], crown_lit);
+    EXPECT_EQ(crown_lit, static_cast<std::int32_t>(0.5f * static_cast<float>(lit[j - 1])));
+  }
+  const reflectance::direction_means run_means = reflectance::take_slot(r, 2);
+  const reflectance::direction_means worker_means = reflectance::take_slot(one, 1);
+  EXPECT_EQ(worker_means.tables, run_means.tables);
+  EXPECT_EQ(worker_means.fsum, run_means.fsum);
+  EXPECT_EQ(worker_means.freas, run_means.freas);
+  EXPECT_EQ(worker_means.freau, run_means.freau);
+  EXPECT_NE(run_means.fsum, 0.0f);
+
+  // handed over: the run's slot 2 as the worker left it, then the albedo sums
+  reflectance::refl_sums handed = reflectance::make_refl_sums(nb, in.nn, 2);
+  reflectance::put_slot(handed, 2, worker_means);
+  const std::array<float, reflectance::bidir_bands + 1> before = in.tsum;
+  st.slot = 0;
+  ASSERT_FALSE(support::run([&] { reflectance::direction_totals(st, r); }).end);
+  const std::array<float, reflectance::bidir_bands + 1> from_run = in.tsum;
+  in.tsum = before;
+  ASSERT_FALSE(support::run([&] { reflectance::direction_totals(st, handed); }).end);
+  EXPECT_EQ(in.tsum, from_run);
+  EXPECT_NE(in.tsum[1], 0.0f);
 }
 
 }  // namespace
