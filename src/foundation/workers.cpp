@@ -226,7 +226,7 @@ void for_each_in_order(std::int64_t items, int nthreads, const item_body& body) 
 
 void touch_pages(void* data, std::size_t bytes, int nthreads) {
   constexpr std::size_t page = 4096;
-  constexpr std::size_t part = std::size_t{32} << 20;  // bytes an item touches
+  constexpr std::size_t part = std::size_t{8} << 20;  // bytes an item touches
   if (nthreads <= 1 || bytes < 2 * part) return;
   auto* const p = static_cast<volatile unsigned char*>(data);
   const auto parts = static_cast<std::int64_t>((bytes + part - 1) / part);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -259,23 +259,28 @@ TEST(Workers, CapturesNest) {
 
 // Faulting pages in keeps every byte: a fresh zero buffer, a filled one, an
 // unaligned range (whose first and last bytes lie on partly touched pages),
-// and ranges too small to split.
+// and ranges too small to split. Bulk fills and compares keep it quick under
+// the thread sanitizer.
 TEST(Workers, TouchPagesKeepsEveryByte) {
   struct range_case {
     std::size_t bytes, offset;
     bool filled;
   };
-  const std::size_t big = std::size_t{96} << 20;
+  const std::size_t big = std::size_t{20} << 20;  // more than two items of touch_pages
   for (const range_case c :
        {range_case{big, 0, false}, range_case{big, 0, true}, range_case{big - 4097, 3, true},
         range_case{4096, 0, true}, range_case{0, 0, false}}) {
     foundation::large_array<unsigned char> buf;
-    buf.allocate(c.bytes + c.offset + 1, "test buffer");
-    if (c.filled)
-      for (std::int64_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<unsigned char>(i * 7 + 1);
-    const std::vector<unsigned char> before(buf.begin(), buf.end());
+    const std::size_t n = c.bytes + c.offset + 1;
+    buf.allocate(static_cast<std::int64_t>(n), "test buffer");
+    if (c.filled) {
+      std::memset(buf.data(), 0x5a, n);
+      for (std::size_t i = 0; i < n; i += 4093) buf.data()[i] = static_cast<unsigned char>(i / 4093);
+    }
+    std::vector<unsigned char> before(n);
+    std::memcpy(before.data(), buf.data(), n);
     for (const int threads : {1, 4}) workers::touch_pages(buf.data() + c.offset, c.bytes, threads);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), buf.begin())) << c.bytes << " bytes at " << c.offset;
+    EXPECT_EQ(std::memcmp(before.data(), buf.data(), n), 0) << c.bytes << " bytes at " << c.offset;
   }
 }
 
