@@ -29,6 +29,9 @@ std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int
 // as a signed number) and "shift = <bits>". Returns bits, the bit length of
 // the largest key, at least 1.
 int announce_sort(const std::int32_t* keys, std::int64_t n);
+// The same lines for n keys whose largest, compared unsigned, is m (found by
+// the caller); returns bits.
+int announce_sort(std::int64_t n, std::uint32_t m);
 
 // Radix exchange sort of keys[0..n-1], compared as unsigned 32-bit numbers,
 // carrying c1 and c2 along, after the lines of announce_sort. n >= 1.

@@ -66,6 +66,21 @@ void prefault(sharedef& sd, std::int32_t first, std::int32_t ifile) {
   sd.prefaulted = to;
 }
 
+// Joins parts filtered in place: part i kept kept[i] entries from start(i)
+// on, moved in order behind those of the parts before it. Returns the total.
+template <class Start>
+std::int64_t join_parts(std::int32_t* ia, std::int32_t* ja, std::int32_t* an,
+                        const std::vector<std::int64_t>& kept, Start start) {
+  std::int64_t at = kept[0];
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    const std::int64_t from = start(static_cast<std::int64_t>(i));
+    for (std::int32_t* v : {ia, ja, an})
+      std::memmove(v + at, v + from, static_cast<std::size_t>(kept[i]) * 4);
+    at += kept[i];
+  }
+  return at;
+}
+
 // Clears n bytes of the marker array in chunks the helper can take.
 void clear_markers(std::uint8_t* m, std::int64_t n) {
   for (std::int64_t done = 0; done < n; done += max_chunk)
@@ -106,12 +121,22 @@ bool placeholder_dump(const sharedef& sd, std::int64_t at, std::int64_t entries)
 // no particular order, and the sum that follows adds them up.
 void sort_batch(sharedef& sd, std::int64_t hashlen) {
   std::uint8_t* marker = sd.marker.data();
-  clear_markers(marker, hashlen);
+  const std::int64_t parts = parts_for(sd, hashlen);
+  std::vector<char> zero_count(static_cast<std::size_t>(parts));
+  const std::int32_t* an = sd.an.data();
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    const std::int64_t a = part_start(hashlen, parts, i), b = part_start(hashlen, parts, i + 1);
+    clear_markers(marker + a, b - a);
+    zero_count[static_cast<std::size_t>(i)] = std::find(an + a, an + b, 0) != an + b;
+  });
   marker[0] = '1';
   marker[hashlen] = '1';
-  const std::int32_t* an = sd.an.data();
-  for (std::int64_t i = 0; i < hashlen; ++i)
-    if (an[i] == 0) console(list() << "bad factor!!!!" << i + 1);
+  for (std::int64_t i = 0; i < parts; ++i) {
+    if (!zero_count[static_cast<std::size_t>(i)]) continue;
+    const std::int64_t b = part_start(hashlen, parts, i + 1);
+    for (std::int64_t k = part_start(hashlen, parts, i); k < b; ++k)
+      if (an[k] == 0) console(list() << "bad factor!!!!" << k + 1);
+  }
   console(list() << "hashlen = " << hashlen);
   console(list() << "sorting " << hashlen << " elements...");
   if (hashlen < 1) return;
@@ -237,13 +262,8 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
   workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
     kept[static_cast<std::size_t>(i)] = filter(part_start(count, parts, i), part_start(count, parts, i + 1));
   });
-  std::int64_t at = kept[0];
-  for (std::int64_t i = 1; i < parts; ++i) {
-    const std::int64_t from = part_start(count, parts, i);
-    const std::int64_t n = kept[static_cast<std::size_t>(i)];
-    for (std::int32_t* v : {ia, ja, an}) std::memmove(v + at, v + from, static_cast<std::size_t>(n) * 4);
-    at += n;
-  }
+  const std::int64_t at =
+      join_parts(ia, ja, an, kept, [&](std::int64_t i) { return part_start(count, parts, i); });
   ielim += count - at;
   count = at;
   console(list() << "after compression " << count);
@@ -303,8 +323,30 @@ void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64
 
 void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
   if (hashlen == 0) return;
-  sum_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), hashlen);
-  keep_above(sd.ia.data(), sd.ja.data(), sd.an.data(), hashlen, limit0);
+  std::int32_t* ia = sd.ia.data();
+  std::int32_t* ja = sd.ja.data();
+  std::int32_t* an = sd.an.data();
+  // parts that begin where the pair changes, so that no run of equal pairs
+  // is split; each summed and filtered on its own, then joined in order
+  const std::int64_t parts = parts_for(sd, hashlen);
+  std::vector<std::int64_t> start(static_cast<std::size_t>(parts) + 1);
+  start[parts] = hashlen;
+  for (std::int64_t i = 1; i < parts; ++i) {
+    std::int64_t b = std::max(part_start(hashlen, parts, i), start[i - 1]);
+    while (b > 0 && b < hashlen && ia[b] == ia[b - 1] && ja[b] == ja[b - 1]) ++b;
+    start[i] = b;
+  }
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    const std::int64_t from = start[i];
+    std::int64_t n = start[i + 1] - from;
+    if (n > 0) {
+      sum_pairs(ia + from, ja + from, an + from, n);
+      keep_above(ia + from, ja + from, an + from, n, limit0);
+    }
+    kept[static_cast<std::size_t>(i)] = n;
+  });
+  hashlen = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return start[i]; });
 }
 
 int isoverflow(const sharedef& sd, std::int64_t istart, std::int64_t count) {
