@@ -18,6 +18,9 @@ namespace {
 constexpr int max_digit = 8;                                      // widest radix digit: 256 buckets
 constexpr std::int64_t few_entries = 32;                          // ranges this short are insertion-sorted
 constexpr std::int64_t parallel_entries = std::int64_t{1} << 16;  // groups this long use the threads
+constexpr std::int64_t stable_least = std::int64_t{1} << 12;      // buckets of a long group sorted by
+constexpr std::int64_t stable_most = std::int64_t{1} << 22;       // stable passes: from, up to this long
+constexpr int stable_digit = 11;                                  // widest digit of a stable pass
 
 // The work arrays seen as one table of entries (ia, ja, an) whose sort key
 // is the pair (ia, ja) joined into one unsigned number: ia above the `low`
@@ -181,36 +184,22 @@ struct pair_table {
           from[s * nb + d] = head[d] + len * s / stripes;
           to[s * nb + d] = head[d] + len * (s + 1) / stripes;
         }
-      // stripe s: from[s][d] advances past the entries placed in bucket d;
-      // from..to-1 of each bucket is left misplaced
+      // stripe s: from[s][d] advances past the entries placed in bucket d,
+      // in rounds as in place(), until a round moves nothing: from..to-1 of
+      // each bucket is then left misplaced
       workers::for_each(stripes, nthreads, [&](std::int64_t s, int) {
         std::int64_t* ph = from.data() + s * nb;
         const std::int64_t* pt = to.data() + s * nb;
-        for (int d = 0; d < nb; ++d) {
-          for (std::int64_t h = ph[d]; h < pt[d]; ++h) {
-            std::int32_t a = ia[h], b = ja[h], c = an[h];
-            int k = dp.of(join(a, b));
-            // carry the entry to its bucket, taking out what was there
-            while (k != d && ph[k] < pt[k]) {
-              const std::int64_t q = ph[k]++;
-              std::swap(a, ia[q]);
-              std::swap(b, ja[q]);
-              std::swap(c, an[q]);
-              k = dp.of(join(a, b));
-            }
-            if (k == d) {
-              // placed: the first misplaced entry of the stripe moves to h
-              const std::int64_t q = ph[d]++;
-              ia[h] = ia[q];
-              ja[h] = ja[q];
-              an[h] = an[q];
-              ia[q] = a;
-              ja[q] = b;
-              an[q] = c;
-            } else {
-              ia[h] = a;
-              ja[h] = b;
-              an[h] = c;
+        for (bool moved = true; moved;) {
+          moved = false;
+          for (int d = 0; d < nb; ++d) {
+            const std::int64_t stop = pt[d];
+            for (std::int64_t p = ph[d]; p < stop; ++p) {
+              const int k = dp.of(key(p));
+              if (ph[k] < pt[k]) {
+                swap_entries(p, ph[k]++);
+                moved = true;
+              }
             }
           }
         }
@@ -231,6 +220,57 @@ struct pair_table {
         head[d] = bound;
       });
     }
+  }
+
+  // Scratch of one worker for stable_passes.
+  struct scratch {
+    std::vector<std::int32_t> a, b, c;
+  };
+
+  // Sorts lo..hi-1 by least-significant-digit passes through s, each a
+  // stable counting pass from the arrays to s or back: a few streaming
+  // passes instead of the exchanges of a radix pass and its buckets. Only
+  // the bits in which the keys differ are passed over; a pass whose digit is
+  // the same in every key is left out.
+  void stable_passes(std::int64_t lo, std::int64_t hi, scratch& s) const {
+    const auto [least, most] = range(lo, hi);
+    const int bits = static_cast<int>(std::bit_width(least ^ most));
+    if (bits == 0) return;
+    const int passes = (bits + stable_digit - 1) / stable_digit;
+    const int width = (bits + passes - 1) / passes;
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    const std::int64_t n = hi - lo;
+    // bucket sizes of every pass at once
+    std::vector<std::int64_t> count(static_cast<std::size_t>(passes) << width);
+    for (std::int64_t p = lo; p < hi; ++p) {
+      const std::uint64_t k = key(p);
+      for (int q = 0; q < passes; ++q)
+        ++count[(static_cast<std::size_t>(q) << width) + ((k >> (q * width)) & mask)];
+    }
+    if (static_cast<std::int64_t>(s.a.size()) < n) {
+      s.a.resize(static_cast<std::size_t>(n));
+      s.b.resize(static_cast<std::size_t>(n));
+      s.c.resize(static_cast<std::size_t>(n));
+    }
+    std::int32_t* src[3] = {ia + lo, ja + lo, an + lo};
+    std::int32_t* dst[3] = {s.a.data(), s.b.data(), s.c.data()};
+    for (int q = 0; q < passes; ++q) {
+      std::int64_t* c = count.data() + (static_cast<std::size_t>(q) << width);
+      if (std::find(c, c + (std::int64_t{1} << width), n) != c + (std::int64_t{1} << width)) continue;
+      std::int64_t at = 0;
+      for (std::int64_t d = 0; d <= static_cast<std::int64_t>(mask); ++d) at += std::exchange(c[d], at);
+      const int shift = q * width;
+      for (std::int64_t p = 0; p < n; ++p) {
+        const std::int32_t a = src[0][p], b = src[1][p];
+        const std::int64_t to = c[(join(a, b) >> shift) & mask]++;
+        dst[0][to] = a;
+        dst[1][to] = b;
+        dst[2][to] = src[2][p];
+      }
+      std::swap(src, dst);
+    }
+    if (src[0] != ia + lo)
+      for (int v = 0; v < 3; ++v) std::copy_n(src[v], n, dst[v]);
   }
 
   // Sorts bucket lo..hi-1 left by a pass: by radix when long, else by insertion.
@@ -281,10 +321,14 @@ struct pair_table {
     std::vector<int> order(static_cast<std::size_t>(dp.buckets));
     for (int d = 0; d < dp.buckets; ++d) order[d] = d;
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return count[x] > count[y]; });
-    workers::for_each(dp.buckets, nthreads, [&](std::int64_t i, int) {
+    std::vector<scratch> scratches(static_cast<std::size_t>(nthreads));
+    workers::for_each(dp.buckets, nthreads, [&](std::int64_t i, int worker) {
       const int d = order[static_cast<std::size_t>(i)];
       if (count[d] == 0) return;
-      finish(end[d] - count[d], end[d]);
+      if (count[d] >= stable_least && count[d] <= stable_most)
+        stable_passes(end[d] - count[d], end[d], scratches[static_cast<std::size_t>(worker)]);
+      else
+        finish(end[d] - count[d], end[d]);
       mark_changes(lo, mark, end[d] - count[d], end[d]);
     });
   }

@@ -256,8 +256,8 @@ std::string sorted_as(table& t, int nthreads) {
 TEST(SortPairsThreads, SpreadsThatFillBucketsUnevenly) {
   // spreads where the stripes of a pass run out of room in their buckets
   // (one bucket nearly all, a few huge buckets, entries sorted backwards),
-  // pairs all equal, pairs that differ only in ja, negative ids (large
-  // unsigned keys) and zero ids
+  // buckets long enough for stable passes (wide), pairs all equal, pairs
+  // that differ only in ja, negative ids (large unsigned keys) and zero ids
   using pair = std::pair<std::int32_t, std::int32_t>;
   std::mt19937 gen(17);
   const auto rnd = [&](std::uint32_t m) { return static_cast<std::int32_t>(gen() % m); };
@@ -278,6 +278,10 @@ TEST(SortPairsThreads, SpreadsThatFillBucketsUnevenly) {
       {"backwards", 131072,
        [&](std::int64_t i) {
          return pair{static_cast<std::int32_t>(200000 - i), 1};
+       }},
+      {"wide", 1500000,
+       [&](std::int64_t) {
+         return pair{rnd(300000) + 1, rnd(300000) + 1};
        }},
       {"all equal", 70000,
        [&](std::int64_t) {
@@ -351,7 +355,10 @@ TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
     for (std::int64_t i = 0; i < k.n; ++i) {
       if (left == 0) {
         left = k.run > 0 ? k.run : static_cast<int>(gen() % 9) + 1;
-        if (++b > 2000) b = 1, ++a;
+        if (++b > 2000) {
+          b = 1;
+          ++a;
+        }
       }
       --left;
       const std::int32_t c = gen() % 7 == 0 ? 0 : static_cast<std::int32_t>(gen() % 5);
@@ -371,7 +378,9 @@ TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
       ASSERT_EQ(many.ja[i], one.ja[i]) << i;
       ASSERT_EQ(many.an[i], one.an[i]) << i;
       ASSERT_GT(one.an[i], k.limit) << i;
-      if (i > 0) ASSERT_TRUE(one.ia[i] != one.ia[i - 1] || one.ja[i] != one.ja[i - 1]) << i;
+      if (i > 0) {
+        ASSERT_TRUE(one.ia[i] != one.ia[i - 1] || one.ja[i] != one.ja[i - 1]) << i;
+      }
     }
   }
 }
