@@ -1,4 +1,4 @@
-// Geometry kernel shared by all three programs. Routines: `rad`, `deg`, `dot`, `cross`, `anorm`,
+// Geometry kernel shared by all three programs. Routines: `rad`, `deg`, `cross`,
 // `triarea`, `quarea`, `rotat`, `rot2`, `planeequation`, `sort`, `isgn`, `getcat`.
 
 #include "foundation/geometry.hpp"
