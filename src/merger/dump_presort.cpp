@@ -321,14 +321,57 @@ void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64
   n = j;
 }
 
+namespace {
+
+// Viewing facets of a stretch of entries as runs of equal values: the
+// entries of each run and the pairs (runs of equal pairs) that begin in it.
+struct facet_run {
+  std::int32_t ia;
+  std::int64_t entries;
+  std::int64_t pairs;
+};
+
+void add_run(std::vector<facet_run>& runs, const facet_run& r) {
+  if (!runs.empty() && runs.back().ia == r.ia) {
+    runs.back().entries += r.entries;
+    runs.back().pairs += r.pairs;
+  } else {
+    runs.push_back(r);
+  }
+}
+
+// Writes to ia[from..to-1] what a run of one thread leaves there: position p
+// of the entries (by_pairs false) or of the pairs (true) the runs describe.
+void fill_facets(const std::vector<facet_run>& runs, bool by_pairs, std::int32_t* ia, std::int64_t from,
+                 std::int64_t to) {
+  std::int64_t at = 0;
+  for (const facet_run& r : runs) {
+    if (from >= to) return;
+    const std::int64_t end = at + (by_pairs ? r.pairs : r.entries);
+    if (end > from) {
+      const std::int64_t stop = std::min(end, to);
+      std::fill(ia + from, ia + stop, r.ia);
+      from = stop;
+    }
+    at = end;
+  }
+}
+
+}  // namespace
+
 void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
   if (hashlen == 0) return;
   std::int32_t* ia = sd.ia.data();
   std::int32_t* ja = sd.ja.data();
   std::int32_t* an = sd.an.data();
+  const std::int64_t parts = parts_for(sd, hashlen);
+  if (parts == 1) {
+    sum_pairs(ia, ja, an, hashlen);
+    keep_above(ia, ja, an, hashlen, limit0);
+    return;
+  }
   // parts that begin where the pair changes, so that no run of equal pairs
   // is split; each summed and filtered on its own, then joined in order
-  const std::int64_t parts = parts_for(sd, hashlen);
   std::vector<std::int64_t> start(static_cast<std::size_t>(parts) + 1);
   start[parts] = hashlen;
   for (std::int64_t i = 1; i < parts; ++i) {
@@ -336,7 +379,22 @@ void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
     while (b > 0 && b < hashlen && ia[b] == ia[b - 1] && ja[b] == ja[b - 1]) ++b;
     start[i] = b;
   }
-  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  // The viewing facets that one thread leaves beyond the table are read
+  // again by the id check of the next batch: what it leaves there is noted
+  // first (the summed pairs that the limit drops, then the sorted entries
+  // beyond the last summed pair) and written back after the join.
+  std::vector<std::vector<facet_run>> runs(static_cast<std::size_t>(parts));
+  std::vector<std::int64_t> pairs(static_cast<std::size_t>(parts)), kept(pairs.size());
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    std::vector<facet_run>& r = runs[static_cast<std::size_t>(i)];
+    std::int64_t n = 0;
+    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+      const bool first = p == start[i] || ia[p] != ia[p - 1] || ja[p] != ja[p - 1];
+      add_run(r, {ia[p], 1, first ? 1 : 0});
+      n += first;
+    }
+    pairs[static_cast<std::size_t>(i)] = n;
+  });
   workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
     const std::int64_t from = start[i];
     std::int64_t n = start[i + 1] - from;
@@ -347,6 +405,18 @@ void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
     kept[static_cast<std::size_t>(i)] = n;
   });
   hashlen = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return start[i]; });
+  std::vector<facet_run> all;
+  std::int64_t summed = 0;
+  for (std::int64_t i = 0; i < parts; ++i) {
+    for (const facet_run& r : runs[static_cast<std::size_t>(i)]) add_run(all, r);
+    summed += pairs[static_cast<std::size_t>(i)];
+  }
+  // item 0: the dropped pairs; item i: what part i - 1 wrote beyond them
+  workers::for_each(parts + 1, sd.threads, [&](std::int64_t i, int) {
+    if (i == 0) return fill_facets(all, true, ia, hashlen, summed);
+    const std::int64_t from = start[i - 1];
+    fill_facets(all, false, ia, std::max(summed, from), from + pairs[static_cast<std::size_t>(i - 1)]);
+  });
 }
 
 int isoverflow(const sharedef& sd, std::int64_t istart, std::int64_t count) {

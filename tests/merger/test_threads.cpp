@@ -373,6 +373,8 @@ TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
     merger::compr3(many, n6, k.limit);
     ASSERT_EQ(n6, n1);
     ASSERT_GT(n1, 0);
+    // the viewing facets left beyond the table too (read by the next id check)
+    for (std::int64_t i = n1; i < k.n; ++i) ASSERT_EQ(many.ia[i], one.ia[i]) << i;
     for (std::int64_t i = 0; i < n1; ++i) {
       ASSERT_EQ(many.ia[i], one.ia[i]) << i;
       ASSERT_EQ(many.ja[i], one.ja[i]) << i;
@@ -423,6 +425,14 @@ TEST_F(Threads, DuplicatePairsAndMoreThreadsThanWork) {
   dumps repeated = {base[0], base[0], base[0]};
   std::mt19937 gen(8);
   std::shuffle(repeated[1].begin(), repeated[1].end(), gen);
+  // few pairs of high-numbered polygons: the next batch's id check reads the
+  // viewing facets the sums leave beyond the table, and names one above N
+  dumps fewpairs(3);
+  for (auto& one : fewpairs)
+    for (int i = 0; i < 90000; ++i) {
+      const int p = 1000 + int(gen() % 20), q = 1000 + int(gen() % 20);
+      one.push_back({gen() % 2 ? p : -p, gen() % 2 ? q : -q, i % 10007 == 5 ? 0 : int(gen() % 3) + 1});
+    }
   const mtest::scene tiny = mtest::stacked(4);
   const dumps few = {{{1, 2, 3}}, {{1, 2, 4}, {-2, 3, 1}}};
   struct run {
@@ -431,13 +441,16 @@ TEST_F(Threads, DuplicatePairsAndMoreThreadsThanWork) {
     const dumps& d;
     std::int64_t capacity;
     std::vector<int> threads;
+    const char* says = "";  // a console line of the run
   };
-  for (const run& r :
-       {run{"repeated in memory", s, repeated, 0, {3, 24}},
-        run{"repeated on disk", s, repeated, 250000, {2, 9}}, run{"few entries", tiny, few, 0, {64}}}) {
+  for (const run& r : {run{"repeated in memory", s, repeated, 0, {3, 24}},
+                       run{"repeated on disk", s, repeated, 250000, {2, 9}},
+                       run{"few pairs on disk", s, fewpairs, 250000, {4, 7}, "overfolow : "},
+                       run{"few entries", tiny, few, 0, {64}}}) {
     SCOPED_TRACE(r.name);
     const outcome one = merge(std::string(r.name) + "-1", r.scene, r.d, 1, r.capacity);
     ASSERT_EQ(one.end.message, "Merging done.");
+    EXPECT_NE(one.out.find(r.says), std::string::npos) << r.says;
     for (const int n : r.threads) {
       const outcome many = merge(std::string(r.name) + "-" + std::to_string(n), r.scene, r.d, n, r.capacity);
       EXPECT_EQ(many.out, one.out) << n;
