@@ -1,5 +1,5 @@
 // Sorting primitives: pair comparison, radix exchange sorts, quicksort of real keys. Routines:
-// `cmppair`, `cmppairh`, `bitsortl`, `bitsorts`, `bitsort1`, `bitsort3`, `bitsorth`, `bitsorti`,
+// `cmppairh`, `bitsortl`, `bitsorts`, `bitsort1`, `bitsort3`, `bitsorth`, `bitsorti`,
 // `qsortf`, `quicksortf`.
 
 #include "foundation/sorting.hpp"
@@ -128,14 +128,6 @@ int signed_passes(const Key* keys, std::int32_t n) {
 }
 
 }  // namespace
-
-std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2) {
-  // the difference wraps as in 32-bit hardware arithmetic
-  const auto diff = [](std::int32_t p, std::int32_t q) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p) - static_cast<std::uint32_t>(q));
-  };
-  return a1 != b1 ? diff(a1, b1) : diff(a2, b2);
-}
 
 int announce_sort(const std::int32_t* keys, std::int64_t n) { return unsigned_passes(keys, n, true); }
 

@@ -22,7 +22,14 @@ namespace sorting {
 // a1 - b1 when a1 != b1, else a2 - b2, in wrapping 32-bit arithmetic:
 // negative, zero or positive as pair (a1, a2) orders before, equal to or
 // after pair (b1, b2).
-std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2);
+// Inline: the disk merge of the merger compares every entry with it.
+inline std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2) {
+  // the difference wraps as in 32-bit hardware arithmetic
+  const auto diff = [](std::int32_t p, std::int32_t q) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p) - static_cast<std::uint32_t>(q));
+  };
+  return a1 != b1 ? diff(a1, b1) : diff(a2, b2);
+}
 
 // The progress lines of a sort of keys[0..n-1] compared as unsigned 32-bit
 // numbers: "will sort <n> elements...", "max. = <m>" (the largest key, printed

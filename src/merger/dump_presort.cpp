@@ -32,10 +32,11 @@ constexpr std::int64_t page_entries = 4096 / 4;           // 32-bit entries of o
 
 // Parts of count entries for the threads of sd: one below 2 x min_part
 // entries, else up to four per thread, each of at least min_part.
-std::int64_t parts_for(const sharedef& sd, std::int64_t count) {
-  if (sd.threads <= 1) return 1;
-  return std::clamp<std::int64_t>(count / min_part, 1, std::int64_t{4} * sd.threads);
+std::int64_t parts_for(int threads, std::int64_t count) {
+  if (threads <= 1) return 1;
+  return std::clamp<std::int64_t>(count / min_part, 1, std::int64_t{4} * threads);
 }
+std::int64_t parts_for(const sharedef& sd, std::int64_t count) { return parts_for(sd.threads, count); }
 
 // Bounds of part i of parts over count entries.
 std::int64_t part_start(std::int64_t count, std::int64_t parts, std::int64_t i) { return count * i / parts; }
@@ -64,6 +65,20 @@ void prefault(sharedef& sd, std::int32_t first, std::int32_t ifile) {
       for (std::int64_t p = a; p < b; p += page_entries) v[p] = 0;
   });
   sd.prefaulted = to;
+}
+
+// Bounds of parts of the sorted entries 0..n-1, each beginning where the
+// pair changes, so that no run of equal pairs is split: parts + 1 values.
+std::vector<std::int64_t> pair_parts(const std::int32_t* ia, const std::int32_t* ja, std::int64_t n,
+                                     std::int64_t parts) {
+  std::vector<std::int64_t> start(static_cast<std::size_t>(parts) + 1);
+  start[parts] = n;
+  for (std::int64_t i = 1; i < parts; ++i) {
+    std::int64_t b = std::max(part_start(n, parts, i), start[i - 1]);
+    while (b > 0 && b < n && ia[b] == ia[b - 1] && ja[b] == ja[b - 1]) ++b;
+    start[i] = b;
+  }
+  return start;
 }
 
 // Joins parts filtered in place: part i kept kept[i] entries from start(i)
@@ -321,6 +336,34 @@ void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64
   n = j;
 }
 
+void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, int nthreads) {
+  const std::int64_t parts = parts_for(nthreads, n);
+  if (parts == 1) return sum_pairs(ia, ja, an, n);
+  const std::vector<std::int64_t> start = pair_parts(ia, ja, n, parts);
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  workers::for_each(parts, nthreads, [&](std::int64_t i, int) {
+    std::int64_t len = start[i + 1] - start[i];
+    if (len > 0) sum_pairs(ia + start[i], ja + start[i], an + start[i], len);
+    kept[static_cast<std::size_t>(i)] = len;
+  });
+  n = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return start[i]; });
+}
+
+void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, std::int32_t limit,
+                int nthreads) {
+  const std::int64_t parts = parts_for(nthreads, n);
+  if (parts == 1) return keep_above(ia, ja, an, n, limit);
+  const std::int64_t count = n;
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  workers::for_each(parts, nthreads, [&](std::int64_t i, int) {
+    const std::int64_t from = part_start(count, parts, i);
+    std::int64_t len = part_start(count, parts, i + 1) - from;
+    keep_above(ia + from, ja + from, an + from, len, limit);
+    kept[static_cast<std::size_t>(i)] = len;
+  });
+  n = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return part_start(count, parts, i); });
+}
+
 namespace {
 
 // Viewing facets of a stretch of entries as runs of equal values: the
@@ -370,15 +413,9 @@ void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
     keep_above(ia, ja, an, hashlen, limit0);
     return;
   }
-  // parts that begin where the pair changes, so that no run of equal pairs
-  // is split; each summed and filtered on its own, then joined in order
-  std::vector<std::int64_t> start(static_cast<std::size_t>(parts) + 1);
-  start[parts] = hashlen;
-  for (std::int64_t i = 1; i < parts; ++i) {
-    std::int64_t b = std::max(part_start(hashlen, parts, i), start[i - 1]);
-    while (b > 0 && b < hashlen && ia[b] == ia[b - 1] && ja[b] == ja[b - 1]) ++b;
-    start[i] = b;
-  }
+  // parts that split no run of equal pairs, each summed and filtered on its
+  // own, then joined in order
+  const std::vector<std::int64_t> start = pair_parts(ia, ja, hashlen, parts);
   // The viewing facets that one thread leaves beyond the table are read
   // again by the id check of the next batch: what it leaves there is noted
   // first (the summed pairs that the limit drops, then the sorted entries

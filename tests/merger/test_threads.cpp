@@ -349,6 +349,8 @@ TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
     SCOPED_TRACE(k.name);
     merger::sharedef one = mtest::make_state(1000, k.n);
     merger::sharedef many = mtest::make_state(1000, k.n);
+    merger::sharedef steps =
+        mtest::make_state(1000, k.n);  // the two steps apart, as the disk merge takes them
     many.threads = 6;
     std::int32_t a = 1, b = 1;
     int left = 0;
@@ -362,7 +364,7 @@ TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
       }
       --left;
       const std::int32_t c = gen() % 7 == 0 ? 0 : static_cast<std::int32_t>(gen() % 5);
-      for (merger::sharedef* sd : {&one, &many}) {
+      for (merger::sharedef* sd : {&one, &many, &steps}) {
         sd->ia[i] = a;
         sd->ja[i] = b;
         sd->an[i] = c;
@@ -371,6 +373,15 @@ TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
     std::int64_t n1 = k.n, n6 = k.n;
     merger::compr3(one, n1, k.limit);
     merger::compr3(many, n6, k.limit);
+    std::int64_t n2 = k.n;
+    merger::sum_pairs(steps.ia.data(), steps.ja.data(), steps.an.data(), n2, 6);
+    merger::keep_above(steps.ia.data(), steps.ja.data(), steps.an.data(), n2, k.limit, 6);
+    ASSERT_EQ(n2, n1);
+    for (std::int64_t i = 0; i < n1; ++i) {
+      ASSERT_EQ(steps.ia[i], one.ia[i]) << i;
+      ASSERT_EQ(steps.ja[i], one.ja[i]) << i;
+      ASSERT_EQ(steps.an[i], one.an[i]) << i;
+    }
     ASSERT_EQ(n6, n1);
     ASSERT_GT(n1, 0);
     // the viewing facets left beyond the table too (read by the next id check)
@@ -404,11 +415,24 @@ TEST(Compr3Threads, OverflowStopsWhereverItLies) {
       sd.ia[at + 1] = sd.ia[at];
       sd.an[at] = big;
       std::int64_t len = n;
+      merger::sharedef apart = mtest::make_state(1000, n);
+      for (std::int64_t i = 0; i < n; ++i) {
+        apart.ia[i] = sd.ia[i];
+        apart.ja[i] = sd.ja[i];
+        apart.an[i] = sd.an[i];
+      }
       try {
         merger::compr3(sd, len, 0);
         ADD_FAILURE() << "no overflow stop at " << at << " on " << threads;
       } catch (const fail::run_end& e) {
         EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.message, "overflow");
+      }
+      len = n;
+      try {
+        merger::sum_pairs(apart.ia.data(), apart.ja.data(), apart.an.data(), len, threads);
+        ADD_FAILURE() << "no overflow stop of sum_pairs at " << at << " on " << threads;
+      } catch (const fail::run_end& e) {
         EXPECT_EQ(e.message, "overflow");
       }
     }
