@@ -321,8 +321,17 @@ struct pair_table {
     std::vector<int> order(static_cast<std::size_t>(dp.buckets));
     for (int d = 0; d < dp.buckets; ++d) order[d] = d;
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return count[x] > count[y]; });
-    std::vector<scratch> scratches(static_cast<std::size_t>(nthreads));
-    workers::for_each(dp.buckets, nthreads, [&](std::int64_t i, int worker) {
+    // The scratches of the workers together hold at most an eighth of the
+    // group: fewer workers when its buckets are long. Each bucket is sorted
+    // the same way whichever worker takes it.
+    std::int64_t longest = 0;
+    for (int d = 0; d < dp.buckets; ++d)
+      if (count[d] >= stable_least && count[d] <= stable_most) longest = std::max(longest, count[d]);
+    const int bucket_threads =
+        longest == 0 ? nthreads
+                     : static_cast<int>(std::clamp<std::int64_t>((hi - lo) / 8 / longest, 1, nthreads));
+    std::vector<scratch> scratches(static_cast<std::size_t>(bucket_threads));
+    workers::for_each(dp.buckets, bucket_threads, [&](std::int64_t i, int worker) {
       const int d = order[static_cast<std::size_t>(i)];
       if (count[d] == 0) return;
       if (count[d] >= stable_least && count[d] <= stable_most)
