@@ -1,4 +1,4 @@
-// Geometry kernel shared by all three programs. Routines: `rad`, `deg`, `dot`, `cross`, `anorm`,
+// Geometry kernel shared by all three programs. Routines: `rad`, `deg`, `cross`,
 // `triarea`, `quarea`, `rotat`, `rot2`, `planeequation`, `sort`, `isgn`, `getcat`.
 
 #include "foundation/geometry.hpp"
@@ -73,23 +73,11 @@ void sort(int* ia, float* a, int n, int /*max*/) {
   }
 }
 
-float anorm(float* zz) {
-  const float len = std::sqrt((zz[0] * zz[0] + zz[1] * zz[1]) + zz[2] * zz[2]);
-  if (len != 0.0f) {
-    zz[0] = zz[0] / len;
-    zz[1] = zz[1] / len;
-    zz[2] = zz[2] / len;
-  }
-  return len;
-}
-
 void cross(float* x, const float* y, const float* z) {
   x[0] = y[1] * z[2] - y[2] * z[1];
   x[1] = y[2] * z[0] - y[0] * z[2];
   x[2] = y[0] * z[1] - y[1] * z[0];
 }
-
-float dot(const float* xx, const float* yy) { return (xx[0] * yy[0] + xx[1] * yy[1]) + xx[2] * yy[2]; }
 
 namespace {
 
@@ -130,7 +118,8 @@ bool rotation_matrix(float* aa, float theta, float rr[3][3]) {
   // Rodrigues' matrix written in the frame.
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      rr[i][j] = (aa[i] * aa[j] + cs * (bb[i] * bb[j] + cc[i] * cc[j])) - ss * (bb[i] * cc[j] - cc[i] * bb[j]);
+      rr[i][j] =
+          (aa[i] * aa[j] + cs * (bb[i] * bb[j] + cc[i] * cc[j])) - ss * (bb[i] * cc[j] - cc[i] * bb[j]);
     }
   }
   return true;

@@ -11,6 +11,7 @@
 // `planeequation`, `sort`, `isgn`, `getcat`.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,21 @@ void getcat(const std::string& fnm, const std::string& name, int& group, std::ve
 void sort(int* ia, float* a, int n, int max);
 
 // Length of zz, sqrt((x^2 + y^2) + z^2); zz is divided by it in place unless
-// the length is 0.
-float anorm(float* zz);
+// the length is 0. Inline, as dot: the edge-on filter of the merger calls
+// both for every pair.
+inline float anorm(float* zz) {
+  const float len = std::sqrt((zz[0] * zz[0] + zz[1] * zz[1]) + zz[2] * zz[2]);
+  if (len != 0.0f) {
+    zz[0] = zz[0] / len;
+    zz[1] = zz[1] / len;
+    zz[2] = zz[2] / len;
+  }
+  return len;
+}
 // x = y cross z; x must not share storage with y or z.
 void cross(float* x, const float* y, const float* z);
 // x1*y1 + x2*y2 + x3*y3, summed in that order.
-float dot(const float* xx, const float* yy);
+inline float dot(const float* xx, const float* yy) { return (xx[0] * yy[0] + xx[1] * yy[1]) + xx[2] * yy[2]; }
 
 // Rotates points 1..naa of the point set za about the axis aa through the
 // origin by theta radians (right-hand rule). aa is normalised in place. A

@@ -1,5 +1,5 @@
 // Sorting primitives: pair comparison, radix exchange sorts, quicksort of real keys. Routines:
-// `cmppair`, `cmppairh`, `bitsortl`, `bitsorts`, `bitsort1`, `bitsort3`, `bitsorth`, `bitsorti`,
+// `cmppairh`, `bitsortl`, `bitsorts`, `bitsort1`, `bitsort3`, `bitsorth`, `bitsorti`,
 // `qsortf`, `quicksortf`.
 
 #include "foundation/sorting.hpp"
@@ -106,18 +106,12 @@ void exchange_passes(Key* keys, std::uint8_t* mark, Index n, int bits, Comp*... 
 // <bits>". Returns the number of bit passes.
 template <typename Key, typename Index>
 int unsigned_passes(const Key* keys, Index n, bool loud) {
-  if (loud) textio::console("will sort " + std::to_string(n) + " elements...");
   std::uint32_t m = 0;
   for (Index p = 0; p < n; ++p) {
     const std::uint32_t k = static_cast<std::make_unsigned_t<Key>>(keys[p]);
     if (k > m) m = k;
   }
-  const int bits = bit_passes(m);
-  if (loud) {
-    textio::console("max. = " + std::to_string(static_cast<std::int32_t>(m)));
-    textio::console("shift = " + std::to_string(bits));
-  }
-  return bits;
+  return loud ? announce_sort(static_cast<std::int64_t>(n), m) : bit_passes(m);
 }
 
 // Largest key of keys[0..n-1] compared signed, starting from -1000000; the
@@ -135,15 +129,15 @@ int signed_passes(const Key* keys, std::int32_t n) {
 
 }  // namespace
 
-std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2) {
-  // the difference wraps as in 32-bit hardware arithmetic
-  const auto diff = [](std::int32_t p, std::int32_t q) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p) - static_cast<std::uint32_t>(q));
-  };
-  return a1 != b1 ? diff(a1, b1) : diff(a2, b2);
-}
-
 int announce_sort(const std::int32_t* keys, std::int64_t n) { return unsigned_passes(keys, n, true); }
+
+int announce_sort(std::int64_t n, std::uint32_t m) {
+  textio::console("will sort " + std::to_string(n) + " elements...");
+  const int bits = bit_passes(m);
+  textio::console("max. = " + std::to_string(static_cast<std::int32_t>(m)));
+  textio::console("shift = " + std::to_string(bits));
+  return bits;
+}
 
 void bitsortl(std::int32_t* keys, std::int32_t* c1, std::int32_t* c2, std::uint8_t* mark, std::int64_t n) {
   exchange_passes<std::int64_t>(keys, mark, n, announce_sort(keys, n), c1, c2);

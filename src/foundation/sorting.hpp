@@ -22,13 +22,23 @@ namespace sorting {
 // a1 - b1 when a1 != b1, else a2 - b2, in wrapping 32-bit arithmetic:
 // negative, zero or positive as pair (a1, a2) orders before, equal to or
 // after pair (b1, b2).
-std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2);
+// Inline: the disk merge of the merger compares every entry with it.
+inline std::int32_t cmppair(std::int32_t a1, std::int32_t b1, std::int32_t a2, std::int32_t b2) {
+  // the difference wraps as in 32-bit hardware arithmetic
+  const auto diff = [](std::int32_t p, std::int32_t q) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p) - static_cast<std::uint32_t>(q));
+  };
+  return a1 != b1 ? diff(a1, b1) : diff(a2, b2);
+}
 
 // The progress lines of a sort of keys[0..n-1] compared as unsigned 32-bit
 // numbers: "will sort <n> elements...", "max. = <m>" (the largest key, printed
 // as a signed number) and "shift = <bits>". Returns bits, the bit length of
 // the largest key, at least 1.
 int announce_sort(const std::int32_t* keys, std::int64_t n);
+// The same lines for n keys whose largest, compared unsigned, is m (found by
+// the caller); returns bits.
+int announce_sort(std::int64_t n, std::uint32_t m);
 
 // Radix exchange sort of keys[0..n-1], compared as unsigned 32-bit numbers,
 // carrying c1 and c2 along, after the lines of announce_sort. n >= 1.

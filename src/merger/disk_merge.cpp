@@ -59,8 +59,8 @@ void append(output& out, std::int64_t from, std::int64_t count) {
   for (std::int64_t done = 0; done < count; done += max_append) {
     const std::int64_t part = std::min(max_append, count - done);
     const std::int64_t at = from + done;
-    tables::writeht(3, {out.a + at, out.b + at, out.c + at, nullptr}, static_cast<std::int32_t>(part * 4), out.kind,
-                    out.index, out.h);
+    tables::writeht(3, {out.a + at, out.b + at, out.c + at, nullptr}, static_cast<std::int32_t>(part * 4),
+                    out.kind, out.index, out.h);
   }
 }
 
@@ -79,7 +79,8 @@ void cut_inputs(sharedef& sd, input& in1, input& in2, bool carried, const input*
 
 }  // namespace
 
-void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kout, bool final, std::int32_t limit) {
+void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kout, bool final,
+            std::int32_t limit) {
   if (final) console(list() << "FINAL MERGE");
   if (final && kout != kin1 && kout != kin2) fail::stop("logic error 1");
   const bool replaces = kout == kin1 || kout == kin2;
@@ -95,7 +96,11 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
   in2.a = in1.a + isiz;
   in2.b = in1.b + isiz;
   in2.c = in1.c + isiz;
-  output out{replaces ? kind_tempx : kind_temp, replaces ? 0 : kout, {}, in1.a + 2 * isiz, in1.b + 2 * isiz,
+  output out{replaces ? kind_tempx : kind_temp,
+             replaces ? 0 : kout,
+             {},
+             in1.a + 2 * isiz,
+             in1.b + 2 * isiz,
              in1.c + 2 * isiz};
   const std::int64_t outcap = 2 * isiz;
 
@@ -135,10 +140,10 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
         // sum; the last pair may go on in the next buffer, so it is carried
         // unfiltered and judged against the limit with its whole count
         std::int64_t n = out.n;
-        sum_pairs(out.a, out.b, out.c, n);
+        sum_pairs(out.a, out.b, out.c, n, sd.threads);
         const std::int32_t la = out.a[n - 1], lb = out.b[n - 1], lc = out.c[n - 1];
         --n;
-        keep_above(out.a, out.b, out.c, n, limit);
+        keep_above(out.a, out.b, out.c, n, limit, sd.threads);
         append(out, 0, n);
         appended += n;
         out.a[0] = la;
@@ -165,8 +170,8 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
   // every input entry is in the output buffer now; the inputs go only once
   // the output set is complete on disk
   if (final) {
-    sum_pairs(out.a, out.b, out.c, out.n);
-    keep_above(out.a, out.b, out.c, out.n, limit);
+    sum_pairs(out.a, out.b, out.c, out.n, sd.threads);
+    keep_above(out.a, out.b, out.c, out.n, limit, sd.threads);
   }
   append(out, 0, out.n);
   appended += out.n;

@@ -17,6 +17,7 @@ namespace merger {
 // drops counts not above limit and leaves the merged set "table1.000",
 // "table2.000", "table3.000". Both inputs are deleted, unless one of them is
 // the output of a merge that is not final.
-void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kout, bool final, std::int32_t limit);
+void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kout, bool final,
+            std::int32_t limit);
 
 }  // namespace merger

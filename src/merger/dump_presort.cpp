@@ -32,10 +32,11 @@ constexpr std::int64_t page_entries = 4096 / 4;           // 32-bit entries of o
 
 // Parts of count entries for the threads of sd: one below 2 x min_part
 // entries, else up to four per thread, each of at least min_part.
-std::int64_t parts_for(const sharedef& sd, std::int64_t count) {
-  if (sd.threads <= 1) return 1;
-  return std::clamp<std::int64_t>(count / min_part, 1, std::int64_t{4} * sd.threads);
+std::int64_t parts_for(int threads, std::int64_t count) {
+  if (threads <= 1) return 1;
+  return std::clamp<std::int64_t>(count / min_part, 1, std::int64_t{4} * threads);
 }
+std::int64_t parts_for(const sharedef& sd, std::int64_t count) { return parts_for(sd.threads, count); }
 
 // Bounds of part i of parts over count entries.
 std::int64_t part_start(std::int64_t count, std::int64_t parts, std::int64_t i) { return count * i / parts; }
@@ -64,6 +65,35 @@ void prefault(sharedef& sd, std::int32_t first, std::int32_t ifile) {
       for (std::int64_t p = a; p < b; p += page_entries) v[p] = 0;
   });
   sd.prefaulted = to;
+}
+
+// Bounds of parts of the sorted entries 0..n-1, each beginning where the
+// pair changes, so that no run of equal pairs is split: parts + 1 values.
+std::vector<std::int64_t> pair_parts(const std::int32_t* ia, const std::int32_t* ja, std::int64_t n,
+                                     std::int64_t parts) {
+  std::vector<std::int64_t> start(static_cast<std::size_t>(parts) + 1);
+  start[parts] = n;
+  for (std::int64_t i = 1; i < parts; ++i) {
+    std::int64_t b = std::max(part_start(n, parts, i), start[i - 1]);
+    while (b > 0 && b < n && ia[b] == ia[b - 1] && ja[b] == ja[b - 1]) ++b;
+    start[i] = b;
+  }
+  return start;
+}
+
+// Joins parts filtered in place: part i kept kept[i] entries from start(i)
+// on, moved in order behind those of the parts before it. Returns the total.
+template <class Start>
+std::int64_t join_parts(std::int32_t* ia, std::int32_t* ja, std::int32_t* an,
+                        const std::vector<std::int64_t>& kept, Start start) {
+  std::int64_t at = kept[0];
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    const std::int64_t from = start(static_cast<std::int64_t>(i));
+    for (std::int32_t* v : {ia, ja, an})
+      std::memmove(v + at, v + from, static_cast<std::size_t>(kept[i]) * 4);
+    at += kept[i];
+  }
+  return at;
 }
 
 // Clears n bytes of the marker array in chunks the helper can take.
@@ -106,12 +136,22 @@ bool placeholder_dump(const sharedef& sd, std::int64_t at, std::int64_t entries)
 // no particular order, and the sum that follows adds them up.
 void sort_batch(sharedef& sd, std::int64_t hashlen) {
   std::uint8_t* marker = sd.marker.data();
-  clear_markers(marker, hashlen);
+  const std::int64_t parts = parts_for(sd, hashlen);
+  std::vector<char> zero_count(static_cast<std::size_t>(parts));
+  const std::int32_t* an = sd.an.data();
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    const std::int64_t a = part_start(hashlen, parts, i), b = part_start(hashlen, parts, i + 1);
+    clear_markers(marker + a, b - a);
+    zero_count[static_cast<std::size_t>(i)] = std::find(an + a, an + b, 0) != an + b;
+  });
   marker[0] = '1';
   marker[hashlen] = '1';
-  const std::int32_t* an = sd.an.data();
-  for (std::int64_t i = 0; i < hashlen; ++i)
-    if (an[i] == 0) console(list() << "bad factor!!!!" << i + 1);
+  for (std::int64_t i = 0; i < parts; ++i) {
+    if (!zero_count[static_cast<std::size_t>(i)]) continue;
+    const std::int64_t b = part_start(hashlen, parts, i + 1);
+    for (std::int64_t k = part_start(hashlen, parts, i); k < b; ++k)
+      if (an[k] == 0) console(list() << "bad factor!!!!" << k + 1);
+  }
   console(list() << "hashlen = " << hashlen);
   console(list() << "sorting " << hashlen << " elements...");
   if (hashlen < 1) return;
@@ -237,13 +277,8 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
   workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
     kept[static_cast<std::size_t>(i)] = filter(part_start(count, parts, i), part_start(count, parts, i + 1));
   });
-  std::int64_t at = kept[0];
-  for (std::int64_t i = 1; i < parts; ++i) {
-    const std::int64_t from = part_start(count, parts, i);
-    const std::int64_t n = kept[static_cast<std::size_t>(i)];
-    for (std::int32_t* v : {ia, ja, an}) std::memmove(v + at, v + from, static_cast<std::size_t>(n) * 4);
-    at += n;
-  }
+  const std::int64_t at =
+      join_parts(ia, ja, an, kept, [&](std::int64_t i) { return part_start(count, parts, i); });
   ielim += count - at;
   count = at;
   console(list() << "after compression " << count);
@@ -301,10 +336,124 @@ void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64
   n = j;
 }
 
+void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, int nthreads) {
+  const std::int64_t parts = parts_for(nthreads, n);
+  if (parts == 1) return sum_pairs(ia, ja, an, n);
+  const std::vector<std::int64_t> start = pair_parts(ia, ja, n, parts);
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  workers::for_each(parts, nthreads, [&](std::int64_t i, int) {
+    std::int64_t len = start[i + 1] - start[i];
+    if (len > 0) sum_pairs(ia + start[i], ja + start[i], an + start[i], len);
+    kept[static_cast<std::size_t>(i)] = len;
+  });
+  n = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return start[i]; });
+}
+
+void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, std::int32_t limit,
+                int nthreads) {
+  const std::int64_t parts = parts_for(nthreads, n);
+  if (parts == 1) return keep_above(ia, ja, an, n, limit);
+  const std::int64_t count = n;
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(parts));
+  workers::for_each(parts, nthreads, [&](std::int64_t i, int) {
+    const std::int64_t from = part_start(count, parts, i);
+    std::int64_t len = part_start(count, parts, i + 1) - from;
+    keep_above(ia + from, ja + from, an + from, len, limit);
+    kept[static_cast<std::size_t>(i)] = len;
+  });
+  n = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return part_start(count, parts, i); });
+}
+
+namespace {
+
+// Viewing facets of a stretch of entries as runs of equal values: the
+// entries of each run and the pairs (runs of equal pairs) that begin in it.
+struct facet_run {
+  std::int32_t ia;
+  std::int64_t entries;
+  std::int64_t pairs;
+};
+
+void add_run(std::vector<facet_run>& runs, const facet_run& r) {
+  if (!runs.empty() && runs.back().ia == r.ia) {
+    runs.back().entries += r.entries;
+    runs.back().pairs += r.pairs;
+  } else {
+    runs.push_back(r);
+  }
+}
+
+// Writes to ia[from..to-1] what a run of one thread leaves there: position p
+// of the entries (by_pairs false) or of the pairs (true) the runs describe.
+void fill_facets(const std::vector<facet_run>& runs, bool by_pairs, std::int32_t* ia, std::int64_t from,
+                 std::int64_t to) {
+  std::int64_t at = 0;
+  for (const facet_run& r : runs) {
+    if (from >= to) return;
+    const std::int64_t end = at + (by_pairs ? r.pairs : r.entries);
+    if (end > from) {
+      const std::int64_t stop = std::min(end, to);
+      std::fill(ia + from, ia + stop, r.ia);
+      from = stop;
+    }
+    at = end;
+  }
+}
+
+}  // namespace
+
 void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
   if (hashlen == 0) return;
-  sum_pairs(sd.ia.data(), sd.ja.data(), sd.an.data(), hashlen);
-  keep_above(sd.ia.data(), sd.ja.data(), sd.an.data(), hashlen, limit0);
+  std::int32_t* ia = sd.ia.data();
+  std::int32_t* ja = sd.ja.data();
+  std::int32_t* an = sd.an.data();
+  const std::int64_t parts = parts_for(sd, hashlen);
+  if (parts == 1) {
+    sum_pairs(ia, ja, an, hashlen);
+    keep_above(ia, ja, an, hashlen, limit0);
+    return;
+  }
+  // parts that split no run of equal pairs, each summed and filtered on its
+  // own, then joined in order
+  const std::vector<std::int64_t> start = pair_parts(ia, ja, hashlen, parts);
+  // The viewing facets that one thread leaves beyond the table are read
+  // again by the id check of the next batch: what it leaves there is noted
+  // first (the summed pairs that the limit drops, then the sorted entries
+  // beyond the last summed pair) and written back after the join.
+  std::vector<std::vector<facet_run>> runs(static_cast<std::size_t>(parts));
+  std::vector<std::int64_t> pairs(static_cast<std::size_t>(parts)), kept(pairs.size());
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    std::vector<facet_run>& r = runs[static_cast<std::size_t>(i)];
+    std::int64_t n = 0;
+    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+      const bool first = p == start[i] || ia[p] != ia[p - 1] || ja[p] != ja[p - 1];
+      add_run(r, {ia[p], 1, first ? 1 : 0});
+      n += first;
+    }
+    pairs[static_cast<std::size_t>(i)] = n;
+  });
+  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
+    const std::int64_t from = start[i];
+    std::int64_t n = start[i + 1] - from;
+    if (n > 0) {
+      sum_pairs(ia + from, ja + from, an + from, n);
+      keep_above(ia + from, ja + from, an + from, n, limit0);
+    }
+    kept[static_cast<std::size_t>(i)] = n;
+  });
+  hashlen = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return start[i]; });
+  std::vector<facet_run> all;
+  std::int64_t summed = 0;
+  for (std::int64_t i = 0; i < parts; ++i) {
+    for (const facet_run& r : runs[static_cast<std::size_t>(i)]) add_run(all, r);
+    summed += pairs[static_cast<std::size_t>(i)];
+  }
+  // item 0: the dropped pairs; item i: what part i - 1 wrote beyond them
+  workers::for_each(parts + 1, sd.threads, [&](std::int64_t i, int) {
+    if (i == 0) return fill_facets(all, true, ia, hashlen, summed);
+    const std::int64_t from = start[i - 1];
+    fill_facets(all, false, ia, std::max(summed, from), from + pairs[static_cast<std::size_t>(i - 1)]);
+  });
 }
 
 int isoverflow(const sharedef& sd, std::int64_t istart, std::int64_t count) {

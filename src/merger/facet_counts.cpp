@@ -79,7 +79,15 @@ void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path
     // i10, 1x, i6, 1x, 2x, i1, 1x, i9; a count beyond six digits is written
     // whole so that the record still reads back
     const int width = count > 999999 ? static_cast<int>(std::to_string(count).size()) : 6;
-    w.record(textio::fixed().I(i, 10).X(1).I(count, width).X(1).X(2).I(i % 2 == 1 ? 1 : 2, 1).X(1).I((i + 1) / 2, 9));
+    w.record(textio::fixed()
+                 .I(i, 10)
+                 .X(1)
+                 .I(count, width)
+                 .X(1)
+                 .X(2)
+                 .I(i % 2 == 1 ? 1 : 2, 1)
+                 .X(1)
+                 .I((i + 1) / 2, 9));
   }
   w.record(textio::list());
   w.close();

@@ -11,9 +11,9 @@
 namespace merger {
 
 namespace {
-constexpr std::int32_t large_scene = 50000;          // polygons from which the capacity grows
-constexpr std::int64_t small_capacity = 60000000;    // entries below large_scene polygons
-constexpr std::int64_t copy_entries = 1 << 28;       // largest copy buffer: 1 GB per transfer
+constexpr std::int32_t large_scene = 50000;        // polygons from which the capacity grows
+constexpr std::int64_t small_capacity = 60000000;  // entries below large_scene polygons
+constexpr std::int64_t copy_entries = 1 << 28;     // largest copy buffer: 1 GB per transfer
 }  // namespace
 
 std::int64_t capacity(std::int32_t n) {

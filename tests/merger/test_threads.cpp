@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -225,3 +227,261 @@ TEST(FilterThreads, KeepsTheOrderAndTheCountsOfOneThread) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- long groups of awkward key spreads
+
+// n entries whose pairs gen draws; an numbers the entries so that every
+// entry can be told from every other. One group.
+template <class Draw>
+table one_group(std::int64_t n, Draw draw) {
+  table t;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const auto [a, b] = draw(i);
+    t.ia.push_back(a);
+    t.ja.push_back(b);
+    t.an.push_back(static_cast<std::int32_t>(i));
+    t.mark.push_back(i == 0 ? '1' : 0);
+  }
+  t.mark.push_back('1');
+  return t;
+}
+
+std::string sorted_as(table& t, int nthreads) {
+  testing::internal::CaptureStdout();
+  merger::sort_pairs(t.ia.data(), t.ja.data(), t.an.data(), t.mark.data(),
+                     static_cast<std::int64_t>(t.ia.size()), nthreads);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(SortPairsThreads, SpreadsThatFillBucketsUnevenly) {
+  // spreads where the stripes of a pass run out of room in their buckets
+  // (one bucket nearly all, a few huge buckets, entries sorted backwards),
+  // buckets long enough for stable passes (wide), pairs all equal, pairs
+  // that differ only in ja, negative ids (large unsigned keys) and zero ids
+  using pair = std::pair<std::int32_t, std::int32_t>;
+  std::mt19937 gen(17);
+  const auto rnd = [&](std::uint32_t m) { return static_cast<std::int32_t>(gen() % m); };
+  struct spread {
+    const char* name;
+    std::int64_t n;
+    std::function<pair(std::int64_t)> draw;
+  };
+  const std::vector<spread> spreads = {
+      {"one bucket nearly all", 200000,
+       [&](std::int64_t) {
+         return gen() % 50 ? pair{7, 9} : pair{rnd(5000) + 1, rnd(99) + 1};
+       }},
+      {"three huge buckets", 150000,
+       [&](std::int64_t i) {
+         return pair{static_cast<std::int32_t>(1 + 40000 * (i % 3)), rnd(3) + 1};
+       }},
+      {"backwards", 131072,
+       [&](std::int64_t i) {
+         return pair{static_cast<std::int32_t>(200000 - i), 1};
+       }},
+      {"wide", 1500000,
+       [&](std::int64_t) {
+         return pair{rnd(300000) + 1, rnd(300000) + 1};
+       }},
+      {"all equal", 70000,
+       [&](std::int64_t) {
+         return pair{3, 4};
+       }},
+      {"only ja differs", 90000,
+       [&](std::int64_t) {
+         return pair{11, rnd(100000) + 1};
+       }},
+      {"negative ids", 100000,
+       [&](std::int64_t) {
+         return pair{rnd(2) ? rnd(1000) + 1 : -rnd(1000) - 1, -rnd(50) - 1};
+       }},
+      {"zero pairs", 65536,
+       [&](std::int64_t i) {
+         return i % 4 ? pair{0, 0} : pair{0, rnd(4)};
+       }},
+  };
+  for (const spread& sp : spreads) {
+    SCOPED_TRACE(sp.name);
+    const table t = one_group(sp.n, sp.draw);
+    table one = t;
+    const std::string lines = sorted_as(one, 1);
+    // the entries are those given (an tells them apart), in order of pairs
+    std::vector<std::int32_t> seen = one.an;
+    std::sort(seen.begin(), seen.end());
+    for (std::int64_t i = 0; i < sp.n; ++i) ASSERT_EQ(seen[i], i);
+    for (std::int64_t p = 0; p < sp.n; ++p) {
+      const std::int32_t k = one.an[p];
+      ASSERT_EQ(one.ia[p], t.ia[k]);
+      ASSERT_EQ(one.ja[p], t.ja[k]);
+    }
+    const auto key = [&](std::int64_t i) {
+      return std::make_pair(std::uint32_t(one.ia[i]), std::uint32_t(one.ja[i]));
+    };
+    for (std::int64_t p = 1; p < sp.n; ++p) {
+      ASSERT_LE(key(p - 1), key(p)) << p;
+      ASSERT_EQ(one.mark[p] != 0, key(p - 1) != key(p)) << p;
+    }
+    // and the same entries, order of equal pairs and marks on other thread counts
+    for (const int n : {2, 5, 16}) {
+      table many = t;
+      EXPECT_EQ(sorted_as(many, n), lines) << n;
+      EXPECT_TRUE(many.ia == one.ia && many.ja == one.ja && many.an == one.an) << n << " threads";
+      EXPECT_TRUE(many.mark == one.mark) << n << " threads";
+    }
+  }
+}
+
+// ---------------------------------------------------------------- sums of equal pairs
+
+TEST(Compr3Threads, SameSumsAndStopsAsOneThread) {
+  // long sorted tables whose runs of equal pairs cross the parts' nominal
+  // bounds: short runs, one run over half the table, runs of zeros, a limit
+  struct kind {
+    const char* name;
+    std::int64_t n;
+    int run;  // entries per pair: 0 random 1..9
+    std::int32_t limit;
+  };
+  std::mt19937 gen(29);
+  for (const kind& k :
+       {kind{"short runs", 400000, 0, 0}, kind{"pairs of two", 300001, 2, 0}, kind{"limit", 350000, 0, 12},
+        kind{"one long run", 262144, 131072, 0}, kind{"each alone", 270000, 1, 0}}) {
+    SCOPED_TRACE(k.name);
+    merger::sharedef one = mtest::make_state(1000, k.n);
+    merger::sharedef many = mtest::make_state(1000, k.n);
+    merger::sharedef steps =
+        mtest::make_state(1000, k.n);  // the two steps apart, as the disk merge takes them
+    many.threads = 6;
+    std::int32_t a = 1, b = 1;
+    int left = 0;
+    for (std::int64_t i = 0; i < k.n; ++i) {
+      if (left == 0) {
+        left = k.run > 0 ? k.run : static_cast<int>(gen() % 9) + 1;
+        if (++b > 2000) {
+          b = 1;
+          ++a;
+        }
+      }
+      --left;
+      const std::int32_t c = gen() % 7 == 0 ? 0 : static_cast<std::int32_t>(gen() % 5);
+      for (merger::sharedef* sd : {&one, &many, &steps}) {
+        sd->ia[i] = a;
+        sd->ja[i] = b;
+        sd->an[i] = c;
+      }
+    }
+    std::int64_t n1 = k.n, n6 = k.n;
+    merger::compr3(one, n1, k.limit);
+    merger::compr3(many, n6, k.limit);
+    std::int64_t n2 = k.n;
+    merger::sum_pairs(steps.ia.data(), steps.ja.data(), steps.an.data(), n2, 6);
+    merger::keep_above(steps.ia.data(), steps.ja.data(), steps.an.data(), n2, k.limit, 6);
+    ASSERT_EQ(n2, n1);
+    for (std::int64_t i = 0; i < n1; ++i) {
+      ASSERT_EQ(steps.ia[i], one.ia[i]) << i;
+      ASSERT_EQ(steps.ja[i], one.ja[i]) << i;
+      ASSERT_EQ(steps.an[i], one.an[i]) << i;
+    }
+    ASSERT_EQ(n6, n1);
+    ASSERT_GT(n1, 0);
+    // the viewing facets left beyond the table too (read by the next id check)
+    for (std::int64_t i = n1; i < k.n; ++i) ASSERT_EQ(many.ia[i], one.ia[i]) << i;
+    for (std::int64_t i = 0; i < n1; ++i) {
+      ASSERT_EQ(many.ia[i], one.ia[i]) << i;
+      ASSERT_EQ(many.ja[i], one.ja[i]) << i;
+      ASSERT_EQ(many.an[i], one.an[i]) << i;
+      ASSERT_GT(one.an[i], k.limit) << i;
+      if (i > 0) {
+        ASSERT_TRUE(one.ia[i] != one.ia[i - 1] || one.ja[i] != one.ja[i - 1]) << i;
+      }
+    }
+  }
+}
+
+TEST(Compr3Threads, OverflowStopsWhereverItLies) {
+  // an overflowing sum early, late, or in a run across a part bound
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const std::int64_t n = 300000;
+  for (const std::int64_t at : {std::int64_t{5}, n / 2 - 1, n - 2}) {
+    for (const int threads : {1, 4}) {
+      merger::sharedef sd = mtest::make_state(1000, n);
+      sd.threads = threads;
+      for (std::int64_t i = 0; i < n; ++i) {
+        sd.ia[i] = static_cast<std::int32_t>(i / 1000 + 1);
+        sd.ja[i] = static_cast<std::int32_t>(i % 1000 + 1);
+        sd.an[i] = 1;
+      }
+      sd.ja[at + 1] = sd.ja[at];
+      sd.ia[at + 1] = sd.ia[at];
+      sd.an[at] = big;
+      std::int64_t len = n;
+      merger::sharedef apart = mtest::make_state(1000, n);
+      for (std::int64_t i = 0; i < n; ++i) {
+        apart.ia[i] = sd.ia[i];
+        apart.ja[i] = sd.ja[i];
+        apart.an[i] = sd.an[i];
+      }
+      try {
+        merger::compr3(sd, len, 0);
+        ADD_FAILURE() << "no overflow stop at " << at << " on " << threads;
+      } catch (const fail::run_end& e) {
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.message, "overflow");
+      }
+      len = n;
+      try {
+        merger::sum_pairs(apart.ia.data(), apart.ja.data(), apart.an.data(), len, threads);
+        ADD_FAILURE() << "no overflow stop of sum_pairs at " << at << " on " << threads;
+      } catch (const fail::run_end& e) {
+        EXPECT_EQ(e.message, "overflow");
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- whole runs
+
+TEST_F(Threads, DuplicatePairsAndMoreThreadsThanWork) {
+  // the same pairs in several dumps (summed across dumps), more threads than
+  // dumps, than buckets and than entries, on the memory and the disk path
+  const mtest::scene s = mtest::stacked(1500);
+  const dumps base = long_dumps(s, 1, 90000, 41);
+  dumps repeated = {base[0], base[0], base[0]};
+  std::mt19937 gen(8);
+  std::shuffle(repeated[1].begin(), repeated[1].end(), gen);
+  // few pairs of high-numbered polygons: the next batch's id check reads the
+  // viewing facets the sums leave beyond the table, and names one above N
+  dumps fewpairs(3);
+  for (auto& one : fewpairs)
+    for (int i = 0; i < 90000; ++i) {
+      const int p = 1000 + int(gen() % 20), q = 1000 + int(gen() % 20);
+      one.push_back({gen() % 2 ? p : -p, gen() % 2 ? q : -q, i % 10007 == 5 ? 0 : int(gen() % 3) + 1});
+    }
+  const mtest::scene tiny = mtest::stacked(4);
+  const dumps few = {{{1, 2, 3}}, {{1, 2, 4}, {-2, 3, 1}}};
+  struct run {
+    const char* name;
+    const mtest::scene& scene;
+    const dumps& d;
+    std::int64_t capacity;
+    std::vector<int> threads;
+    const char* says = "";  // a console line of the run
+  };
+  for (const run& r : {run{"repeated in memory", s, repeated, 0, {3, 24}},
+                       run{"repeated on disk", s, repeated, 250000, {2, 9}},
+                       run{"few pairs on disk", s, fewpairs, 250000, {4, 7}, "overfolow : "},
+                       run{"few entries", tiny, few, 0, {64}}}) {
+    SCOPED_TRACE(r.name);
+    const outcome one = merge(std::string(r.name) + "-1", r.scene, r.d, 1, r.capacity);
+    ASSERT_EQ(one.end.message, "Merging done.");
+    EXPECT_NE(one.out.find(r.says), std::string::npos) << r.says;
+    for (const int n : r.threads) {
+      const outcome many = merge(std::string(r.name) + "-" + std::to_string(n), r.scene, r.d, n, r.capacity);
+      EXPECT_EQ(many.out, one.out) << n;
+      EXPECT_TRUE(many.files == one.files) << n << " threads: the files differ";
+    }
+    fs::current_path(dir_ / (std::string(r.name) + "-1"));
+    EXPECT_EQ(mtest::read_merged(r.scene.n), mtest::reference(r.d, r.scene));
+    fs::current_path(dir_);
+  }
+}
