@@ -13,6 +13,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/sorting.hpp"
 #include "foundation/textio.hpp"
+#include "raster/images.hpp"
 #include "raster/pair_table.hpp"
 #include "state/view_transform.hpp"
 #include "viewfactors/sky_counts.hpp"
@@ -80,9 +81,8 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
     fail::stop("polygon to draw " + std::to_string(polytodraw) + " beyond the scene's " +
                std::to_string(jjc));
 
-  // a fresh edge work image and marker
-  std::fill(s.pad.begin(), s.pad.end(), 0);
-  ws.ibase = 1;
+  // the edge work image's pass, with markers no earlier pass used
+  const raster::pad_pass pass(s, ws.ibase);
   view = raster::make_view(zen, azim);
   const std::string when = clk::date24();
 
