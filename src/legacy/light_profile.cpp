@@ -9,6 +9,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "legacy/edge_marker_scan.hpp"
+#include "raster/images.hpp"
 
 namespace raster {
 namespace {
@@ -178,8 +179,8 @@ void light1(state::sharedef& s, std::int32_t jjc, const state::point3& sun, floa
     const float z = zspan / 2.0f - static_cast<float>(i - 1) * zstep;
     textio::console(list() << "Computing light at level " << i);
     std::fill(s.pic.begin(), s.pic.end(), 0);
-    std::fill(s.pad.begin(), s.pad.end(), 0);
     std::int32_t ibase = 1;
+    const raster::pad_pass pass(s, ibase);
     for (std::int32_t j = 1; j <= jjc; ++j)
       if (s.pcenter[static_cast<std::size_t>(j)][2] > z) projpol(s, j, sun, z, m, ibase);
 

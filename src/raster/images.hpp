@@ -8,6 +8,7 @@
 // local cell (i, j) lies at (i - 1) + npad * (j - 1).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,20 +50,18 @@ inline std::int32_t pixel_round(float x) {
 // The rasters of one pass. The id image is the one the caller draws into
 // (`pic`, `pic1` or `pic2`); depth and edge work images are the shared ones.
 struct scan_images {
-  std::int32_t* pic = nullptr;    // id image drawn into: signed polygon ids, 0 = empty
-  float* zbuffer = nullptr;       // depth image: larger is nearer
-  std::int32_t* pad = nullptr;    // edge work image, npad x npad
-  std::int32_t mxpic = 0;         // largest column index
-  std::int32_t mypic = 0;         // largest row index
-  std::int32_t npad = 0;          // side of the edge work image
+  std::int32_t* pic = nullptr;  // id image drawn into: signed polygon ids, 0 = empty
+  float* zbuffer = nullptr;     // depth image: larger is nearer
+  std::int32_t* pad = nullptr;  // edge work image, npad x npad
+  std::int32_t mxpic = 0;       // largest column index
+  std::int32_t mypic = 0;       // largest row index
+  std::int32_t npad = 0;        // side of the edge work image
 
   std::size_t stride() const { return static_cast<std::size_t>(mxpic) + 1; }
   // Offset of picture pixel (x, y); the pixel must lie in the image.
   std::size_t at(std::int32_t x, std::int32_t y) const { return state::pixel(mxpic, x, y); }
   // True for a pixel inside columns 0..mxpic and rows 0..mypic.
-  bool in_image(std::int32_t x, std::int32_t y) const {
-    return x >= 0 && y >= 0 && x <= mxpic && y <= mypic;
-  }
+  bool in_image(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x <= mxpic && y <= mypic; }
   // First cell of local row j (1-based) of the edge work image.
   std::int32_t* pad_row(std::int32_t j) const { return pad + state::pad_cell(npad, 1, j); }
 };
@@ -72,6 +71,41 @@ struct scan_images {
 inline scan_images images_of(state::sharedef& s, state::int_array& pic3) {
   return {pic3.data(), s.zbuffer.data(), s.pad.data(), s.mxpic, s.mypic, s.npad};
 }
+
+// One drawing pass on the edge work image of s, from the opening of this
+// guard to the end of its scope. Opening sets ibase to the pass's first
+// marker; closing records where the marker stopped. Marks of earlier passes
+// all lie below the first marker of a later pass, so they can never match
+// its +-ibase, and the image need not be cleared at every pass: it is
+// cleared, and the markers start again from 1, only when fewer than 2^30
+// markers would be left. A pass draws what it would draw on a cleared image
+// with markers from 1, and touches only the cells its polygons cover.
+// Every routine that draws into pad runs its pass through this guard.
+class pad_pass {
+ public:
+  static constexpr std::int32_t last_start = std::int32_t{1} << 30;  // highest first marker
+
+  pad_pass(state::sharedef& s, std::int32_t& ibase) : s_(s), ibase_(ibase) {
+    if (s_.pad_marker < 1 || s_.pad_marker > last_start) {
+      std::fill(s_.pad.begin(), s_.pad.end(), 0);
+      s_.pad_marker = 1;
+    }
+    first_ = s_.pad_marker;
+    ibase_ = first_;
+  }
+  pad_pass(const pad_pass&) = delete;
+  pad_pass& operator=(const pad_pass&) = delete;
+  // a marker that went backwards (past 2^31 - 1) clears the image before the next pass
+  ~pad_pass() { s_.pad_marker = ibase_ >= first_ ? ibase_ : 0; }
+
+  // The first marker of the pass: ibase - first() scan calls have been made.
+  std::int32_t first() const { return first_; }
+
+ private:
+  state::sharedef& s_;
+  std::int32_t& ibase_;
+  std::int32_t first_ = 1;
+};
 
 // Edge codes of the polygon whose vertex slots are index + 1 .. index + nl:
 // element l - 1 is skips(index + l).
@@ -101,8 +135,10 @@ inline scan_box make_box(const pol_t& pol, int nl) {
   }
   // widths of a box far off the picture may exceed 32 bits: they wrap (defined in
   // unsigned arithmetic), and the outside test refuses such a box on its corners first
-  b.mdifx1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.maxx) - static_cast<std::uint32_t>(b.minx) + 1u);
-  b.mdify1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.maxy) - static_cast<std::uint32_t>(b.miny) + 1u);
+  b.mdifx1 =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(b.maxx) - static_cast<std::uint32_t>(b.minx) + 1u);
+  b.mdify1 =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(b.maxy) - static_cast<std::uint32_t>(b.miny) + 1u);
   b.minx1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.minx) - 1u);
   b.miny1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.miny) - 1u);
   return b;

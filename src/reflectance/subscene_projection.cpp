@@ -41,10 +41,10 @@ void project_sub(state::sharedef& s, float zen, float azim, const state::point3&
   const float fx = static_cast<float>(s.mxpic);
   const float fy = static_cast<float>(s.mypic);
 
-  // view basis, a fresh edge work image and marker
+  // view basis, and edge markers no earlier pass used
   view = raster::make_view(zen, azim);
-  std::fill(s.pad.begin(), s.pad.end(), 0);
   std::int32_t ibase = 1;
+  const raster::pad_pass pass(s, ibase);
 
   // depth keys and the far-to-near order
   viewfactors::workspace ws = viewfactors::shared_workspace(s, pic);

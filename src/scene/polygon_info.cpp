@@ -76,8 +76,9 @@ std::vector<int> named_categories(const std::string& name) {
 // corners xp, yp in real pixel coordinates, its edge codes and corner
 // counts; ibase is the pass's marker. The pixel area comes from the
 // unrounded corners; a polygon below one pixel of area is not drawn.
-std::int32_t footprint(state::sharedef& s, const std::array<float, 4>& xp, const std::array<float, 4>& yp, int nl,
-                       const std::int32_t* codes, const std::array<std::int32_t, 4>& vcount, std::int32_t& ibase) {
+std::int32_t footprint(state::sharedef& s, const std::array<float, 4>& xp, const std::array<float, 4>& yp,
+                       int nl, const std::int32_t* codes, const std::array<std::int32_t, 4>& vcount,
+                       std::int32_t& ibase) {
   // pixel area from the unrounded corners (shoelace, corner nl + 1 = corner 1)
   float sum = 0.0f;
   for (int i = 0; i < nl; ++i) {
@@ -91,7 +92,8 @@ std::int32_t footprint(state::sharedef& s, const std::array<float, 4>& xp, const
   for (int i = 0; i < nl; ++i) pol[i] = {vertex_pixel(xp[i]), vertex_pixel(yp[i])};
   std::int32_t jarea = 0;
   bool outside = false;
-  raster::pf00new_footprint(raster::images_of(s, s.pic), pol, nl, ibase, jarea, vcount, codes, outside, ifarea1);
+  raster::pf00new_footprint(raster::images_of(s, s.pic), pol, nl, ibase, jarea, vcount, codes, outside,
+                            ifarea1);
   return jarea;
 }
 
@@ -114,10 +116,10 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
 
   mapping_override(a, b, c, d, radius);
 
-  // the pass starts from a clear picture and edge work image
+  // the pass starts from a clear picture, with edge markers no earlier pass used
   std::fill(s.pic.begin(), s.pic.end(), 0);
-  std::fill(s.pad.begin(), s.pad.end(), 0);
   std::int32_t ibase = 1;
+  const raster::pad_pass pass(s, ibase);
 
   // origin of the face-on frames: the scene centre at the height of the highest corner
   float ztop = -std::numeric_limits<float>::max();

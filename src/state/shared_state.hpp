@@ -188,6 +188,7 @@ struct sharedef {
   std::vector<std::uint8_t> marker;     // [1..maxpoint + 10] group marks of the edge sort of the vertex merge
   std::vector<std::int32_t> nlist;      // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
   int_array pad;                        // edge work image, npad x npad, element pad_cell(npad, i, j)
+  std::int32_t pad_marker = 1;          // lowest edge marker that no mark in pad holds (raster::pad_pass)
   pair_store pairs;                     // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
   std::vector<point3> pcenter;          // [k] centre of polygon k, m
   std::vector<float> pclump;            // [k] clumping value ("leaf_clump.in")
@@ -274,7 +275,8 @@ void printtime(const sharedef& s);
 // A state for one worker of a direction loop: every member of s copied, except
 // the large arrays, which the worker gets zeroed at the sizes they have in s
 // (its own id, depth, edge work and sub-element images and pair table; pic2
-// and pic_sub_sun, which no view-factor direction draws, stay unallocated).
+// and pic_sub_sun, which no view-factor direction draws, stay unallocated),
+// and the edge marker of its empty edge work image, which starts from 1.
 // A member added to sharedef must be added to the copy as well.
 std::unique_ptr<sharedef> worker_copy(const sharedef& s);
 

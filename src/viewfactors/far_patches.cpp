@@ -10,6 +10,7 @@
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "raster/images.hpp"
 #include "state/view_transform.hpp"
 
 namespace viewfactors {
@@ -45,8 +46,7 @@ bool partial_scene_run() {
 void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const pixel_map& map,
                const std::array<float, 4>& smin, const std::array<float, 4>& smax) {
   if (!partial_scene_run()) return;
-  std::fill(s.pad.begin(), s.pad.end(), 0);
-  ws.ibase = 1;
+  const raster::pad_pass pass(s, ws.ibase);
   const raster::view_dir view = raster::make_view(zen, azim);
   textio::console(flist() << "    >>" << clk::date24());
 
@@ -91,7 +91,7 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
     if (!far) continue;
     raster::polyf2new(s, view, poly, {*ws.pic, ws.ibase});
   }
-  textio::console(flist() << "    >>block_far done with " << (ws.ibase - 1) << "far patches");
+  textio::console(flist() << "    >>block_far done with " << (ws.ibase - pass.first()) << "far patches");
 }
 
 }  // namespace viewfactors

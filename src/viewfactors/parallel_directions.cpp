@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/run_end.hpp"
@@ -43,6 +44,35 @@ void add_sums(state::sharedef& s, std::int32_t n, float zen, float azim, const d
   set_fd(s, n, zen, direction_vector(zen, azim), d.irea, d.irea2, s.fd);
 }
 
+// The arrays a view-factor direction draws into, exchanged between two
+// states: the id images, the depth image, the edge work image with its
+// marker and the pair table's entries.
+void swap_drawing_arrays(state::sharedef& a, state::sharedef& b) {
+  std::swap(a.pad, b.pad);
+  std::swap(a.pad_marker, b.pad_marker);
+  std::swap(a.pic, b.pic);
+  std::swap(a.pic1, b.pic1);
+  std::swap(a.zbuffer, b.zbuffer);
+  std::swap(a.pairs.entries, b.pairs.entries);
+  std::swap(a.pairs.occupied, b.pairs.occupied);
+}
+
+// Worker 0 draws into the arrays of the run's state, which are in memory
+// already, and gives them back when the loop ends, also when it stops.
+class borrowed_arrays {
+ public:
+  borrowed_arrays(state::sharedef& run, state::sharedef& worker) : run_(run), worker_(worker) {
+    swap_drawing_arrays(run_, worker_);
+  }
+  borrowed_arrays(const borrowed_arrays&) = delete;
+  borrowed_arrays& operator=(const borrowed_arrays&) = delete;
+  ~borrowed_arrays() { swap_drawing_arrays(run_, worker_); }
+
+ private:
+  state::sharedef& run_;
+  state::sharedef& worker_;
+};
+
 // True when entries 1..maxhash of the table hold a pair.
 bool holds_pairs(const state::sharedef& w, std::int64_t maxhash) {
   const state::pair_store& t = w.pairs;
@@ -56,7 +86,10 @@ bool holds_pairs(const state::sharedef& w, std::int64_t maxhash) {
 int direction_workers(const state::sharedef& s, std::int32_t directions) {
   const int wanted = std::min<std::int64_t>(workers::threads(), std::max<std::int32_t>(directions, 1));
   if (wanted <= 1) return 1;
-  return workers::fit_in_memory(wanted, state::worker_bytes(s), "the view-factor directions");
+  // a worker draws no sub-element image
+  const std::uint64_t sub = static_cast<std::uint64_t>(s.pic_sub.size()) * sizeof(std::int16_t);
+  const std::uint64_t bytes = state::worker_bytes(s);
+  return workers::fit_in_memory(wanted, bytes > sub ? bytes - sub : bytes, "the view-factor directions");
 }
 
 std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, int nworkers,
@@ -68,12 +101,16 @@ std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, in
   const std::size_t facets = 2 * static_cast<std::size_t>(n);
   const std::int64_t count = static_cast<std::int64_t>(iend) - istar + 1;
 
-  // the workers' states; their self-view counts start from zero
+  // the workers' states; their self-view counts start from zero. Nothing in
+  // a view-factor direction reads the sub-element image, so no worker draws
+  // one: the run's own stays as it was before the loop.
   std::vector<worker> pool(static_cast<std::size_t>(nworkers));
   for (worker& w : pool) {
     w.s = state::worker_copy(s);
+    w.s->pic_sub = {};
     std::fill(w.s->isc.begin(), w.s->isc.end(), 0);
   }
+  const borrowed_arrays run_arrays(s, *pool[0].s);
 
   std::atomic<std::int32_t> dumps{0};  // dump numbers handed out
   std::mutex sums_lock;                // guards pending, added and the sums of s

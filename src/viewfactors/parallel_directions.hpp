@@ -3,7 +3,10 @@
 //
 // Each worker draws into a state of its own (state::worker_copy: its own
 // images, edge marker, depth order, counters, G-function table, pair table
-// and probe statistics) and dumps its own pair table when due; dump numbers
+// and probe statistics; worker 0 borrows the images and the pair table of
+// the run's state, which are in memory already, and no worker draws the
+// sub-element image, which no direction reads) and dumps its own pair table
+// when due; dump numbers
 // are handed out in the order the dumps are made, so the dumps are cut and
 // numbered differently from one thread, while the merger, which sums the
 // counts of every pair over every dump, makes the same table of them.

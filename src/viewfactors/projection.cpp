@@ -13,6 +13,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/sorting.hpp"
 #include "foundation/textio.hpp"
+#include "raster/images.hpp"
 #include "raster/pair_table.hpp"
 #include "state/view_transform.hpp"
 #include "viewfactors/sky_counts.hpp"
@@ -32,6 +33,54 @@ std::int32_t area_pixels(float area, float a, float cosine) {
   const float pixels = area * (a * a) * std::fabs(cosine);
   if (!(pixels < 2147483520.0f)) return 2147483520;
   return rnd::nint(pixels);
+}
+
+// Largest box of pixels whose rows are fetched ahead: a larger polygon
+// reads long runs of each row, which the processor fetches ahead by itself.
+constexpr std::int32_t ahead_rows = 96;
+constexpr std::int32_t ahead_columns = 256;
+
+// Asks the processor to bring the id and depth pixels that polygon k will
+// cover into the cache while the polygon before it is drawn: the pixels of
+// a small polygon lie on rows far apart, and each row read in turn would
+// otherwise wait for memory. A hint only: nothing drawn depends on it.
+void fetch_ahead(const state::sharedef& s, const workspace& ws, const raster::view_dir& view,
+                 const pixel_map& map, std::int32_t k) {
+  const std::int32_t top = s.ind[k];
+  const std::int32_t nl = s.nlist[top];
+  if (nl < 3 || nl > 4) return;
+  float xlo = 0.0f, xhi = 0.0f, ylo = 0.0f, yhi = 0.0f;
+  for (std::int32_t l = 0; l < nl; ++l) {
+    float u, v, w;
+    viewing::look3(s.xvw.data(), s.za[s.zpoint[top - nl + 1 + l]].data(), view.xh.data(), view.yh.data(),
+                   view.zh.data(), u, v, w);
+    const float x = map.a * u + map.b;
+    const float y = map.c * v + map.d;
+    xlo = l == 0 ? x : std::min(xlo, x);
+    xhi = l == 0 ? x : std::max(xhi, x);
+    ylo = l == 0 ? y : std::min(ylo, y);
+    yhi = l == 0 ? y : std::max(yhi, y);
+  }
+  // the box, one pixel wider each way, inside the image
+  if (!(xlo > -1.0f && ylo > -1.0f && xhi < static_cast<float>(s.mxpic) + 1.0f &&
+        yhi < static_cast<float>(s.mypic) + 1.0f))
+    return;
+  const std::int32_t x0 = std::max(static_cast<std::int32_t>(xlo) - 1, 0);
+  const std::int32_t x1 = std::min(static_cast<std::int32_t>(xhi) + 1, s.mxpic);
+  const std::int32_t y0 = std::max(static_cast<std::int32_t>(ylo) - 1, 0);
+  const std::int32_t y1 = std::min(static_cast<std::int32_t>(yhi) + 1, s.mypic);
+  if (y1 - y0 >= ahead_rows || x1 - x0 >= ahead_columns) return;
+  constexpr std::int32_t line = 64 / sizeof(std::int32_t);  // pixels of one cache line
+  const std::int32_t* pic = ws.pic->data();
+  const float* depth = s.zbuffer.data();
+  for (std::int32_t y = y0; y <= y1; ++y) {
+    const std::size_t row = state::pixel(s.mxpic, 0, y);
+    for (std::int32_t x = x0; x < x1 + line; x += line) {
+      const std::size_t p = row + static_cast<std::size_t>(std::min(x, x1));
+      __builtin_prefetch(pic + p, 1);
+      __builtin_prefetch(depth + p, 1);
+    }
+  }
 }
 
 }  // namespace
@@ -80,9 +129,8 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
     fail::stop("polygon to draw " + std::to_string(polytodraw) + " beyond the scene's " +
                std::to_string(jjc));
 
-  // a fresh edge work image and marker
-  std::fill(s.pad.begin(), s.pad.end(), 0);
-  ws.ibase = 1;
+  // the edge work image's pass, with markers no earlier pass used
+  const raster::pad_pass pass(s, ws.ibase);
   view = raster::make_view(zen, azim);
   const std::string when = clk::date24();
 
@@ -94,6 +142,7 @@ void project(state::sharedef& s, workspace& ws, float zen, float azim, const sta
   for (std::int32_t q = 0; q < count; ++q) {
     const std::int32_t kq = mode.reverse ? first - q : first + q;
     const std::int32_t k = polytodraw > 0 ? polytodraw : ws.order[kq];
+    if (q + 1 < count) fetch_ahead(s, ws, view, map, ws.order[mode.reverse ? kq - 1 : kq + 1]);
     const std::int32_t top = s.ind[k];
     const std::int32_t nl = s.nlist[top];
     if (nl > 4) fail::stop("nl>4");

@@ -4,6 +4,7 @@
 // the directions in direction order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -182,6 +183,61 @@ TEST_F(Parallel, RunWithoutPairsLeavesOnePlaceholderDump) {
     EXPECT_EQ(r.files, 1);
     EXPECT_EQ(r.placeholders, 1);
     EXPECT_EQ(r.pairs, (std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t>{{{1, 2}, 1}}));
+  }
+}
+
+TEST_F(Parallel, RunStateGetsItsArraysBack) {
+  // worker 0 draws into the run's own images and pair table; after the loop,
+  // also one that stops in a direction, the run holds them again, and its
+  // sub-element image, which no worker draws, is as it was
+  for (const bool infinite : {false, true}) {
+    for (const bool stops : {false, true}) {
+      SCOPED_TRACE(std::string(infinite ? "infinite" : "finite") + (stops ? ", stops" : ""));
+      const fs::path here = fs::current_path() / ("arrays" + std::to_string(++runs_));
+      fs::create_directory(here);
+      fs::current_path(here);
+      const support::scoped_env env("CANOPY_THREADS", "4");
+      const std::vector<polygon> polys = crowded();
+      sharedef s = testscene::build(polys, 120, 40.0f, 20000);
+      s.soilhigh.assign(polys.size() + 1, 0);
+      for (std::int64_t i = 0; i < s.pic_sub.size(); ++i) s.pic_sub[i] = static_cast<std::int16_t>(i % 5);
+      const std::vector<std::int16_t> sub(s.pic_sub.begin(), s.pic_sub.end());
+      if (stops) s.polyidtodraw = 99;  // beyond the scene: every direction stops
+      const std::int32_t* pic = s.pic.data();
+      const std::int32_t* pic1 = s.pic1.data();
+      const std::int32_t* pad = s.pad.data();
+      const float* depth = s.zbuffer.data();
+      const state::pair_entry* entries = s.pairs.entries.data();
+      viewfactors::alldir_args a;
+      a.nn = 6;
+      a.maxhash = 20000;
+      a.map.pix = testscene::mapping(s);
+      a.jjc = static_cast<std::int32_t>(polys.size());
+      a.map.dx = a.map.dy = 2.5f;
+      a.map.delx = a.map.dely = 6.0f;
+      a.infsize = 3;
+      std::int64_t hashstart = 0;
+      const support::outcome o = support::run([&] {
+        if (infinite)
+          infscene::infproject(s, a, hashstart);
+        else
+          viewfactors::alldir(s, a, hashstart);
+      });
+      EXPECT_EQ(o.end.has_value(), stops);
+      EXPECT_EQ(s.pic.data(), pic);
+      EXPECT_EQ(s.pic1.data(), pic1);
+      EXPECT_EQ(s.pad.data(), pad);
+      EXPECT_EQ(s.zbuffer.data(), depth);
+      EXPECT_EQ(s.pairs.entries.data(), entries);
+      EXPECT_EQ(s.pairs.capacity(), 20000);
+      EXPECT_TRUE(std::equal(sub.begin(), sub.end(), s.pic_sub.begin(), s.pic_sub.end()));
+      if (!stops) {
+        // the run's edge marker went on with worker 0's passes
+        EXPECT_GT(s.pad_marker, 1);
+        EXPECT_TRUE(std::any_of(s.pic.begin(), s.pic.end(), [](std::int32_t v) { return v != 0; }));
+      }
+      fs::current_path(here.parent_path());
+    }
   }
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "raster/images.hpp"
 #include "scene_state.hpp"
 #include "support/scratch.hpp"
 #include "viewfactors/projection.hpp"
@@ -41,7 +44,8 @@ view_run view(sharedef& s, float zen, float azim, project_mode mode, std::int32_
   view_dir basis;
   r.o = run([&] {
     viewfactors::project(s, ws, zen, azim, viewfactors::direction_vector(zen, azim), testscene::mapping(s), n,
-                         mode, pair_counter{static_cast<std::int64_t>(s.pairs.entries.size()) - 1, &r.ifull}, basis);
+                         mode, pair_counter{static_cast<std::int64_t>(s.pairs.entries.size()) - 1, &r.ifull},
+                         basis);
   });
   return r;
 }
@@ -221,3 +225,114 @@ TEST(OneDirection, StartsFromAnEmptyPictureAndCountsPairsOnlyInViewFactorRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The id and depth images of s, for comparing two projections.
+struct picture {
+  std::vector<std::int32_t> pic;
+  std::vector<float> depth;
+  bool operator==(const picture&) const = default;
+};
+picture picture_of(const sharedef& s) {
+  return {{s.pic.begin(), s.pic.end()}, {s.zbuffer.begin(), s.zbuffer.end()}};
+}
+
+// Overlapping tilted plates over the ground: many edges, many stale marks.
+sharedef plates() {
+  std::vector<testscene::polygon> v{square(0, 0, 0, 2)};
+  for (int i = 0; i < 8; ++i) {
+    const float f = static_cast<float>(i);
+    testscene::polygon p;
+    p.corners = {{-1.2f + 0.25f * f, -0.9f + 0.1f * f, 0.2f + 0.1f * f},
+                 {0.3f + 0.2f * f, -1.0f + 0.15f * f, 0.3f},
+                 {0.1f + 0.1f * f, 0.8f - 0.05f * f, 0.5f + 0.05f * f}};
+    v.push_back(p);
+  }
+  return testscene::build(v, res, scale);
+}
+
+// A view-factor projection of `plates` along one direction from a clear
+// depth image and pixel totals; false when it stopped.
+bool pairs_view(sharedef& s, float zen, float azim) {
+  state::clear_zbuffer(s, -9999.0f);
+  std::fill(s.pic.begin(), s.pic.end(), 0);
+  std::fill(s.pint.begin(), s.pint.end(), 0.0f);
+  return !view(s, zen, azim, {true, true, false, false}, 9).o.end;
+}
+
+}  // namespace
+
+TEST(EdgeWorkImage, PassesWithoutClearingDrawAsOnACleanImage) {
+  // each direction drawn on a fresh state, and again after other directions
+  // left their marks in the edge work image
+  const std::array<std::array<float, 2>, 4> dirs{{{0.0f, 0.0f}, {0.6f, 1.0f}, {1.1f, 4.0f}, {0.3f, 2.5f}}};
+  sharedef used = plates();
+  for (const auto& d : dirs) ASSERT_TRUE(pairs_view(used, d[0], d[1]));
+  EXPECT_GT(used.pad_marker, 4 * 9) << "the marker goes on from pass to pass";
+  for (const auto& d : dirs) {
+    SCOPED_TRACE(d[1]);
+    sharedef fresh = plates();
+    ASSERT_TRUE(pairs_view(fresh, d[0], d[1]));
+    ASSERT_TRUE(pairs_view(used, d[0], d[1]));
+    EXPECT_TRUE(picture_of(fresh) == picture_of(used));
+    EXPECT_EQ(std::vector<float>(fresh.pint.begin(), fresh.pint.begin() + 19),
+              std::vector<float>(used.pint.begin(), used.pint.begin() + 19));
+  }
+}
+
+TEST(EdgeWorkImage, ClearedWhenTheMarkersRunOut) {
+  constexpr std::int32_t last = raster::pad_pass::last_start;
+  struct {
+    const char* what;
+    std::int32_t marker;  // where the earlier passes stopped
+    bool cleared;
+    std::int32_t first;  // first marker of the new pass
+  } cases[] = {
+      {"fresh image", 1, false, 1},
+      {"markers left", 5000, false, 5000},
+      {"the last start", last, false, last},
+      {"past the last start", last + 1, true, 1},
+      {"an earlier pass ran past 2^31 - 1", 0, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sharedef s = plates();
+    // stale marks, among them the markers a restarted pass would use
+    for (std::int64_t i = 0; i < s.pad.size(); ++i) s.pad[i] = static_cast<std::int32_t>(i % 7) - 3;
+    s.pad_marker = c.marker;
+    std::int32_t ibase = -77;
+    {
+      const raster::pad_pass pass(s, ibase);
+      EXPECT_EQ(ibase, c.first);
+      EXPECT_EQ(pass.first(), c.first);
+      const bool clear = std::all_of(s.pad.begin(), s.pad.end(), [](std::int32_t v) { return v == 0; });
+      EXPECT_EQ(clear, c.cleared);
+      ibase += 12;  // twelve scan calls
+    }
+    EXPECT_EQ(s.pad_marker, c.first + 12);
+  }
+  // a marker that went backwards clears the image before the next pass
+  sharedef s = plates();
+  std::int32_t ibase = 0;
+  {
+    const raster::pad_pass pass(s, ibase);
+    ibase = -5;
+  }
+  EXPECT_EQ(s.pad_marker, 0);
+}
+
+TEST(EdgeWorkImage, ProjectionsAfterRestartedMarkersDrawAsOnACleanImage) {
+  // the marker at its last start: the next pass goes past it, the one after
+  // clears the image and starts again from 1 over the old marks
+  sharedef fresh = plates();
+  ASSERT_TRUE(pairs_view(fresh, 0.6f, 1.0f));
+  sharedef used = plates();
+  ASSERT_TRUE(pairs_view(used, 1.1f, 4.0f));
+  used.pad_marker = raster::pad_pass::last_start;
+  ASSERT_TRUE(pairs_view(used, 0.3f, 2.5f));
+  EXPECT_GT(used.pad_marker, raster::pad_pass::last_start);
+  ASSERT_TRUE(pairs_view(used, 0.6f, 1.0f));
+  EXPECT_LT(used.pad_marker, 100);
+  EXPECT_TRUE(picture_of(fresh) == picture_of(used));
+}
