@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "foundation/in_order.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/workers.hpp"
 #include "raster/pair_table.hpp"
@@ -26,7 +26,6 @@ struct worker {
 
 // What one direction adds to the run's sums, as its worker left it.
 struct direction_sums {
-  bool ready = false;
   std::vector<float> pint;          // [facet] this direction's pixel counts (as reals)
   std::vector<std::int32_t> irea;   // [k] visible pixels facing the direction
   std::vector<std::int32_t> irea2;  // [k] visible pixels not facing it
@@ -113,9 +112,7 @@ std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, in
   const borrowed_arrays run_arrays(s, *pool[0].s);
 
   std::atomic<std::int32_t> dumps{0};  // dump numbers handed out
-  std::mutex sums_lock;                // guards pending, added and the sums of s
-  std::vector<direction_sums> pending(static_cast<std::size_t>(count));
-  std::int64_t added = 0;  // directions whose sums are in s
+  workers::in_order<direction_sums> sums(count);
 
   workers::for_each_in_order(count, nworkers, [&](std::int64_t item, int id) {
     worker& w = pool[static_cast<std::size_t>(id)];
@@ -131,20 +128,14 @@ std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, in
     work(ws, iac, w.ifull);
 
     direction_sums d;
-    d.ready = true;
     d.pint.assign(ws.pint.begin(), ws.pint.begin() + static_cast<std::ptrdiff_t>(facets) + 1);
     d.irea.assign(ws.irea.begin(), ws.irea.begin() + static_cast<std::ptrdiff_t>(n) + 1);
     d.irea2.assign(ws.irea2.begin(), ws.irea2.begin() + static_cast<std::ptrdiff_t>(n) + 1);
     // the sums of s grow in direction order
-    const std::lock_guard<std::mutex> lock(sums_lock);
-    pending[static_cast<std::size_t>(item)] = std::move(d);
-    while (added < count && pending[static_cast<std::size_t>(added)].ready) {
-      const std::int32_t dir = istar + static_cast<std::int32_t>(added);
-      add_sums(s, n, zenith[static_cast<std::size_t>(dir)], azimuth[static_cast<std::size_t>(dir)],
-               pending[static_cast<std::size_t>(added)]);
-      pending[static_cast<std::size_t>(added)] = {};
-      ++added;
-    }
+    sums.put(item, std::move(d), [&](std::int64_t done, const direction_sums& r) {
+      const auto dir = static_cast<std::size_t>(istar + static_cast<std::int32_t>(done));
+      add_sums(s, n, zenith[dir], azimuth[dir], r);
+    });
   });
 
   // self-view counts of all workers

@@ -232,9 +232,10 @@ TEST_F(Parallel, RunStateGetsItsArraysBack) {
       EXPECT_EQ(s.pairs.capacity(), 20000);
       EXPECT_TRUE(std::equal(sub.begin(), sub.end(), s.pic_sub.begin(), s.pic_sub.end()));
       if (!stops) {
-        // the run's edge marker went on with worker 0's passes
-        EXPECT_GT(s.pad_marker, 1);
-        EXPECT_TRUE(std::any_of(s.pic.begin(), s.pic.end(), [](std::int32_t v) { return v != 0; }));
+        // the run's edge marker went on with worker 0's passes, if it took a
+        // direction (the other workers may take them all on a busy machine)
+        const bool drawn = std::any_of(s.pic.begin(), s.pic.end(), [](std::int32_t v) { return v != 0; });
+        EXPECT_EQ(s.pad_marker > 1, drawn) << "marker " << s.pad_marker;
       }
       fs::current_path(here.parent_path());
     }
