@@ -87,9 +87,7 @@ struct direction_result {
 }  // namespace
 
 std::unique_ptr<state::sharedef> view_worker_state(const state::sharedef& s) {
-  std::unique_ptr<state::sharedef> w = state::worker_copy(s);
-  w->pairs.release();
-  return w;
+  return state::worker_copy(s, state::worker_pairs::none);
 }
 
 std::uint64_t view_worker_bytes(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r) {

@@ -99,7 +99,7 @@ std::uint64_t bytes_of(const std::vector<T>& v) {
 
 }  // namespace
 
-std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
+std::unique_ptr<sharedef> worker_copy(const sharedef& s, worker_pairs pairs) {
   auto w = std::make_unique<sharedef>();
   // every member but the large arrays, in storage order
   w->busemid = s.busemid;
@@ -179,7 +179,7 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
   w->za = s.za;
   w->zpoint = s.zpoint;
   // the rasters and the pair table: the worker's own, empty
-  w->pairs.allocate(s.pairs.capacity(), "a worker's pair table");
+  if (pairs == worker_pairs::own_table) w->pairs.allocate(s.pairs.capacity(), "a worker's pair table");
   w->pad.allocate(s.pad.size(), "a worker's copy of pad");
   w->pic.allocate(s.pic.size(), "a worker's copy of pic");
   w->pic1.allocate(s.pic1.size(), "a worker's copy of pic1");
@@ -189,17 +189,17 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s) {
 }
 
 std::uint64_t worker_bytes(const sharedef& s) {
-  const std::uint64_t large = bytes_of(s.pairs.entries) + bytes_of(s.pad) +
-                              bytes_of(s.pic) + bytes_of(s.pic1) + bytes_of(s.pic_sub) + bytes_of(s.zbuffer);
+  const std::uint64_t large = bytes_of(s.pairs.entries) + bytes_of(s.pad) + bytes_of(s.pic) +
+                              bytes_of(s.pic1) + bytes_of(s.pic_sub) + bytes_of(s.zbuffer);
   // the per-polygon and per-slot members copied whole
   const std::uint64_t small =
       bytes_of(s.aa) + bytes_of(s.darea) + bytes_of(s.fd) + bytes_of(s.fsign) + bytes_of(s.ilad) +
       bytes_of(s.ind) + bytes_of(s.indx) + bytes_of(s.irea) + bytes_of(s.irea2) + bytes_of(s.isc) +
-      bytes_of(s.pairs.islot) + bytes_of(s.pairs.islotfull) + bytes_of(s.pairs.divisors) + bytes_of(s.marker) + bytes_of(s.nlist) +
-      bytes_of(s.pcenter) + bytes_of(s.pclump) + bytes_of(s.ph) + bytes_of(s.pint) + bytes_of(s.plai) +
-      bytes_of(s.plsize) + bytes_of(s.plthick) + bytes_of(s.pnorm) + bytes_of(s.pr) + bytes_of(s.pshoot) +
-      bytes_of(s.psize) + bytes_of(s.skips) + bytes_of(s.soilhigh) + bytes_of(s.vertexcount) +
-      bytes_of(s.visib) + bytes_of(s.xsol) + bytes_of(s.za) + bytes_of(s.zpoint) +
+      bytes_of(s.pairs.islot) + bytes_of(s.pairs.islotfull) + bytes_of(s.pairs.divisors) +
+      bytes_of(s.marker) + bytes_of(s.nlist) + bytes_of(s.pcenter) + bytes_of(s.pclump) + bytes_of(s.ph) +
+      bytes_of(s.pint) + bytes_of(s.plai) + bytes_of(s.plsize) + bytes_of(s.plthick) + bytes_of(s.pnorm) +
+      bytes_of(s.pr) + bytes_of(s.pshoot) + bytes_of(s.psize) + bytes_of(s.skips) + bytes_of(s.soilhigh) +
+      bytes_of(s.vertexcount) + bytes_of(s.visib) + bytes_of(s.xsol) + bytes_of(s.za) + bytes_of(s.zpoint) +
       sizeof(float) * (s.crsubleaf.v.size() + s.fhetsunlit.v.size());
   return large + small + sizeof(sharedef);
 }

@@ -120,28 +120,29 @@ using cpu_clock = float (*)();
 // copied (its large arrays are not).
 struct sharedef {
   // ---------------------------------------------------------------- fixed members (storage order)
-  bool busemid = false;                 // "mid": reflectance sums only over polygons near the scene centre
-  bool dospec = false;                  // solar-direct mode (word "spec")
-  bool do_far = false;                  // far patches being drawn: every polygon drawn as a solid one
-  bool draw_picsub = false;             // also fill the sub-element image pic_sub while drawing
-  std::array<float, 41> gveg{};         // [c] G-function of category c = 1..40 for the current direction
-  std::array<std::int32_t, 100> idxcat{};  // [i] "cat.rt" record 1: category number of the i-th "optics.cat" entry, i = 1..99
-  std::int32_t isbrf = 0;               // 1 while a reflectance driver or the base mode draws, else 0
-  std::int32_t iseed = 0;               // seed argument of the shared generator (fixed seed stored before drawing)
-  std::int32_t iseed_sun = 0;           // copy of iseed made by setiseed (called by no program)
-  std::int32_t ishole = 0;              // 1 when the scene holds a porous polygon
-  std::int32_t maxband = 0;             // number of bands ("optics.in" record 1)
-  std::int32_t maxcat = 0;              // number of categories ("optics.in" record 1)
-  float max_dis = 0.0f;                 // polygon-size statistic of the polygon information pass
-  std::array<float, 41> mla{};          // [c] mean leaf angle of category c = 1..40, degrees
-  bool mustgap = false;                 // "gapall": every porous crown drawn as a gap object
-  bool mustsolid = false;               // set at start, read by nothing
-  std::int32_t mxpic = 0;               // largest column index of the images (resolution)
-  std::int32_t mypic = 0;               // largest row index of the images
-  std::int32_t ndir = 0;                // direction selector: > 0 only that direction, 0 all
-  std::int16_t nmaxnumleaf = 0;         // most sub-leaves per porous polygon (rows of crsubleaf; 2000 in base mode)
-  std::int32_t npad = 0;                // size of the edge work image
-  std::int16_t ntexture = 0;            // number of textured categories; > 0: heterogeneous objects present
+  bool busemid = false;          // "mid": reflectance sums only over polygons near the scene centre
+  bool dospec = false;           // solar-direct mode (word "spec")
+  bool do_far = false;           // far patches being drawn: every polygon drawn as a solid one
+  bool draw_picsub = false;      // also fill the sub-element image pic_sub while drawing
+  std::array<float, 41> gveg{};  // [c] G-function of category c = 1..40 for the current direction
+  std::array<std::int32_t, 100>
+      idxcat{};            // [i] "cat.rt" record 1: category number of the i-th "optics.cat" entry, i = 1..99
+  std::int32_t isbrf = 0;  // 1 while a reflectance driver or the base mode draws, else 0
+  std::int32_t iseed = 0;  // seed argument of the shared generator (fixed seed stored before drawing)
+  std::int32_t iseed_sun = 0;    // copy of iseed made by setiseed (called by no program)
+  std::int32_t ishole = 0;       // 1 when the scene holds a porous polygon
+  std::int32_t maxband = 0;      // number of bands ("optics.in" record 1)
+  std::int32_t maxcat = 0;       // number of categories ("optics.in" record 1)
+  float max_dis = 0.0f;          // polygon-size statistic of the polygon information pass
+  std::array<float, 41> mla{};   // [c] mean leaf angle of category c = 1..40, degrees
+  bool mustgap = false;          // "gapall": every porous crown drawn as a gap object
+  bool mustsolid = false;        // set at start, read by nothing
+  std::int32_t mxpic = 0;        // largest column index of the images (resolution)
+  std::int32_t mypic = 0;        // largest row index of the images
+  std::int32_t ndir = 0;         // direction selector: > 0 only that direction, 0 all
+  std::int16_t nmaxnumleaf = 0;  // most sub-leaves per porous polygon (rows of crsubleaf; 2000 in base mode)
+  std::int32_t npad = 0;         // size of the edge work image
+  std::int16_t ntexture = 0;     // number of textured categories; > 0: heterogeneous objects present
   std::array<std::int16_t, 101> ntextures{};  // [c] texture discs of category c = 1..100, at most 250
   float offa = 0.0f;                          // pixel mapping: x offset b, pixels
   float offb = 0.0f;                          // pixel mapping: y offset d, pixels
@@ -173,47 +174,51 @@ struct sharedef {
   // ---------------------------------------------------------------- allocatable members (storage order)
   // Sizes: N polygons, maxpoint = 4N vertex slots, maxhash pair-table entries;
   // numbered entries 1..n in n + 1 elements (see the top of this file).
-  std::vector<float> aa;                // [slot] work: depth-sort keys of one projection
-  real_table crsubleaf;                 // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
-  std::vector<float> darea;             // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
-  std::vector<float> fd;                // [facet] sky fraction: summed by the direction loop, normalised by the driver
-  real_table fhetsunlit;                // (k, d) sunlit share of the visible pixels of polygon k in view direction d
-  std::vector<std::int8_t> fsign;       // [k] category of polygon k (signed 8-bit)
-  std::vector<std::int32_t> ilad;       // [k] crown shape code of a porous object
-  std::vector<std::int32_t> ind;        // [k] vertex slot of the last vertex of polygon k (maxpoint + 1 elements)
-  std::vector<std::int32_t> indx;       // [slot] integer work (edge order, drawing order, height order)
-  std::vector<std::int32_t> irea;       // [facet] pixel counts: side 1 / sunlit / sunlit visible, by mode
-  std::vector<std::int32_t> irea2;      // [facet] counterpart of irea: side 2 / shaded visible
-  std::vector<std::int32_t> isc;        // [k] self-view count
-  std::vector<std::uint8_t> marker;     // [1..maxpoint + 10] group marks of the edge sort of the vertex merge
-  std::vector<std::int32_t> nlist;      // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
-  int_array pad;                        // edge work image, npad x npad, element pad_cell(npad, i, j)
-  std::int32_t pad_marker = 1;          // lowest edge marker that no mark in pad holds (raster::pad_pass)
-  pair_store pairs;                     // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
-  std::vector<point3> pcenter;          // [k] centre of polygon k, m
-  std::vector<float> pclump;            // [k] clumping value ("leaf_clump.in")
-  std::vector<float> ph;                // [k] layer height of a porous object / roughness height of rough soil, m
-  int_array pic;                        // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
-  int_array pic1;                       // second id image
-  int_array pic2;                       // third id image: the sun picture of the reflectance runs
-  foundation::large_array<std::int16_t> pic_sub;   // sub-element image of the current picture (element codes)
-  foundation::large_array<std::int16_t> pic_sub_sun; // sub-element image of the sun picture; allocated on first use
-  std::vector<float> pint;              // [facet] pixel total
-  std::vector<float> plai;              // [k] leaf area index of a porous object, 0 solid; also gives the kind
-  std::vector<float> plsize;            // [k] leaf size of a porous object, cm
-  std::vector<float> plthick;           // [k] sixth porous attribute of "poly.in" (leaf thickness)
-  std::vector<point3> pnorm;            // [k] unit normal of polygon k; side 1 faces along it
-  std::vector<float> pr;                // [k] crown radius of a porous object, m
-  std::vector<std::array<float, 6>> pshoot;  // [c][1..5] shoot parameters of category row c ("shoot.in"); unread
-  std::vector<float> psize;             // [k] polygon area, m^2
-  std::vector<std::int32_t> skips;      // [slot] edge code of the edge that starts at the slot
-  std::vector<std::uint8_t> soilhigh;   // [k] 1: soil polygon (centre at or below the soil limit)
-  std::vector<std::int32_t> vertexcount;  // [slot] number of polygon corners merged into a representative vertex
-  std::vector<char> visib;              // [k] visibility byte of "poly.in"
-  std::vector<float> xsol;              // [facet] lit fraction of the solar-direct mode
-  std::vector<point3> za;               // [slot] vertex coordinates, m
-  foundation::large_array<float> zbuffer;           // depth image, element pixel(mxpic, x, y): larger is nearer
-  std::vector<std::int32_t> zpoint;     // [slot] representative vertex slot; scene-reader scratch before the merge
+  std::vector<float> aa;  // [slot] work: depth-sort keys of one projection
+  real_table crsubleaf;   // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
+  std::vector<float> darea;  // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
+  std::vector<float> fd;     // [facet] sky fraction: summed by the direction loop, normalised by the driver
+  real_table fhetsunlit;     // (k, d) sunlit share of the visible pixels of polygon k in view direction d
+  std::vector<std::int8_t> fsign;   // [k] category of polygon k (signed 8-bit)
+  std::vector<std::int32_t> ilad;   // [k] crown shape code of a porous object
+  std::vector<std::int32_t> ind;    // [k] vertex slot of the last vertex of polygon k (maxpoint + 1 elements)
+  std::vector<std::int32_t> indx;   // [slot] integer work (edge order, drawing order, height order)
+  std::vector<std::int32_t> irea;   // [facet] pixel counts: side 1 / sunlit / sunlit visible, by mode
+  std::vector<std::int32_t> irea2;  // [facet] counterpart of irea: side 2 / shaded visible
+  std::vector<std::int32_t> isc;    // [k] self-view count
+  std::vector<std::uint8_t> marker;  // [1..maxpoint + 10] group marks of the edge sort of the vertex merge
+  std::vector<std::int32_t> nlist;  // [slot] vertex count at a polygon's last slot, 1 elsewhere; 2: no pixels
+  int_array pad;                    // edge work image, npad x npad, element pad_cell(npad, i, j)
+  std::int32_t pad_marker = 1;      // lowest edge marker that no mark in pad holds (raster::pad_pass)
+  pair_store pairs;             // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
+  std::vector<point3> pcenter;  // [k] centre of polygon k, m
+  std::vector<float> pclump;    // [k] clumping value ("leaf_clump.in")
+  std::vector<float> ph;        // [k] layer height of a porous object / roughness height of rough soil, m
+  int_array pic;                // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
+  int_array pic1;               // second id image
+  int_array pic2;               // third id image: the sun picture of the reflectance runs
+  foundation::large_array<std::int16_t> pic_sub;  // sub-element image of the current picture (element codes)
+  foundation::large_array<std::int16_t>
+      pic_sub_sun;             // sub-element image of the sun picture; allocated on first use
+  std::vector<float> pint;     // [facet] pixel total
+  std::vector<float> plai;     // [k] leaf area index of a porous object, 0 solid; also gives the kind
+  std::vector<float> plsize;   // [k] leaf size of a porous object, cm
+  std::vector<float> plthick;  // [k] sixth porous attribute of "poly.in" (leaf thickness)
+  std::vector<point3> pnorm;   // [k] unit normal of polygon k; side 1 faces along it
+  std::vector<float> pr;       // [k] crown radius of a porous object, m
+  std::vector<std::array<float, 6>>
+      pshoot;                          // [c][1..5] shoot parameters of category row c ("shoot.in"); unread
+  std::vector<float> psize;            // [k] polygon area, m^2
+  std::vector<std::int32_t> skips;     // [slot] edge code of the edge that starts at the slot
+  std::vector<std::uint8_t> soilhigh;  // [k] 1: soil polygon (centre at or below the soil limit)
+  std::vector<std::int32_t>
+      vertexcount;          // [slot] number of polygon corners merged into a representative vertex
+  std::vector<char> visib;  // [k] visibility byte of "poly.in"
+  std::vector<float> xsol;  // [facet] lit fraction of the solar-direct mode
+  std::vector<point3> za;   // [slot] vertex coordinates, m
+  foundation::large_array<float> zbuffer;  // depth image, element pixel(mxpic, x, y): larger is nearer
+  std::vector<std::int32_t>
+      zpoint;  // [slot] representative vertex slot; scene-reader scratch before the merge
 };
 
 // The start values that the main program sets as its first statements, in order.
@@ -277,8 +282,10 @@ void printtime(const sharedef& s);
 // (its own id, depth, edge work and sub-element images and pair table; pic2
 // and pic_sub_sun, which no view-factor direction draws, stay unallocated),
 // and the edge marker of its empty edge work image, which starts from 1.
-// A member added to sharedef must be added to the copy as well.
-std::unique_ptr<sharedef> worker_copy(const sharedef& s);
+// A member added to sharedef must be added to the copy as well. Workers that
+// count no pairs (the reflectance directions) take no pair table at all.
+enum class worker_pairs { own_table, none };
+std::unique_ptr<sharedef> worker_copy(const sharedef& s, worker_pairs pairs = worker_pairs::own_table);
 
 // Bytes one worker_copy of s takes when its arrays are all touched.
 std::uint64_t worker_bytes(const sharedef& s);
