@@ -216,7 +216,7 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
     if (!locdisk && !disksort) console(list() << "managed to read all " << ifile << " files at once");
 
     sort_batch(sd, hashlen);
-    compr3(sd, hashlen, 0);
+    compr3(sd, hashlen, 0, locdisk);
     console(list() << "hashlen = " << hashlen);
     if (disksort) {
       // spill the batch
@@ -402,7 +402,7 @@ void fill_facets(const std::vector<facet_run>& runs, bool by_pairs, std::int32_t
 
 }  // namespace
 
-void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
+void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0, bool next_batch) {
   if (hashlen == 0) return;
   std::int32_t* ia = sd.ia.data();
   std::int32_t* ja = sd.ja.data();
@@ -417,31 +417,31 @@ void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0) {
   // own, then joined in order
   const std::vector<std::int64_t> start = pair_parts(ia, ja, hashlen, parts);
   // The viewing facets that one thread leaves beyond the table are read
-  // again by the id check of the next batch: what it leaves there is noted
-  // first (the summed pairs that the limit drops, then the sorted entries
-  // beyond the last summed pair) and written back after the join.
+  // again by the id check of the next batch: when one follows, what it
+  // leaves there is noted first (the summed pairs that the limit drops, then
+  // the sorted entries beyond the last summed pair) and written back after
+  // the join.
   std::vector<std::vector<facet_run>> runs(static_cast<std::size_t>(parts));
   std::vector<std::int64_t> pairs(static_cast<std::size_t>(parts)), kept(pairs.size());
   workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
-    std::vector<facet_run>& r = runs[static_cast<std::size_t>(i)];
-    std::int64_t n = 0;
-    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-      const bool first = p == start[i] || ia[p] != ia[p - 1] || ja[p] != ja[p - 1];
-      add_run(r, {ia[p], 1, first ? 1 : 0});
-      n += first;
-    }
-    pairs[static_cast<std::size_t>(i)] = n;
-  });
-  workers::for_each(parts, sd.threads, [&](std::int64_t i, int) {
     const std::int64_t from = start[i];
+    if (next_batch) {
+      std::vector<facet_run>& r = runs[static_cast<std::size_t>(i)];
+      for (std::int64_t p = from; p < start[i + 1]; ++p) {
+        const bool first = p == from || ia[p] != ia[p - 1] || ja[p] != ja[p - 1];
+        add_run(r, {ia[p], 1, first ? 1 : 0});
+      }
+    }
     std::int64_t n = start[i + 1] - from;
     if (n > 0) {
       sum_pairs(ia + from, ja + from, an + from, n);
+      pairs[static_cast<std::size_t>(i)] = n;  // the part's pairs, summed
       keep_above(ia + from, ja + from, an + from, n, limit0);
     }
     kept[static_cast<std::size_t>(i)] = n;
   });
   hashlen = join_parts(ia, ja, an, kept, [&](std::int64_t i) { return start[i]; });
+  if (!next_batch) return;
   std::vector<facet_run> all;
   std::int64_t summed = 0;
   for (std::int64_t i = 0; i < parts; ++i) {

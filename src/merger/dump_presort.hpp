@@ -43,16 +43,17 @@ void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_
 // Keeps, in order, the entries whose count is above limit.
 void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, std::int32_t limit);
 // Both on nthreads threads, in parts joined in order: the same entries; what
-// is left beyond the n that remain may differ. A stop is the one of the
-// first part in order that stops.
+// is left beyond the n that remain may differ. sum_pairs stops where the
+// first part in order that stops does.
 void sum_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, int nthreads);
 void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& n, std::int32_t limit,
                 int nthreads);
 // Both steps on entries 1..hashlen of the work arrays, in parts side by side
-// on sd.threads threads. The viewing facets left beyond the table are those
-// of one thread (the next batch's id check reads them); the seen facets and
-// counts there may differ.
-void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0);
+// on sd.threads threads. When a next batch follows (next_batch), the viewing
+// facets left beyond the table are those of one thread (its id check reads
+// them); otherwise, and for the seen facets and counts, what is left there
+// may differ.
+void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0, bool next_batch = true);
 
 // 1 when an entry of ia from istart (1-based) over count entries, at most to
 // the capacity, holds an id beyond N (printed with "overfolow : "), else 0.

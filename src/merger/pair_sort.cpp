@@ -393,6 +393,8 @@ void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8
   while (s < n) {
     std::int64_t e = s + 1;
     while (mark[e] == 0) ++e;
+    // long groups take the striped passes whatever the thread count, so
+    // that equal pairs come out in one order on any count
     if (e - s >= parallel_entries) {
       t.radix_parallel(s, e, mark, nthreads);
     } else {

@@ -12,8 +12,9 @@ namespace merger {
 // and marks as those two calls: a mark at every position where the pair
 // differs from the one before, within the groups, none cleared. Entries with
 // equal pairs may come out in another order than the two calls would give
-// them. n >= 1. Long groups are sorted on nthreads threads; the keys and
-// marks are the same for every thread count.
+// them. n >= 1. Long groups are sorted on nthreads threads; the keys, the
+// marks and the order of equal pairs are the same for every thread count
+// (every long group takes the same striped passes, on one thread too).
 void sort_pairs(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::uint8_t* mark, std::int64_t n,
                 int nthreads = 1);
 
