@@ -44,13 +44,9 @@ class soil_records {
   void read_next() {
     const std::int32_t d = std::max(next_, first_);
     try {
-      textio::reader& rd = *in_.soilbrf_file;
-      for (; next_ < d; ++next_) rd.skip_record();
       std::vector<float> rec(static_cast<std::size_t>(in_.nb) + 1, 0.0f);
-      read_soil_record(rd, in_.nb, rec);
+      read_direction_record(in_, d, next_, rec);
       read_[d] = std::move(rec);
-      next_ = d + 1;
-      if (d == in_.nn) in_.soilbrf_file.reset();
     } catch (...) {
       failed_ = d;
       error_ = std::current_exception();
@@ -94,7 +90,6 @@ std::uint64_t view_worker_bytes(const state::sharedef& s, const bidir_inputs& in
   const auto floats = [](const std::vector<float>& v) {
     return sizeof(float) * static_cast<std::uint64_t>(v.size());
   };
-  const std::uint64_t pairs = sizeof(state::pair_entry) * static_cast<std::uint64_t>(s.pairs.entries.size());
   const std::uint64_t inputs = sizeof(bidir_inputs) + floats(in.bs1.v) + floats(in.bu1.v) + floats(in.bs2.v) +
                                floats(in.bu2.v) + floats(in.fgapview.v) + floats(in.zenith) +
                                floats(in.azimuth);
@@ -102,7 +97,7 @@ std::uint64_t view_worker_bytes(const state::sharedef& s, const bidir_inputs& in
   const std::uint64_t slots = 2 * (static_cast<std::uint64_t>(r.nb) * static_cast<std::uint64_t>(r.ncat + 1));
   const std::uint64_t sums = sizeof(refl_sums) + 6 * sizeof(double) * slots +
                              sizeof(float) * 2 * static_cast<std::uint64_t>(2 * (r.ncat + 1) + 1);
-  return state::worker_bytes(s) - pairs + inputs + sums;
+  return state::worker_bytes(s, state::worker_pairs::none) + inputs + sums;
 }
 
 int view_workers(const state::sharedef& s, const bidir_inputs& in, const refl_sums& r,

@@ -103,19 +103,23 @@ void soil_ratio(const bidir_inputs& in, std::span<float> sbrf) {
     if (in.sbrf0[b] > 0.0f) sbrf[b] = sbrf[b] / in.sbrf0[b];
 }
 
+void read_direction_record(bidir_inputs& in, std::int32_t iac, std::int32_t& next_record,
+                           std::span<float> sbrf) {
+  textio::reader& rd = *in.soilbrf_file;
+  for (; next_record < iac; ++next_record) rd.skip_record();
+  read_soil_record(rd, in.nb, sbrf);
+  ++next_record;
+  if (iac == in.nn) in.soilbrf_file.reset();
+}
+
 void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std::int32_t iac,
                      std::int32_t jac, float zen, float azim, std::int32_t& next_record,
                      std::span<float> sbrf) {
   const std::int32_t nb = in.nb;
   if (in.csoil == 'm') {
     if (jac != 1 || !in.soilbrf_file) return;
-    textio::reader& rd = *in.soilbrf_file;
-    // the direction's own record: those of unselected directions are passed over
-    for (; next_record < iac; ++next_record) rd.skip_record();
-    read_soil_record(rd, nb, sbrf);
-    ++next_record;
+    read_direction_record(in, iac, next_record, sbrf);
     soil_ratio(in, sbrf);
-    if (iac == in.nn) in.soilbrf_file.reset();
     return;
   }
   textio::say("correct soil brf...");

@@ -62,7 +62,8 @@ struct bidir_hooks {
 // crown of a category above 40 and a specular refractive index below 1.
 // With the run's own accumulation (neither hook set) the directions run side
 // by side on the worker threads (parallel_views.hpp), with the results of
-// one thread; hooks of the caller keep the loop on the calling thread.
+// one thread; an accumulate or direction_end hook of the caller keeps the
+// loop on the calling thread.
 void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks = {});
 
 // The soil correction of sample jac at (zen, azim) of view direction iac
@@ -81,6 +82,13 @@ void soil_correction(const viewfactors::alldir_args& args, bidir_inputs& in, std
 void read_soil_record(textio::reader& rd, std::int32_t nb, std::span<float> sbrf);
 // sbrf[b] / sbrf0[b] for every band b = 1..in.nb whose sbrf0 is positive.
 void soil_ratio(const bidir_inputs& in, std::span<float> sbrf);
+
+// The "soil.brf" record of direction iac into sbrf[1..nb], as read: the
+// records from next_record up to it are passed over (those of unselected
+// directions), next_record moves past it, and the file is closed after the
+// record of the last direction.
+void read_direction_record(bidir_inputs& in, std::int32_t iac, std::int32_t& next_record,
+                           std::span<float> sbrf);
 
 // The sun picture that the samples are classified against: its id image and
 // its element codes (pic2 and pic_sub_sun of the run's state).

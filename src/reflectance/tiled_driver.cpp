@@ -162,9 +162,11 @@ int tiled_workers(const state::sharedef& s, const sub_sums& r) {
   const int wanted = static_cast<int>(std::min<std::int64_t>(workers::threads(), std::max(r.nn, 1)));
   if (wanted <= 1) return 1;
   const auto bytes = [](const auto& a) { return static_cast<std::uint64_t>(a.size()) * sizeof(a[0]); };
-  // a worker draws the sun picture of each square too; its sums hold one direction
+  // a worker draws the sun picture of each square too (pic2, pic_sub_sun and
+  // the sub-leaf table crsubleaf, nmaxnumleaf rows a polygon); its sums hold
+  // one direction
   const std::uint64_t per_worker =
-      state::worker_bytes(s) - bytes(s.pairs.entries) + bytes(s.pic) + bytes(s.pic_sub) +
+      state::worker_bytes(s, state::worker_pairs::none) + bytes(s.pic) + bytes(s.pic_sub) +
       sizeof(float) * static_cast<std::uint64_t>(s.nmaxnumleaf) * static_cast<std::uint64_t>(s.pnorm.size()) +
       6 * sizeof(double) * 2 * static_cast<std::uint64_t>(r.maxband) *
           static_cast<std::uint64_t>(r.maxcat + 1);

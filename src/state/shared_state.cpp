@@ -188,9 +188,10 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s, worker_pairs pairs) {
   return w;
 }
 
-std::uint64_t worker_bytes(const sharedef& s) {
-  const std::uint64_t large = bytes_of(s.pairs.entries) + bytes_of(s.pad) + bytes_of(s.pic) +
-                              bytes_of(s.pic1) + bytes_of(s.pic_sub) + bytes_of(s.zbuffer);
+std::uint64_t worker_bytes(const sharedef& s, worker_pairs pairs) {
+  const std::uint64_t table = pairs == worker_pairs::own_table ? bytes_of(s.pairs.entries) : 0;
+  const std::uint64_t large = table + bytes_of(s.pad) + bytes_of(s.pic) + bytes_of(s.pic1) +
+                              bytes_of(s.pic_sub) + bytes_of(s.zbuffer);
   // the per-polygon and per-slot members copied whole
   const std::uint64_t small =
       bytes_of(s.aa) + bytes_of(s.darea) + bytes_of(s.fd) + bytes_of(s.fsign) + bytes_of(s.ilad) +

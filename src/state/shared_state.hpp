@@ -287,7 +287,7 @@ void printtime(const sharedef& s);
 enum class worker_pairs { own_table, none };
 std::unique_ptr<sharedef> worker_copy(const sharedef& s, worker_pairs pairs = worker_pairs::own_table);
 
-// Bytes one worker_copy of s takes when its arrays are all touched.
-std::uint64_t worker_bytes(const sharedef& s);
+// Bytes one worker_copy(s, pairs) takes when its arrays are all touched.
+std::uint64_t worker_bytes(const sharedef& s, worker_pairs pairs = worker_pairs::own_table);
 
 }  // namespace state

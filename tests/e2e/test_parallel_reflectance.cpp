@@ -121,8 +121,8 @@ void compare_threads(const std::vector<refl_case>& cases) {
   }
 }
 
-// View files: a field of 2 degrees (4 to 144 samples a direction) or of half
-// a degree (one sample), the soil letter c (spara.in) or m (soil.brf).
+// View files: fields of 2, 1.5 and 1 degrees (several samples a direction)
+// or of half a degree (one sample), the soil letter c (spara.in) or m (soil.brf).
 const std::string five_wide_c =
     " 2.0 0.0 c\r\n 5\r\n 0.0 0.0\r\n 30.0 120.0\r\n 30.0 300.0\r\n 50.0 45.0\r\n 65.0 200.0\r\n";
 const std::string five_wide_m =
