@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 
@@ -86,9 +87,13 @@ std::size_t record_limit_for(std::int64_t npoly) {
 
 reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_(limit) {
   file_ = std::fopen(path.c_str(), "rb");
-  if (!file_)
-    fail::unchecked(
-        {"Error: cannot open file \"" + escaped(path) + "\"", "File does not exist or cannot be read"});
+  if (!file_) {
+    std::vector<std::string> lines{"Error: cannot open file \"" + escaped(path) + "\"",
+                                   "File does not exist or cannot be read"};
+    // a file that an earlier run of the chain writes: name that run
+    if (std::string hint = chain::missing_hint(path); !hint.empty()) lines.push_back(std::move(hint));
+    fail::unchecked(lines);
+  }
 }
 
 reader::reader(const std::string& name, std::string text) : name_(name), text_(std::move(text)) {}
@@ -173,6 +178,12 @@ bool reader::next_record() {
 void reader::skip_record() {
   if (!next_record()) failure("end of file");
   in_record_ = false;
+}
+
+std::string reader::take_record() {
+  if (!next_record()) failure("end of file");
+  in_record_ = false;
+  return std::string(line());
 }
 
 void reader::failure(const std::string& what) const {

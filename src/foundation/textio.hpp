@@ -94,6 +94,8 @@ class reader {
   read_stmt read() { return read_stmt(*this); }
   // Passes over one whole record.
   void skip_record();
+  // The text of the next record, line end removed; the record is passed over.
+  std::string take_record();
   // True when no record is left.
   bool at_end();
   // True when every record left is blank (blanks, tabs), or none is left.

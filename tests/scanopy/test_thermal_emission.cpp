@@ -321,11 +321,14 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       {"no centre", [](auto&) { write_file("pcenter.dat", "0\n"); }, 1,
        "pcenter.dat: the polygon count 0 is out of range (1 to 3)"},
       {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
-       "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read"},
+       "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
+       "? cat.rt is written by scanopy: run it first"},
       {"no pcenter.dat", [](auto&) { std::filesystem::remove("pcenter.dat"); }, 255,
-       "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read"},
+       "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read\n"
+       "? pcenter.dat is written by scanopy spec: run it first"},
       {"no darea.dat", [](auto&) { std::filesystem::remove("darea.dat"); }, 255,
-       "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read"},
+       "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
+       "? darea.dat is written by scanopy spec (or scanopy inf spec): run it first"},
       {"short darea.dat", [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 255,
        "? Error reading file \"darea.dat\", record 6: end of file"},
   };
