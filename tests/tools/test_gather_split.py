@@ -126,6 +126,17 @@ def removed(name):
     return lambda d: os.remove(os.path.join(d, name))
 
 
+def one_digit_changed(name):
+    """The first digit of a file changed: the run read another file of that name."""
+    def change(d):
+        path = os.path.join(d, name)
+        data = bytearray(read(path))
+        at = next(i for i, c in enumerate(data) if chr(c).isdigit())
+        data[at] = ord("1") if data[at] != ord("1") else ord("2")
+        write(path, bytes(data))
+    return change
+
+
 class GatherMatchesSingleRun(unittest.TestCase):
     def split_and_single(self, scene, nn):
         """A single view-factor run and the gathered split runs of the same scene."""
@@ -299,6 +310,21 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         self.assertIn("not an empty directory", err)
         self.assertEqual(os.listdir(used), ["radflux.dat"])
 
+    def test_a_run_with_another_input_file(self):
+        # every file that a view-factor run reads or derives must be that of
+        # the first run: a run of another leaf angle file, texture or soil
+        # made other pairs and sky fractions
+        compared = ("poly.in", "ref.in", "optics.in", "optics.cat", "leaf_lad.in", "cat.rt", "pnorm.dat",
+                    "pcenter.dat")
+        absent = ("shoot.in", "soilhigh.in", "texture.in", "leaf_clump.in")  # not in examples/simple
+        cases = [([one_digit_changed(name)], "\"%s\" differs" % name) for name in compared]
+        cases += [([lambda d, name=name: write(os.path.join(d, name), b"1\r\n")], "\"%s\" is present" % name)
+                  for name in absent]
+        cases += [([removed("leaf_lad.in")], "\"leaf_lad.in\" is missing")]
+        for changes, expect in cases:
+            with self.subTest(expect=expect):
+                self.refused(self.damaged(tempdir(self), changes), expect)
+
     def test_damaged_files_of_a_run(self):
         # the files of the run of direction 3 (and 4), damaged one way each:
         # each is refused naming the run, the file and the record or entry,
@@ -413,6 +439,24 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         status, _, err = gather_here(self.tool, out + os.sep, self.runs)
         self.assertEqual(status, 0, err)
         self.assert_complete(out)
+
+    def test_fileno_is_written_last(self):
+        # "fileno.dat" present means a complete set: when it is opened for
+        # writing, every other file of the set is there in its final length
+        top = tempdir(self)
+        out = os.path.join(top, "gathered")
+        seen = {}
+
+        def watching_open(path, mode="r", *args, **kw):
+            if "w" in mode and os.path.basename(path) == "fileno.dat":
+                where = os.path.dirname(path)
+                seen.update({n: os.path.getsize(os.path.join(where, n)) for n in os.listdir(where)})
+            return open(path, mode, *args, **kw)
+        with mock.patch.object(self.tool, "open", watching_open, create=True):
+            status, _, err = gather_here(self.tool, out, self.runs)
+        self.assertEqual(status, 0, err)
+        whole = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out) if n != "fileno.dat"}
+        self.assertEqual(seen, whole)
 
 
 class GatherFormats(unittest.TestCase):
