@@ -5,11 +5,15 @@ import sys
 
 sys.dont_write_bytecode = True
 
+import contextlib  # noqa: E402
 import importlib.machinery  # noqa: E402
 import importlib.util  # noqa: E402
+import io  # noqa: E402
 import os  # noqa: E402
 import shutil  # noqa: E402
+import struct  # noqa: E402
 import unittest  # noqa: E402
+from unittest import mock  # noqa: E402
 
 from tooltest import (BIN, TOOLS, class_tempdir, copy_example, numbers, program, run,  # noqa: E402
                       set_directions, tempdir)
@@ -46,6 +50,91 @@ def split_runs(scene, runs, nn, *words):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def load_tool():
+    """The tool as a module, to run it in this process."""
+    loader = importlib.machinery.SourceFileLoader("gather_split", GATHER)
+    spec = importlib.util.spec_from_loader("gather_split", loader)
+    tool = importlib.util.module_from_spec(spec)
+    loader.exec_module(tool)
+    return tool
+
+
+def gather_here(tool, out, runs):
+    """The tool run in this process: (status, stdout, stderr). An exception
+    that the tool lets through (a traceback on the command line) fails the
+    test that calls it."""
+    said, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(said), contextlib.redirect_stderr(err):
+        status = tool.main(["gather-split", out] + list(runs))
+    return status, said.getvalue(), err.getvalue()
+
+
+# Changes that damage one file of a run directory.
+def set_field(name, record, field, word):
+    """Blank-separated field `field` (from 0) of record `record` (from 1) replaced."""
+    def change(d):
+        path = os.path.join(d, name)
+        recs = read(path).split(b"\r\n")
+        fields = recs[record - 1].split()
+        fields[field] = word.encode()
+        recs[record - 1] = b"  ".join(fields)
+        write(path, b"\r\n".join(recs))
+    return change
+
+
+def set_count(polygon, word):
+    """The self-view count of a polygon in "vfsc.dat" (i9,1x) replaced."""
+    def change(d):
+        path = os.path.join(d, "vfsc.dat")
+        data = bytearray(read(path))
+        at = 10 * (polygon - 1)
+        data[at:at + 9] = ("%9s" % word).encode()
+        write(path, bytes(data))
+    return change
+
+
+def set_entry(table, entry, value):
+    """Entry `entry` (from 1) of the dump file "table<table>.001" replaced."""
+    def change(d):
+        path = os.path.join(d, "table%d.001" % table)
+        data = bytearray(read(path))
+        data[4 * (entry - 1):4 * entry] = struct.pack("<i", value)
+        write(path, bytes(data))
+    return change
+
+
+def keep_records(name, n):
+    """Only the first n records of a file kept."""
+    def change(d):
+        path = os.path.join(d, name)
+        write(path, b"".join(rec + b"\r\n" for rec in read(path).split(b"\r\n")[:n]))
+    return change
+
+
+def emptied(name):
+    return lambda d: write(os.path.join(d, name), b"")
+
+
+def removed(name):
+    return lambda d: os.remove(os.path.join(d, name))
+
+
+def one_digit_changed(name):
+    """The first digit of a file changed: the run read another file of that name."""
+    def change(d):
+        path = os.path.join(d, name)
+        data = bytearray(read(path))
+        at = next(i for i, c in enumerate(data) if chr(c).isdigit())
+        data[at] = ord("1") if data[at] != ord("1") else ord("2")
+        write(path, bytes(data))
+    return change
 
 
 class GatherMatchesSingleRun(unittest.TestCase):
@@ -124,12 +213,29 @@ class GatherMatchesSingleRun(unittest.TestCase):
                 self.assert_same_merge(single, out)
 
 
-class GatherRefuses(unittest.TestCase):
+class RunsOfSimple:
+    """Four direction runs of examples/simple (6 polygons) at resolution 100."""
+
     @classmethod
     def setUpClass(cls):
         cls.top = class_tempdir(cls)
         cls.scene = copy_example("simple", os.path.join(cls.top, "scene"), directions=4)
         cls.runs = split_runs(cls.scene, os.path.join(cls.top, "runs"), 4, "-size", "100")
+        cls.tool = load_tool()
+
+    def damaged(self, top, changes3=(), changes4=()):
+        """The four runs, those of directions 3 and 4 copied and changed."""
+        runs = list(self.runs)
+        for k, changes in ((3, changes3), (4, changes4)):
+            if changes:
+                runs[k - 1] = os.path.join(top, "direction-%03d.run" % k)
+                shutil.copytree(self.runs[k - 1], runs[k - 1])
+                for change in changes:
+                    change(runs[k - 1])
+        return runs
+
+
+class GatherRefuses(RunsOfSimple, unittest.TestCase):
 
     def variant(self, name, change, k=3, words=("-size", "100")):
         """Direction k run again on a changed copy of the scene."""
@@ -143,10 +249,11 @@ class GatherRefuses(unittest.TestCase):
 
     def refused(self, runs, expect, out=None):
         out = out or os.path.join(tempdir(self), "gathered")
-        status, said, err = run([GATHER, out] + runs, self.top, check=False)
+        status, said, err = gather_here(self.tool, out, runs)
         self.assertEqual(status, 1, err)
         self.assertIn(expect, err)
         self.assertFalse(os.path.exists(out) and os.listdir(out), "gather-split wrote into %s" % out)
+        self.assertFalse(os.path.exists(out + ".tmp"), "gather-split left its working directory")
 
     def test_refusals(self):
         r = self.runs
@@ -203,6 +310,81 @@ class GatherRefuses(unittest.TestCase):
         self.assertIn("not an empty directory", err)
         self.assertEqual(os.listdir(used), ["radflux.dat"])
 
+    def test_a_run_with_another_input_file(self):
+        # every file that a view-factor run reads or derives must be that of
+        # the first run: a run of another leaf angle file, texture or soil
+        # made other pairs and sky fractions
+        compared = ("poly.in", "ref.in", "optics.in", "optics.cat", "leaf_lad.in", "cat.rt", "pnorm.dat",
+                    "pcenter.dat")
+        absent = ("shoot.in", "soilhigh.in", "texture.in", "leaf_clump.in")  # not in examples/simple
+        cases = [([one_digit_changed(name)], "\"%s\" differs" % name) for name in compared]
+        cases += [([lambda d, name=name: write(os.path.join(d, name), b"1\r\n")], "\"%s\" is present" % name)
+                  for name in absent]
+        cases += [([removed("leaf_lad.in")], "\"leaf_lad.in\" is missing")]
+        for changes, expect in cases:
+            with self.subTest(expect=expect):
+                self.refused(self.damaged(tempdir(self), changes), expect)
+
+    def test_damaged_files_of_a_run(self):
+        # the files of the run of direction 3 (and 4), damaged one way each:
+        # each is refused naming the run, the file and the record or entry,
+        # and nothing is written (never a traceback)
+        fd = "fd 3.dat"
+        cases = [  # what is damaged, the changes of runs 3 and 4, what the refusal says
+            ("empty dump", [emptied("table1.001"), emptied("table2.001"), emptied("table3.001")], (),
+             "direction-003.run: its dump \"table1.001\", \"table2.001\", \"table3.001\" holds no entry"),
+            ("negative pixel count", [set_entry(3, 2, -1)], (),
+             "direction-003.run: \"table3.001\": the pixel count -1 of entry 2 is out of range (at least 1)"),
+            ("pixel count 0", [set_entry(3, 1, 0)], (), "\"table3.001\": the pixel count 0 of entry 1"),
+            ("polygon id 0", [set_entry(1, 1, 0)], (),
+             "\"table1.001\": the polygon id 0 of entry 1 is out of range (-6 to -1 or 1 to 6)"),
+            ("polygon id beyond the count", [set_entry(2, 2, 7)], (), "\"table2.001\": the polygon id 7 of entry 2"),
+            ("side-2 id beyond the count", [set_entry(2, 2, -7)], (), "\"table2.001\": the polygon id -7 of entry 2"),
+            ("sky fraction nan", [set_field(fd, 5, 1, "nan")], (),
+             "direction-003.run: \"fd 3.dat\": the sky fraction nan in record 5 is out of range (0 to 1)"),
+            ("sky fraction inf", [set_field(fd, 6, 1, "inf")], (), "the sky fraction inf in record 6"),
+            ("sky fraction above 1", [set_field(fd, 5, 1, "0.10000010E+01")], (),
+             "the sky fraction 0.10000010E+01 in record 5"),
+            ("negative sky fraction", [set_field(fd, 12, 1, "-0.1E+00")], (), "the sky fraction -0.1E+00 in record 12"),
+            ("sky fraction not a number", [set_field(fd, 5, 1, "0.9x")], (),
+             "\"fd 3.dat\": the sky fraction \"0.9x\" in record 5 is not a number"),
+            ("pixel total nan", [set_field(fd, 5, 2, "nan"), set_field("pint.dat", 5, 1, "nan")], (),
+             "\"fd 3.dat\": the pixel total nan in record 5 is out of range (at least 0, finite)"),
+            ("pixel total inf", [set_field(fd, 7, 2, "inf"), set_field("pint.dat", 7, 1, "inf")], (),
+             "\"fd 3.dat\": the pixel total inf in record 7"),
+            ("pixel total beyond single precision", [set_field(fd, 5, 2, "0.1E+40")], (),
+             "\"fd 3.dat\": the pixel total 0.1E+40 in record 5"),
+            ("negative pixel total", [set_field(fd, 8, 2, "-0.16E+04"), set_field("pint.dat", 8, 1, "-0.16E+04")],
+             (), "\"fd 3.dat\": the pixel total -0.16E+04 in record 8"),
+            ("pixel total nan in pint.dat", [set_field("pint.dat", 6, 1, "nan")], (),
+             "\"pint.dat\": the pixel total nan in record 6 is out of range (at least 0, finite)"),
+            ("pixel totals whose sum is beyond single precision",
+             [set_field(fd, 5, 2, "0.3E+39"), set_field("pint.dat", 5, 1, "0.3E+39")],
+             [set_field("fd 4.dat", 5, 2, "0.3E+39"), set_field("pint.dat", 5, 1, "0.3E+39")],
+             "direction-004.run: \"fd 4.dat\": the pixel total of facet 1 in record 5 takes the gathered total "
+             "beyond single precision"),
+            ("facet number not a number", [set_field(fd, 5, 0, "x")], (), "record 5 is not the row of facet 1"),
+            ("row of another polygon", [set_field(fd, 11, 3, "7")], (), "record 11 is not the row of facet 7"),
+            ("fd file of another polygon count", [set_field(fd, 2, 0, "5")], (),
+             "\"fd 3.dat\": record 2 does not count 6 polygons"),
+            ("fd file cut short", [keep_records(fd, 10)], (), "10 records, 16 expected"),
+            ("negative polygon count", [set_field("pint.dat", 2, 0, "-6")], (),
+             "\"pint.dat\": the polygon count -6 in record 2 is out of range (at least 1)"),
+            ("polygon count 0", [set_field("pint.dat", 2, 0, "0")], (), "the polygon count 0 in record 2"),
+            ("polygon count not a number", [set_field("pint.dat", 2, 0, "six")], (),
+             "\"pint.dat\" has no polygon count in record 2"),
+            ("no pint.dat", [removed("pint.dat")], (), "direction-003.run: no \"pint.dat\""),
+            ("no vfsc.dat", [removed("vfsc.dat")], (), "direction-003.run: no \"vfsc.dat\""),
+            ("negative self-view count", [set_count(2, "-5")], (),
+             "\"vfsc.dat\": the self-view count -5 of polygon 2 in record 1 is out of range (at least 0)"),
+            ("self-view count nan", [set_count(2, "nan")], (), "\"vfsc.dat\" field 2 is not a count"),
+            ("self-view count with decimals", [set_count(6, "1.5")], (), "\"vfsc.dat\" field 6 is not a count"),
+            ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (), "\"vfsc.dat\" holds fewer than 6 counts"),
+        ]
+        for what, changes3, changes4, expect in cases:
+            with self.subTest(what=what):
+                self.refused(self.damaged(tempdir(self), changes3, changes4), expect)
+
     @staticmethod
     def truncate_log(d):
         path = os.path.join(d, "view-factors.log")
@@ -212,15 +394,77 @@ class GatherRefuses(unittest.TestCase):
             f.writelines(lines[:len(lines) // 2])
 
 
+class GatherWritesOut(RunsOfSimple, unittest.TestCase):
+    """OUT receives the whole set or nothing; "fileno.dat" comes last."""
+
+    def assert_complete(self, out):
+        self.assertEqual(read(os.path.join(out, "fileno.dat")).split(), [b"4"])
+        for name in ("poly.in", "pcenter.dat", "table3.004", "fd.dat", "pint.dat", "vfsc.dat"):
+            self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
+        self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
+
+    def test_a_failed_gather_leaves_out_as_it_was(self):
+        top = tempdir(self)
+        bad = self.damaged(top, [set_field("fd 3.dat", 5, 1, "nan")])
+        out = os.path.join(top, "gathered")
+        status, _, err = gather_here(self.tool, out, bad)
+        self.assertEqual(status, 1, err)
+        self.assertFalse(os.path.exists(out) or os.path.exists(out + ".tmp"))
+        # the gather of the mended runs into the same OUT, over the working
+        # directory that a killed gather left
+        os.makedirs(os.path.join(out + ".tmp", "table1.001"))
+        write(os.path.join(out + ".tmp", "fd.dat"), b"half")
+        status, said, err = gather_here(self.tool, out, self.runs)
+        self.assertEqual(status, 0, err)
+        self.assert_complete(out)
+
+        # a failure while writing (a full disk) removes what was written, and
+        # an empty OUT given stays empty; the next gather fills it
+        out = os.path.join(top, "empty")
+        os.makedirs(out)
+        copyfile = shutil.copyfile
+        calls = []
+
+        def disk_full(src, dst, **kw):
+            calls.append(dst)
+            if len(calls) == 8:
+                raise OSError(28, "No space left on device", dst)
+            return copyfile(src, dst, **kw)
+        with mock.patch.object(self.tool.shutil, "copyfile", disk_full):
+            status, _, err = gather_here(self.tool, out, self.runs)
+        self.assertEqual(status, 1)
+        self.assertIn("No space left on device", err)
+        self.assertEqual(os.listdir(out), [])
+        self.assertFalse(os.path.exists(out + ".tmp"))
+        status, _, err = gather_here(self.tool, out + os.sep, self.runs)
+        self.assertEqual(status, 0, err)
+        self.assert_complete(out)
+
+    def test_fileno_is_written_last(self):
+        # "fileno.dat" present means a complete set: when it is opened for
+        # writing, every other file of the set is there in its final length
+        top = tempdir(self)
+        out = os.path.join(top, "gathered")
+        seen = {}
+
+        def watching_open(path, mode="r", *args, **kw):
+            if "w" in mode and os.path.basename(path) == "fileno.dat":
+                where = os.path.dirname(path)
+                seen.update({n: os.path.getsize(os.path.join(where, n)) for n in os.listdir(where)})
+            return open(path, mode, *args, **kw)
+        with mock.patch.object(self.tool, "open", watching_open, create=True):
+            status, _, err = gather_here(self.tool, out, self.runs)
+        self.assertEqual(status, 0, err)
+        whole = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out) if n != "fileno.dat"}
+        self.assertEqual(seen, whole)
+
+
 class GatherFormats(unittest.TestCase):
     """The names and number fields that the tool writes as scanopy does."""
 
     @classmethod
     def setUpClass(cls):
-        loader = importlib.machinery.SourceFileLoader("gather_split", GATHER)
-        spec = importlib.util.spec_from_loader("gather_split", loader)
-        cls.tool = importlib.util.module_from_spec(spec)
-        loader.exec_module(cls.tool)
+        cls.tool = load_tool()
 
     def test_fd_file_names_and_exponent_fields(self):
         for k, name in ((1, "fd 1.dat"), (7, "fd 7.dat"), (12, "fd12.dat"), (99, "fd99.dat"), (100, "fd**.dat"),
