@@ -56,8 +56,8 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   float zen = p.ref.zen;
   float azim = p.ref.azim;
 
-  // 7: sun zenith override
-  if (sw.fsza > 0.0f) {
+  // 7: sun zenith override: any value given, 0 included
+  if (sw.sza) {
     zen = sw.fsza;
     azim = 0.0f;
   }
