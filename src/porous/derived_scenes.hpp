@@ -5,7 +5,8 @@
 //   quadrilateral per sub-leaf or trunk face, every other polygon copied;
 // - hom: "poly_HOM.in", every texture disc inside a heterogeneous crown
 //   turned into one square porous polygon, trunk objects into their solid
-//   faces, large solid polygons cut into 1 m squares, small ones copied.
+//   faces, large solid polygons cut into the 1 m squares (and strips of the
+//   width that remains) that cover their bounding box, small ones copied.
 // Both run after scene preparation on the prepared shared state; npoly is
 // the polygon count of the run. A scene file is written under a scratch
 // name and renamed into place once complete; a header value too wide for

@@ -1,6 +1,7 @@
 // The hom mode: a heterogeneous scene turned into a scene of plain porous
 // squares, one per texture disc inside a crown, with the trunk objects as
-// solid faces and the solid polygons copied or cut into 1 m squares.
+// solid faces and the solid polygons copied or cut into 1 m squares (and
+// strips of the width that remains).
 //
 // Routines: `het2hom`, `getpolyinfo`.
 #include <algorithm>
@@ -87,12 +88,32 @@ std::int64_t solid_estimate(const state::sharedef& s, std::int32_t p) {
   return v < cap ? static_cast<std::int64_t>(v) : std::numeric_limits<std::int32_t>::max();
 }
 
-// Squares of 1 m along one side of a bounding box: trunc(extent - 1) + 1
-// (one for any extent below 2 m), held within 32 bits.
-std::int64_t squares_along(float lo, float hi) {
-  const float t = std::trunc(hi - lo - 1.0f);
-  if (!(t < 2147483647.0f)) return std::int64_t{1} << 31;
-  return static_cast<std::int64_t>(t) + 1;
+// The pieces of one side of a bounding box, from its lower end: whole
+// metres, then, when more than 1 mm remains, one strip of the remaining
+// width, so that the pieces cover the side; a side shorter than 1 m is one
+// piece of its own width, a side without extent none. The count is held
+// within 32 bits.
+struct side_pieces {
+  float lo = 0.0f, hi = 0.0f;  // ends of the side, m
+  std::int64_t whole = 0;      // pieces of 1 m
+  std::int64_t count = 0;      // the whole metres and the strip
+  // Lower and upper edge of piece i (0-based); the last one ends at hi.
+  float start(std::int64_t i) const { return lo + static_cast<float>(i); }
+  float end(std::int64_t i) const { return i < whole ? start(i) + 1.0f : hi; }
+};
+
+side_pieces pieces_along(float lo, float hi) {
+  side_pieces p{lo, hi, 0, 0};
+  const float extent = hi - lo;
+  if (!(extent > 0.0f)) return p;
+  if (!(extent < 2147483647.0f)) {
+    p.whole = p.count = std::int64_t{1} << 31;
+    return p;
+  }
+  p.whole = static_cast<std::int64_t>(std::trunc(extent));
+  const float rest = extent - static_cast<float>(p.whole);
+  p.count = p.whole == 0 || rest > 0.001f ? p.whole + 1 : p.whole;
+  return p;
 }
 
 // Header of a square porous polygon made from a texture disc:
@@ -112,26 +133,29 @@ header_record disc_header(const source_header& h, float radius, std::int32_t sou
   return r;
 }
 
-// A large solid polygon cut into the 1 m squares that tile its bounding
-// box, counterclockwise seen from above, on its plane. The squares cover
-// the whole box whatever the outline (half of them lie outside a right
-// triangle); runs rely on the tiling as it is.
+// A large solid polygon cut into the squares that tile its bounding box
+// (1 m squares from its lower corner, strips of the remaining width along
+// its upper sides), counterclockwise seen from above, on its plane. The
+// pieces cover the whole box whatever the outline (half of them lie outside
+// a right triangle); runs rely on the tiling as it is.
 void tile(const outline& o, const source_header& h, std::int32_t p, scene_sink& out) {
-  const std::int64_t nx = squares_along(o.xmin, o.xmax);
-  const std::int64_t ny = squares_along(o.ymin, o.ymax);
+  const side_pieces px = pieces_along(o.xmin, o.xmax);
+  const side_pieces py = pieces_along(o.ymin, o.ymax);
+  const std::int64_t nx = px.count;
+  const std::int64_t ny = py.count;
   if (nx < 1 || ny < 1) return;
   if (!out.writing()) {
-    // every square has the same header but for its label
+    // every piece has the same header but for its label
     out.header(solid_header(h, 4, 0, out.next()), p);
     out.more(nx * ny - 1);
     return;
   }
   for (std::int64_t ix = 0; ix < nx; ++ix) {
     for (std::int64_t iy = 0; iy < ny; ++iy) {
-      const float x0 = o.xmin + static_cast<float>(ix);
-      const float y0 = o.ymin + static_cast<float>(iy);
-      const float x1 = x0 + 1.0f;
-      const float y1 = y0 + 1.0f;
+      const float x0 = px.start(ix);
+      const float y0 = py.start(iy);
+      const float x1 = px.end(ix);
+      const float y1 = py.end(iy);
       out.header(solid_header(h, 4, 0, out.next()), p);
       out.vertex({x0, y0, o.height(x0, y0)});
       out.vertex({x1, y0, o.height(x1, y0)});

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
@@ -30,8 +31,13 @@ bool same_word(const std::string& arg, std::string_view keyword) { return textio
 }
 
 // Fixed format (i6): an integer in the first 6 characters, blanks ignored,
-// a blank field reading as 0.
-std::int32_t read_i6(const std::string& arg) {
+// a blank field reading as 0. A word with more than its first 6 characters
+// (blanks after it aside) stops the run: read from 6 of them, "0000300"
+// would be 30, and "-para 00000012" would compute every direction.
+std::int32_t read_i6(const std::string& arg, std::string_view keyword) {
+  if (arg.find_first_not_of(' ', 6) != std::string::npos)
+    fail::stop("the value word \"" + textio::escaped(textio::trim_right(arg)) + "\" of " +
+               std::string(keyword) + " is longer than 6 characters");
   std::string field;
   for (const char c : arg.substr(0, 6))
     if (c != ' ') field += c;
@@ -110,7 +116,7 @@ constexpr std::string_view help_lines[] = {
     " HOM:the same as hom",
     " -file viewbidir.dat:means view angles from this file (the default)",
     " -para 7:means compute direction 7 only (not with inf)",
-    " -sza 30:means sun zenith 30, azimuth 0, instead of ref.in",
+    " -sza 30:means sun zenith 30 (0 to below 90), azimuth 0, instead of ref.in",
     " mid:means BRF sums only near the scene centre (also amid, middle..)",
     " shd:accepted, no effect",
     " lim:accepted, no effect",
@@ -181,20 +187,23 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
     }
     if (is("-para")) {
       value_word();
-      s.ndir = read_i6(arg);
+      s.ndir = read_i6(arg, "-para");
     }
     if (is("-infsize")) {
       value_word();
-      sw.infsize = read_i6(arg);
+      sw.infsize = read_i6(arg, "-infsize");
     }
     if (is("-size")) {
       value_word();
-      s.mxpic = read_i6(arg);
+      s.mxpic = read_i6(arg, "-size");
       s.mypic = s.mxpic;
     }
     if (is("-sza")) {
       value_word();
       sw.fsza = read_real(arg);
+      sw.sza = true;
+      // any value given is the sun's zenith: one on or below the horizon stops
+      chain::check_sun_zenith(sw.fsza, "-sza " + textio::escaped(textio::trim_right(arg)));
     }
     if (is("-file")) {
       value_word();
@@ -234,7 +243,7 @@ void mode_report(const switches& sw, const state::sharedef& s) {
     textio::console(textio::list() << "    >>use LOW RESOLUTION" << s.mxpic);
   else
     textio::console(textio::list() << "    >>use HIGH RESOLUTION" << s.mxpic);
-  if (sw.fsza >= 0.0f) textio::console(textio::list() << "    >>SZA=" << sw.fsza);
+  if (sw.sza) textio::console(textio::list() << "    >>SZA=" << sw.fsza);
 }
 
 }  // namespace scanopy

@@ -25,7 +25,8 @@ struct switches {
   bool case0 = false;      // "case0": the view-factor run writes no "fd.dat"
   bool shd = false;        // "shd": handed to the view-factor direction loop, which does not use it
   std::int32_t infsize = 200;  // "-infsize": replications of the infinite scene in each direction
-  float fsza = -1.0f;          // "-sza": sun zenith override, degrees; negative: none
+  float fsza = -1.0f;          // "-sza": sun zenith override, degrees (0 to below 90); -1 when not given
+  bool sza = false;            // "-sza" given: zenith fsza and azimuth 0 replace the sun of "ref.in"
 };
 
 inline constexpr int arg_length = 70;     // characters kept of a command-line word
@@ -47,8 +48,10 @@ void help();
 // settings through the keyword table. A word that no rule reads (neither a
 // keyword, nor the value word after a value keyword, nor a word of the "mid"
 // rule, nor one of the words accepted without effect) stops the run with the
-// help text, before any file is read; so does a "-size" that cannot make an
-// image.
+// help text, before any file is read; so do a "-size" that cannot make an
+// image, a value word of "-para", "-infsize" or "-size" longer than 6
+// characters and a "-sza" zenith outside 0 to below 90 degrees (without the
+// help text).
 void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s);
 
 // Mode report, option lines, resolution report and the sun zenith override line.

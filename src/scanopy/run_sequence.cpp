@@ -32,7 +32,10 @@
 #include "scene/shared_vertices.hpp"
 #include "state/shared_state.hpp"
 #include "viewfactors/direction_loop.hpp"
+#include "viewfactors/far_patches.hpp"
+#include "viewfactors/hemisphere.hpp"
 #include "viewfactors/infinite_scene.hpp"
+#include "viewfactors/sky_counts.hpp"
 
 namespace scanopy {
 
@@ -56,8 +59,8 @@ prepared_scene prepare_scene(state::sharedef& s, const switches& sw, const run_s
   float zen = p.ref.zen;
   float azim = p.ref.azim;
 
-  // 7: sun zenith override
-  if (sw.fsza > 0.0f) {
+  // 7: sun zenith override: any value given, 0 included
+  if (sw.sza) {
     zen = sw.fsza;
     azim = 0.0f;
   }
@@ -195,15 +198,22 @@ void shel(std::span<const std::string> words) {
       // direction selector
       const bool periodic = sw.inf && !s.dospec;
       // the run divides the sky into nn directions ("ref.in" record 2); the
-      // other modes read nn and leave it unused. The count and the selector
-      // are checked before the files of an earlier run are removed.
+      // other modes read nn and leave it unused. Every check that the loop
+      // makes of words, values and files comes before the files of an
+      // earlier run are removed: the count, the selector, the replication
+      // range, the categories of leaf layers and the whole-scene file of a
+      // partial-scene run.
       inrange::count_at_least(inrange::where{"ref.in", 2}, p.ref.nn, 1, "the number of directions");
       if (periodic) {
         infscene::refuse_selector(s.ndir);
+        infscene::check_range(sw.infsize);
       } else {
         std::int32_t istar = 0, iend = 0;
         viewfactors::select_directions(s.ndir, p.ref.nn, istar, iend);
+        viewfactors::check_far_patches();
       }
+      hemi::check_count(p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions);
+      viewfactors::check_share_categories(s, npoly);
       clear_earlier_run(s.ndir, p.ref.nn, sw.case0);
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);

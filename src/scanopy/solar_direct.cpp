@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
@@ -26,6 +27,17 @@ std::int32_t discs_of(const state::sharedef& s, std::int32_t k) {
   const std::int32_t cat = s.fsign[k];
   if (cat < 1 || cat >= static_cast<std::int32_t>(s.ntextures.size())) return 0;
   return s.ntextures[cat];
+}
+
+// The products of an earlier solar-direct run that no other run writes, with
+// their working names. Removed once every check has passed and before the
+// first computation, so that a run killed on the way leaves none that a
+// later run would take for this sun's.
+void remove_earlier_products() {
+  for (const std::string name : {"darea.dat", "subdarea.dat"}) {
+    fileops::remove(name);
+    fileops::remove(fileops::working_name(name));
+  }
 }
 
 }  // namespace
@@ -139,6 +151,11 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
     rows = std::max(rows, 9 * std::min<std::int32_t>(discs, s.nmaxnumleaf));
   }
   state::allocate_subleaf(s, rows, n);
+
+  // the far patches' file of a partial-scene run is read after the sun
+  // projection: checked before the earlier products go
+  if (!run.inf) viewfactors::check_far_patches();
+  remove_earlier_products();
 
   // a clean sun picture and pixel totals
   std::fill(s.pic.begin(), s.pic.end(), 0);

@@ -24,7 +24,9 @@ struct solar_run {
 
 // The whole branch: sun projection, blocking (tiles of the infinite scene or
 // far patches), pictures "s0.raw" and "sub0.raw", sunlit counts and
-// "subdarea.dat", "darea.dat"; ends with "  >>Specular part done.".
+// "subdarea.dat", "darea.dat"; ends with "  >>Specular part done.". The
+// "darea.dat" and "subdarea.dat" of an earlier run are removed before the
+// projection, after the last check (that of the far patches' file).
 void solar_direct(state::sharedef& s, const solar_run& run);
 
 // Direct-sun factor darea and lit fraction xsol of both facets of every

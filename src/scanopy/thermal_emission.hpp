@@ -7,7 +7,11 @@
 // gives per category, per canopy layer and for the sunlit and shaded state;
 // the layer of a polygon is found from the height of its centre. The mode
 // uses no prepared scene: it reads "cat.rt", "pcenter.dat" and "darea.dat"
-// left by earlier runs, "tc.in" and "optics.in".
+// left by earlier runs, "tc.in" and "optics.in". Each file of an earlier run
+// must be at least as new as the scene files it is made from ("cat.rt":
+// "poly.in" and "optics.cat"; the other two: "poly.in"), or the run stops
+// naming both. "emis.dat" is written under a working name and replaces the
+// earlier one only when complete.
 //
 // Routines: `getemis`.
 #pragma once

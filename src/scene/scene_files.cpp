@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -225,6 +226,8 @@ ref_sun read_ref_sun(textio::reader& rd) {
   rd.read() >> r.zen >> r.azim;
   inrange::finite(inrange::at(rd), r.zen, "the sun zenith");
   inrange::finite(inrange::at(rd), r.azim, "the sun azimuth");
+  // a sun on or below the horizon lights the scene from below
+  chain::check_sun_zenith(r.zen, rd.name() + " record " + std::to_string(rd.record_no()));
   rd.read() >> r.nn;
   return r;
 }

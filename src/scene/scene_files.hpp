@@ -153,8 +153,8 @@ std::array<float, lad_classes> read_lad_freq(textio::reader& rd, float coef);
 
 // ---------------------------------------------------------------- "ref.in"
 
-// Records 1 and 2: sun zenith and azimuth (degrees, finite), number of
-// directions (checked by the runs that use it).
+// Records 1 and 2: sun zenith and azimuth (degrees, finite; the zenith 0 to
+// below 90), number of directions (checked by the runs that use it).
 struct ref_sun {
   float zen = 0.0f;     // sun zenith, degrees
   float azim = 0.0f;    // sun azimuth, degrees

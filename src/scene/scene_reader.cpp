@@ -139,6 +139,25 @@ void read_leaf_angles(state::sharedef& s) {
   }
 }
 
+// Records after polygon n, the last that record 3 of the scene file counts,
+// would never be read: a polygon appended without raising the count is lost.
+// Only blank records may follow, and an end-of-file mark (Ctrl-Z), which
+// some editors leave at the end of a file, as the last of them.
+void refuse_records_after(textio::reader& rd, std::int32_t n) {
+  while (!rd.at_end()) {
+    const std::string record = rd.take_record();
+    const std::size_t first = record.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const bool eof_mark =
+        record[first] == '\x1a' && record.find_first_not_of(" \t\r", first + 1) == std::string::npos;
+    if (eof_mark && rd.only_blank_left()) return;
+    fail::stop(
+        rd.name() + ": record " + std::to_string(rd.record_no()) + " follows polygon " + std::to_string(n) +
+        ", the last that record 3 counts, and is not blank (raise the count of record 3, or remove the "
+        "record)");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> category_inputs(const std::string& fname) {
@@ -244,6 +263,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
     }
     s.nlist[static_cast<std::size_t>(jj)] = h.nl;
   }
+  refuse_records_after(rd, npoly);
 
   // 7: the extents of the file give way to those of the vertices
   dx = vmax[0] - vmin[0];

@@ -23,7 +23,9 @@ inline constexpr int max_established = 50;  // categories made from the scene fi
 // is established again.
 std::vector<std::string> category_inputs(const std::string& fname);
 
-// Reads the scene file fname into the shared state.
+// Reads the scene file fname into the shared state. After the polygons that
+// record 3 counts only blank records may follow (and an end-of-file mark as
+// the last): any other record stops the run, naming it.
 //   jj     out: vertex slots filled (sum of the vertex counts)
 //   npoly  in: N from the sizing; replaced by the N of "cat.rt" when present
 //   dx, dy out: extents of the vertex bounding box, m

@@ -25,7 +25,46 @@ constexpr float band_margin = 5.0f;
 // True when v lies strictly inside (lo + margin, hi - margin).
 bool in_band(float v, float lo, float hi) { return v > lo + band_margin && v < hi - band_margin; }
 
+// Records 1 to 3 of the whole-scene file: the polygon count.
+std::int32_t read_far_head(textio::reader& rd) {
+  float dx = 0.0f, dy = 0.0f;
+  std::int32_t n = 0;
+  rd.read() >> dx;
+  rd.read() >> dy;
+  rd.read() >> n;
+  return n;
+}
+
+// Polygon k of the whole-scene file: its corners (the vertex count returned),
+// checked where they enter.
+std::int32_t read_far_polygon(textio::reader& rd, std::int32_t k,
+                              std::array<std::array<float, 3>, 4>& corners) {
+  // header: nl, ivis, six optical values, the six porous attributes; only nl is used
+  std::int32_t nl = 0, ivis = 0, ilad = 0;
+  std::array<float, 6> optics{};
+  std::array<float, 4> porous{};
+  float plai = 0.0f;
+  rd.read() >> nl >> ivis >> std::span<float>(optics) >> plai >> ilad >> std::span<float>(porous);
+  if (nl < 1 || nl > 4)
+    fail::stop(whole_scene_file + ": polygon " + std::to_string(k) + " has " + std::to_string(nl) +
+               " vertices (3 or 4 expected)");
+  for (std::int32_t l = 0; l < nl; ++l) {
+    std::array<float, 3>& p = corners[static_cast<std::size_t>(l)];
+    rd.read() >> std::span<float>(p);
+    for (const float c : p) inrange::finite(inrange::at(rd), c, "a vertex coordinate");
+  }
+  return nl;
+}
+
 }  // namespace
+
+void check_far_patches() {
+  if (!partial_scene_run()) return;
+  textio::reader rd(whole_scene_file);
+  const std::int32_t n = read_far_head(rd);
+  std::array<std::array<float, 3>, 4> corners{};
+  for (std::int32_t k = 1; k <= n; ++k) read_far_polygon(rd, k, corners);
+}
 
 std::int32_t spare_slot_base(const state::sharedef& s) {
   const auto slots = static_cast<std::int32_t>(s.skips.size());
@@ -51,11 +90,7 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
   textio::console(flist() << "    >>" << clk::date24());
 
   textio::reader rd(whole_scene_file);
-  float dx = 0.0f, dy = 0.0f;
-  std::int32_t n = 0;
-  rd.read() >> dx;
-  rd.read() >> dy;
-  rd.read() >> n;
+  const std::int32_t n = read_far_head(rd);
   textio::console(flist() << "    >>block_far from " << n << "patches");
 
   // a far patch has no slots of its own: it takes the spare slots after the
@@ -64,22 +99,13 @@ void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const p
   static constexpr std::array<std::int32_t, 4> single_corners{1, 1, 1, 1};
   const float xmax = static_cast<float>(s.mxpic) - 1.0f;
   const float ymax = static_cast<float>(s.mypic) - 1.0f;
+  std::array<std::array<float, 3>, 4> corners{};
   for (std::int32_t k = 1; k <= n; ++k) {
-    // header: nl, ivis, six optical values, the six porous attributes; only nl is used
-    std::int32_t nl = 0, ivis = 0, ilad = 0;
-    std::array<float, 6> optics{};
-    std::array<float, 4> porous{};
-    float plai = 0.0f;
-    rd.read() >> nl >> ivis >> std::span<float>(optics) >> plai >> ilad >> std::span<float>(porous);
-    if (nl < 1 || nl > 4)
-      fail::stop(whole_scene_file + ": polygon " + std::to_string(k) + " has " + std::to_string(nl) +
-                 " vertices (3 or 4 expected)");
+    const std::int32_t nl = read_far_polygon(rd, k, corners);
     raster::projected_polygon poly{.nl = nl, .ics = 0, .vcount = single_corners, .index = spare};
     bool far = true;
     for (std::int32_t l = 0; l < nl; ++l) {
-      std::array<float, 3> p{};
-      rd.read() >> std::span<float>(p);
-      for (const float c : p) inrange::finite(inrange::at(rd), c, "a vertex coordinate");
+      const std::array<float, 3>& p = corners[static_cast<std::size_t>(l)];
       float u, v, w;
       viewing::look3(s.xvw.data(), p.data(), view.xh.data(), view.yh.data(), view.zh.data(), u, v, w);
       // behind the scene centre, or inside the piece's x or y band: not a far patch

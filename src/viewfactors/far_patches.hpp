@@ -33,6 +33,12 @@ std::int32_t spare_slot_base(const state::sharedef& s);
 // does not end in "0" and the whole-scene file exists.
 bool partial_scene_run();
 
+// In a partial-scene run, reads the whole-scene file through with the checks
+// that block_far makes (vertex counts 1 to 4, finite corners), so that a run
+// refuses a bad file before it removes the files of an earlier run. Does
+// nothing outside a partial-scene run.
+void check_far_patches();
+
 // Draws the far patches into ws's picture (the projection along (zen, azim)
 // that ws holds, its depth image included) with the mapping map. A polygon of
 // the whole-scene file is a far patch unless one of its corners lies behind

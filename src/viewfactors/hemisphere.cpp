@@ -31,9 +31,13 @@ void store_ring(std::span<float> zenith, std::span<float> azimuth, std::int32_t 
 
 }  // namespace
 
+void check_count(std::int32_t n, std::int32_t maxdir) {
+  if (n > maxdir) too_many();
+}
+
 void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir) {
   textio::console(flist() << "will compute " << n << " directions");
-  if (n > maxdir) too_many();
+  check_count(n, maxdir);
   const double omega = 2.0 * pi / n;       // solid angle of one direction
   const double dtheta = std::sqrt(omega);  // nominal ring width
   double theta = pi / 2.0;                 // lower edge of the part still to divide

@@ -29,6 +29,11 @@ namespace hemi {
 // failed", "underflow", "invalid cos".
 void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir);
 
+// The count check of tiles alone: stops with "number of dir. too large" when
+// n > maxdir. For 1 <= n <= 2000 no other stop of tiles can occur, so a run
+// that makes this check can remove the files of an earlier run before tiles.
+void check_count(std::int32_t n, std::int32_t maxdir);
+
 // Appends a grid of (2 poc + 1) zeniths, one degree apart around sunzen, by
 // poc + nadd + 1 azimuths, two degrees apart around sunazim (nadd = 2, or 3
 // for an odd poc), azimuth loop outside; zeniths below 0 are mirrored through

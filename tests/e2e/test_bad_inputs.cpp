@@ -32,6 +32,16 @@ std::string with_field(const std::string& text, int r, int f, const std::string&
   return out;
 }
 
+// Copies the files of the chain into d, each with its time: a copy that
+// made a derived file older than a scene file would stop the run for that.
+void copy_chain(const rundir& from, const rundir& d) {
+  for (const auto& e : fs::directory_iterator(from.work()))
+    if (e.is_regular_file()) {
+      d.put(e.path().filename().string(), slurp(e.path()));
+      fs::last_write_time(d.work() / e.path().filename(), e.last_write_time());
+    }
+}
+
 class BadInputs : public testing::Test {
  protected:
   // The chain on examples/crowns at a low resolution, with "tc.in", a view
@@ -87,6 +97,13 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       // a pixel scale whose square is infinite in the sub-leaf estimate
       {"ref.in", 7, 1, "1e20", "scanopy", "inf -size 100",
        "ref.in: the pixel scale 1e+20 in record 7 is out of range (0 to "},
+      // a sun on or below the horizon, in every run that reads "ref.in"
+      {"ref.in", 1, 1, "90", "scanopy", "inf spec -size 100",
+       "ref.in record 1: the sun zenith 90 is out of range (0 to below 90 degrees)"},
+      {"ref.in", 1, 1, "-0.5", "scanopy", "bidir -size 100",
+       "ref.in record 1: the sun zenith -0.5 is out of range (0 to below 90 degrees)"},
+      {"ref.in", 1, 1, "120", "scanopy", "base -size 100",
+       "ref.in record 1: the sun zenith 120 is out of range (0 to below 90 degrees)"},
       // a negative number of directions: an fd file of nothing
       {"ref.in", 2, 1, "-3", "scanopy", "inf -size 100",
        "ref.in: the number of directions -3 in record 2 is out of range (at least 1)"},
@@ -136,8 +153,7 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
     SCOPED_TRACE(testing::Message() << c.file << " record " << c.record << " field " << c.field << " = "
                                     << c.value);
     rundir d;
-    for (const auto& e : fs::directory_iterator(chain_->work()))
-      if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+    copy_chain(*chain_, d);
     if (std::string(c.file) == "sensor.in") d.put(c.file, "1\n650 1.0\n870 1.0\n0 0\n");
     d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
     const run_result r = d.run(c.program, c.words);
@@ -153,8 +169,7 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
 TEST_F(BadInputs, RecordsLongerThanTheBound) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
-  for (const auto& e : fs::directory_iterator(chain_->work()))
-    if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+  copy_chain(*chain_, d);
   const std::string poly = d.get("poly.in");
   d.put("poly.in", std::string(3 << 20, '1') + poly);
   run_result r = d.scanopy("inf -size 100");

@@ -191,3 +191,46 @@ TEST(DerivedScenes, HomSceneReadsBack) {
   EXPECT_GT(value_after(leafs, " created polygon number is "), 113 + 2);
   EXPECT_EQ(records(back.get("LAD.out")).size(), 2u);
 }
+
+// hom on examples/crowns: each of the 16 soil quads of 2.5 m x 2.5 m becomes
+// 2 x 2 squares of 1 m, 2 strips of 0.5 m x 1 m on either upper side and a
+// corner of 0.5 m x 0.5 m, so the 144 pieces keep the 100 m2 of the soil;
+// the scene reads back as a later run's "poly.in".
+TEST(DerivedScenes, HomKeepsTheSoilAreaOfTheCrowns) {
+  rundir d;
+  put_example(d, "crowns");
+  const run_result r = d.scanopy("hom -size 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rec = records(d.get("poly_HOM.in"));
+  const std::string soil =
+      " 4 0  0.120000  0.000000  0.250000  0.000000  0.000000  0.000000  0  0  0  0  0  0";
+  int pieces = 0, polygons = 0;
+  double area = 0.0;
+  for (std::size_t i = 3; i < rec.size(); i += 1 + std::stoul(rec[i].substr(0, 2))) {
+    ++polygons;
+    if (rec[i].rfind(soil, 0) != 0) continue;
+    ++pieces;
+    std::vector<point> c(4);
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::istringstream in(rec[i + 1 + k]);
+      in >> c[k][0] >> c[k][1] >> c[k][2];
+    }
+    double twice = 0.0;
+    for (std::size_t k = 0; k < 4; ++k)
+      twice +=
+          static_cast<double>(c[k][0]) * c[(k + 1) % 4][1] - static_cast<double>(c[(k + 1) % 4][0]) * c[k][1];
+    EXPECT_GT(twice, 0.0) << "piece " << pieces << " counterclockwise from above";
+    area += 0.5 * twice;
+  }
+  EXPECT_EQ(pieces, 144);
+  EXPECT_NEAR(area, 100.0, 1e-3);
+  EXPECT_EQ(std::stol(rec.at(2)), polygons);
+
+  rundir back;
+  put_example(back, "crowns");
+  fs::remove(back.work() / "texture.in");
+  back.put("poly.in", d.get("poly_HOM.in"));
+  set_directions(back, 12);
+  const run_result vf = back.scanopy("-size 100");
+  EXPECT_EQ(vf.status, 0) << vf.err;
+}

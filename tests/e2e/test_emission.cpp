@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,82 @@ TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
   ASSERT_TRUE(o.end);
   EXPECT_EQ(o.end->status, 1);
   EXPECT_EQ(o.end->message, "invalid pol. num in emis.dat");
+}
+
+// The emission run reads "cat.rt", "pcenter.dat" and "darea.dat" of earlier
+// runs and rebuilds none of them: a file older than a scene file it is made
+// from stops the run, naming both and the run that writes it again, before
+// "emis.dat" is touched. Files that hold no scene ("optics.in", "tc.in",
+// "ref.in") never make them stale. A missing one names the run that writes it.
+TEST_F(EmissionChain, FilesOfEarlierRunsMustBelongToTheScene) {
+  namespace fs = std::filesystem;
+  const auto remedy = [](const std::string& file, const std::string& source, const std::string& command) {
+    return file + " is older than " + source + ": run " + command + " again, or touch " + file +
+           " if the scene is unchanged, for example after a copy that did not keep the times\n";
+  };
+  const struct {
+    const char* newer;  // made newer than every other file
+    std::string err;    // empty: the run writes "emis.dat"
+  } cases[] = {
+      {"poly.in", remedy("cat.rt", "poly.in", "scanopy")},
+      {"optics.cat", remedy("cat.rt", "optics.cat", "scanopy")},
+      {"optics.in", ""},
+      {"tc.in", ""},
+      {"ref.in", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newer);
+    write_scene();
+    fixture::put("optics.cat", "2 2 1.0\nref\nsoil\n0.1 0\n0 0\nleaf\n0.1 0.05\n0.05 0.05\n");
+    fixture::put("ref.in", "30 0\n12\n");
+    fixture::put("emis.dat", "earlier run\r\n");
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& e : fs::directory_iterator("."))
+      fs::last_write_time(e.path(), now - std::chrono::seconds(10));
+    fs::last_write_time(c.newer, now);
+    const fixture::run_result r = run_scanopy("emis");
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(fixture::slurp("emis.dat"), "earlier run\r\n");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fixture::slurp("emis.dat"), "earlier run\r\n");
+  }
+}
+
+TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* file;
+    const char* err;
+  } cases[] = {
+      {"pcenter.dat",
+       "pcenter.dat is older than poly.in: run scanopy spec again, or touch pcenter.dat if the scene is "
+       "unchanged, for example after a copy that did not keep the times\n"},
+      {"darea.dat",
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again, or touch darea.dat if "
+       "the scene is unchanged, for example after a copy that did not keep the times\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_scene();
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& e : fs::directory_iterator(".")) fs::last_write_time(e.path(), now);
+    fs::last_write_time(c.file, now - std::chrono::seconds(10));
+    fs::remove("emis.dat");
+    const fixture::run_result r = run_scanopy("emis");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists("emis.dat"));
+    // missing, it is named with the run that writes it
+    fs::remove(c.file);
+    const fixture::run_result m = run_scanopy("emis");
+    EXPECT_EQ(m.status, 255);
+    EXPECT_NE(m.err.find("\n? " + std::string(c.file) + " is written by scanopy spec"), std::string::npos)
+        << m.err;
+  }
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ TEST(InfiniteRun, SearchRangeOption) {
         r.err,
         "-infsize 10001 is too large: a replica search beyond 10000 tile widths each way cannot finish in "
         "reasonable time\n");
-    EXPECT_TRUE(has_line(r, " CASE OF INFINITE CANOPY nn =  8"));
+    // before the loop starts (and before the files of an earlier run go)
+    EXPECT_FALSE(has_line(r, " CASE OF INFINITE CANOPY nn =  8"));
     EXPECT_FALSE(d.has("table1.001"));
     EXPECT_FALSE(d.has("fd.dat"));
   }

@@ -39,7 +39,7 @@ const std::string help_added =
     "  HOM:the same as hom\n"
     "  -file viewbidir.dat:means view angles from this file (the default)\n"
     "  -para 7:means compute direction 7 only (not with inf)\n"
-    "  -sza 30:means sun zenith 30, azimuth 0, instead of ref.in\n"
+    "  -sza 30:means sun zenith 30 (0 to below 90), azimuth 0, instead of ref.in\n"
     "  mid:means BRF sums only near the scene centre (also amid, middle..)\n"
     "  shd:accepted, no effect\n"
     "  lim:accepted, no effect\n"
@@ -61,6 +61,14 @@ const char* poly_in =
 const char* optics_in = "2 2 1.0\nwl 660 860\nsoil\n0.10 0.25\n0.00 0.00\nleaf\n0.08 0.45\n0.05 0.45\n";
 const char* optics_cat = "2 2 1.0\nreference\nsoil\n0.10 0.25\n0.00 0.00\nleaf\n0.08 0.45\n0.05 0.45\n";
 const char* ref_in = "45.0 120.0\n200\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n";
+
+// Every file of the working directory, name and bytes, in directory order.
+std::vector<std::string> listing(const rundir& d) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(d.work()))
+    files.push_back(e.path().filename().string() + slurp(e.path()));
+  return files;
+}
 
 void put_scene(const rundir& d) {
   d.put("poly.in", poly_in);
@@ -111,15 +119,8 @@ TEST(ScanopyFrontEnd, UnknownWordsAndHelpTouchNoFile) {
   rundir d;
   put_scene(d);
   d.put("fd.dat", "earlier\r\n");
-  std::vector<std::string> before;
-  for (const auto& e : fs::directory_iterator(d.work()))
-    before.push_back(e.path().filename().string() + slurp(e.path()));
-  auto unchanged = [&] {
-    std::vector<std::string> now;
-    for (const auto& e : fs::directory_iterator(d.work()))
-      now.push_back(e.path().filename().string() + slurp(e.path()));
-    return now == before;
-  };
+  const std::vector<std::string> before = listing(d);
+  auto unchanged = [&] { return listing(d) == before; };
   for (const char* words : {"inf sepc", "-size 64 spce", "-Size 800"}) {
     const run_result r = d.scanopy(words);
     EXPECT_EQ(r.status, 1) << words;
@@ -188,8 +189,6 @@ TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
       {"-sza 30.5",
        {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000",
         "     >>SZA= 30.5"}},
-      {"-sza -5",
-       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
   };
   for (const row& r : rows) {
     rundir d;  // empty: the run ends when it looks for "poly.in"
@@ -322,16 +321,76 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   r = d.scanopy("spec -sza 30 -size 64");
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 30 30"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 0"));
+  // zenith 0 is a sun given like any other: zenith 0, azimuth 0
   r = d.scanopy("spec bidir -sza 0 -size 64");
   EXPECT_TRUE(has_line(r, "     >>SZA= 0"));
-  EXPECT_TRUE(has_line(r, "     >>sun zenith  is 45 0"));
-  EXPECT_TRUE(has_line(r, "     >>sun azimuth is 120"));
+  EXPECT_TRUE(has_line(r, "     >>sun zenith  is 0 0"));
+  EXPECT_TRUE(has_line(r, "     >>sun azimuth is 0"));
   // the reflectance driver runs; without the solver's results its loop fails
   EXPECT_TRUE(has_line(r, " projecting into SUN direction..."));
   EXPECT_NE(r.status, 0);
   // without "spec" no sun lines
   r = d.scanopy("-sza 30 -size 64");
   EXPECT_EQ(line_pos(r, "     >>sun azimuth is 0"), -1);
+}
+
+// Values of the command line that no run can use stop the program before it
+// reads or writes a file, naming the keyword and the word: an integer value
+// word longer than its 6 characters, a "-sza" sun on or below the horizon
+// (or a negative one, which once meant "none").
+TEST(ScanopyFrontEnd, UnusableValueWordsTouchNoFile) {
+  const struct {
+    const char* words;
+    const char* err;
+  } cases[] = {
+      {"-size 0000300", "the value word \"0000300\" of -size is longer than 6 characters\n"},
+      {"-para 00000012 -size 64", "the value word \"00000012\" of -para is longer than 6 characters\n"},
+      {"inf -infsize 0000020 -size 64",
+       "the value word \"0000020\" of -infsize is longer than 6 characters\n"},
+      {"spec -sza 90 -size 64", "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)\n"},
+      {"spec -sza -1 -size 64", "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)\n"},
+      {"emis -sza 120", "-sza 120: the sun zenith 120 is out of range (0 to below 90 degrees)\n"},
+  };
+  rundir d;
+  put_scene(d);
+  d.put("fd.dat", "earlier\r\n");
+  const std::vector<std::string> before = listing(d);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(has_line(r, "   >>allocate all done"));
+    EXPECT_EQ(listing(d), before);
+  }
+}
+
+// The sun of "ref.in" record 1 lies in the sky, zenith 0 to below 90, in
+// every run that reads the file: one on or below the horizon stops the run
+// before the scene is read, also when "-sza" replaces it.
+TEST(ScanopyFrontEnd, SunOfRefInMustLieInTheSky) {
+  for (const char* sun : {"90 120", "95 0", "-5 120", "180 0"}) {
+    for (const char* words :
+         {"spec -size 64", "-size 64", "inf -size 64", "bidir -size 64", "spec -sza 30 -size 64"}) {
+      SCOPED_TRACE(std::string(sun) + " / " + words);
+      rundir d;
+      put_scene(d);
+      d.put("ref.in", with_record(ref_in, 1, sun));
+      const run_result r = d.scanopy(words);
+      EXPECT_EQ(r.status, 1);
+      const std::string zen(sun, std::string(sun).find(' '));
+      EXPECT_EQ(r.err,
+                "ref.in record 1: the sun zenith " + zen + " is out of range (0 to below 90 degrees)\n");
+      EXPECT_FALSE(has_line(r, "   >>checking if cat.rt exists ..."));
+    }
+  }
+  for (const char* sun : {"0 120", "89.9 0"}) {
+    rundir d;
+    put_scene(d);
+    d.put("ref.in", with_record(ref_in, 1, sun));
+    const run_result r = d.scanopy("spec -size 64");
+    EXPECT_EQ(r.status, 0) << sun << ": " << r.err;
+  }
 }
 
 TEST(ScanopyFrontEnd, ZeroDirectionsStopEveryRunButTheEmissionRun) {
@@ -449,6 +508,21 @@ TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
       {"no ref.in", {{"ref.in", ""}}, 255, "? *", "     ->memset all done"},
       {"no optics.cat", {{"optics.cat", ""}}, 255, "? *", "   >> 2  cats established"},
       {"short scene", {{"poly.in", "1\n1\n2\n" + tri}}, 255, "? *", ""},
+      // polygons after the last one that record 3 counts would never be read
+      {"polygon after the count", {{"poly.in", std::string(poly_in) + tri}}, 1,
+       "poly.in: record 23 follows polygon 4, the last that record 3 counts, and is not blank (raise the count "
+       "of record 3, or remove the record)\n",
+       ""},
+      {"word after the count", {{"poly.in", std::string(poly_in) + "\n  \nend\n"}}, 1,
+       "poly.in: record 25 follows polygon 4, *", ""},
+      {"mark after a value", {{"poly.in", std::string(poly_in) + "\x1a 1\n"}}, 1,
+       "poly.in: record 23 follows polygon 4, *", ""},
+      {"mark before a record", {{"poly.in", std::string(poly_in) + "\x1a\n0\n"}}, 1,
+       "poly.in: record 23 follows polygon 4, *", ""},
+      // blank records, and an end-of-file mark closing the file, are no polygons
+      {"blank records after the count", {{"poly.in", std::string(poly_in) + " \r\n\t\n\n"}}, 0, "", ""},
+      {"end-of-file mark", {{"poly.in", std::string(poly_in) + "\x1a"}}, 0, "", ""},
+      {"end-of-file mark, blanks", {{"poly.in", std::string(poly_in) + "\n \x1a \r\n\n"}}, 0, "", ""},
   };
   for (const row& r : rows) {
     rundir d;

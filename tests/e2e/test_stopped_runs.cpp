@@ -198,22 +198,50 @@ TEST(StoppedViewFactorRun, SelectorRunRemovesOnlyItsOwnFiles) {
   EXPECT_EQ(d.get("table1.002"), "other direction");
 }
 
-// Selectors that no run can follow stop before the first direction, and the
-// dumps, "fileno.dat" and fd file of the earlier run stay as they were, so
-// that the chain never merges a mix of two runs: a negative one names no
-// direction, and the infinite scene has no direction selector (every run of
-// a job array would compute all directions).
-TEST(StoppedViewFactorRun, SelectorsThatNoRunFollowsStop) {
+// Every check of words, values and files comes before a view-factor or
+// solar-direct run removes the files of an earlier run; a run that stops
+// for one leaves the dumps, "fileno.dat" and fd file of the earlier run as
+// they were, so that the chain never merges a mix of two runs. Selectors
+// that no run can follow: a negative one names no direction, and the
+// infinite scene has no direction selector (every run of a job array would
+// compute all directions). Then a replication range beyond the search
+// limit, more directions than the loop holds, and a whole-scene file of a
+// partial-scene run that the far patches cannot read.
+TEST(StoppedViewFactorRun, ChecksComeBeforeTheEarlierFilesGo) {
+  // "../0/poly.in" beside the working directory, with a polygon of 7 vertices
+  const auto bad_whole_scene = [](const rundir& d) {
+    fs::create_directory(d.root() / "0");
+    std::string poly = slurp(d.work() / "poly.in");
+    const std::size_t header = poly.find("\n4 ", poly.find("\n4 ") + 1);  // polygon 2
+    poly.replace(header + 1, 1, "7");
+    std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << poly;
+  };
+  const std::string bad_vertices = "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n";
   const struct {
     const char* earlier;  // the run whose files are there
+    int directions;       // "ref.in" record 2 of the run that stops (0: kept)
+    void (*change)(const rundir&);
     const char* words;
-    const char* err;
+    std::string err;
+    const char* after;  // words of a run that then goes on, or null
   } cases[] = {
-      {"-size 100", "-para -3 -size 100",
-       "-para -3: a direction number is 1 or more (without -para every direction is computed)\n"},
-      {"inf -size 100", "inf -para 3 -size 100",
+      {"-size 100", 0, nullptr, "-para -3 -size 100",
+       "-para -3: a direction number is 1 or more (without -para every direction is computed)\n", nullptr},
+      // with "spec" the word "inf" makes no infinite view-factor run
+      {"inf -size 100", 0, nullptr, "inf -para 3 -size 100",
        "-para 3: an infinite scene cannot be split by direction (its loop computes every direction in every "
-       "run); run inf without -para\n"},
+       "run); run inf without -para\n",
+       "inf spec -para 3 -size 100"},
+      {"inf -size 100", 0, nullptr, "inf -infsize 20000 -size 100",
+       "-infsize 20000 is too large: a replica search beyond 10000 tile widths each way cannot finish in "
+       "reasonable time\n",
+       nullptr},
+      {"inf -size 100", 501, nullptr, "inf -size 100", "number of dir. too large\n", nullptr},
+      {"-size 100", 2001, nullptr, "-size 100", "number of dir. too large\n", nullptr},
+      {"-para 4 -size 100", 2001, nullptr, "-para 4 -size 100", "number of dir. too large\n", nullptr},
+      {"-size 100", 0, bad_whole_scene, "-size 100", bad_vertices, nullptr},
+      {"-para 4 -size 100", 0, bad_whole_scene, "-para 4 -size 100", bad_vertices, nullptr},
+      {"spec -size 100", 0, bad_whole_scene, "spec -size 100", bad_vertices, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
@@ -221,16 +249,89 @@ TEST(StoppedViewFactorRun, SelectorsThatNoRunFollowsStop) {
     put_example(d, "simple");
     set_directions(d, 4);
     ASSERT_EQ(d.scanopy(c.earlier).status, 0);
+    if (c.directions != 0) set_directions(d, c.directions);
+    if (c.change) c.change(d);
     const files before = snapshot(d);
     const run_result r = d.scanopy(c.words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out.find("doing direction"), std::string::npos);
     EXPECT_EQ(snapshot(d), before);
-    // with "spec" the word "inf" makes no infinite view-factor run
-    if (c.earlier[0] == 'i') {
-      EXPECT_EQ(d.scanopy("inf spec -para 3 -size 100").status, 0);
+    if (c.after) {
+      EXPECT_EQ(d.scanopy(c.after).status, 0);
     }
+  }
+}
+
+// A solar-direct run for another sun, killed after any of its file
+// operations, never leaves the earlier sun's "darea.dat" beside a product of
+// its own: while it prepares the scene (rewriting "pnorm.dat" and
+// "pcenter.dat") both earlier products stand; once every check has passed
+// it removes them, and from then on "darea.dat" is absent or its own,
+// complete, with its own "subdarea.dat".
+TEST(StoppedSolarDirectRun, LeavesNoProductOfTheEarlierSun) {
+  const std::vector<std::string> words = {"spec", "-size", "100"};
+  rundir clean;
+  put_example(clean, "crowns");
+  clean.put("ref.in", with_record(clean.get("ref.in"), 1, "50 200"));
+  ASSERT_EQ(clean.scanopy("spec -size 100").status, 0);
+  const std::string darea = clean.get("darea.dat");
+  const std::string subdarea = clean.get("subdarea.dat");
+
+  rundir d;
+  put_example(d, "crowns");
+  ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
+  const std::string old_darea = d.get("darea.dat");
+  const std::string old_subdarea = d.get("subdarea.dat");
+  ASSERT_NE(old_darea, darea);
+  ASSERT_NE(old_subdarea, subdarea);
+  d.put("ref.in", with_record(d.get("ref.in"), 1, "50 200"));
+  const files before = snapshot(d);
+
+  restore(d, before);
+  const child_end whole = run_scanopy_killed(d, words, 0);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(d.get("darea.dat"), darea);
+  ASSERT_GE(whole.operations, 4);
+  bool removed = false;  // a kill before this one found the earlier products gone
+  for (int k = 1; k <= whole.operations; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed after file operation " << k);
+    restore(d, before);
+    ASSERT_TRUE(run_scanopy_killed(d, words, k).killed);
+    const std::string a = d.get("darea.dat");
+    const std::string b = d.get("subdarea.dat");
+    if (a == old_darea) {
+      EXPECT_FALSE(removed);
+      EXPECT_EQ(b, old_subdarea);
+      continue;
+    }
+    removed = true;
+    if (!a.empty()) {
+      EXPECT_EQ(a, darea);
+      EXPECT_EQ(b, subdarea);
+    }
+  }
+  EXPECT_TRUE(removed);
+}
+
+// An emission run keeps the earlier "emis.dat" until the new one replaces it
+// whole: killed after writing its working file, the earlier one stands.
+TEST(StoppedEmissionRun, KeepsTheEarlierFileUntilReplaced) {
+  rundir d;
+  put_example(d, "crowns");
+  d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
+  ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
+  d.put("emis.dat", "earlier run\r\n");
+  const files before = snapshot(d);
+  const child_end whole = run_scanopy_killed(d, {"emis"}, 0);
+  ASSERT_EQ(whole.status, 0);
+  const std::string made = d.get("emis.dat");
+  ASSERT_NE(made, "earlier run\r\n");
+  ASSERT_GE(whole.operations, 1);  // the working file
+  for (int k = 1; k <= whole.operations; ++k) {
+    restore(d, before);
+    ASSERT_TRUE(run_scanopy_killed(d, {"emis"}, k).killed) << k;
+    EXPECT_EQ(d.get("emis.dat"), "earlier run\r\n") << k;
   }
 }
 

@@ -1,6 +1,7 @@
 // The hom mode: "poly_HOM.in" with texture discs as porous squares, trunk
-// faces, large solids cut into 1 m squares and small ones copied; the
-// estimate, "LAD.out", and the refusals before the scene file exists.
+// faces, large solids cut into pieces that cover their bounding box and small
+// ones copied; the estimate, "LAD.out", and the refusals before the scene
+// file exists.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,9 +69,23 @@ std::string progress(std::int64_t n, std::int64_t estimate, std::int64_t written
 
 // ---------------------------------------------------------------- solid polygons
 
-// A large solid polygon becomes the 1 m squares that tile its bounding box
-// on its plane, numbered on from the polygons before it; the estimate counts
-// its horizontal projection.
+// Horizontal area covered by the quadrilaterals of a scene (shoelace).
+double covered_area(const std::vector<point3>& c) {
+  double a = 0.0;
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    const point3& p = c[k];
+    const point3& q = c[(k + 1) % c.size()];
+    a += static_cast<double>(p[0]) * q[1] - static_cast<double>(q[0]) * p[1];
+  }
+  return 0.5 * a;
+}
+
+// A large solid polygon becomes the pieces that cover its bounding box on
+// its plane, numbered on from the polygons before it: per side whole metres
+// from the lower corner, then a strip of the width that remains when it is
+// more than 1 mm; a side shorter than 1 m is one piece of its width. Whole
+// metres give the 1 m squares alone. The estimate counts the horizontal
+// projection.
 TEST_F(HomScene, LargeSolidsTileTheirBoundingBox) {
   const struct {
     const char* what;
@@ -78,17 +93,42 @@ TEST_F(HomScene, LargeSolidsTileTheirBoundingBox) {
     std::int64_t estimate;  // -1: not checked
     std::size_t squares;
     std::vector<point3> first, last;
+    double area;  // covered by the pieces (counterclockwise from above)
   } cases[] = {
-      {"10 m x 10 m", rect(0, 0, 10, 10), 100, 100, rect(0, 0, 1, 1), rect(9, 9, 10, 10)},
-      {"right triangle", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, 50, 100, rect(0, 0, 1, 1), rect(9, 9, 10, 10)},
-      {"2.5 m x 1.5 m", rect(1, 1, 3.5f, 2.5f), 3, 2, rect(1, 1, 2, 2), rect(2, 1, 3, 2)},
-      {"0.6 m x 2.0 m", rect(0, 0, 0.6f, 2), 1, 2, rect(0, 0, 1, 1), rect(0, 1, 1, 2)},
+      {"10 m x 10 m", rect(0, 0, 10, 10), 100, 100, rect(0, 0, 1, 1), rect(9, 9, 10, 10), 100},
+      {"right triangle",
+       {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}},
+       50,
+       100,
+       rect(0, 0, 1, 1),
+       rect(9, 9, 10, 10),
+       100},
+      {"2.5 m x 1.5 m", rect(1, 1, 3.5f, 2.5f), 3, 6, rect(1, 1, 2, 2), rect(3, 2, 3.5f, 2.5f), 3.75},
+      {"0.6 m x 2.0 m", rect(0, 0, 0.6f, 2), 1, 2, rect(0, 0, 0.6f, 1), rect(0, 1, 0.6f, 2), 1.2},
+      {"2.002 m x 1 m", rect(0, 0, 2.002f, 1), 2, 3, rect(0, 0, 1, 1), rect(2, 0, 2.002f, 1), 2.002},
+      {"3.0005 m x 1 m, strip below 1 mm", rect(0, 0, 3.0005f, 1), 3, 3, rect(0, 0, 1, 1), rect(2, 0, 3, 1),
+       3},
+      {"0.9 m x 3 m, one column of 0.9 m",
+       {{0, 0, 0}, {0.9f, 0, 0}, {0.9f, 3, 0}, {0, 3, 0}},
+       2,
+       3,
+       rect(0, 0, 0.9f, 1),
+       rect(0, 2, 0.9f, 3),
+       2.7},
       {"tilted z = 1 + 0.1 x + 0.2 y",
        {{0, 0, 1}, {3, 0, 1.3f}, {3, 2, 1.7f}, {0, 2, 1.4f}},
        -1,
        6,
        {{0, 0, 1}, {1, 0, 1.1f}, {1, 1, 1.3f}, {0, 1, 1.2f}},
-       {{2, 1, 1.4f}, {3, 1, 1.5f}, {3, 2, 1.7f}, {2, 2, 1.6f}}},
+       {{2, 1, 1.4f}, {3, 1, 1.5f}, {3, 2, 1.7f}, {2, 2, 1.6f}},
+       6},
+      {"tilted, 2.5 m x 1 m",
+       {{0, 0, 1}, {2.5f, 0, 1.25f}, {2.5f, 1, 1.45f}, {0, 1, 1.2f}},
+       -1,
+       3,
+       {{0, 0, 1}, {1, 0, 1.1f}, {1, 1, 1.3f}, {0, 1, 1.2f}},
+       {{2, 0, 1.2f}, {2.5f, 0, 1.25f}, {2.5f, 1, 1.45f}, {2, 1, 1.4f}},
+       2.5},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -100,8 +140,12 @@ TEST_F(HomScene, LargeSolidsTileTheirBoundingBox) {
     if (k.estimate >= 0) {
       EXPECT_EQ(r.out, progress(2, k.estimate + 1, k.squares + 1));
     }
-    for (std::size_t j = 1; j <= k.squares; ++j)
+    double area = 0.0;
+    for (std::size_t j = 1; j <= k.squares; ++j) {
       EXPECT_EQ(out.polys[j].header, " 4 0" + solid_optics + textio::fmt_i(j + 1, 12));
+      area += covered_area(out.polys[j].corners);
+    }
+    EXPECT_NEAR(area, k.area, 1e-4);
     expect_corners(out.polys[1].corners, k.first);
     expect_corners(out.polys.back().corners, k.last);
   }

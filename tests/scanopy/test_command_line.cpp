@@ -173,8 +173,8 @@ TEST(CommandLine, ValueKeywords) {
   EXPECT_EQ(p->s.ndir, 7);
   EXPECT_EQ(p->sw.infsize, 12);
   EXPECT_EQ(p->sw.fsza, 30.5f);
-  // (i6): only the first six characters count, blanks are ignored
-  EXPECT_EQ(parse({"-para", "1234567"})->s.ndir, 123456);
+  // (i6): the value lies in the first six characters, blanks are ignored
+  EXPECT_EQ(parse({"-para", "123456"})->s.ndir, 123456);
   EXPECT_EQ(parse({"-para", "-5"})->s.ndir, -5);
   // a value keyword as the last word reads a blank word: 0
   EXPECT_EQ(parse({"-para"})->s.ndir, 0);
@@ -196,6 +196,78 @@ TEST(CommandLine, ValueWordIsExaminedAgainAsAWord) {
   p = parse({"-file", "-size", "640"});
   EXPECT_EQ(p->s.mxpic, 640);
   EXPECT_EQ(p->s.viewfile, "-size" + std::string(35, ' '));
+}
+
+// A value word of "-para", "-infsize" or "-size" is read from its first six
+// characters: a longer one (trailing blanks aside) stops the run, naming the
+// keyword and the word, instead of losing its last characters ("0000300"
+// would be 30, "00000012" no direction at all). Words that fit read as
+// before, leading and inner blanks ignored.
+TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
+  const struct {
+    std::vector<std::string> words;
+    const char* err;  // empty: the run goes on
+    std::int32_t value;
+  } cases[] = {
+      {{"-size", "0000300"}, "the value word \"0000300\" of -size is longer than 6 characters", 0},
+      {{"-para", "00000012"}, "the value word \"00000012\" of -para is longer than 6 characters", 0},
+      {{"-infsize", "12345678"}, "the value word \"12345678\" of -infsize is longer than 6 characters", 0},
+      {{"-para", " 123456"}, "the value word \" 123456\" of -para is longer than 6 characters", 0},
+      {{"-size", "1 2 3 4"}, "the value word \"1 2 3 4\" of -size is longer than 6 characters", 0},
+      {{"-size", "000300"}, "", 300},
+      {{"-size", "300   "}, "", 300},
+      {{"-size", " 3 0 0"}, "", 300},
+      {{"-para", "-99999"}, "", -99999},
+      {{"-infsize", "  12"}, "", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    std::unique_ptr<parsed> p;
+    const fail::run_end e = run_end_of([&] { p = parse(c.words); });
+    if (*c.err == '\0') {
+      ASSERT_EQ(e.message, "returned");
+      const std::string& key = c.words[0];
+      EXPECT_EQ(key == "-size" ? p->s.mxpic : key == "-para" ? p->s.ndir : p->sw.infsize, c.value);
+      continue;
+    }
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, c.err);
+  }
+}
+
+// "-sza" gives the sun zenith for every value given, 0 included (azimuth 0
+// then); a sun on or below the horizon stops the run before any file is
+// read, naming the word. Without "-sza" the run takes the sun of "ref.in".
+TEST(CommandLine, SunZenithWordIsUsedWhenGivenAndMustLieInTheSky) {
+  EXPECT_FALSE(parse({})->sw.sza);
+  const struct {
+    const char* value;
+    float zen;  // the zenith taken, when err is empty
+    const char* err;
+  } cases[] = {
+      {"0", 0.0f, ""},
+      {"30.5", 30.5f, ""},
+      {"89.99", 89.99f, ""},
+      {"90", 0, "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)"},
+      {"95", 0, "-sza 95: the sun zenith 95 is out of range (0 to below 90 degrees)"},
+      {"180", 0, "-sza 180: the sun zenith 180 is out of range (0 to below 90 degrees)"},
+      {"-1", 0, "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)"},
+      {"-30", 0, "-sza -30: the sun zenith -30 is out of range (0 to below 90 degrees)"},
+      {"-0.0001", 0, "-sza -0.0001: the sun zenith -1e-04 is out of range (0 to below 90 degrees)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::unique_ptr<parsed> p;
+    const fail::run_end e = run_end_of([&] { p = parse({"-sza", c.value}); });
+    if (*c.err == '\0') {
+      ASSERT_EQ(e.message, "returned");
+      EXPECT_TRUE(p->sw.sza);
+      EXPECT_EQ(p->sw.fsza, c.zen);
+      continue;
+    }
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, c.err);
+  }
 }
 
 TEST(CommandLine, UnreadableValuesAreInputFailures) {

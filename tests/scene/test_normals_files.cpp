@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,5 +86,50 @@ TEST_F(NormalsFiles, WrittenWhenDueAndReusedOtherwise) {
       }
     }
     for (const char* f : {"pnorm.dat.part", "pcenter.dat.part"}) EXPECT_FALSE(std::filesystem::exists(f)) << k.what;
+  }
+}
+
+// Files older than the scene belong to an earlier one: either of the two
+// older than "poly.in" makes both be written again, with a line naming the
+// newer scene; both at least as new are reused.
+TEST_F(NormalsFiles, OlderThanTheSceneAreWrittenAgain) {
+  auto s = std::make_unique<state::sharedef>();
+  s->pnorm.assign(2, {0, 0, 1});
+  s->pcenter.assign(2, {1, 2, 3});
+  namespace fs = std::filesystem;
+  const auto now = fs::file_time_type::clock::now();
+  const auto earlier = now - std::chrono::seconds(10);
+  const struct {
+    const char* what;
+    bool pnorm_older, pcenter_older;
+    bool written;
+  } cases[] = {
+      {"both newer", false, false, false},
+      {"normals older", true, false, true},
+      {"centres older, normals newer", false, true, true},
+      {"both older", true, true, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    put("poly.in", "scene\r\n");
+    put("pnorm.dat", "old normals\r\n");
+    put("pcenter.dat", "old centres\r\n");
+    fs::last_write_time("poly.in", now);
+    fs::last_write_time("pnorm.dat", k.pnorm_older ? earlier : now);
+    fs::last_write_time("pcenter.dat", k.pcenter_older ? earlier : now);
+    const support::outcome o = support::run([&] { scene::normals_files(*s, 1, false, "poly.in"); });
+    ASSERT_FALSE(o.end);
+    if (k.written) {
+      EXPECT_EQ(
+          o.out,
+          "     >>reading pnorm.dat,pcenter.dat\n     >>pnorm.dat,pcenter.dat older than poly.in, written "
+          "again\n");
+      EXPECT_EQ(slurp("pnorm.dat"), " 1\r\n 0 0 1\r\n");
+      EXPECT_EQ(slurp("pcenter.dat"), " 1\r\n 1 2 3\r\n");
+    } else {
+      EXPECT_EQ(o.out, "     >>reading pnorm.dat,pcenter.dat\n");
+      EXPECT_EQ(slurp("pnorm.dat"), "old normals\r\n");
+      EXPECT_EQ(slurp("pcenter.dat"), "old centres\r\n");
+    }
   }
 }

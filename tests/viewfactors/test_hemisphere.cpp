@@ -109,6 +109,12 @@ TEST(Tiles, CountsAboveTheCapacityStop) {
   EXPECT_EQ(o.end->status, 1);
   dirlist e(2000);
   EXPECT_FALSE(run([&] { hemi::tiles(2000, e.zen, e.azi, 2000); }).end);
+  // the same check alone, which the runs make before they remove an earlier
+  // run's files (every count up to the capacity divides, as tested above)
+  const outcome alone = run([&] { hemi::check_count(501, 500); });
+  ASSERT_TRUE(alone.end);
+  EXPECT_EQ(alone.end->message, "number of dir. too large");
+  EXPECT_FALSE(run([&] { hemi::check_count(500, 500); }).end);
 }
 
 // ---------------------------------------------------------------- grid around the sun
