@@ -158,13 +158,13 @@ class Faults : public mtest::workdir {
 
     for (int k = 1; k <= operations; ++k) {
       for (const std::string& f : mtest::files()) fs::remove(f);
-      for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
+      mtest::write_files(inputs_.files);
       ASSERT_EQ(run_killed(k, words), killed) << "kill after operation " << k;
       check_stopped_run(k, "kill after operation ", words, want);
       if (!failures) continue;
 
       for (const std::string& f : mtest::files()) fs::remove(f);
-      for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
+      mtest::write_files(inputs_.files);
       plan = {};
       plan.at = k;
       plan.fail = true;
@@ -303,7 +303,7 @@ TEST_F(Faults, RunBesideAFinishedTableKilledAfterEveryOperation) {
   }
   auto restore = [&] {
     for (const std::string& f : mtest::files()) fs::remove(f);
-    for (const auto& [name, bytes] : start.files) mtest::write_text(name, bytes);
+    mtest::write_files(start.files);
   };
 
   restore();
