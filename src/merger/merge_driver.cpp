@@ -164,8 +164,28 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
   tables::dumpf(sd.ia.data(), hashlen * 4, kind_tempx, 1, 0);
   tables::dumpf(sd.ja.data(), hashlen * 4, kind_tempx, 2, 0);
   tables::dumpf(sd.an.data(), hashlen * 4, kind_tempx, 3, 0);
+  sd.named = true;
   for (int t = 1; t <= 3; ++t) tables::movef(kind_tempx, t, 0, kind_table, t, 0);
 }
+
+// A file, rename or memory failure (table-file helper or unchecked failure)
+// while the complete merged set is on disk under its names (all three
+// renamed into place, none yet renamed on to its final name): a run with
+// "skip" goes on from it, and the stop says so in the form of its channel.
+// Stops for bad values say nothing more: "skip" would meet them again.
+void tell_skip(const sharedef& sd, fail::run_end& e) {
+  if (!sd.named || (e.where != fail::channel::out && e.status != 255)) return;
+  for (int t = 1; t <= 3; ++t)
+    if (!textio::reader::exists(tables::tablename(kind_table, t, 0, "shellme")) ||
+        textio::reader::exists(tables::tablename(kind_tempx, t, 0, "shellme")))
+      return;
+  const std::string line =
+      "table1.000, table2.000 and table3.000 hold the complete merged table: run tabjoin skip once space is free";
+  e.message += (e.where == fail::channel::out ? "\n" : "\n? ") + line;
+}
+
+// The run after the command line is checked; ends with "Merging done.".
+[[noreturn]] void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_options& opt);
 
 }  // namespace
 
@@ -196,6 +216,17 @@ void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit) {
 void shellme(const std::vector<std::string>& words, const run_options& opt) {
   check_words(words);
   sharedef sd;
+  try {
+    merge_run(sd, words, opt);
+  } catch (fail::run_end& e) {
+    tell_skip(sd, e);
+    throw;
+  }
+}
+
+namespace {
+
+void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_options& opt) {
   sd.threads = opt.threads > 0 ? opt.threads : workers::threads();
   {
     textio::reader rd("poly.in");
@@ -245,6 +276,8 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
     } else {
       merge_rounds(sd, istore, limit);
     }
+  } else {
+    sd.named = true;  // the set that an earlier run left
   }
 
   const std::int64_t entries = ranges(sd, npoly);
@@ -264,5 +297,7 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   console(list() << "merging done.");
   fail::stop_normal("Merging done.");
 }
+
+}  // namespace
 
 }  // namespace merger
