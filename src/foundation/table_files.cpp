@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -39,13 +41,27 @@ std::FILE* open_raw(const std::string& name, const char* mode) {
   return f;
 }
 
-// Size of a table file, or -1 when it cannot be found. Sizes are kept as
-// signed 32-bit numbers, so a file of 2 GB or more ends the run instead of
-// wrapping.
-std::int64_t statfile(const std::string& name, std::string_view caller) {
+// Ends the run after an open, create, size query or write of name failed
+// with the system's error number err (0: none given): the layer's own
+// line(s), then "<name>: <reason>", and for a missing file that an earlier
+// run of the chain writes, the line naming that run.
+[[noreturn]] void fail_on(std::string lines, const std::string& name, int err) {
+  lines += "\n" + name + ": " + (err != 0 ? std::strerror(err) : "fewer bytes written than asked");
+  if (err == ENOENT)
+    if (const std::string hint = chain::missing_hint(name); !hint.empty()) lines += "\n" + hint;
+  fail::helper(lines);
+}
+
+// Size of a table file, or -1 when it cannot be found (err then receives
+// the system's error number). Sizes are kept as signed 32-bit numbers, so a
+// file of 2 GB or more ends the run instead of wrapping.
+std::int64_t statfile(const std::string& name, std::string_view caller, int& err) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(name, ec);
-  if (ec) return -1;
+  if (ec) {
+    err = ec.value();
+    return -1;
+  }
   if (size > static_cast<std::uintmax_t>(max_file_bytes))
     fail::helper(std::string(caller) + ": table file \"" + name + "\" is 2 GB or larger");
   return static_cast<std::int64_t>(size);
@@ -65,14 +81,16 @@ struct write_result {
   bool ok = true;
   std::int64_t wrote = 0;  // bytes the short chunk wrote
   std::int64_t asked = 0;  // bytes it was asked to write
+  int err = 0;             // the system's error number of the short chunk
 };
 
 write_result put_bytes(std::FILE* f, const void* buffer, std::int64_t count) {
   const auto* p = static_cast<const char*>(buffer);
   for (std::int64_t done = 0; done < count;) {
     const std::size_t ask = static_cast<std::size_t>(std::min<std::int64_t>(count - done, chunk_bytes));
+    errno = 0;
     const std::size_t got = std::fwrite(p + done, 1, ask, f);
-    if (got != ask) return {false, static_cast<std::int64_t>(got), static_cast<std::int64_t>(ask)};
+    if (got != ask) return {false, static_cast<std::int64_t>(got), static_cast<std::int64_t>(ask), errno};
     done += static_cast<std::int64_t>(ask);
   }
   return {};
@@ -115,13 +133,16 @@ std::array<std::string, 4> set_names(int n, int kind, int index, std::string_vie
 }
 
 // Opens tables 1..n of a closed set; a file that cannot be opened fails
-// with the given text and its name.
+// with the given text and its name, then the reason.
 void open_set(handleset& h, int n, const std::array<std::string, 4>& names, const char* mode,
               std::string_view failure) {
   h.reset();
   for (int i = 0; i < n; ++i) {
     h.files[i] = open_raw(names[i], mode);
-    if (!h.files[i]) fail::helper(std::string(failure) + names[i]);
+    if (!h.files[i]) {
+      const int err = errno;
+      fail_on(std::string(failure) + names[i], names[i], err);
+    }
   }
 }
 
@@ -205,8 +226,9 @@ void readbuffer(std::FILE* f, void* buffer, std::int64_t count, const std::strin
   }
 }
 
-void writebuffer(std::FILE* f, const void* buffer, std::int32_t count) {
-  if (!put_bytes(f, buffer, count).ok) fail::helper("writebuffer: write failed.");
+void writebuffer(std::FILE* f, const void* buffer, std::int32_t count, const std::string& name) {
+  const write_result r = put_bytes(f, buffer, count);
+  if (!r.ok) fail_on("writebuffer: write failed.", name, r.err);
 }
 
 // ---------------------------------------------------------------- whole files
@@ -217,11 +239,14 @@ void dumpf(const std::int32_t* buffer, std::int64_t size, int kind, int table, i
   if (size > max_file_bytes) fail::helper("dumpf_: table file \"" + name + "\" would reach 2 GB");
   make_writable(name);
   file_ptr f(open_raw(name, "w+b"));
-  if (!f) fail::helper("Cannot open dumpfile.");
+  if (!f) {
+    const int err = errno;
+    fail_on("Cannot open dumpfile.", name, err);
+  }
   const write_result r = put_words(f.get(), buffer, size);
   if (!r.ok) {
     textio::console("dumpf_: write failed.");
-    fail::helper(std::to_string(r.wrote) + "\t" + std::to_string(r.asked));
+    fail_on(std::to_string(r.wrote) + "\t" + std::to_string(r.asked), name, r.err);
   }
   f.reset();
   make_writable(name);
@@ -230,8 +255,9 @@ void dumpf(const std::int32_t* buffer, std::int64_t size, int kind, int table, i
 
 void getsiz(int kind, int table, int index, std::int64_t& size) {
   const std::string name = tablename(kind, table, index, "getsiz");
-  const std::int64_t s = statfile(name, "getsiz");
-  if (s < 0) fail::helper("getsiz_: Cannot find file \"" + name + "\"");
+  int err = 0;
+  const std::int64_t s = statfile(name, "getsiz", err);
+  if (s < 0) fail_on("getsiz_: Cannot find file \"" + name + "\"", name, err);
   size = s;
 }
 
@@ -239,8 +265,9 @@ void readfi(std::int32_t* buffer, std::int64_t maximum, int kind, int table, int
             bool& toobig, bool quiet) {
   const std::string name = tablename(kind, table, index, "readfi");
   file_ptr f(open_raw(name, "rb"));
-  if (!f) fail::helper("Cannot open dumpfile \"" + name + "\"");
-  size = std::max<std::int64_t>(statfile(name, "readfi"), 0);
+  int err = errno;
+  if (!f) fail_on("Cannot open dumpfile \"" + name + "\"", name, err);
+  size = std::max<std::int64_t>(statfile(name, "readfi", err), 0);
   toobig = size > maximum;
   if (!quiet)
     textio::console("reading from \"" + name + "\", " + std::to_string(size) + " bytes (< " +
@@ -258,7 +285,8 @@ void readht(int n, const std::array<std::int32_t*, 4>& t, std::int64_t request, 
     open_set(h, n, names, "rb", "cannot open table ");
     // The other files of the set are taken to be as long as table 1; the
     // bytes before h.start were delivered before the set was last cut.
-    const std::int64_t size = std::max<std::int64_t>(statfile(names[0], "readht"), 0);
+    int err = 0;
+    const std::int64_t size = std::max<std::int64_t>(statfile(names[0], "readht", err), 0);
     const std::int64_t start = std::min<std::int64_t>(h.start, size);
     for (int i = 0; i < n; ++i)
       if (start > 0 && std::fseek(h.files[i], static_cast<long>(start), SEEK_SET) != 0)
@@ -284,7 +312,8 @@ void writeht(int n, const std::array<const std::int32_t*, 4>& t, std::int32_t le
     const long at = std::ftell(h.files[i]);
     if (at < 0 || static_cast<std::int64_t>(at) + length > max_file_bytes)
       fail::helper("writeht_: table file " + names[i] + " would reach 2 GB");
-    if (!put_words(h.files[i], t[i], length).ok) fail::helper("writebuffer: write failed.");
+    const write_result r = put_words(h.files[i], t[i], length);
+    if (!r.ok) fail_on("writebuffer: write failed.", names[i], r.err);
   }
   for (int i = 0; i < n; ++i) {
     make_writable(names[i]);
@@ -314,12 +343,15 @@ void cutcopy(int kind, int scratchkind, int table, int index, std::FILE* from, s
   textio::console("acess write , 128");
   {
     file_ptr out(open_raw(scratch, "wb"));
-    if (!out) fail::helper("cutcopy: cannot open file " + scratch);
+    if (!out) {
+      const int err = errno;
+      fail_on("cutcopy: cannot open file " + scratch, scratch, err);
+    }
     for (std::int32_t rest = remaining; rest > 0;) {
       if (copybytes <= 0) fail::helper("cutcopy: no copy buffer for " + name);
       const std::int32_t m = std::min(rest, copybytes);
       readbuffer(in.get(), copybuf, m, name);
-      writebuffer(out.get(), copybuf, m);
+      writebuffer(out.get(), copybuf, m, scratch);
       rest -= m;
     }
   }
@@ -335,7 +367,10 @@ void erasecr(int kind, int table, int index) {
   std::error_code ec;
   fs::remove(name, ec);
   file_ptr f(open_raw(name, "wb"));
-  if (!f) fail::helper("erasecr: cannot open file " + name);
+  if (!f) {
+    const int err = errno;
+    fail_on("erasecr: cannot open file " + name, name, err);
+  }
   f.reset();
   fileops::done(fileops::op::cut, name);
 }

@@ -13,8 +13,12 @@
 //
 // Every size and count is a number of bytes; callers multiply entry counts
 // by 4. Progress lines go to standard output. A failure prints its line on
-// standard output and ends the run with status 1 (fail::helper). Every file
-// stays below 2 GB: sizes are kept as signed 32-bit numbers.
+// standard output and ends the run with status 1 (fail::helper). A file that
+// cannot be opened, created, found or written adds the line
+// "<name>: <the system's reason>", and a missing file that an earlier run of
+// the chain writes then the line of chain::missing_hint ("table1.000 is
+// written by tabjoin: run it first"). Every file stays below 2 GB: sizes are
+// kept as signed 32-bit numbers.
 //
 // Transfers move straight between the caller's arrays and the file in calls
 // of at most 50,000 bytes; on a big-endian host words are swapped on the way.
@@ -134,6 +138,6 @@ void erasef(int kind, int table, int index);
 // read prints "WARNING: ONLY <n> BYTES READ" and fails; a short write prints
 // "writebuffer: write failed." and fails.
 void readbuffer(std::FILE* f, void* buffer, std::int64_t count, const std::string& name);
-void writebuffer(std::FILE* f, const void* buffer, std::int32_t count);
+void writebuffer(std::FILE* f, const void* buffer, std::int32_t count, const std::string& name);
 
 }  // namespace tables

@@ -110,6 +110,13 @@ void clear_markers(std::uint8_t* m, std::int64_t n) {
              " polygons)");
 }
 
+// A pixel count below 0 in a dump ends the run: no pair is seen by fewer
+// than no pixels.
+[[noreturn]] void bad_count(std::int32_t dump, std::int64_t entry, std::int32_t count) {
+  fail::stop("invalid pixel count " + std::to_string(count) + " in entry " + std::to_string(entry) + " of \"" +
+             tables::tablename(kind_table, 3, dump, "compr4") + "\"");
+}
+
 // Reads tables 2 and 3 of dump i behind table 1; all three must have its size.
 void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::int32_t i, std::int64_t ib) {
   for (int t = 2; t <= 3; ++t) {
@@ -254,6 +261,7 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
       const std::int64_t q = std::llabs(b);
       if (p > npoly) bad_id(sd, 1, dump, k + 1, a);
       if (q < 1 || q > npoly) bad_id(sd, 2, dump, k + 1, b);
+      if (an[k] < 0) bad_count(dump, k + 1, an[k]);
       // unit vector from the centre of p to the centre of q
       const float* cp = pcenter + 3 * (p - 1);
       const float* cq = pcenter + 3 * (q - 1);

@@ -28,7 +28,9 @@ void erase_dumps(std::int32_t first, std::int32_t last);
 // Edge-on filter over count entries starting at ia, ja, an (dump number
 // dump, for messages): keeps, in order, the pairs whose centre line is not
 // nearly parallel to both polygons, or of which one polygon is porous.
-// ielim counts the dropped entries; count becomes the number kept.
+// ielim counts the dropped entries; count becomes the number kept. An entry
+// with a polygon id out of range or a pixel count below 0 stops the run,
+// naming the dump file and the entry (the first in entry order).
 void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& ielim,
             std::int64_t& count, std::int32_t dump);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -30,6 +31,7 @@ using textio::list;
 
 constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
 const std::string vfnum_name = "vfnum.dat";
+const std::vector<std::string> scene_files{"poly.in"};  // what the files of the view-factor run are made from
 
 // The usage text, one line per word.
 constexpr std::string_view usage_lines[] = {
@@ -121,14 +123,23 @@ std::int32_t ask_limit(std::istream& in) {
   fail::unchecked({"Error: no integer on standard input for \"enter limit\""});
 }
 
-// Every dump must be whole before anything is changed: a run stopped while
-// it deleted the dumps of a finished merge leaves its merged table and
-// "vfnum.dat" as they are when run again.
+// Every dump must be there and belong to the scene before anything is
+// changed: a run stopped while it deleted the dumps of a finished merge
+// leaves its merged table and "vfnum.dat" as they are when run again, and
+// a dump older than "poly.in" was made for another scene. The time of
+// "poly.in" is taken once, and only a dump older than it goes to the age
+// check for its stop: thousands of dumps cost one more query each.
 void check_dumps(std::int32_t ifile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_time_type scene = fs::last_write_time(scene_files[0], ec);
+  const bool has_scene = !ec;
   for (std::int32_t i = 1; i <= ifile; ++i)
     for (int t = 1; t <= 3; ++t) {
       const std::string name = tables::tablename(kind_table, t, i, "shellme");
-      if (!textio::reader::exists(name)) fail::helper("Cannot open dumpfile \"" + name + "\"");
+      if (!textio::reader::exists(name))
+        fail::helper("Cannot open dumpfile \"" + name + "\"\n" + chain::missing_hint(name));
+      if (has_scene && fs::last_write_time(name, ec) < scene) chain::require_current(name, scene_files);
     }
 }
 
@@ -153,8 +164,28 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
   tables::dumpf(sd.ia.data(), hashlen * 4, kind_tempx, 1, 0);
   tables::dumpf(sd.ja.data(), hashlen * 4, kind_tempx, 2, 0);
   tables::dumpf(sd.an.data(), hashlen * 4, kind_tempx, 3, 0);
+  sd.named = true;
   for (int t = 1; t <= 3; ++t) tables::movef(kind_tempx, t, 0, kind_table, t, 0);
 }
+
+// A file, rename or memory failure (table-file helper or unchecked failure)
+// while the complete merged set is on disk under its names (all three
+// renamed into place, none yet renamed on to its final name): a run with
+// "skip" goes on from it, and the stop says so in the form of its channel.
+// Stops for bad values say nothing more: "skip" would meet them again.
+void tell_skip(const sharedef& sd, fail::run_end& e) {
+  if (!sd.named || (e.where != fail::channel::out && e.status != 255)) return;
+  for (int t = 1; t <= 3; ++t)
+    if (!textio::reader::exists(tables::tablename(kind_table, t, 0, "shellme")) ||
+        textio::reader::exists(tables::tablename(kind_tempx, t, 0, "shellme")))
+      return;
+  const std::string line =
+      "table1.000, table2.000 and table3.000 hold the complete merged table: run tabjoin skip once space is free";
+  e.message += (e.where == fail::channel::out ? "\n" : "\n? ") + line;
+}
+
+// The run after the command line is checked; ends with "Merging done.".
+[[noreturn]] void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_options& opt);
 
 }  // namespace
 
@@ -185,6 +216,17 @@ void merge_rounds(sharedef& sd, std::int32_t n, std::int32_t limit) {
 void shellme(const std::vector<std::string>& words, const run_options& opt) {
   check_words(words);
   sharedef sd;
+  try {
+    merge_run(sd, words, opt);
+  } catch (fail::run_end& e) {
+    tell_skip(sd, e);
+    throw;
+  }
+}
+
+namespace {
+
+void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_options& opt) {
   sd.threads = opt.threads > 0 ? opt.threads : workers::threads();
   {
     textio::reader rd("poly.in");
@@ -192,6 +234,8 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   }
   if (sd.maxpoly < 1 || sd.maxpoly > max_polygons)
     fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
+  // the files of the view-factor run read below belong to this scene
+  for (const char* made : {"pnorm.dat", "pcenter.dat", "fileno.dat"}) chain::require_current(made, scene_files);
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
@@ -232,6 +276,8 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
     } else {
       merge_rounds(sd, istore, limit);
     }
+  } else {
+    sd.named = true;  // the set that an earlier run left
   }
 
   const std::int64_t entries = ranges(sd, npoly);
@@ -251,5 +297,7 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   console(list() << "merging done.");
   fail::stop_normal("Merging done.");
 }
+
+}  // namespace
 
 }  // namespace merger

@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,38 @@ TEST_F(Tabjoin, ErrorStops) {
   EXPECT_NE(out.find("getsiz_: Cannot find file \"table1.000\""), std::string::npos) << out;
   fs::remove(dir_ / "poly.in");
   EXPECT_EQ(run(""), 255);
+}
+
+// Stops on the stream of their kind, each naming the file: a negative pixel
+// count (and its entry) and a dump older than the scene on standard error,
+// a missing dump on standard output as a table-file failure, followed by
+// the run that writes it. The dumps stay for a run once the cause is gone.
+TEST_F(Tabjoin, StopsNameTheFile) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string err, out_end;
+  } cases[] = {
+      {"negative count", [&] { write_raw("table3.001", {-1}); },
+       "invalid pixel count -1 in entry 1 of \"table3.001\"\n", ""},
+      {"dump older than poly.in",
+       [&] { fs::last_write_time(dir_ / "table2.001", fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(5)); },
+       "table2.001 is older than poly.in: run scanopy (or scanopy inf) again, or touch table2.001 if the scene is "
+       "unchanged, for example after a copy that did not keep the times\n",
+       ""},
+      {"missing dump", [&] { fs::remove(dir_ / "table3.001"); }, "",
+       "Cannot open dumpfile \"table3.001\"\ntable3.001 is written by scanopy (or scanopy inf): run it first\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    two_polygons();
+    c.change();
+    EXPECT_EQ(run(""), 1);
+    EXPECT_EQ(err, c.err);
+    EXPECT_TRUE(out.ends_with(c.out_end)) << out;
+    EXPECT_TRUE(fs::exists(dir_ / "table1.001"));
+    EXPECT_FALSE(fs::exists(dir_ / "vfnum.dat"));
+  }
 }
 
 // A quoted token's control bytes and NUL reach the message escaped.

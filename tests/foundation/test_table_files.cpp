@@ -198,7 +198,7 @@ TEST_F(TableFiles, SizeQuery) {
   EXPECT_FALSE(run([&] { tables::getsiz(3, 2, 0, size); }).end);
   EXPECT_EQ(size, 100);
   expect_helper_failure(run([&] { tables::getsiz(3, 3, 0, size); }),
-                        "getsiz_: Cannot find file \"tempx3.000\"");
+                        "getsiz_: Cannot find file \"tempx3.000\"\ntempx3.000: No such file or directory");
 }
 
 // ---------------------------------------------------------------- reading sets
@@ -277,11 +277,13 @@ TEST_F(TableFiles, ReadFailures) {
   expect_helper_failure(run([&] {
                           tables::readht(2, {a, b}, 8, 1, 3, h, got);
                         }),
-                        "cannot open table table2.003");
+                        "cannot open table table2.003\ntable2.003: No such file or directory\n"
+                        "table2.003 is written by scanopy (or scanopy inf): run it first");
   std::int64_t size = 0;
   bool toobig = false;
   expect_helper_failure(run([&] { tables::readfi(a, 16, 1, 1, 4, size, toobig, false); }),
-                        "Cannot open dumpfile \"table1.004\"");
+                        "Cannot open dumpfile \"table1.004\"\ntable1.004: No such file or directory\n"
+                        "table1.004 is written by scanopy (or scanopy inf): run it first");
 }
 
 TEST_F(TableFiles, ShortReadOfATruncatedTableWarnsThenFails) {
@@ -343,23 +345,25 @@ TEST_F(TableFiles, WriteFailures) {
     expect_helper_failure(run([&] {
                             tables::writeht(2, {a, a}, 4, 2, 1, h);
                           }),
-                          "writeht_: cannot open table file temp2.001");
+                          "writeht_: cannot open table file temp2.001\ntemp2.001: Is a directory");
   }
   {
-    fs::create_symlink("/dev/full", "temp1.002");  // every write comes up short
+    fs::create_symlink("/dev/full", "temp1.002");  // every write comes up short: a full disk
     handleset h;
-    expect_helper_failure(run([&] { tables::writeht(1, {a}, 4, 2, 2, h); }), "writebuffer: write failed.");
+    expect_helper_failure(run([&] { tables::writeht(1, {a}, 4, 2, 2, h); }),
+                          "writebuffer: write failed.\ntemp1.002: No space left on device");
   }
   {
     fs::create_directory("table1.003");
-    expect_helper_failure(run([&] { tables::dumpf(a, 4, 1, 1, 3); }), "Cannot open dumpfile.");
+    expect_helper_failure(run([&] { tables::dumpf(a, 4, 1, 1, 3); }),
+                          "Cannot open dumpfile.\ntable1.003: Is a directory");
   }
   {
     fs::create_symlink("/dev/full", "table1.004");
     std::vector<std::int32_t> big(20000);
     const auto o = run([&] { tables::dumpf(big.data(), 80000, 1, 1, 4); });
     EXPECT_EQ(o.out, "dumping into \"table1.004\", 80000 bytes\ndumpf_: write failed.\n");
-    expect_helper_failure(o, "0\t50000");
+    expect_helper_failure(o, "0\t50000\ntable1.004: No space left on device");
   }
 }
 
@@ -439,14 +443,25 @@ TEST_F(TableFiles, CutFailuresKeepTheInput) {
     fs::create_directories("tempy1.004/x");  // the scratch file cannot be created
     const auto o = run([&] { tables::cutcopyht(1, 2, 8, 4, h, copybuf, 16); });
     EXPECT_EQ(o.out, "acess write , 128\n");
-    expect_helper_failure(o, "cutcopy: cannot open file tempy1.004");
+    expect_helper_failure(o, "cutcopy: cannot open file tempy1.004\ntempy1.004: Is a directory");
     EXPECT_EQ(read_whole("temp1.004"), ramp(5, 1000));
+  }
+  {
+    make_set(1, 2, 6, 5);
+    std::int32_t a[1];
+    handleset h;
+    std::int64_t got = 0;
+    tables::readht(1, {a}, 4, 2, 6, h, got);
+    fs::create_symlink("/dev/full", "tempy1.006");  // the disk fills while the tail is copied
+    const auto o = run([&] { tables::cutcopyht(1, 2, 8, 6, h, copybuf, 16); });
+    expect_helper_failure(o, "writebuffer: write failed.\ntempy1.006: No space left on device");
+    EXPECT_EQ(read_whole("temp1.006"), ramp(5, 1000));
   }
   {
     fs::create_directories("temp1.005/x");  // cannot be deleted nor created
     handleset h;
     expect_helper_failure(run([&] { tables::cutcopyht(1, 2, 8, 5, h, copybuf, 16); }),
-                          "erasecr: cannot open file temp1.005");
+                          "erasecr: cannot open file temp1.005\ntemp1.005: Is a directory");
   }
 }
 
@@ -494,12 +509,18 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
     std::string out;
   } cases[] = {
       {"kind", [&] { tables::dumpf(a, 4, 9, 1, 1); }, "invalid file index in dumpf: 9\n"},
-      {"dumpf open", [&] { tables::dumpf(a, 4, 1, 2, 3); }, "Cannot open dumpfile.\n"},
+      {"dumpf open", [&] { tables::dumpf(a, 4, 1, 2, 3); }, "Cannot open dumpfile.\ntable2.003: Is a directory\n"},
       {"dumpf write", [&] { tables::dumpf(a, 80000, 1, 1, 4); },
-       "dumping into \"table1.004\", 80000 bytes\ndumpf_: write failed.\n0\t50000\n"},
-      {"getsiz", [&] { tables::getsiz(1, 1, 99, size); }, "getsiz_: Cannot find file \"table1.099\"\n"},
+       "dumping into \"table1.004\", 80000 bytes\ndumpf_: write failed.\n0\t50000\n"
+       "table1.004: No space left on device\n"},
+      {"getsiz", [&] { tables::getsiz(1, 1, 99, size); },
+       "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\n"
+       "table1.099 is written by scanopy (or scanopy inf): run it first\n"},
+      {"getsiz of a scratch file", [&] { tables::getsiz(2, 1, 99, size); },
+       "getsiz_: Cannot find file \"temp1.099\"\ntemp1.099: No such file or directory\n"},
       {"readfi", [&] { tables::readfi(a, 16, 1, 1, 99, size, toobig, false); },
-       "Cannot open dumpfile \"table1.099\"\n"},
+       "Cannot open dumpfile \"table1.099\"\ntable1.099: No such file or directory\n"
+       "table1.099 is written by scanopy (or scanopy inf): run it first\n"},
       {"readht count",
        [&] {
          tables::handleset h;
@@ -511,7 +532,14 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
          tables::handleset h;
          tables::readht(2, {a, a + 10}, 4, 2, 7, h, got);
        },
-       "cannot open table temp2.007\n"},
+       "cannot open table temp2.007\ntemp2.007: No such file or directory\n"},
+      {"readht of the merged table",
+       [&] {
+         tables::handleset h;
+         tables::readht(2, {a, a + 10}, 4, 1, 0, h, got);
+       },
+       "cannot open table table1.000\ntable1.000: No such file or directory\n"
+       "table1.000 is written by tabjoin: run it first\n"},
       {"short read",
        [&] {
          tables::handleset h;
@@ -529,26 +557,26 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
          tables::handleset h;
          tables::writeht(2, {a, a}, 4, 2, 1, h);
        },
-       "writeht_: cannot open table file temp2.001\n"},
+       "writeht_: cannot open table file temp2.001\ntemp2.001: Is a directory\n"},
       {"writebuffer",
        [&] {
          tables::handleset h;
          tables::writeht(1, {a}, 4, 2, 2, h);
        },
-       "writebuffer: write failed.\n"},
+       "writebuffer: write failed.\ntemp1.002: No space left on device\n"},
       {"cutcopy",
        [&] {
          tables::handleset h;
          tables::readht(1, {a}, 4, 2, 7, h, got);
          tables::cutcopyht(1, 2, 8, 7, h, a + 100, 16);
        },
-       "acess write , 128\ncutcopy: cannot open file tempy1.007\n"},
+       "acess write , 128\ncutcopy: cannot open file tempy1.007\ntempy1.007: Is a directory\n"},
       {"erasecr",
        [&] {
          tables::handleset h;
          tables::cutcopyht(1, 2, 8, 5, h, a, 16);
        },
-       "erasecr: cannot open file temp1.005\n"},
+       "erasecr: cannot open file temp1.005\ntemp1.005: Is a directory\n"},
       {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); }, "movef: cannot rename tempx1.000 to temp1.001\n"},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +155,19 @@ inline void write_scene(const scene& s) {
 }
 
 inline void write_fileno(int n) { write_text("fileno.dat", " " + std::to_string(n) + "\n"); }
+
+// Files by name -> bytes, "poly.in" first: every file that the view-factor
+// run makes from it is then at least as new as the scene.
+inline void write_files(const std::map<std::string, std::string>& files) {
+  if (const auto it = files.find("poly.in"); it != files.end()) write_text(it->first, it->second);
+  for (const auto& [name, bytes] : files)
+    if (name != "poly.in") write_text(name, bytes);
+}
+
+// Gives file the modification time of other plus seconds.
+inline void time_of(const std::string& file, const std::string& other, int seconds = 0) {
+  fs::last_write_time(file, fs::last_write_time(other) + std::chrono::seconds(seconds));
+}
 
 using dumps = std::vector<std::vector<entry>>;
 

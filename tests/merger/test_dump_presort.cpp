@@ -92,7 +92,9 @@ TEST(Compr4, KeepsOrderOfPassingEntries) {
   EXPECT_EQ(entries(sd, 4, 3), (std::vector<entry>{{1, 2, 10}, {-3, 1, 12}, {2, -1, 14}}));
 }
 
-TEST(Compr4, InvalidIdsStop) {
+// Ids and pixel counts are checked where the dump entries enter; a pair
+// that the filter drops (the solid self pair {3, 3}) is checked as well.
+TEST(Compr4, InvalidIdsAndCountsStop) {
   struct bad {
     entry e;
     const char* message;
@@ -100,7 +102,12 @@ TEST(Compr4, InvalidIdsStop) {
   for (const bad& b : {bad{{0, 1, 1}, "invalid v.f. in compr 4"},
                        bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)"},
                        bad{{1, 0, 1}, "invalid polygon id 0 in entry 2 of \"table2.007\" (3 polygons)"},
-                       bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)"}}) {
+                       bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)"},
+                       bad{{1, 2, -1}, "invalid pixel count -1 in entry 2 of \"table3.007\""},
+                       bad{{3, 3, -5}, "invalid pixel count -5 in entry 2 of \"table3.007\""},
+                       bad{{-2, 1, INT32_MIN}, "invalid pixel count -2147483648 in entry 2 of \"table3.007\""},
+                       // an id out of range is named before the count of its entry
+                       bad{{9, 1, -1}, "invalid polygon id 9 in entry 2 of \"table1.007\" (3 polygons)"}}) {
     merger::sharedef sd = make_state(3, 16);
     put(sd, 0, {{1, 2, 1}, b.e});
     std::int64_t n = 2, ielim = 0;

@@ -87,7 +87,9 @@ TEST_F(Ranges, MissingTableIsAHelperFailure) {
   const fail::run_end e = count_file(2, 4);
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.where, fail::channel::out);
-  EXPECT_EQ(e.message, "getsiz_: Cannot find file \"table1.000\"");
+  EXPECT_EQ(e.message,
+            "getsiz_: Cannot find file \"table1.000\"\ntable1.000: No such file or directory\n"
+            "table1.000 is written by tabjoin: run it first");
 }
 
 TEST_F(Ranges, VfnumRecords) {

@@ -111,6 +111,20 @@ class Faults : public mtest::workdir {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Runs tabjoin afresh on the inputs, failing after operation k.
+  fail::run_end run_failing_after(int k, const std::vector<std::string>& words, std::int64_t capacity = cap) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    mtest::write_files(inputs_.files);
+    plan = {};
+    plan.at = k;
+    plan.fail = true;
+    fileops::watch(watcher);
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, words, capacity);
+    fileops::watch(nullptr);
+    return e;
+  }
+
   // What a stopped run left and what running again makes of it.
   void check_stopped_run(int k, const std::string& how, const std::vector<std::string>& words,
                          const result& want) {
@@ -158,20 +172,14 @@ class Faults : public mtest::workdir {
 
     for (int k = 1; k <= operations; ++k) {
       for (const std::string& f : mtest::files()) fs::remove(f);
-      for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
+      mtest::write_files(inputs_.files);
       ASSERT_EQ(run_killed(k, words), killed) << "kill after operation " << k;
       check_stopped_run(k, "kill after operation ", words, want);
       if (!failures) continue;
 
-      for (const std::string& f : mtest::files()) fs::remove(f);
-      for (const auto& [name, bytes] : inputs_.files) mtest::write_text(name, bytes);
-      plan = {};
-      plan.at = k;
-      plan.fail = true;
-      fileops::watch(watcher);
-      const fail::run_end e = run(words);
-      fileops::watch(nullptr);
-      ASSERT_EQ(e.message, "injected failure") << k;
+      const fail::run_end e = run_failing_after(k, words);
+      // (followed by the line on "skip" when the merged set is complete)
+      ASSERT_EQ(e.message.rfind("injected failure", 0), 0u) << k;
       EXPECT_EQ(e.status, 1);
       check_stopped_run(k, "failure after operation ", words, want);
     }
@@ -303,7 +311,7 @@ TEST_F(Faults, RunBesideAFinishedTableKilledAfterEveryOperation) {
   }
   auto restore = [&] {
     for (const std::string& f : mtest::files()) fs::remove(f);
-    for (const auto& [name, bytes] : start.files) mtest::write_text(name, bytes);
+    mtest::write_files(start.files);
   };
 
   restore();
@@ -341,6 +349,134 @@ TEST_F(Faults, RunBesideAFinishedTableKilledAfterEveryOperation) {
     }
     ASSERT_EQ(run({"^e"}).message, "Merging done.") << k;
     EXPECT_EQ(snapshot().files, want.files) << "kill after operation " << k;
+  }
+}
+
+
+// ---------------------------------------------------------------- where to go on
+
+namespace skip_hint {
+
+const std::string line =
+    "table1.000, table2.000 and table3.000 hold the complete merged table: run tabjoin skip once space is free";
+
+// The merged set of an uninterrupted run as it lies before the final renames
+// (viewing facets, seen facets, counts) is whole under its names: the final
+// "table1.000" holds the seen facets, "table2.000" the counts.
+bool set_complete(const result& left, const result& want) {
+  const auto has = [&](const std::string& f) { return left.files.count(f) > 0; };
+  for (const std::string f : {"tempx1.000", "tempx2.000", "tempx3.000"})
+    if (has(f)) return false;
+  return has("table1.000") && has("table2.000") && has("table3.000") &&
+         left.files.at("table2.000") == want.files.at("table1.000") &&
+         left.files.at("table3.000") == want.files.at("table2.000") &&
+         left.files.at("table1.000").size() == want.files.at("table1.000").size();
+}
+
+// The merged table of a run with "skip" equals that of the uninterrupted
+// run (the dumps stay: "skip" reads none and erases none).
+void expect_skip_finishes(const result& want, const std::string& how) {
+  std::string out;
+  const fail::run_end e = mtest::run_captured(out, {"skip"});
+  EXPECT_EQ(e.message, "Merging done.") << how;
+  const result after = snapshot();
+  for (const char* f : merged) {
+    EXPECT_EQ(after.files.count(f) ? after.files.at(f) : "(missing)", want.files.at(f)) << how << f;
+  }
+  EXPECT_EQ(after.files.count("table3.000"), 0u) << how;
+}
+
+}  // namespace skip_hint
+
+// A failure after any single operation, in memory and on the disk path: the
+// stop says that `tabjoin skip` goes on exactly when the whole merged set
+// lies under its names, and "skip" then makes the table of an uninterrupted
+// run.
+TEST_F(Faults, AStopBesideTheCompleteMergedSetSaysToRunSkip) {
+  for (const std::int64_t capacity : {std::int64_t{1000}, cap}) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs();
+    inputs_ = snapshot();
+    plan = {};
+    fileops::watch(watcher);
+    std::string out;
+    ASSERT_EQ(mtest::run_captured(out, {}, capacity).message, "Merging done.");
+    fileops::watch(nullptr);
+    EXPECT_EQ(out.find("FINAL MERGE") != std::string::npos, capacity == cap);
+    const int operations = plan.seen;
+    const result want = snapshot();
+    int hinted = 0;
+    for (int k = 1; k <= operations; ++k) {
+      const std::string how = "capacity " + std::to_string(capacity) + ", failure after operation " +
+                              std::to_string(k) + ": ";
+      const fail::run_end e = run_failing_after(k, {}, capacity);
+      const result left = snapshot();
+      const bool complete = skip_hint::set_complete(left, want);
+      EXPECT_EQ(e.message, complete ? "injected failure\n" + skip_hint::line : "injected failure") << how;
+      if (!complete) continue;
+      ++hinted;
+      skip_hint::expect_skip_finishes(want, how);
+    }
+    // at least the last rename into the set and the write of the counts file
+    EXPECT_GE(hinted, 2) << capacity;
+  }
+}
+
+// A disk that fills up at a chosen point: once the operation `after` on
+// file `name` is done, the file `full` becomes a link to /dev/full, where
+// every write fails for want of space.
+struct filling {
+  fileops::op after = fileops::op::write;
+  std::string name;
+  std::string full;
+};
+filling fill;
+
+void filler(fileops::op what, const std::string& name) {
+  if (what == fill.after && name == fill.name && !fs::exists(fill.full)) fs::create_symlink("/dev/full", fill.full);
+}
+
+// The disk fills while the merged set is written (the run stops naming the
+// file and the reason; a whole run then goes on once space is free), or
+// while "vfnum.dat" is written after the set is complete (the stop says that
+// `tabjoin skip` goes on from it, and it does).
+TEST_F(Faults, DiskFillingUpNamesTheFileTheReasonAndWhereToGoOn) {
+  write_inputs();
+  inputs_ = snapshot();
+  std::string out;
+  ASSERT_EQ(mtest::run_captured(out, {}, 1000).message, "Merging done.");
+  const result want = snapshot();
+  const struct {
+    fileops::op after;
+    const char* name;
+    const char* full;
+    std::string message;  // the stop's lines
+    bool skip;            // "skip" goes on from what is left
+  } cases[] = {
+      {fileops::op::write, "tempx1.000", "tempx2.000",
+       "0\t" + std::to_string(want.files.at("table1.000").size()) + "\ntempx2.000: No space left on device", false},
+      {fileops::op::rename, "table3.000", "vfnum.dat.tmp",
+       "? Error: write failed on file \"vfnum.dat.tmp\"\n? No space left on device\n? " + skip_hint::line, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.full);
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    mtest::write_files(inputs_.files);
+    fill = {c.after, c.name, c.full};
+    fileops::watch(filler);
+    const fail::run_end e = mtest::run_captured(out, {}, 1000);
+    fileops::watch(nullptr);
+    EXPECT_NE(e.status, 0);
+    EXPECT_EQ(e.message, c.message);
+    // space is free again
+    fs::remove(c.full);
+    EXPECT_EQ(mtest::files().count("vfnum.dat"), 0u);
+    if (c.skip) {
+      skip_hint::expect_skip_finishes(want, c.full);
+    } else {
+      ASSERT_EQ(mtest::run_captured(out, {}, 1000).message, "Merging done.");
+      EXPECT_EQ(snapshot().files, want.files);
+    }
   }
 }
 

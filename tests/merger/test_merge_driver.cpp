@@ -252,6 +252,15 @@ TEST_F(Run, SkipCountsAMergedSetLeftBehind) {
   EXPECT_TRUE(fs::exists("table2.000"));
 }
 
+// Record 4 of "poly.in" (the first polygon's header) given the vertex count
+// nl, the scene's time kept so that the files made from it stay current.
+void set_vertex_count(int nl) {
+  std::string poly = mtest::read_text("poly.in");
+  poly[poly.find("3 1 0.1")] = char('0' + nl);
+  mtest::write_text("poly.in", poly);
+  mtest::time_of("poly.in", "pnorm.dat");
+}
+
 TEST_F(Run, Stops) {
   struct stop_case {
     const char* what;
@@ -265,7 +274,21 @@ TEST_F(Run, Stops) {
       {"no dumps", [] { mtest::write_fileno(0); }, 1, "invalid file count"},
       {"too many dumps", [] { mtest::write_fileno(10001); }, 1, "invalid file count"},
       {"10,000 dumps are accepted", [] { mtest::write_fileno(10000); fs::remove("table1.001"); }, 1,
-       "Cannot open dumpfile \"table1.001\""},
+       "Cannot open dumpfile \"table1.001\"\ntable1.001 is written by scanopy (or scanopy inf): run it first"},
+      {"negative pixel count", [] { mtest::write_dump(1, {{1, 2, 3}, {2, 3, -1}}); }, 1,
+       "invalid pixel count -1 in entry 2 of \"table3.001\""},
+      // a direction-split run: the pair is in two dumps and would be summed
+      {"negative pixel count of a pair summed over dumps",
+       [] {
+         mtest::write_dump(2, {{1, 2, -4}});
+         mtest::write_fileno(2);
+       },
+       1, "invalid pixel count -4 in entry 1 of \"table3.002\""},
+      // the vertex count says how many records of "poly.in" to pass over
+      {"vertex count 5", [] { set_vertex_count(5); }, 1,
+       "poly.in: the vertex count 5 in record 4 is out of range (3 to 4)"},
+      {"vertex count 2", [] { set_vertex_count(2); }, 1,
+       "poly.in: the vertex count 2 in record 4 is out of range (3 to 4)"},
       {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1, "too many polygons"},
       {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
       {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
@@ -292,11 +315,65 @@ TEST_F(Run, Stops) {
   }
 }
 
+// A file of the view-factor run older than "poly.in" was made for another
+// scene: the run stops naming both and the remedy before it removes or
+// writes anything (an earlier run's table and a killed run's scratch set
+// stay); touched, the file is taken. With "skip" no dump is read, and none
+// is checked.
+TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
+  const mtest::scene s = stacked(3);
+  const dumps d{{{1, 2, 3}}, {{2, 3, 4}}};
+  const auto snapshot = [] {
+    std::map<std::string, std::string> m;
+    for (const std::string& f : mtest::files()) m[f] = mtest::read_text(f);
+    return m;
+  };
+  const struct {
+    const char* file;
+    const char* writer;
+  } cases[] = {
+      {"pnorm.dat", "scanopy spec"},
+      {"pcenter.dat", "scanopy spec"},
+      {"fileno.dat", "scanopy (or scanopy inf)"},
+      {"table1.001", "scanopy (or scanopy inf)"},
+      {"table2.002", "scanopy (or scanopy inf)"},
+      {"table3.002", "scanopy (or scanopy inf)"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    mtest::write_text("table1.000", "earlier table");
+    mtest::write_text("vfnum.dat", "earlier counts");
+    mtest::write_set(tables::kind_temp, 1, {{1, 2, 5}});
+    mtest::time_of(c.file, "poly.in", -10);
+    const auto before = snapshot();
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {});
+    EXPECT_EQ(e.status, 1) << c.file;
+    EXPECT_EQ(e.message, std::string(c.file) + " is older than poly.in: run " + c.writer + " again, or touch " +
+                             c.file + " if the scene is unchanged, for example after a copy that did not keep "
+                             "the times")
+        << c.file;
+    EXPECT_EQ(snapshot(), before) << c.file;
+    fs::last_write_time(c.file, fs::file_time_type::clock::now());
+    EXPECT_EQ(mtest::run_captured(out, {}).message, "Merging done.") << c.file;
+    EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s)) << c.file;
+  }
+
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  write_inputs(s, d);
+  mtest::write_set(1, 0, {{1, 2, 5}});
+  mtest::time_of("table1.001", "poly.in", -10);
+  std::string out;
+  EXPECT_EQ(mtest::run_captured(out, {"skip"}).message, "Merging done.");
+}
+
 // The largest polygon count sizes work arrays that no memory holds: the run
 // ends naming the bytes and the file of the count, not wrapping a size.
 TEST_F(Run, ImpossibleWorkArraysNameTheirSize) {
   write_inputs(stacked(3), {{{1, 2, 3}}});
   mtest::write_text("poly.in", "1.\n1.\n1073741823\n");
+  mtest::time_of("poly.in", "pnorm.dat");  // the files made from it stay current
   std::string out;
   const fail::run_end e = mtest::run_captured(out, {});
   EXPECT_EQ(e.status, 255);

@@ -135,6 +135,13 @@ TEST_F(Threads, TheFirstBadEntryStopsTheRun) {
     EXPECT_EQ(o.end.message, "invalid polygon id -777 in entry 70001 of \"table1.001\" (500 polygons)") << n;
     EXPECT_EQ(o.files.count("table1.001"), 1u) << "the dump stays";
   }
+  // a negative pixel count before a bad id, in another part of the dump
+  d[0][40000].c = -3;
+  for (const int n : {1, 4}) {
+    const outcome o = merge("c" + std::to_string(n), s, d, n);
+    EXPECT_EQ(o.end.status, 1);
+    EXPECT_EQ(o.end.message, "invalid pixel count -3 in entry 40001 of \"table3.001\"") << n;
+  }
 }
 
 // Entries with their n + 1 group marks.
