@@ -88,7 +88,8 @@ void generate(int n, int m, int nb) {
   for (auto* w : {&fd, &da}) {
     w->record(" header");
     w->record(list() << n);
-    w->record(" facet");
+    // "darea.dat" names the sun of "ref.in" record 1, which fluxeq compares
+    w->record(w == &da ? " sun zenith = 30 ,azimuth = 0" : " facet");
     w->record(" values");
   }
   pc.record(list() << n);

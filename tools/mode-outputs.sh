@@ -40,7 +40,7 @@
 #                 field), so that the far patches are drawn: view factors,
 #                 "spec", tabjoin, fluxeq, "bidir"
 #   simple        view factors, "spec -sza 40", tabjoin, fluxeq "-sza 40",
-#                 fluxeq "skip vf" (solves, writes nothing)
+#                 fluxeq "skip vf -sza 40" (solves, writes nothing)
 # The working directories are named so that none ends in "0" (that name
 # marks a whole-scene run) and only field-piece has a sibling "0".
 #
@@ -270,7 +270,7 @@ step viewfactors -- scanopy -size $size
 step spec-sza -- scanopy spec -sza 40 -size $size
 step tabjoin -- tabjoin
 step fluxeq-sza -- fluxeq -sza 40
-step fluxeq-skip -- fluxeq skip vf
+step fluxeq-skip -- fluxeq skip vf -sza 40
 
 (cd "$out" && find . -type f ! -name manifest.txt -printf '%P\0' | sort -z | xargs -0 -r sha256sum) >"$out/manifest.txt"
 

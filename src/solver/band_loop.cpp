@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/file_ops.hpp"
@@ -139,27 +140,31 @@ struct chunk_buffers {
 };
 
 // The band loop of one thread: the reference.
-void bands_in_turn(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const unknowns& right) {
+std::vector<band_result> bands_in_turn(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol,
+                                       const unknowns& right) {
+  std::vector<band_result> ends(static_cast<std::size_t>(t.nb));
   for (int ish = 1; ish <= t.nb; ++ish) {
     console(list() << "  >>Solving band " << ish);
-    onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
+    band_result& e = ends[static_cast<std::size_t>(ish - 1)];
+    e.end = onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
+    if (e.end == band_end::copied) e.from = same_as(sd, t, ish);
   }
+  return ends;
 }
 
 }  // namespace
 
-void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const unknowns& right) {
+std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol,
+                                     const unknowns& right) {
   const int nb = t.nb;
   const int n = sd.maxpoly;
   const int nf = 2 * n;
-  if (sd.threads <= 1 || nb <= 1) {
-    bands_in_turn(sd, t, w, xsol, right);
-    return;
-  }
+  if (sd.threads <= 1 || nb <= 1) return bands_in_turn(sd, t, w, xsol, right);
 
   // Each band's sweeps depend only on its own unknowns, the table and the
   // tolerance; the tolerance a band starts with and the band that first
-  // reads the table follow from the source terms, in band order.
+  // reads the table follow from the source terms, in band order (a band is
+  // abandoned before its first sweep only when a source term is not finite).
   std::vector<band_plan> plan(static_cast<std::size_t>(nb) + 1);
   float eps = t.eps;
   int first_reader = 0;  // first band that sweeps (and so reads the table)
@@ -195,8 +200,7 @@ void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const un
       shared = preloaded = true;
     } catch (const fail::run_end&) {
       w = tabwalk{};
-      bands_in_turn(sd, t, w, xsol, right);
-      return;
+      return bands_in_turn(sd, t, w, xsol, right);
     }
   }
 
@@ -214,13 +218,16 @@ void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const un
     }
   }
 
+  std::vector<band_result> ends(static_cast<std::size_t>(nb));
   workers::for_each_in_order(nb, nthreads, [&](std::int64_t item, int worker) {
     const int ish = static_cast<int>(item) + 1;
     console(list() << "  >>Solving band " << ish);
     const band_plan& b = plan[ish];
+    band_result& e = ends[static_cast<std::size_t>(item)];
     if (b.reuse != 0) {
       // the solution is copied once every band is done
       announce_reuse(b.reuse, ish);
+      e = {band_end::copied, b.reuse};
       return;
     }
     // the band's unknowns side by side while it iterates
@@ -229,6 +236,7 @@ void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const un
     tabwalk bw;
     if (shared) {
       bw.readall = true;
+      bw.vfmax = w.vfmax;  // the sums of the one read of the table
       if (preloaded && ish == first_reader) {
         bw.handed = true;
         bw.handed_lines = first_load;
@@ -238,14 +246,52 @@ void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const un
       bw.ja = chunks[worker].ja.data();
       bw.an = chunks[worker].an.data();
     }
-    float e = b.eps;
-    iterate(sd, bw, t, t.f, e, ish, {x.data(), r.data(), 1}, t.maxiter);
+    float tol = b.eps;
+    e.end = iterate(sd, bw, t, t.f, tol, ish, {x.data(), r.data(), 1}, t.maxiter);
     for (int k = 1; k <= nf; ++k) xsol[unknown(nb, k, ish)] = x[k - 1];
   });
   for (int ish = 1; ish <= nb; ++ish)
     if (const int c = plan[ish].reuse; c != 0)
       for (int k = 1; k <= nf; ++k) xsol[unknown(nb, k, ish)] = xsol[unknown(nb, k, c)];
   t.eps = eps;
+  return ends;
+}
+
+std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad) {
+  const int nb = static_cast<int>(ends.size());
+  // one line per kind of failure, in this order; a band counts once, under
+  // the first kind that applies, a copy under that of the band it copied
+  enum { none, not_finite, abandoned, limit };
+  constexpr std::string_view what[] = {
+      "", "results not finite (NaN or Inf)",
+      "abandoned, the radiosities ran away beyond the bound that energy conservation sets",
+      "not converged within the sweep limit of ref.in record 6"};
+  auto kind = [&](int b) {
+    if (bad[static_cast<std::size_t>(b - 1)]) return int(not_finite);
+    const band_result& r = ends[static_cast<std::size_t>(b - 1)];
+    // the band copied is never itself a copy: it is the first with these equations
+    const band_end e = r.end == band_end::copied ? ends[static_cast<std::size_t>(r.from - 1)].end : r.end;
+    if (e == band_end::abandoned) return int(abandoned);
+    if (e == band_end::limit) return int(limit);
+    return int(none);
+  };
+  std::string text;
+  for (int k = not_finite; k <= limit; ++k) {
+    std::string named, copies;
+    int count = 0;
+    for (int b = 1; b <= nb; ++b) {
+      if (kind(b) != k) continue;
+      named += (count++ ? ", " : " ") + std::to_string(b);
+      if (const band_result& r = ends[static_cast<std::size_t>(b - 1)]; r.end == band_end::copied)
+        copies += std::string(copies.empty() ? " (" : "; ") + "band " + std::to_string(b) +
+                  " takes the solution of band " + std::to_string(r.from);
+    }
+    if (count == 0) continue;
+    if (!text.empty()) text += '\n';
+    text += (count > 1 ? "bands" : "band") + named + ": " + std::string(what[k]);
+    if (!copies.empty()) text += copies + ")";
+  }
+  return text;
 }
 
 void solve(sharedef& sd, bandtabs& t) {
@@ -260,6 +306,9 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   xsol.allocate(sd.maxp6, "the unknowns" + sizes);
   unknowns right(sd.maxp6, "the source terms" + sizes);
   tabwalk w;
+  // every input is read and checked: a run killed from here on leaves no
+  // product of an earlier run that would look like its own
+  if (!sd.c_skip) remove_earlier_products();
   console(list() << "  >>sun(3) = " << t.sun[0] << t.sun[1] << t.sun[2]);
   source_terms(sd, t, right);
 
@@ -270,7 +319,7 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   else if (sd.c_vfsum)
     vfsum_pass(sd, w, results.add("vfsum.dat"));
 
-  solve_bands(sd, t, w, xsol, right);
+  const std::vector<band_result> ends = solve_bands(sd, t, w, xsol, right);
   console(list() << "  >>Solution found !!");
   std::vector<bool> bad(nb, false);
   for (int k = 1; k <= 2 * sd.maxpoly; ++k)
@@ -282,11 +331,7 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
     for (int b = 0; b < nb; ++b) bad[b] = bad[b] || written[b];
   }
   // a failure is never reported as success: the files stay for inspection
-  std::string named;
-  int count = 0;
-  for (int b = 1; b <= nb; ++b)
-    if (bad[b - 1]) named += (count++ ? ", " : " ") + std::to_string(b);
-  if (count > 0) fail::stop((count > 1 ? "bands" : "band") + named + ": results not finite (NaN or Inf)");
+  if (const std::string failed = failed_bands(ends, bad); !failed.empty()) fail::stop(failed);
 }
 
 }  // namespace solver

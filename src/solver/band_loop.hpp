@@ -22,16 +22,32 @@ void source_terms(const sharedef& sd, const bandtabs& t, unknowns& right);
 // sums of both sides over the pixel total and the self-view share.
 void vfsum_pass(sharedef& sd, tabwalk& w, const std::string& path = "vfsum.dat");
 
+// How band b ended (index b - 1), and the band whose solution it took
+// when copied (0 otherwise).
+struct band_result {
+  band_end end = band_end::converged;
+  int from = 0;
+};
+
 // Solves bands 1..nb into xsol: in band order on one thread, or side by
-// side on sd.threads threads with the same unknowns, tolerance and console
-// lines (printed in band order). t.eps holds the tolerance in force on return.
-void solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol, const unknowns& right);
+// side on sd.threads threads with the same unknowns, tolerance, console
+// lines (printed in band order) and ends. t.eps holds the tolerance in force
+// on return.
+std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol,
+                                     const unknowns& right);
+
+// The closing lines of the bands that failed, one line per kind, each band
+// with the bands that took its solution; empty when none failed. bad[b - 1]:
+// a result of band b written or solved is NaN or Inf.
+std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad);
 
 // Solves every band and, unless "skip" was given, writes the radiosity files
 // and flux products, which appear under their names only once the whole
-// output pass has succeeded ("vfsum.dat" with them). A band whose results
-// are NaN or Inf then ends the run (exit status 1) with a line naming it.
-// t.eps holds the tolerance in force on return.
+// output pass has succeeded ("vfsum.dat" with them); the products of an
+// earlier run are removed before the first computation. A band whose results
+// are NaN or Inf, that was abandoned, or that reached its sweep limit (with a
+// tolerance and a limit above 0) then ends the run (exit status 1) with
+// lines naming it. t.eps holds the tolerance in force on return.
 void solve(sharedef& sd, bandtabs& t);
 
 // Same, handing back the unknowns (for callers that check them).

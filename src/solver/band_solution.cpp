@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,71 @@ bool same_band(const sharedef& sd, const bandtabs& t, int c, int ish) {
   return true;
 }
 
-void quit_runaway(int ish, int it) {
+// The bound that energy conservation sets on the radiosities of a band, and
+// how the line after an abandoned band tells it.
+struct runaway_bound {
+  bool applies = false;
+  float value = 0.0f;
+  std::string text;
+};
+
+// finite_sources: every source term of the band is a finite number; emax:
+// the largest of them; wmax: the largest reflectance plus transmittance; s:
+// the largest view-factor sum of a facet (below 0 while the table is unread).
+runaway_bound bound_of(bool finite_sources, float emax, float wmax, float s) {
+  using textio::shortest;
+  runaway_bound b;
+  if (!finite_sources) {
+    b.text = "no bound: a source term is not finite";
+  } else if (s < 0.0f) {
+    b.text = "no bound: the view-factor sums are not read yet";
+  } else if (const float ws = wmax * s; ws >= 0.999f) {
+    b.text = "no bound: reflectance + transmittance " + shortest(wmax) + " x view-factor sum " + shortest(s) +
+             " is 0.999 or more";
+  } else {
+    b.applies = true;
+    b.value = emax / (1.0f - ws);
+    b.text = "bound " + shortest(b.value) + " = largest source term " + shortest(emax) + " / (1 - " +
+             shortest(wmax) + " x " + shortest(s) + ")";
+  }
+  return b;
+}
+
+void quit_runaway(int ish, int it, float value, const runaway_bound& b) {
   console(list() << "  >>max value > 1.0, quit band" << ish << "!");
   console(list() << "  >>iteration # is:" << it);
+  console(list() << "  >>largest value " + textio::shortest(value) + ", " + b.text);
+}
+
+// Seen facets index the unknowns and pixel counts weigh them: both are
+// checked for the polygons first..last of a chunk just read. In the first
+// pass of a walk the view-factor sums of the facets that the sweeps update
+// are taken along (no other pass over the chunk).
+void check_chunk(const sharedef& sd, tabwalk& w, const std::int32_t* ja, const std::int32_t* an, int first,
+                 int last) {
+  const std::int32_t nf = 2 * sd.maxpoly;
+  const bool sums = w.vfmax < 0.0f;
+  std::int64_t j = 0;
+  for (int p = first; p <= last; ++p) {
+    const std::int64_t from = j;
+    float sum[2] = {0.0f, 0.0f};
+    for (int side = 0; side < 2; ++side) {
+      const std::int32_t num = sd.vfnum[2 * p - 2 + side];
+      for (std::int32_t e = 0; e < num; ++e, ++j) {
+        if (ja[j] < 1 || ja[j] > nf) fail::stop("invalid facet number in table1.000");
+        if (an[j] < 0)
+          fail::stop("table2.000: the pixel count " + std::to_string(an[j]) + " of entry " +
+                     std::to_string(w.first + j + 1) + " is out of range (at least 0)");
+        sum[side] += static_cast<float>(an[j]);
+      }
+    }
+    const float pt = sd.pint[p - 1];
+    // the sweeps update polygons with entries and a pixel total of 2 or more
+    if (!sums || j == from || pt < 2.0f) continue;
+    const float q = sd.fisc * static_cast<float>(sd.isc[p - 1]) / pt;  // self-view share
+    w.vfmax_part = std::max({w.vfmax_part, sum[0] / pt + q, sum[1] / pt + q});
+  }
+  if (sums && last == sd.maxpoly) w.vfmax = w.vfmax_part;
 }
 
 }  // namespace
@@ -77,10 +140,9 @@ void facin(sharedef& sd, tabwalk& w) {
     std::int32_t* const an = w.an ? w.an : sd.an.data();
     tables::readht(2, {ja, an, nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
     if (got != total * 4) fail::stop("table1.000 holds fewer entries than vfnum.dat counts");
-    // seen facets index the unknowns: check them once per chunk
-    const std::int32_t nf = 2 * n;
-    for (std::int64_t j = 0; j < total; ++j)
-      if (ja[j] < 1 || ja[j] > nf) fail::stop("invalid facet number in table1.000");
+    if (start == 0) w.vfmax_part = 0.0f;
+    check_chunk(sd, w, ja, an, start + 1, last);
+    w.first += total;
   }
   w.irem = w.fd0.remaining;
   if (last == n && start == 0) {
@@ -110,26 +172,39 @@ band_start start_of(const unknowns& right, int nb, int nf, int ish) {
     const float v = right[unknown(nb, k, ish)];
     sum += v;
     if (v > s.xmax) s.xmax = v;
-    s.nan |= std::isnan(v);
+    s.nonfinite |= !std::isfinite(v);
   }
   s.meansol = sum / static_cast<float>(nf);
   return s;
 }
 
-void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
-              const unknowns& right, int maxiter) {
+float largest_scattering(const sharedef& sd, const bandtabs& t, int ish) {
+  float wmax = 0.0f;
+  for (int p = 1; p <= sd.maxpoly; ++p) {
+    const int cat = sd.fsign[p - 1];
+    float rho = t.rhos(ish, cat);
+    float tau = t.taus(ish, cat);
+    const float pl = sd.plai[p - 1];
+    if (pl > 0.0f && pl < 0.5f) mix_faces(sd, cat, rho, tau);
+    wmax = std::max(wmax, rho + tau);
+  }
+  return wmax;
+}
+
+band_end onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
+                  const unknowns& right, int maxiter) {
   // band reuse: the first earlier band with the same equations
   if (const int c = same_as(sd, t, ish); c != 0) {
     for (int k = 1; k <= 2 * sd.maxpoly; ++k) xsol[unknown(t.nb, k, ish)] = xsol[unknown(t.nb, k, c)];
     announce_reuse(c, ish);
-    return;
+    return band_end::copied;
   }
   const std::size_t b0 = static_cast<std::size_t>(ish - 1);
-  iterate(sd, w, t, f, eps, ish, {xsol.data() + b0, right.data() + b0, t.nb}, maxiter);
+  return iterate(sd, w, t, f, eps, ish, {xsol.data() + b0, right.data() + b0, t.nb}, maxiter);
 }
 
-void iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
-             int maxiter) {
+band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
+                 int maxiter) {
   const int n = sd.maxpoly;
   const int nf = 2 * n;
   const std::int64_t stride = v.stride;
@@ -139,37 +214,56 @@ void iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, i
 
   // start values: the source terms
   float sum = 0.0f;
+  float emax = -1.0e10f;       // largest source term
+  bool finite_sources = true;  // every source term a finite number
   for (int k = 1; k <= nf; ++k) {
     const std::int64_t i = (k - 1) * stride;
     xb[i] = rb[i];
     sum += xb[i];
     if (std::isnan(sum)) console(list() << rb[i]);
+    if (rb[i] > emax) emax = rb[i];
+    finite_sources = finite_sources && std::isfinite(rb[i]);
   }
   const float meansol = sum / static_cast<float>(nf);
   if (meansol > 50.0f) {
     eps = 0.001f;
     console(list() << "  >>modify eps=" << eps);
   }
+  const float wmax = largest_scattering(sd, t, ish);
 
+  int over = 0;  // successive sweeps whose largest value exceeded 1.01 x the bound
   for (int it = 1;; ++it) {
     if (it > maxiter) {
       console(list() << "  >>iteration # > limit:" << maxiter);
       console(list() << "  >>still not coverge, quit band" << ish << "!");
-      return;
+      return t.fixed_sweeps ? band_end::fixed : band_end::limit;
     }
-    band_start now;
-    now.meansol = meansol;
+    float xmax = -1.0e10f;
+    float odd = 0.0f;  // the first value that is no finite number
+    bool nonfinite = false;
     for (int k = 1; k <= nf; ++k) {
       const float x = xb[(k - 1) * stride];
-      if (x > now.xmax) now.xmax = x;
-      now.nan |= std::isnan(x);
+      if (x > xmax) xmax = x;
+      if (!nonfinite && !std::isfinite(x)) {
+        nonfinite = true;
+        odd = x;
+      }
     }
-    // values that are no numbers never converge: abandoned like a runaway band
-    if (now.runaway()) {
-      quit_runaway(ish, it);
-      return;
+    // the bound is known once a sweep has read the whole table (before the
+    // first sweep only values that are not finite count)
+    const runaway_bound bound = bound_of(finite_sources, emax, wmax, w.vfmax);
+    if (nonfinite) {
+      quit_runaway(ish, it, odd, bound);
+      return band_end::abandoned;
     }
-    const float xmax = now.xmax;
+    if (bound.applies && xmax > 1.01f * bound.value) {
+      if (++over == 2) {
+        quit_runaway(ish, it, xmax, bound);
+        return band_end::abandoned;
+      }
+    } else {
+      over = 0;
+    }
 
     // one relaxed Gauss-Seidel sweep in polygon order
     float epsmax = 0.0f;
@@ -231,15 +325,16 @@ void iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, i
     }
     if (w.irem != 0) fail::stop("logic error (irem)");
     if (nan_r) {
-      quit_runaway(ish, it);
-      return;
+      quit_runaway(ish, it, std::numeric_limits<float>::quiet_NaN(),
+                   bound_of(finite_sources, emax, wmax, w.vfmax));
+      return band_end::abandoned;
     }
     if (finished) {
       console(list() << "    >>done use " << it << " iterations");
       console(list() << "    >>went thru " << igone << " coefs");
       console(list() << "    >>max difference = " << epsmax);
       console(list() << "    >>max xsol = " << xmax);
-      return;
+      return band_end::converged;
     }
   }
 }

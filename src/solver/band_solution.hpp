@@ -35,24 +35,43 @@ struct tabwalk {
   bool handed = false;
   std::string handed_lines;
   std::int32_t handed_irem = 0;
+  std::int64_t first = 0;  // entries of the table before the chunk (this pass)
+  // Largest view-factor sum of a facet that the sweeps update (pixel total
+  // 2 or more): its table counts plus its self-view count, over the pixel
+  // total, as "vfsum.dat" reports them. Taken while the first pass of this
+  // walk reads the table; -1 until that pass has read all of it.
+  float vfmax = -1.0f;
+  float vfmax_part = 0.0f;  // the same over the polygons read so far in that pass
 
   // Start of a pass: read the table from its beginning (unless readall).
   void reset() {
     irem = 0;
     iread = 0;
+    first = 0;
     fd0.reset();
   }
   const std::int32_t* seen(const sharedef& sd) const { return ja ? ja : sd.ja.data(); }
   const std::int32_t* counts(const sharedef& sd) const { return an ? an : sd.an.data(); }
 };
 
-// Loads the next chunk of whole polygons, from polygon iread + 1 on.
+// Loads the next chunk of whole polygons, from polygon iread + 1 on. A seen
+// facet outside 1..2N or a negative pixel count stops the run naming the
+// table file and the entry.
 void facin(sharedef& sd, tabwalk& w);
+
+// How the solution of a band ended.
+enum class band_end {
+  converged,  // every residual within the tolerance
+  copied,     // the solution of an earlier band with the same equations taken
+  fixed,      // the sweep limit reached with a tolerance or limit of 0 in "ref.in": the sweeps asked for
+  limit,      // the sweep limit reached before convergence: a failure
+  abandoned,  // values not finite, or beyond the bound of energy conservation: a failure
+};
 
 // Solves band ish (1-based) in place in xsol; right holds the source terms
 // of every band. eps may be lowered to 0.001 and stays lowered.
-void onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
-              const unknowns& right, int maxiter);
+band_end onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
+                  const unknowns& right, int maxiter);
 
 // First earlier band whose equations are those of band ish (its solution is
 // taken without iterations), 0 when there is none.
@@ -67,21 +86,34 @@ struct band_vectors {
 };
 
 // What the start values of band ish (its source terms) decide before the
-// first sweep: their mean and largest value, and whether one is NaN.
+// first sweep: their mean and largest value, and whether one is not finite.
 struct band_start {
   float meansol = 0.0f;
   float xmax = -1.0e10f;
-  bool nan = false;
-  // the values run away (or are no numbers) already
-  bool runaway() const { return nan || (meansol < 1.0f && xmax > 1.01f); }
+  bool nonfinite = false;
+  // abandoned before the first sweep: only values that are no finite numbers
+  // are (the bound of energy conservation holds for the source terms)
+  bool runaway() const { return nonfinite; }
 };
 band_start start_of(const unknowns& right, int nb, int nf, int ish);
+
+// Largest reflectance plus transmittance of band ish over the polygons of
+// the scene, porous ones mixed as the sweeps mix them.
+float largest_scattering(const sharedef& sd, const bandtabs& t, int ish);
 
 // The iterations of band ish, which is no copy of an earlier band: start
 // values, tolerance, relaxed Gauss-Seidel sweeps until converged, abandoned
 // or out of sweeps.
-void iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
-             int maxiter);
+//
+// A band is abandoned when its values are not finite, or when its largest
+// value exceeds 1.01 x the bound that energy conservation sets in two
+// successive sweeps: with E the largest source term, w the largest
+// reflectance plus transmittance and s the largest view-factor sum of a
+// facet, no radiosity of a solution exceeds E / (1 - w s), nor does a sweep
+// with a relaxation factor up to 1 lead beyond it. With w s of 0.999 or more
+// there is no bound and only values that are not finite abandon a band.
+band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
+                 int maxiter);
 
 // The two lines that say band ish takes the solution of band c.
 void announce_reuse(int c, int ish);

@@ -77,6 +77,12 @@ void row(textio::writer& out, int p, const double* a, const double* b, int nb) {
 
 }  // namespace
 
+void remove_earlier_products() {
+  for (const char* name : {"radflux.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat", "absorb.dat",
+                           "absorbv.dat", "xsol.dat", "vfsum.dat"})
+    fileops::remove(name);
+}
+
 std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
                                  fileops::staged& results) {
   const int n = sd.maxpoly;
@@ -123,7 +129,6 @@ std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns
   const std::string w_abs = results.add("absorb.dat");
   const std::string w_xsol = results.add("xsol.dat");
   const std::string w_rad = results.add("radflux.dat");
-  results.remove_old();
   textio::writer fabsv(w_absv);
   fabsv.record(list() << "band   absorbed frac.");
   textio::writer frad(w_rad);

@@ -5,8 +5,7 @@
 // Written files: "absorbv.dat", "radflux.dat", "selfflux.dat",
 // "specularflux.dat", "scatterflux.dat", "absorb.dat", "xsol.dat". They are
 // registered with the run's result files, which the caller moves into place
-// once the whole pass has succeeded; files of an earlier run are removed
-// when the pass starts.
+// once the whole pass has succeeded.
 #pragma once
 
 #include <vector>
@@ -16,6 +15,9 @@
 #include "solver/solver_state.hpp"
 
 namespace solver {
+
+// Removes the result files of an earlier run, "vfsum.dat" among them.
+void remove_earlier_products();
 
 // Returns, per band (0-based), whether a value written for it is NaN or Inf.
 std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,

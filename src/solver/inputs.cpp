@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -201,9 +202,17 @@ void read_ref(sharedef& sd, bandtabs& t) {
   rd.read() >> zen >> azim;
   inrange::finite(inrange::at(rd), zen, "the sun zenith");
   inrange::finite(inrange::at(rd), azim, "the sun azimuth");
+  chain::check_sun_zenith(zen, "ref.in record 1");
   rd.read() >> ndir;
   console(list() << "    >>number of directions is " << ndir);
-  t.sun = sun_vector(sd.sun_zen, zen, azim);
+  t.sun = sun_vector(sd.sun_given, sd.sun_zen, zen, azim);
+  if (sd.sun_given) {
+    t.sun_used = {sd.sun_zen, 0.0f};
+    t.sun_from = "-sza " + textio::shortest(sd.sun_zen);
+  } else {
+    t.sun_used = {zen, azim};
+    t.sun_from = "ref.in record 1";
+  }
   {
     auto r = rd.read();
     for (int b = 0; b < t.nb; ++b) r >> t.skyl[b];
@@ -224,6 +233,7 @@ void read_ref(sharedef& sd, bandtabs& t) {
   rd.read() >> t.eps >> t.maxiter;
   inrange::at_least(inrange::at(rd), t.eps, 0.0f, "the convergence threshold");
   inrange::count_at_least(inrange::at(rd), t.maxiter, 0, "the iteration limit");
+  t.fixed_sweeps = t.eps == 0.0f || t.maxiter == 0;
   list ls, lr;
   ls << "    >>skyl = ";
   lr << "    >>radtot = ";
@@ -239,10 +249,17 @@ void read_ref(sharedef& sd, bandtabs& t) {
   }
 }
 
-void read_darea(sharedef& sd) {
+// Direct-sun factors, made for the sun of record 3: this run's sun.
+void read_darea(sharedef& sd, const bandtabs& t) {
   console(list() << "  >>reading direct light from \"darea.dat\"");
   reader rd("darea.dat");
-  if (header_count(rd) != sd.maxpoly) fail::stop("invalid pol. num in newdarea.dat");
+  std::string word;
+  std::int32_t count = 0;
+  rd.read() >> word;
+  rd.read() >> count;
+  if (count != sd.maxpoly) fail::stop("invalid pol. num in newdarea.dat");
+  chain::require_same_sun(chain::read_darea_sun(rd), t.sun_used, t.sun_from);
+  rd.read() >> word;
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
     std::int32_t facet = 0;
     rd.read() >> facet >> sd.darea[k - 1];
@@ -314,6 +331,14 @@ void read_vfnum(sharedef& sd) {
     rd.read() >> facet >> sd.vfnum[i - 1];
     if (sd.vfnum[i - 1] < 0) fail::stop("invalid entry count in vfnum.dat");
   }
+  // the walks open the merged table only when it holds entries; a missing
+  // file is refused here, before any earlier product is removed
+  bool entries = false;
+  for (const std::int32_t v : sd.vfnum) entries = entries || v > 0;
+  if (!entries) return;
+  for (const char* name : {"table1.000", "table2.000"})
+    if (!reader::exists(name))
+      fail::helper("cannot open table " + std::string(name) + "\n" + chain::missing_hint(name));
 }
 
 void read_vfsc(sharedef& sd) {
@@ -328,6 +353,14 @@ void read_vfsc(sharedef& sd) {
 }
 
 }  // namespace
+
+void check_ages() {
+  for (const char* file : {"fd.dat", "pint.dat", "vfsc.dat", "pnorm.dat", "pcenter.dat", "vfnum.dat",
+                           "table1.000", "table2.000", "darea.dat"})
+    chain::require_current(file, {"poly.in"});
+  chain::require_current("cat.rt", {"poly.in", "optics.cat"});
+  chain::require_current("emis.dat", {"poly.in", "darea.dat", "tc.in"});
+}
 
 void check_facet_files(const sharedef& sd) {
   console(list() << "  >>reading from \"fd.dat\"");
@@ -346,9 +379,9 @@ void check_facet_files(const sharedef& sd) {
   if (jjc < sd.maxpoly) fail::stop("too few polygons in fd.dat or pint.dat for poly.in");
 }
 
-std::array<float, 3> sun_vector(float sun_zen, float zen, float azim) {
+std::array<float, 3> sun_vector(bool given, float sun_zen, float zen, float azim) {
   float z = zen, a = azim;
-  if (sun_zen >= 0.0f) {
+  if (given) {
     console(list() << "    >> zen done from command line");
     z = sun_zen;
     a = 0.0f;
@@ -389,7 +422,7 @@ void read_inputs(sharedef& sd, bandtabs& t) {
   read_leaf_lad(sd, t);
   read_optics(sd, t);
   read_ref(sd, t);
-  read_darea(sd);
+  read_darea(sd, t);
   read_emis(sd, t);
   read_pcenter(sd);
   read_pnorm(sd);

@@ -10,6 +10,12 @@
 
 namespace solver {
 
+// Every file of an earlier run that fluxeq reads is at least as new as the
+// scene files it is made from ("poly.in"; "optics.cat" for "cat.rt";
+// "darea.dat" and "tc.in" for "emis.dat"); a file older than one of them
+// stops the run naming both. Files absent are passed over here.
+void check_ages();
+
 // Polygon count of "fd.dat" (of "pint.dat" when it exists) against N of
 // "poly.in", with the first two console lines of the input stage: made before
 // the state is allocated, so a count that disagrees costs no memory.
@@ -24,8 +30,8 @@ void read_inputs(sharedef& sd, bandtabs& t);
 // Upper-side and lower-side fractions of categories 1..99 from plad.
 void side_fractions(sharedef& sd);
 
-// Unit vector toward the sun: the command-line zenith (azimuth 0) when
-// sun_zen >= 0, else the angles of "ref.in" record 1 (degrees). Prints which.
-std::array<float, 3> sun_vector(float sun_zen, float zen, float azim);
+// Unit vector toward the sun: the command-line zenith sun_zen (azimuth 0)
+// when given, else the angles of "ref.in" record 1 (degrees). Prints which.
+std::array<float, 3> sun_vector(bool given, float sun_zen, float zen, float azim);
 
 }  // namespace solver

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -31,7 +32,7 @@ constexpr std::string_view usage_lines[] = {
     "(after scanopy and tabjoin) and writes radflux.dat, absorb.dat... The words:",
     " vf:means also write vfsum.dat (view factor sums)",
     " old:means leave out the self view of porous polygons",
-    " -sza 30:means sun zenith 30, azimuth 0, instead of ref.in",
+    " -sza 30:means sun zenith 30 (0 to below 90), azimuth 0, instead of ref.in",
     " skip:means solve every band, but write no vfsum.dat and no result file",
     " -h:means print this help and stop",
     " --help:the same as -h",
@@ -76,7 +77,8 @@ void parse_words(sharedef& sd, const std::vector<std::string>& words) {
   sd.c_vfsum = false;
   sd.pint_cor = false;
   sd.c_skip = false;
-  sd.sun_zen = -1.0f;
+  sd.sun_given = false;
+  sd.sun_zen = 0.0f;
   sd.fisc = 1.0f;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view w = as_word(words[i]);
@@ -88,6 +90,9 @@ void parse_words(sharedef& sd, const std::vector<std::string>& words) {
       if (i + 1 >= words.size()) fail::unchecked({"Error: no value after -sza on the command line"});
       textio::reader rd("command line", words[i + 1]);
       rd.read() >> sd.sun_zen;
+      // any value given is used: 0 is the sun at the zenith, a negative one no sun
+      sd.sun_given = true;
+      chain::check_sun_zenith(sd.sun_zen, "-sza " + std::string(as_word(words[i + 1])));
     }
   }
 }
@@ -147,6 +152,7 @@ void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std
   console(list() << "   fluxeq.exe, 2018.4.14");
   console(list() << rule);
   console(list() << "  >>will use memory " << mb << " MB");
+  check_ages();
   check_facet_files(sd);
   allocate_state(sd);
   read_inputs(sd, t);

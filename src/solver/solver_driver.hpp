@@ -14,7 +14,8 @@
 namespace solver {
 
 // Sets the switches and the command-line sun zenith from the words
-// "vf", "old", "-sza" <zenith> and "skip" (whole words, case-sensitive).
+// "vf", "old", "-sza" <zenith> and "skip" (whole words, case-sensitive). Any
+// zenith given is used; one outside 0 to below 90 degrees stops the run.
 // "-h" or "--help" prints the usage text and ends the run quietly; any other
 // word stops the run with the usage text, before a file is read.
 void parse_words(sharedef& sd, const std::vector<std::string>& words);

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/large_array.hpp"
 
 namespace solver {
@@ -71,7 +73,8 @@ struct sharedef {
   std::array<float, mxcat> fra_lower{};                            // lower-side fraction per category
   float xleft = 0.0f, xright = 0.0f, ybottom = 0.0f, ytop = 0.0f;  // scene box of the centres, m
   std::array<float, mxcat * nclass> plad{};  // leaf angle distribution (category, class)
-  float sun_zen = -1.0f;                     // sun zenith from the command line, degrees
+  bool sun_given = false;                    // word "-sza" given
+  float sun_zen = 0.0f;                      // its sun zenith, degrees (0 to below 90)
 
   // Emission tables at (band, facet), both 1-based, bands fastest.
   std::size_t band_facet(int b, int k) const {
@@ -108,8 +111,11 @@ struct bandtabs {
   float f = 0.0f;                         // relaxation factor
   float eps = 0.0f;                       // convergence tolerance
   std::int32_t maxiter = 0;               // sweep limit of one band
+  bool fixed_sweeps = false;              // tolerance or limit 0: fixed sweeps asked for
   std::int32_t nb = 0;                    // band count
   std::array<float, 3> sun{};             // unit vector toward the sun
+  chain::sun_angles sun_used;             // its angles, degrees
+  std::string sun_from;                   // where they come from ("ref.in record 1", "-sza 30")
 };
 
 }  // namespace solver

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scanopy_e2e {
@@ -103,6 +104,29 @@ inline const fs::path examples_dir = fs::path(CANOPY_TEST_DATA).parent_path().pa
 inline void put_example(const rundir& d, const std::string& name) {
   for (const auto& e : fs::directory_iterator(examples_dir / name))
     if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+}
+
+// Runs the steps (program, words) of a chain in d one after another; returns
+// the first step that failed with its status and standard error, or an empty
+// string when every step ran.
+inline std::string run_steps(const rundir& d, const std::vector<std::pair<std::string, std::string>>& steps) {
+  for (const auto& [program, words] : steps) {
+    const run_result r = d.run(program, words);
+    if (r.status != 0) return program + " " + words + ": status " + std::to_string(r.status) + "\n" + r.err;
+  }
+  return {};
+}
+
+// Copies every file of from's working directory into to's, keeping their
+// times (as "cp -p" does): a run that compares the age of a file with the
+// scene files it is made from sees the copy as it saw the original.
+inline void copy_work(const rundir& from, const rundir& to) {
+  for (const auto& e : fs::directory_iterator(from.work())) {
+    if (!e.is_regular_file()) continue;
+    const fs::path target = to.work() / e.path().filename();
+    fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
+    fs::last_write_time(target, e.last_write_time());
+  }
 }
 
 // text with record r (1-based) replaced by value; the other records keep

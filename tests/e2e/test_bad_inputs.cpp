@@ -32,16 +32,6 @@ std::string with_field(const std::string& text, int r, int f, const std::string&
   return out;
 }
 
-// Copies the files of the chain into d, each with its time: a copy that
-// made a derived file older than a scene file would stop the run for that.
-void copy_chain(const rundir& from, const rundir& d) {
-  for (const auto& e : fs::directory_iterator(from.work()))
-    if (e.is_regular_file()) {
-      d.put(e.path().filename().string(), slurp(e.path()));
-      fs::last_write_time(d.work() / e.path().filename(), e.last_write_time());
-    }
-}
-
 class BadInputs : public testing::Test {
  protected:
   // The chain on examples/crowns at a low resolution, with "tc.in", a view
@@ -53,20 +43,13 @@ class BadInputs : public testing::Test {
     d.put("ref.in", with_field(d.get("ref.in"), 2, 1, "12"));
     d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
     d.put("viewbidir.dat", " 0 0 m\r\n 3\r\n 0 0\r\n 30 90\r\n 60 180\r\n");
-    for (const auto& [program, words] :
-         std::vector<std::pair<std::string, std::string>>{{"scanopy", "inf -size 100"},
-                                                          {"scanopy", "inf spec -size 100"},
-                                                          {"tabjoin", "^e"},
-                                                          {"scanopy", "emis"},
-                                                          {"fluxeq", ""},
-                                                          {"scanopy", "base -size 100"},
-                                                          {"scanopy", "bidir -size 100"}}) {
-      const run_result r = d.run(program, words);
-      if (r.status != 0) {
-        chain_error_ = program + " " + words + ": status " + std::to_string(r.status) + "\n" + r.err;
-        return;
-      }
-    }
+    chain_error_ = run_steps(d, {{"scanopy", "inf -size 100"},
+                                 {"scanopy", "inf spec -size 100"},
+                                 {"tabjoin", "^e"},
+                                 {"scanopy", "emis"},
+                                 {"fluxeq", ""},
+                                 {"scanopy", "base -size 100"},
+                                 {"scanopy", "bidir -size 100"}});
   }
   static void TearDownTestSuite() {
     delete chain_;
@@ -107,6 +90,11 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       // a negative number of directions: an fd file of nothing
       {"ref.in", 2, 1, "-3", "scanopy", "inf -size 100",
        "ref.in: the number of directions -3 in record 2 is out of range (at least 1)"},
+      // a sun on or below the horizon
+      {"ref.in", 1, 1, "90", "fluxeq", "",
+       "ref.in record 1: the sun zenith 90 is out of range (0 to below 90 degrees)"},
+      {"ref.in", 1, 1, "95", "fluxeq", "",
+       "ref.in record 1: the sun zenith 95 is out of range (0 to below 90 degrees)"},
       {"ref.in", 3, 1, "1.5", "fluxeq", "",
        "ref.in: the sky fraction of band 1 1.5 in record 3 is out of range (0 to 1)"},
       {"ref.in", 4, 2, "-800", "fluxeq", "",
@@ -153,9 +141,12 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
     SCOPED_TRACE(testing::Message() << c.file << " record " << c.record << " field " << c.field << " = "
                                     << c.value);
     rundir d;
-    copy_chain(*chain_, d);
+    copy_work(*chain_, d);
     if (std::string(c.file) == "sensor.in") d.put(c.file, "1\n650 1.0\n870 1.0\n0 0\n");
+    // the file keeps its time: a changed value, not a changed scene
+    const auto time = fs::last_write_time(d.work() / c.file);
     d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
+    fs::last_write_time(d.work() / c.file, time);
     const run_result r = d.run(c.program, c.words);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
@@ -169,13 +160,15 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
 TEST_F(BadInputs, RecordsLongerThanTheBound) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
-  copy_chain(*chain_, d);
+  copy_work(*chain_, d);
   const std::string poly = d.get("poly.in");
+  const auto poly_time = fs::last_write_time(d.work() / "poly.in");
   d.put("poly.in", std::string(3 << 20, '1') + poly);
   run_result r = d.scanopy("inf -size 100");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "poly.in: record 1 is longer than 1048576 characters\n");
   d.put("poly.in", poly);
+  fs::last_write_time(d.work() / "poly.in", poly_time);  // the scene of the chain again
   // "vfsc.dat" holds the 24 counts in one record: its bound is 1048576 + 16 x 24
   const std::string vfsc = d.get("vfsc.dat");
   d.put("vfsc.dat", std::string(1048576 + 16 * 24 - 240, ' ') + vfsc);

@@ -144,7 +144,10 @@ TEST_F(Chain, TabjoinThenFluxeq) {
   s.write();
   // the merged table is tabjoin's to write
   for (const char* f : {"table1.000", "table2.000", "vfnum.dat"}) fs::remove(f);
+  // the real geometry, of the age of the scene the files were made from
+  const auto scene_time = fs::last_write_time("poly.in");
   write_poly();
+  fs::last_write_time("poly.in", scene_time);
   write_pint(s);
   for (std::size_t i = 0; i < dumps.size(); ++i) mtest::write_dump(int(i) + 1, dumps[i]);
   mtest::write_fileno(int(dumps.size()));

@@ -1,6 +1,7 @@
 // Whole fluxeq runs in temporary working directories.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,14 +64,25 @@ TEST(FluxeqRun, SkipWritesNothingAndLeavesOldFiles) {
 }
 
 TEST(FluxeqRun, SunFromCommandLine) {
-  workdir wd;
-  scene s = small_scene();
-  s.zen = 60.0f;
-  s.write();
-  const auto r = run_fluxeq(bin, "-sza 30 skip");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("     >> zen done from command line\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  >>sun(3) = 0.49999997 0 0.86602545\n"), std::string::npos) << r.out;
+  // any zenith given is used, 0 too: the direct-sun factors made for that sun
+  struct tcase {
+    const char* words;
+    float made_zen;
+    const char* sun;
+  };
+  for (const tcase& c : {tcase{"-sza 30 skip", 30.0f, "  >>sun(3) = 0.49999997 0 0.86602545\n"},
+                         tcase{"-sza 0 skip", 0.0f, "  >>sun(3) = 0 0 1\n"}}) {
+    workdir wd;
+    scene s = small_scene();
+    s.zen = 60.0f;
+    s.azim = 45.0f;
+    s.made_zen = c.made_zen;
+    s.write();
+    const auto r = run_fluxeq(bin, c.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("     >> zen done from command line\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.sun), std::string::npos) << r.out;
+  }
 }
 
 TEST(FluxeqRun, EndStatuses) {
@@ -118,10 +130,16 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
     const char* err;
   };
   const tcase cases[] = {
-      {"total irradiance 3e38 in band 2", [](scene& s) { s.radtot = {1.0f, 3e38f}; },
+      {"total irradiance 3e38 in band 2",
+       [](scene& s) {
+         s.radtot = {1.0f, 3e38f};
+       },
        "band 2: results not finite (NaN or Inf)\n"},
-      {"total irradiance 3e38 in both bands", [](scene& s) { s.radtot = {3e38f, 3e38f}; },
-       "bands 1, 2: results not finite (NaN or Inf)\n"},
+      {"total irradiance 3e38 in both bands",
+       [](scene& s) {
+         s.radtot = {3e38f, 3e38f};
+       },
+       "bands 1, 2: results not finite (NaN or Inf) (band 2 takes the solution of band 1)\n"},
   };
   for (const auto& c : cases) {
     workdir wd;
@@ -147,14 +165,34 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
     EXPECT_EQ(skipped.status, 1) << c.what;
     EXPECT_EQ(skipped.err, c.err) << c.what;
   }
-  // finite bands keep their warnings and the normal end
-  workdir wd;
-  scene s = small_scene();
-  s.maxiter = 1;
-  s.write();
-  const auto r = run_fluxeq(bin, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("  >>still not coverge, quit band 1 !"), std::string::npos) << r.out;
+}
+
+// A band stopped at its sweep limit is written and named, and the run ends
+// with status 1, unless the limit or the tolerance of "ref.in" is 0: then the
+// sweeps are those asked for.
+TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
+  struct tcase {
+    int maxiter;
+    float eps;
+    int status;
+    const char* err;
+  };
+  for (const tcase& c :
+       {tcase{1, 1e-5f, 1,
+              "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes "
+              "the solution of band 1)\n"},
+        tcase{0, 1e-5f, 0, "Solving done.\n"}, tcase{2, 0.0f, 0, "Solving done.\n"}}) {
+    workdir wd;
+    scene s = small_scene();
+    s.maxiter = c.maxiter;
+    s.eps = c.eps;
+    s.write();
+    const auto r = run_fluxeq(bin, "");
+    EXPECT_EQ(r.status, c.status) << c.maxiter;
+    EXPECT_EQ(r.err, c.err) << c.maxiter;
+    EXPECT_NE(r.out.find("  >>still not coverge, quit band 1 !"), std::string::npos) << r.out;
+    EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * 3u) << c.maxiter;  // written in every case
+  }
 }
 
 // A run that ends with an error in its output pass leaves no product file:
@@ -173,9 +211,67 @@ TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "logic error (irem)\n");
-  for (const char* f : products)
-    EXPECT_EQ(std::filesystem::exists(f), std::string(f) == "vfsum.dat") << f;  // "vfsum.dat": not this run's
+  for (const char* f : products) EXPECT_FALSE(std::filesystem::exists(f)) << f;
   EXPECT_TRUE(working_files().empty());
+}
+
+// Every check of words, values and files comes before the products of an
+// earlier run are removed: a refused run leaves them as they were. A run
+// that passes its checks removes them before it computes, so that a run
+// killed or failing later leaves none that looks like its own ("skip" writes
+// none and removes none).
+TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
+  struct tcase {
+    const char* what;
+    std::function<void()> change;
+    const char* words;
+    int status;
+    std::string err;  // the start of standard error
+    bool kept;        // the earlier products still there
+  };
+  namespace fs = std::filesystem;
+  const tcase cases[] = {
+      {"-sza -1", [] {}, "-sza -1", 1, "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)\n",
+       true},
+      {"-sza 90", [] {}, "-sza 90", 1, "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)\n",
+       true},
+      {"poly.in newer than the files made from it",
+       [] { fs::last_write_time("poly.in", fs::file_time_type::clock::now() + std::chrono::seconds(5)); }, "",
+       1,
+       "fd.dat is older than poly.in: run scanopy (or scanopy inf) again, or touch fd.dat if the scene is "
+       "unchanged, for example after a copy that did not keep the times\n",
+       true},
+      {"darea.dat made for another sun",
+       [] {
+         scene s = small_scene();
+         s.made_zen = 45.0f;
+         s.write();
+       },
+       "", 1,
+       "darea.dat record 3 holds the sun at zenith 45, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
+       "(ref.in record 1): run scanopy spec again with this sun\n",
+       true},
+      {"table1.000 missing", [] { fs::remove("table1.000"); }, "", 1, "", true},
+      // found while the table is read, after the removal
+      {"a negative count in table2.000",
+       [] {
+         std::string bytes = fixture::slurp("table2.000");
+         bytes.replace(8, 4, std::string("\x0c\xfe\xff\xff", 4));  // entry 3: -500
+         fixture::put("table2.000", bytes);
+       },
+       "", 1, "table2.000: the pixel count -500 of entry 3 is out of range (at least 0)\n", false},
+      {"skip", [] {}, "skip", 0, "Solving done.\n", true},
+  };
+  for (const tcase& c : cases) {
+    workdir wd;
+    small_scene().write();
+    for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+    c.change();
+    const auto r = run_fluxeq(bin, c.words);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
+    for (const char* f : products) EXPECT_EQ(std::filesystem::exists(f), c.kept) << c.what << ": " << f;
+  }
 }
 
 TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {

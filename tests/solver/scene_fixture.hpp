@@ -85,6 +85,9 @@ struct scene {
   std::vector<int> isc;                        // empty: no "vfsc.dat"
   std::vector<std::vector<float>> lad;         // [block][18], empty: no "leaf_lad.in"
   float zen = 0.0f, azim = 0.0f;
+  // sun of "darea.dat" record 3, the sun its direct-sun factors were made
+  // for; a zenith below 0: the sun of "ref.in" record 1
+  float made_zen = -1.0f, made_azim = 0.0f;
   std::vector<float> skyl, radtot;
   float f = 1.0f, eps = 1e-6f;
   int maxiter = 200;
@@ -177,7 +180,12 @@ struct scene {
     put("fd.dat", o.str());
     // darea.dat
     o.str("");
-    o << "darea\n" << n << "\nfacet\nsun\n";
+    o << "darea\n" << n << "\n";
+    if (made_zen < 0.0f)
+      o << "sun zenith = " << real(zen) << " ,azimuth = " << real(azim) << "\n";
+    else
+      o << "sun zenith = " << real(made_zen) << " ,azimuth = " << real(made_azim) << "\n";
+    o << "facet\n";
     for (int k = 0; k < 2 * n; ++k)
       o << k + 1 << " " << real(darea[k]) << " " << real(lit[k]) << " 10 " << real(pint[k]) << " 1.0 "
         << k % n + 1 << "\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -29,13 +30,16 @@ std::optional<fail::run_end> ends(const std::function<void()>& body) {
   return std::nullopt;
 }
 
-// Replaces record idx (1-based) of a text file.
+// Replaces record idx (1-based) of a text file; the file keeps its time, so
+// that a changed value is not also a changed scene.
 void set_record(const std::string& name, std::size_t idx, const std::string& text) {
+  const auto time = std::filesystem::last_write_time(name);
   auto recs = records(name);
   recs.at(idx - 1) = text;
   std::string all;
   for (const auto& r : recs) all += r + "\n";
   fixture::put(name, all);
+  std::filesystem::last_write_time(name, time);
 }
 
 std::string run_captured(const std::function<void()>& body, std::optional<fail::run_end>* end = nullptr) {
@@ -51,15 +55,15 @@ std::string run_captured(const std::function<void()>& body, std::optional<fail::
 TEST(Words, SwitchesAndZenith) {
   struct tcase {
     std::vector<std::string> words;
-    bool vf, old, skip;
+    bool vf, old, skip, given;
     float zen;
   };
   const std::vector<tcase> cases = {
-      {{}, false, false, false, -1.0f},
-      {{"old", "-sza", "45", "vf"}, true, true, false, 45.0f},
-      {{"skip "}, false, false, true, -1.0f},
-      {{"-sza", "0"}, false, false, false, 0.0f},
-      {{"-sza", "-5"}, false, false, false, -5.0f},
+      {{}, false, false, false, false, 0.0f},
+      {{"old", "-sza", "45", "vf"}, true, true, false, true, 45.0f},
+      {{"skip "}, false, false, true, false, 0.0f},
+      {{"-sza", "0"}, false, false, false, true, 0.0f},  // the sun at the zenith, given
+      {{"-sza", "89.9"}, false, false, false, true, 89.9f},
   };
   for (const auto& c : cases) {
     sharedef sd;
@@ -67,6 +71,7 @@ TEST(Words, SwitchesAndZenith) {
     EXPECT_EQ(sd.c_vfsum, c.vf);
     EXPECT_EQ(sd.pint_cor, c.old);
     EXPECT_EQ(sd.c_skip, c.skip);
+    EXPECT_EQ(sd.sun_given, c.given);
     EXPECT_EQ(sd.sun_zen, c.zen);
     EXPECT_EQ(sd.fisc, 1.0f);
   }
@@ -77,6 +82,15 @@ TEST(Words, SwitchesAndZenith) {
   e = ends([&] { solver::parse_words(sd, {"-sza"}); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, 255);
+  // a sun on or below the horizon, or a negative zenith, stops before any file is read
+  for (const auto& [zen, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"-1", "-1"}, {"-5", "-5"}, {"-0.0001", "-1e-04"}, {"90", "90"}, {"95", "95"}, {"180", "180"}}) {
+    e = ends([&] { solver::parse_words(sd, {"-sza", zen}); });
+    ASSERT_TRUE(e) << zen;
+    EXPECT_EQ(e->status, 1) << zen;
+    EXPECT_EQ(e->message,
+              "-sza " + zen + ": the sun zenith " + shown + " is out of range (0 to below 90 degrees)");
+  }
 }
 
 // A word that no rule reads stops the run with the usage text before any
@@ -110,29 +124,117 @@ TEST(Words, UnknownWordsAndHelp) {
 TEST(Sun, CommandLineAndRefIn) {
   struct tcase {
     std::vector<std::string> words;
+    float made_zen, made_azim;  // the sun of "darea.dat"
     float x, y, z;
     const char* line;
   };
   const std::vector<tcase> cases = {
-      {{"-sza", "30"}, 0.5f, 0.0f, 0.866f, "    >> zen done from command line"},
-      {{"-sza", "0"}, 0.0f, 0.0f, 1.0f, "    >> zen done from command line"},
-      {{"-sza", "-5"}, 0.0f, 0.866f, 0.5f, "    >> zen and azim done from ref.in"},
-      {{}, 0.0f, 0.866f, 0.5f, "    >> zen and azim done from ref.in"},
+      {{"-sza", "30"}, 30.0f, 0.0f, 0.5f, 0.0f, 0.866f, "    >> zen done from command line"},
+      // at the zenith the azimuth plays no part
+      {{"-sza", "0"}, 0.0f, 120.0f, 0.0f, 0.0f, 1.0f, "    >> zen done from command line"},
+      {{}, 60.0f, 90.0f, 0.0f, 0.866f, 0.5f, "    >> zen and azim done from ref.in"},
   };
   for (const auto& c : cases) {
     workdir wd;
     scene s = scene::make(2, 1);
     s.zen = 60.0f;
     s.azim = 90.0f;
+    s.made_zen = c.made_zen;
+    s.made_azim = c.made_azim;
     s.write();
     sharedef sd;
     bandtabs t;
-    const std::string out = run_captured([&] { solver::setup(sd, t, c.words); });
+    std::optional<fail::run_end> e;
+    const std::string out = run_captured([&] { solver::setup(sd, t, c.words); }, &e);
+    ASSERT_FALSE(e) << e->message;
     EXPECT_NEAR(t.sun[0], c.x, 1e-4);
     EXPECT_NEAR(t.sun[1], c.y, 1e-4);
     EXPECT_NEAR(t.sun[2], c.z, 1e-4);
     EXPECT_NE(out.find(std::string(" ") + c.line + "\n"), std::string::npos) << out;
   }
+}
+
+// The sun of "ref.in" record 1 lies from 0 up to below 90 degrees, and the
+// direct-sun factors of "darea.dat" must be made for the sun of this run.
+TEST(Sun, RefusedSuns) {
+  struct tcase {
+    std::vector<std::string> words;
+    float zen, azim;            // "ref.in" record 1
+    float made_zen, made_azim;  // "darea.dat" record 3
+    std::string message;
+  };
+  const std::string spec = ": run scanopy spec again with this sun";
+  const std::vector<tcase> cases = {
+      {{},
+       90.0f,
+       0.0f,
+       90.0f,
+       0.0f,
+       "ref.in record 1: the sun zenith 90 is out of range (0 to below 90 degrees)"},
+      {{},
+       95.0f,
+       0.0f,
+       95.0f,
+       0.0f,
+       "ref.in record 1: the sun zenith 95 is out of range (0 to below 90 degrees)"},
+      {{},
+       -10.0f,
+       0.0f,
+       10.0f,
+       0.0f,
+       "ref.in record 1: the sun zenith -10 is out of range (0 to below 90 degrees)"},
+      {{},
+       60.0f,
+       100.0f,
+       30.0f,
+       120.0f,
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
+       "100 (ref.in record 1)" +
+           spec},
+      {{"-sza", "60"},
+       60.0f,
+       100.0f,
+       60.0f,
+       100.0f,
+       "darea.dat record 3 holds the sun at zenith 60, azimuth 100; this run's sun is at zenith 60, azimuth "
+       "0 "
+       "(-sza 60)" +
+           spec},
+      {{"-sza", "0"},
+       30.0f,
+       0.0f,
+       30.0f,
+       0.0f,
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
+       "(-sza 0)" +
+           spec},
+  };
+  for (const auto& c : cases) {
+    workdir wd;
+    scene s = scene::make(2, 1);
+    s.zen = c.zen;
+    s.azim = c.azim;
+    s.made_zen = c.made_zen;
+    s.made_azim = c.made_azim;
+    s.write();
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, c.words); }, &e);
+    ASSERT_TRUE(e) << c.message;
+    EXPECT_EQ(e->status, 1);
+    EXPECT_EQ(e->message, c.message);
+  }
+  // a record 3 without the two angles
+  workdir wd;
+  scene::make(2, 1).write();
+  set_record("darea.dat", 3, "facet");
+  sharedef sd;
+  bandtabs t;
+  std::optional<fail::run_end> e;
+  run_captured([&] { solver::setup(sd, t, {}); }, &e);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "darea.dat: record 3 does not hold the sun zenith and azimuth");
 }
 
 // ---------------------------------------------------------------- sizes and memory line
@@ -669,43 +771,144 @@ TEST(Solve, NanBandIsAbandonedNotConverged) {
   EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * 2u);
 }
 
-TEST(Solve, LimitsAndRunaway) {
-  // maxiter 0: the limit lines at once, the band keeps its source terms
-  {
+// One polygon whose sides see each other: view-factor sum a on each side,
+// reflectance 0.5, transmittance 0.3; the direct sun on side 1 only, or on
+// both sides alike.
+scene facing_sides(float a, bool both_lit) {
+  scene s = scene::make(1, 1);
+  s.rho = {{0.5f}};
+  s.tau = {{0.3f}};
+  s.darea = both_lit ? std::vector<float>{0.4f, 0.4f} : std::vector<float>{0.8f, 0.0f};
+  s.see(1, 1, 1, 2, int(a * 1000.0f));
+  return s;
+}
+
+// A band is abandoned only when its values are not finite, or above 1.01 x
+// the bound of energy conservation (largest source term / (1 - w s)) in two
+// successive sweeps; abandoned bands and bands stopped at their sweep limit
+// end the run with status 1 and a line naming them, unless the tolerance or
+// the limit of "ref.in" is 0 (fixed sweeps).
+TEST(Solve, RunawayRuleAndSweepLimit) {
+  struct tcase {
+    const char* what;
+    std::function<scene()> make;
+    std::vector<std::string> lines;  // in this order on the console
+    std::string message;             // the end of the run
+  };
+  const std::string quit = "  >>max value > 1.0, quit band 1 !\n   >>iteration # is: ";
+  const std::string limit = "  >>still not coverge, quit band 1 !";
+  const std::vector<tcase> cases = {
+      {"a radiosity above 1 under an irradiance of about 1 (a low sun on a leaf facing it)",
+       [] {
+         scene s = pair_scene();
+         s.zen = 80.0f;
+         s.darea = {0.9f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+         return s;
+       },
+       {"    >>done use ", "  >>Solving band 2", "    >>done use "},
+       "Solving done."},
+      {"over-relaxation beyond 2: the values run away, abandoned after two sweeps above the bound",
+       [] {
+         scene s = facing_sides(0.5f, false);
+         s.f = 4.0f;
+         return s;
+       },
+       // above it after sweep 1 already, then not after sweep 2
+       {quit +
+        "7\n   >>largest value 7.9195137, bound 0.6666667 = largest source term 0.40000004 / (1 - 0.8 x "
+        "0.5)"},
+       "band 1: abandoned, the radiosities ran away beyond the bound that energy conservation sets"},
+      {"above the bound after every other sweep only: never abandoned, stopped at the limit",
+       [] {
+         scene s = facing_sides(0.5f, true);
+         s.f = 4.0f;
+         s.maxiter = 20;
+         return s;
+       },
+       {"  >>iteration # > limit: 20\n " + limit},
+       "band 1: not converged within the sweep limit of ref.in record 6"},
+      {"w s of 0.999 or more: no bound, abandoned when the values are no longer finite",
+       [] {
+         scene s = facing_sides(2.0f, false);
+         s.tau = {{0.5f}};
+         s.f = 4.0f;
+         s.maxiter = 5000;
+         return s;
+       },
+       {quit,
+        "   >>largest value inf, no bound: reflectance + transmittance 1 x view-factor sum 2 is 0.999 or "
+        "more"},
+       "band 1: results not finite (NaN or Inf)"},
+      {"sweep limit 0: the source terms, as asked",
+       [] {
+         scene s = pair_scene();
+         s.maxiter = 0;
+         return s;
+       },
+       {"  >>iteration # > limit: 0\n " + limit},
+       "Solving done."},
+      {"tolerance 0: the sweeps of the limit, as asked",
+       [] {
+         scene s = pair_scene();
+         s.eps = 0.0f;
+         s.maxiter = 3;
+         return s;
+       },
+       {"  >>iteration # > limit: 3\n " + limit},
+       "Solving done."},
+      {"sweep limit reached: the band and the band that takes its solution named",
+       [] {
+         scene s = pair_scene();
+         s.rho = {{0.3f, 0.3f}, {0.1f, 0.1f}};
+         s.tau = {{0.2f, 0.2f}, {0.0f, 0.0f}};
+         s.skyl = {0.3f, 0.3f};
+         s.radtot = {1.0f, 1.0f};
+         s.maxiter = 2;
+         return s;
+       },
+       {"  >>iteration # > limit: 2\n " + limit, "  >>solution of band 1  is used for band 2"},
+       "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes the solution of "
+       "band "
+       "1)"},
+  };
+  for (const auto& c : cases) {
     workdir wd;
-    scene s = pair_scene();
-    s.maxiter = 0;
-    bandtabs t;
-    solver::unknowns xsol;
-    const std::string out = solve_scene(s, t, xsol);
-    EXPECT_NE(out.find("  >>iteration # > limit: 0\n   >>still not coverge, quit band 1 !"),
-              std::string::npos)
-        << out;
+    c.make().write();
+    std::optional<fail::run_end> e;
+    const std::string out = run_captured([&] { solver::shellso({"skip"}); }, &e);
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ(e->message, c.message) << c.what << "\n" << out;
+    EXPECT_EQ(e->status, c.message == "Solving done." ? 0 : 1) << c.what;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << c.what << ": " << line << "\n" << out;
+    }
+    if (c.message == "Solving done.") {
+      EXPECT_EQ(out.find("max value > 1.0"), std::string::npos) << c.what << out;
+    }
   }
-  // mean source below 1 with a start value above 1.01: abandoned before the first sweep
-  {
-    workdir wd;
-    scene s = pair_scene();
-    s.darea = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    s.radtot = {4.0f, 0.8f};
-    bandtabs t;
-    solver::unknowns xsol;
-    const std::string out = solve_scene(s, t, xsol);
-    EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !\n   >>iteration # is: 1"), std::string::npos)
-        << out;
-  }
-  // a mean source above 50 lowers the tolerance for this and the later bands
-  {
-    workdir wd;
-    scene s = pair_scene();
-    s.radtot = {5000.0f, 0.5f};
-    s.eps = 0.01f;
-    bandtabs t;
-    solver::unknowns xsol;
-    const std::string out = solve_scene(s, t, xsol);
-    EXPECT_NE(out.find("  >>modify eps= 0.001"), std::string::npos) << out;
-    EXPECT_EQ(t.eps, 0.001f);
-  }
+}
+
+// A mean source above 50 lowers the tolerance for this and the later bands.
+TEST(Solve, ThermalMeanLowersTheTolerance) {
+  workdir wd;
+  scene s = pair_scene();
+  s.radtot = {5000.0f, 0.5f};
+  s.eps = 0.01f;
+  bandtabs t;
+  solver::unknowns xsol;
+  const std::string out = solve_scene(s, t, xsol);
+  EXPECT_NE(out.find("  >>modify eps= 0.001"), std::string::npos) << out;
+  EXPECT_EQ(t.eps, 0.001f);
+}
+
+// Sets the pixel count of entry (1-based) of "table2.000" to -500.
+void negative_count(int entry) {
+  std::string bytes = fixture::slurp("table2.000");
+  const std::uint32_t v = static_cast<std::uint32_t>(-500);
+  for (int i = 0; i < 4; ++i) bytes.at(4 * (entry - 1) + i) = char((v >> (8 * i)) & 0xff);
+  fixture::put("table2.000", bytes);
 }
 
 TEST(Solve, TableStops) {
@@ -731,6 +934,16 @@ TEST(Solve, TableStops) {
        },
        0, "logic error (irem)", 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
+      // a count below 0, in the one chunk of the table or in a later chunk
+      {[] { negative_count(5); }, 0,
+       "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)", 1},
+      {[] { negative_count(9); }, 4,
+       "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)", 1},
+      // a missing table file names the run that writes it
+      {[] { std::filesystem::remove("table1.000"); }, 0,
+       "cannot open table table1.000\ntable1.000 is written by tabjoin: run it first", 1},
+      {[] { std::filesystem::remove("table2.000"); }, 0,
+       "cannot open table table2.000\ntable2.000 is written by tabjoin: run it first", 1},
   };
   for (const auto& c : cases) {
     workdir wd;
@@ -741,6 +954,75 @@ TEST(Solve, TableStops) {
     ASSERT_TRUE(e) << c.message;
     EXPECT_EQ(e->message, c.message);
     EXPECT_EQ(e->status, c.status);
+  }
+}
+
+// A file of an earlier run older than a scene file it is made from belongs
+// to another scene: the run stops before reading it, naming both and the
+// remedy. Changes of "ref.in" or "optics.in" (irradiance, optics) make no
+// earlier run stale.
+TEST(Inputs, FilesOlderThanTheirScene) {
+  struct tcase {
+    const char* file;
+    const char* source;  // empty: nothing is stale
+    const char* command;
+  };
+  const tcase cases[] = {
+      {"fd.dat", "poly.in", "scanopy (or scanopy inf)"},
+      {"pint.dat", "poly.in", "scanopy (or scanopy inf)"},
+      {"vfsc.dat", "poly.in", "scanopy (or scanopy inf)"},
+      {"pnorm.dat", "poly.in", "scanopy spec"},
+      {"pcenter.dat", "poly.in", "scanopy spec"},
+      {"vfnum.dat", "poly.in", "tabjoin"},
+      {"table1.000", "poly.in", "tabjoin"},
+      {"table2.000", "poly.in", "tabjoin"},
+      {"darea.dat", "poly.in", "scanopy spec (or scanopy inf spec)"},
+      {"cat.rt", "poly.in", "scanopy"},
+      {"cat.rt", "optics.cat", "scanopy"},
+      {"emis.dat", "poly.in", "scanopy emis"},
+      {"emis.dat", "darea.dat", "scanopy emis"},
+      {"emis.dat", "tc.in", "scanopy emis"},
+      {"fd.dat", "ref.in", nullptr},
+      {"radflux.dat", "optics.in", nullptr},
+  };
+  namespace fs = std::filesystem;
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = pair_scene();
+    s.isc = {1, 2, 3, 4};
+    s.elit.assign(2 * s.n, {0.0f, 0.0f});
+    s.emis = s.elit;
+    s.write();
+    fixture::put("pint.dat", "pint\n4\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n5 9\n6 9\n7 9\n8 9\n \n");
+    fixture::put("optics.cat", "scene categories\n");
+    fixture::put("tc.in", "temperatures\n");
+    fixture::put("radflux.dat", "an earlier run\n");
+    // the scene files oldest, the files made from them of one later age,
+    // the file older than its source (and, to be checked against "tc.in",
+    // newer than "darea.dat")
+    const auto now = fs::file_time_type::clock::now();
+    const auto ago = [&](int s) { return now - std::chrono::seconds(s); };
+    for (const auto& f : fs::directory_iterator(".")) fs::last_write_time(f.path(), ago(20));
+    for (const char* scene_file : {"poly.in", "optics.cat", "tc.in"})
+      fs::last_write_time(scene_file, ago(50));
+    if (std::string(c.source) == "tc.in") fs::last_write_time("darea.dat", ago(45));
+    fs::last_write_time(c.file, ago(40));
+    fs::last_write_time(c.source, ago(30));
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, {}); }, &e);
+    const std::string what = std::string(c.file) + " against " + c.source;
+    if (!c.command) {
+      EXPECT_FALSE(e) << what << ": " << e->message;
+      continue;
+    }
+    ASSERT_TRUE(e) << what;
+    EXPECT_EQ(e->status, 1) << what;
+    EXPECT_EQ(e->message,
+              std::string(c.file) + " is older than " + c.source + ": run " + c.command +
+                  " again, or touch " + c.file +
+                  " if the scene is unchanged, for example after a copy that did not keep the times");
   }
 }
 

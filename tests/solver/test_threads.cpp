@@ -68,10 +68,10 @@ void expect_same(const outcome& a, const outcome& b, const std::string& what) {
 }
 
 // Forty polygons of three categories (porous ones among them, seeing
-// themselves), random pairs, and six bands: band 1 runs away before its
-// first sweep (so band 2 reads the table first), band 3 is thermal with a
-// mean source above 50 (the tolerance drops for the later bands), band 4
-// repeats band 2 (its solution is taken), bands 5 and 6 are their own.
+// themselves), random pairs, and six bands: band 1 has a source term far
+// above 1 with a mean below 1 (a sound solution, solved), band 3 is thermal
+// with a mean source above 50 (the tolerance drops for the later bands),
+// band 4 repeats band 2 (its solution is taken), bands 5 and 6 are their own.
 scene many_bands() {
   const int n = 40, nb = 6;
   scene s = scene::make(n, nb);
@@ -124,35 +124,74 @@ scene many_bands() {
   return s;
 }
 
+// The same with the direct irradiance of band 1 beyond the largest real over
+// the sun cosine: infinite source terms, band 1 is abandoned before its
+// first sweep and band 2 is the first to read the table.
+scene infinite_band_1() {
+  scene s = many_bands();
+  s.skyl[0] = 0.0f;
+  s.radtot[0] = 3.4e38f;
+  return s;
+}
+
 TEST(BandThreads, SameFilesAndLinesAsOneThread) {
-  const scene s = many_bands();
   // whole table read by the sum pass, or by the first band that sweeps, or
   // in chunks by every band on its own; "skip" writes nothing
   const std::vector<std::pair<std::vector<std::string>, std::int64_t>> runs = {
       {{"vf"}, 0}, {{}, 0}, {{"old"}, 0}, {{}, 97}, {{"vf"}, 150}, {{"skip"}, 0}};
-  for (const auto& [words, cap] : runs) {
-    const outcome one = run(s, 1, words, cap);
-    ASSERT_EQ(one.message, "Solving done.") << one.out;
-    const std::string what =
-        (words.empty() ? std::string("no word") : words[0]) + " cap " + std::to_string(cap);
-    for (const int n : {2, 4, 9}) expect_same(one, run(s, n, words, cap), what + " on " + std::to_string(n));
-  }
-  // what the scene is built to show
-  const outcome one = run(s, 1, {});
-  // band 1 quits before it sweeps: band 2 reads the table
-  const std::string swallow = "  >>managed to swallow all view factors at once...\n";
-  const auto quit = one.out.find("  >>max value > 1.0, quit band 1 !");
-  const auto band2 = one.out.find(">>Solving band", quit);
-  const auto band3 = one.out.find(">>Solving band", band2 + 1);
-  const auto read = one.out.find(swallow);
-  EXPECT_TRUE(quit != std::string::npos && quit < band2 && band2 < read && read < band3) << one.out;
+  // a scene of sound bands; band 1 not finite; runaway bands (over-relaxed
+  // beyond 2); bands stopped at their sweep limit
+  struct variant {
+    const char* what;
+    scene s;
+    std::string message;
+  };
+  scene runaway = many_bands(), limited = many_bands();
+  runaway.f = 4.0f;
+  limited.maxiter = 3;
+  const std::vector<variant> variants = {
+      {"sound bands", many_bands(), "Solving done."},
+      {"band 1 not finite", infinite_band_1(), "band 1: results not finite (NaN or Inf)"},
+      {"runaway", runaway,
+       "bands 1, 2, 3, 4, 5, 6: abandoned, the radiosities ran away beyond the bound that energy "
+       "conservation sets "
+       "(band 4 takes the solution of band 2)"},
+      // bands 5 and 6 converge to the tolerance that the thermal band 3 lowered
+      {"sweep limit", limited,
+       "bands 1, 2, 3, 4: not converged within the sweep limit of ref.in record 6 (band 4 takes the solution "
+       "of band 2)"},
+  };
+  for (const variant& v : variants)
+    for (const auto& [words, cap] : runs) {
+      const outcome one = run(v.s, 1, words, cap);
+      const std::string what = std::string(v.what) + ", " +
+                               (words.empty() ? std::string("no word") : words[0]) + " cap " +
+                               std::to_string(cap);
+      ASSERT_EQ(one.message, v.message) << what << one.out;
+      EXPECT_EQ(one.status, v.message == "Solving done." ? 0 : 1) << what;
+      for (const int n : {2, 4, 9})
+        expect_same(one, run(v.s, n, words, cap), what + " on " + std::to_string(n));
+    }
+  // what the scenes are built to show
+  const outcome one = run(many_bands(), 1, {});
+  EXPECT_EQ(one.out.find("max value > 1.0"), std::string::npos) << one.out;
   EXPECT_NE(one.out.find("  >>modify eps= 0.001"), std::string::npos);
   EXPECT_NE(one.out.find("  >>no iterations necessary:"), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("still not coverge"), std::string::npos) << one.out;
+  // band 1 quits before it sweeps: band 2 reads the table
+  const outcome inf = run(infinite_band_1(), 1, {});
+  const std::string swallow = "  >>managed to swallow all view factors at once...\n";
+  const auto quit = inf.out.find(
+      "  >>max value > 1.0, quit band 1 !\n   >>iteration # is: 1\n"
+      "   >>largest value inf, no bound: a source term is not finite\n");
+  const auto band2 = inf.out.find(">>Solving band", quit);
+  const auto band3 = inf.out.find(">>Solving band", band2 + 1);
+  const auto read = inf.out.find(swallow);
+  EXPECT_TRUE(quit != std::string::npos && quit < band2 && band2 < read && read < band3) << inf.out;
 }
 
 TEST(BandThreads, StopsInABandAsOnOneThread) {
-  const scene s = many_bands();
+  const scene s = infinite_band_1();
   struct tcase {
     std::function<void()> change;
     std::int64_t cap;
@@ -169,6 +208,13 @@ TEST(BandThreads, StopsInABandAsOnOneThread) {
       {[&] {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(entries + 1, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(entries + 1, 1));
+       },
+       0},
+      // a negative count
+      {[&] {
+         std::vector<std::int32_t> counts(entries, 1);
+         counts[entries / 2] = -5;
+         fixture::put_ints("table2.000", counts);
        },
        0},
       // in chunks: every band stops; the first in band order is reported

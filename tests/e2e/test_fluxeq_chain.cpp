@@ -1,0 +1,176 @@
+// fluxeq on a finished chain of examples/canopy (infinite scene, 40
+// directions, resolution 300) under a low sun: radiosities above 1 under an
+// irradiance of 1 are solved as under 1000; runs that do not belong together
+// (another sun, a missing or stale file of an earlier run) are refused before
+// anything is computed or removed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace scanopy_e2e;
+
+// Values of the records of "absorbv.dat" after its heading: per band the
+// absorbed share.
+std::vector<double> absorbed_shares(const rundir& d) {
+  std::vector<double> v;
+  const std::vector<std::string> ls = lines_of(d.get("absorbv.dat"));
+  for (std::size_t i = 1; i < ls.size(); ++i) {
+    std::istringstream in(ls[i]);
+    int band = 0;
+    double share = 0.0;
+    if (in >> band >> share) v.push_back(share);
+  }
+  return v;
+}
+
+const char* const products[] = {"radflux.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat",
+                                "absorb.dat",  "absorbv.dat",  "xsol.dat",         "vfsum.dat"};
+
+class FluxeqChain : public testing::Test {
+ protected:
+  // The view factors, the direct sun at zenith 70 and the merge, once.
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    const rundir& d = *chain_;
+    put_example(d, "canopy");
+    std::string ref = with_record(d.get("ref.in"), 1, "70.0 120.0\r");
+    ref = with_record(ref, 2, "40\r");
+    d.put("ref.in", with_record(ref, 4, "1.0 1.0\r"));
+    chain_error_ =
+        run_steps(d, {{"scanopy", "inf -size 300"}, {"scanopy", "inf spec -size 300"}, {"tabjoin", ""}});
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;  // the step of the chain that failed, empty when it ran
+};
+
+rundir* FluxeqChain::chain_ = nullptr;
+std::string FluxeqChain::chain_error_;
+
+// A leaf facing a sun at zenith 70 receives about (1 - sky share) / cos 70
+// times the irradiance on its face: radiosities above 1 under an irradiance
+// of 1 are sound, and the absorbed shares do not depend on the unit.
+TEST_F(FluxeqChain, LowSunSolvedAlikeForEveryIrradianceUnit) {
+  ASSERT_EQ(chain_error_, "");
+  std::vector<std::vector<double>> shares;
+  for (const char* irradiance : {"1.0 1.0\r", "1000.0 1000.0\r"}) {
+    SCOPED_TRACE(irradiance);
+    rundir d;
+    copy_work(*chain_, d);
+    d.put("ref.in", with_record(d.get("ref.in"), 4, irradiance));
+    const run_result r = d.run("fluxeq", "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Solving done.\n");
+    EXPECT_EQ(r.out.find("max value > 1.0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("still not coverge"), std::string::npos) << r.out;
+    shares.push_back(absorbed_shares(d));
+    if (irradiance[0] == '1' && irradiance[1] == '.') {
+      // the near-infrared band holds radiosities above 1.01
+      const std::size_t at = r.out.rfind("     >>max xsol = ");
+      ASSERT_NE(at, std::string::npos) << r.out;
+      EXPECT_GT(std::stod(r.out.substr(at + 18)), 1.01) << r.out;
+    }
+  }
+  ASSERT_EQ(shares.size(), 2u);
+  ASSERT_EQ(shares[0].size(), 2u);
+  ASSERT_EQ(shares[1].size(), 2u);
+  for (std::size_t b = 0; b < 2; ++b)
+    EXPECT_NEAR(shares[1][b] / shares[0][b], 1.0, 0.001) << "band " << b + 1;
+}
+
+// After a finished chain: what changes the scene or the sun stops fluxeq
+// before it removes or computes anything; what changes only irradiances or
+// optical values solves again.
+TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
+  ASSERT_EQ(chain_error_, "");
+  rundir done;
+  copy_work(*chain_, done);
+  const run_result first = done.run("fluxeq", "vf");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string again = ": run scanopy spec again with this sun\n";
+  const struct {
+    const char* what;
+    void (*change)(const rundir&);
+    const char* words;
+    int status;
+    std::string err;  // the start of standard error
+    std::string out;  // the end of standard output, when the stop goes there
+  } cases[] = {
+      {"the sun of ref.in changed",
+       [](const rundir& d) { d.put("ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0\r")); }, "", 1,
+       "darea.dat record 3 holds the sun at zenith 70, azimuth 120; this run's sun is at zenith 60, azimuth "
+       "100 "
+       "(ref.in record 1)" +
+           again,
+       ""},
+      {"-sza given to fluxeq alone", [](const rundir&) {}, "-sza 70", 1,
+       "darea.dat record 3 holds the sun at zenith 70, azimuth 120; this run's sun is at zenith 70, azimuth "
+       "0 "
+       "(-sza 70)" +
+           again,
+       ""},
+      {"a sun run killed before it wrote darea.dat",
+       [](const rundir& d) { fs::remove(d.work() / "darea.dat"); }, "", 255,
+       "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
+       "? darea.dat is written by scanopy spec (or scanopy inf spec): run it first\n",
+       ""},
+      {"poly.in touched",
+       [](const rundir& d) { fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now()); },
+       "", 1,
+       "fd.dat is older than poly.in: run scanopy (or scanopy inf) again, or touch fd.dat if the scene is "
+       "unchanged, for example after a copy that did not keep the times\n",
+       ""},
+      {"optics.cat newer than cat.rt",
+       [](const rundir& d) {
+         fs::last_write_time(d.work() / "optics.cat", fs::file_time_type::clock::now());
+       },
+       "", 1,
+       "cat.rt is older than optics.cat: run scanopy again, or touch cat.rt if the scene is unchanged, for "
+       "example after a copy that did not keep the times\n",
+       ""},
+      {"the merged table gone", [](const rundir& d) { fs::remove(d.work() / "table2.000"); }, "", 1, "",
+       "cannot open table table2.000\ntable2.000 is written by tabjoin: run it first\n"},
+      {"irradiance and relaxation changed",
+       [](const rundir& d) {
+         std::string ref = with_record(d.get("ref.in"), 4, "500.0 300.0\r");
+         d.put("ref.in", with_record(ref, 5, "0.9\r"));
+       },
+       "", 0, "Solving done.\n", ""},
+      {"optical values changed",
+       [](const rundir& d) { d.put("optics.in", with_record(d.get("optics.in"), 7, "0.07 0.47\r")); }, "", 0,
+       "Solving done.\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(done, d);
+    c.change(d);
+    const run_result r = d.run("fluxeq", c.words);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.out.size())), c.out) << r.out;
+    for (const char* f : products) {
+      if (c.status != 0) {
+        // a refused run leaves the products of the earlier run as they were
+        EXPECT_EQ(d.get(f), done.get(f)) << f;
+      } else {
+        // a run that solves removes them first: "vfsum.dat" without "vf" is gone
+        EXPECT_EQ(d.has(f), std::string(f) != "vfsum.dat") << f;
+      }
+    }
+  }
+}
+
+}  // namespace
