@@ -55,7 +55,7 @@ std::string writer_of(std::string_view name) {
   if (name == "fd.dat" || name == "pint.dat" || name == "vfsc.dat" || name == "fileno.dat")
     return std::string(view_factors);
   if (name == "darea.dat" || name == "subdarea.dat") return "scanopy spec (or scanopy inf spec)";
-  if (name == "pnorm.dat" || name == "pcenter.dat") return "scanopy spec";
+  if (name == "pnorm.dat" || name == "pcenter.dat") return "scanopy spec (or any scanopy run but emis)";
   if (name == "cat.rt") return "scanopy";
   if (name == "emis.dat") return "scanopy emis";
   if (name == "vfnum.dat") return "tabjoin";

@@ -165,7 +165,8 @@ TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
     const char* err;
   } cases[] = {
       {"pcenter.dat",
-       "pcenter.dat is older than poly.in: run scanopy spec again, or touch pcenter.dat if the scene is "
+       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again, or touch "
+       "pcenter.dat if the scene is "
        "unchanged, for example after a copy that did not keep the times\n"},
       {"darea.dat",
        "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again, or touch darea.dat if "

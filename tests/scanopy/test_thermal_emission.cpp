@@ -325,7 +325,7 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "? cat.rt is written by scanopy: run it first"},
       {"no pcenter.dat", [](auto&) { std::filesystem::remove("pcenter.dat"); }, 255,
        "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read\n"
-       "? pcenter.dat is written by scanopy spec: run it first"},
+       "? pcenter.dat is written by scanopy spec (or any scanopy run but emis): run it first"},
       {"no darea.dat", [](auto&) { std::filesystem::remove("darea.dat"); }, 255,
        "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
        "? darea.dat is written by scanopy spec (or scanopy inf spec): run it first"},
