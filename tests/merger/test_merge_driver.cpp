@@ -332,8 +332,8 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
     const char* file;
     const char* writer;
   } cases[] = {
-      {"pnorm.dat", "scanopy spec"},
-      {"pcenter.dat", "scanopy spec"},
+      {"pnorm.dat", "scanopy spec (or any scanopy run but emis)"},
+      {"pcenter.dat", "scanopy spec (or any scanopy run but emis)"},
       {"fileno.dat", "scanopy (or scanopy inf)"},
       {"table1.001", "scanopy (or scanopy inf)"},
       {"table2.002", "scanopy (or scanopy inf)"},
