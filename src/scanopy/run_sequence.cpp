@@ -112,6 +112,7 @@ reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& 
   run.single = sw.single;
   run.corrs = sw.corrs;
   run.capacity = z.maxhash;
+  if (sw.fsza > 0.0f) run.sun_from = "-sza " + textio::shortest(sw.fsza);
   return run;
 }
 

@@ -120,6 +120,28 @@ inline void set_directions(const rundir& d, int nn) {
   d.put("ref.in", with_record(d.get("ref.in"), 2, std::to_string(nn)));
 }
 
+// Copies every file of from's working directory into to's, each with its
+// time, so that no file of an earlier run counts as older than the scene
+// it was made from.
+inline void copy_with_times(const rundir& from, const rundir& to) {
+  for (const auto& e : fs::directory_iterator(from.work()))
+    if (e.is_regular_file()) {
+      const std::string name = e.path().filename().string();
+      to.put(name, slurp(e.path()));
+      fs::last_write_time(to.work() / name, e.last_write_time());
+    }
+}
+
+// Runs the steps (program, words) one after another in d: an empty string,
+// or the first step that failed with its status and standard error.
+inline std::string run_steps(const rundir& d, const std::vector<std::pair<std::string, std::string>>& steps) {
+  for (const auto& [program, words] : steps) {
+    const run_result r = d.run(program, words);
+    if (r.status != 0) return program + " " + words + ": status " + std::to_string(r.status) + "\n" + r.err;
+  }
+  return {};
+}
+
 // Position of the first stdout line equal to line; -1 when absent.
 inline long line_pos(const run_result& r, const std::string& line) {
   const auto ls = lines_of(r.out);

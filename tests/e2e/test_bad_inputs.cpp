@@ -43,20 +43,13 @@ class BadInputs : public testing::Test {
     d.put("ref.in", with_field(d.get("ref.in"), 2, 1, "12"));
     d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
     d.put("viewbidir.dat", " 0 0 m\r\n 3\r\n 0 0\r\n 30 90\r\n 60 180\r\n");
-    for (const auto& [program, words] :
-         std::vector<std::pair<std::string, std::string>>{{"scanopy", "inf -size 100"},
-                                                          {"scanopy", "inf spec -size 100"},
-                                                          {"tabjoin", "^e"},
-                                                          {"scanopy", "emis"},
-                                                          {"fluxeq", ""},
-                                                          {"scanopy", "base -size 100"},
-                                                          {"scanopy", "bidir -size 100"}}) {
-      const run_result r = d.run(program, words);
-      if (r.status != 0) {
-        chain_error_ = program + " " + words + ": status " + std::to_string(r.status) + "\n" + r.err;
-        return;
-      }
-    }
+    chain_error_ = run_steps(d, {{"scanopy", "inf -size 100"},
+                                 {"scanopy", "inf spec -size 100"},
+                                 {"tabjoin", "^e"},
+                                 {"scanopy", "emis"},
+                                 {"fluxeq", ""},
+                                 {"scanopy", "base -size 100"},
+                                 {"scanopy", "bidir -size 100"}});
   }
   static void TearDownTestSuite() {
     delete chain_;
@@ -136,10 +129,12 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
     SCOPED_TRACE(testing::Message() << c.file << " record " << c.record << " field " << c.field << " = "
                                     << c.value);
     rundir d;
-    for (const auto& e : fs::directory_iterator(chain_->work()))
-      if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+    copy_with_times(*chain_, d);
     if (std::string(c.file) == "sensor.in") d.put(c.file, "1\n650 1.0\n870 1.0\n0 0\n");
+    // the value changed in place: the file keeps its time among the others
+    const auto when = fs::last_write_time(d.work() / c.file);
     d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
+    fs::last_write_time(d.work() / c.file, when);
     const run_result r = d.run(c.program, c.words);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
@@ -153,14 +148,16 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
 TEST_F(BadInputs, RecordsLongerThanTheBound) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
-  for (const auto& e : fs::directory_iterator(chain_->work()))
-    if (e.is_regular_file()) d.put(e.path().filename().string(), slurp(e.path()));
+  copy_with_times(*chain_, d);
   const std::string poly = d.get("poly.in");
+  const auto poly_time = fs::last_write_time(d.work() / "poly.in");
   d.put("poly.in", std::string(3 << 20, '1') + poly);
   run_result r = d.scanopy("inf -size 100");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "poly.in: record 1 is longer than 1048576 characters\n");
+  // the scene as it was, with its time: the later runs' files still belong to it
   d.put("poly.in", poly);
+  fs::last_write_time(d.work() / "poly.in", poly_time);
   // "vfsc.dat" holds the 24 counts in one record: its bound is 1048576 + 16 x 24
   const std::string vfsc = d.get("vfsc.dat");
   d.put("vfsc.dat", std::string(1048576 + 16 * 24 - 240, ' ') + vfsc);
