@@ -217,6 +217,26 @@ TEST(TiledRun, GridSquares) {
   }
 }
 
+// A scene taller than wide has its rows from its own extent in y: 400 x
+// 1200 m is one column of three squares, and the leaf strip of the third
+// counts with its share of the view.
+TEST(TiledRun, TallSceneCountsEveryRow) {
+  tiled_scene t({quad(0, 400, 0, 500, 0), quad(0, 400, 500, 1000, 0), quad(0, 400, 1000, 1200, 0, 2)});
+  t.radiosity({{0.5f, 0.5f}});
+  t.views(" 10.0 0.5 m\r\n 1\r\n 0 0\r\n");
+  const run_result r = t.d.scanopy("bidir -size 300");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* cell : {"  1  1a", "  1  2a", "  1  3a"})
+    EXPECT_NE(r.out.find(std::string("   1%  1") + cell), std::string::npos) << cell << "\n" << r.out;
+  EXPECT_EQ(r.out.find("   1%  1  2  1a"), std::string::npos) << r.out;
+  const auto soil = rows(t.d.get("fari01.dat"));
+  const auto leaf = rows(t.d.get("fari02.dat"));
+  ASSERT_EQ(leaf.size(), 1u);
+  // 200 of the 1200 m, nearly all of it sunlit
+  EXPECT_NEAR(leaf[0][2] + leaf[0][3], 1.0 / 6.0, 0.01);
+  EXPECT_NEAR(soil[0][2] + soil[0][3], 5.0 / 6.0, 0.01);
+}
+
 // Zero radiosity everywhere: every pixel leaves the pixel sum.
 TEST(TiledRun, DirectionWithoutPixels) {
   tiled_scene t(soil_grid());
