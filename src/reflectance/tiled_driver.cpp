@@ -353,13 +353,15 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
       reflectance::read_view_records(s.viewfile, "view directions:", run.single);
   const sub_radiosity rad = read_radiosity(head.nb, n, run.single);
   check_product_inputs(head.nb);
-  // every input checked: no product of an earlier run is left to pass for this one's
-  remove_earlier_products(s.viewfile, run.single, false);
 
   sub_sums r = make_sub_sums(head.nb, views.nn, head.mcat);
   r.mcat = head.mcat;
   r.zenith = views.zenith;
   r.azimuth = views.azimuth;
+
+  // every input checked and the sums in place: no product of an earlier run
+  // is left to pass for this one's
+  remove_earlier_products(s.viewfile, run.single, false);
 
   const sub_grid grid = make_sub_grid(s, n, run.map.smin, run.map.smax, run.map.dx, run.map.dy);
   const viewfactors::pixel_map map = cell_map(s, grid);
