@@ -123,9 +123,10 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       const float vz = math::deg(views.zenith[static_cast<std::size_t>(d)]);
       const float va = math::deg(views.azimuth[static_cast<std::size_t>(d)]);
       if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va))
-        fail::stop(name + " record " + std::to_string(rd.record_no()) + " holds direction " + std::to_string(d) +
-                   " at zenith " + zen + ", azimuth " + azim + ", but direction " + std::to_string(d) + " of " +
-                   views.file + " is at zenith " + angle_text(vz) + ", azimuth " + angle_text(va) +
+        fail::stop(name + " record " + std::to_string(rd.record_no()) + " holds direction " +
+                   std::to_string(d) + " at zenith " + zen + ", azimuth " + azim + ", but direction " +
+                   std::to_string(d) + " of " + views.file + " is at zenith " + angle_text(vz) +
+                   ", azimuth " + angle_text(va) +
                    ": the table was made for another view file; run scanopy base again with " + views.file);
       // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
       // they split pixel counts, so a value beyond 0..1 would count pixels

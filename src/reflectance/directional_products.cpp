@@ -213,8 +213,8 @@ struct sensor_weights {
 // where a search finds nothing). Stops naming "sensor.in" and the band for a
 // wavelength that is not finite or a negative weight, a band without
 // wavelengths, a range that holds no model band, or weights that sum to 0.
-sensor_weights read_sensor_band(textio::reader& rd, std::int32_t n, std::int32_t nb, const std::vector<float>& wl,
-                                std::int32_t& j0, std::int32_t& j1) {
+sensor_weights read_sensor_band(textio::reader& rd, std::int32_t n, std::int32_t nb,
+                                const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
   const std::string band = sensor_file + ", sensor band " + std::to_string(n);
   std::array<std::array<float, 2>, filter_rows + 1> filter{};  // [row] wavelength (nm), weight
   std::int32_t zero_row = 0;

@@ -332,8 +332,8 @@ void check_soil_model(const viewfactors::alldir_args& args, const bidir_inputs& 
     // the first sample of a direction takes its listed angles
     const float zen = in.zenith[static_cast<std::size_t>(d)];
     const float azim = in.azimuth[static_cast<std::size_t>(d)];
-    soil::soil_factor(in.nb, std::cos(args.sunzen), args.sunazim, std::cos(zen), azim, in.asoil, in.sbrf0, sbrf,
-                      in.jmnd);
+    soil::soil_factor(in.nb, std::cos(args.sunzen), args.sunazim, std::cos(zen), azim, in.asoil, in.sbrf0,
+                      sbrf, in.jmnd);
     for (std::int32_t b = 1; b <= in.nb; ++b) {
       const float ref = in.sbrf0[static_cast<std::size_t>(b)];
       const float f = sbrf[static_cast<std::size_t>(b)];

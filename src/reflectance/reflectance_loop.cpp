@@ -243,7 +243,8 @@ void check_soil_records(const bidir_inputs& in, std::int32_t istar, std::int32_t
   for (std::int32_t d = istar; d <= iend; ++d) read_soil_record(rd, in.nb, sbrf);
 }
 
-void check_run_inputs(const state::sharedef& s, const viewfactors::alldir_args& args, const bidir_inputs& in) {
+void check_run_inputs(const state::sharedef& s, const viewfactors::alldir_args& args,
+                      const bidir_inputs& in) {
   check_refl_inputs(s, args.jjc, in);
   std::int32_t istar = 1, iend = in.nn;
   viewfactors::select_directions(s.ndir, in.nn, istar, iend);

@@ -41,13 +41,17 @@ void put_keeping_time(const rundir& d, const std::string& name, const std::strin
 std::string base_table(const std::vector<std::pair<const char*, const char*>>& rows) {
   std::string t = "   " + std::to_string(rows.size()) + " directions\r\n zen  azim\r\n";
   for (const auto& [zen, azim] : rows)
-    t += std::string(" ") + zen + "  " + azim + "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.0000E+00\r\n";
+    t += std::string(" ") + zen + "  " + azim +
+         "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.0000E+00\r\n";
   return t;
 }
 
 // The directions of examples/canopy/viewbidir.dat as a base run prints them.
-const std::vector<std::pair<const char*, const char*>> canopy_views = {
-    {"  0.00", "  0.00"}, {" 30.00", "120.00"}, {" 30.00", "300.00"}, {" 45.00", " 30.00"}, {" 60.00", "210.00"}};
+const std::vector<std::pair<const char*, const char*>> canopy_views = {{"  0.00", "  0.00"},
+                                                                       {" 30.00", "120.00"},
+                                                                       {" 30.00", "300.00"},
+                                                                       {" 45.00", " 30.00"},
+                                                                       {" 60.00", "210.00"}};
 
 class ReflectanceChain : public testing::Test {
  protected:
@@ -81,20 +85,23 @@ std::string ReflectanceChain::chain_error_;
 // runs stay as they were.
 TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
   ASSERT_EQ(chain_error_, "");
-  const std::string remedy = " if the scene is unchanged, for example after a copy that did not keep the times\n";
+  const std::string remedy =
+      " if the scene is unchanged, for example after a copy that did not keep the times\n";
   const struct {
     const char* what;
     void (*prepare)(const rundir&);
     const char* words;
     std::string err;
   } cases[] = {
-      {"a scene changed after the direct sun", [](const rundir& d) { touch(d, "poly.in"); }, "bidir -size 100",
+      {"a scene changed after the direct sun", [](const rundir& d) { touch(d, "poly.in"); },
+       "bidir -size 100",
        "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again, or touch darea.dat" +
            remedy},
       {"a direct sun run again after the solver", [](const rundir& d) { touch(d, "darea.dat"); },
        "bidir -size 100",
        "radflux.dat is older than darea.dat: run fluxeq again, or touch radflux.dat" + remedy},
-      {"the same, single scattering", [](const rundir& d) { touch(d, "darea.dat"); }, "bidir single -size 100",
+      {"the same, single scattering", [](const rundir& d) { touch(d, "darea.dat"); },
+       "bidir single -size 100",
        "selfflux.dat is older than darea.dat: run fluxeq again, or touch selfflux.dat" + remedy},
       {"a base table older than the scene",
        [](const rundir& d) {
@@ -112,44 +119,45 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        },
        "bidir -size 100",
        "leaf_view02.dat record 6 holds direction 4 at zenith 50.00, azimuth 30.00, but direction 4 of "
-       "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run scanopy "
-       "base again with viewbidir.dat\n"},
+       "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run "
+       "scanopy base again with viewbidir.dat\n"},
       {"-sza alone", [](const rundir&) {}, "bidir -sza 40 -size 100",
-       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth 0 "
-       "(-sza 40): run scanopy spec again with this sun\n"},
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth "
+       "0 (-sza 40): run scanopy spec again with this sun\n"},
       {"the sun of ref.in changed after the direct sun",
        [](const rundir& d) { put_keeping_time(d, "ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0")); },
        "bidir -size 100",
-       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth 100 "
-       "(ref.in record 1): run scanopy spec again with this sun\n"},
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
+       "100 (ref.in record 1): run scanopy spec again with this sun\n"},
       {"a record 3 without the sun",
-       [](const rundir& d) { put_keeping_time(d, "darea.dat", with_record(d.get("darea.dat"), 3, " sun\r")); },
+       [](const rundir& d) {
+         put_keeping_time(d, "darea.dat", with_record(d.get("darea.dat"), 3, " sun\r"));
+       },
        "bidir -size 100", "darea.dat: record 3 does not hold the sun zenith and azimuth\n"},
       {"a last Legendre coefficient of 9.05",
-       [](const rundir& d) { d.put("spara.in", " 0.2 0.4 0.1 0.05 9.05\n 0.35 0.60\n"); }, "bidir anis -size 100",
-       "spara.in: the soil factor of band 1 in view direction 5 (zenith 60.00, azimuth 210.00) is -0.394449: the "
-       "model's peak width and Legendre coefficients (record 1) give no reflectance there\n"},
+       [](const rundir& d) { d.put("spara.in", " 0.2 0.4 0.1 0.05 9.05\n 0.35 0.60\n"); },
+       "bidir anis -size 100",
+       "spara.in: the soil factor of band 1 in view direction 5 (zenith 60.00, azimuth 210.00) is -0.394449: "
+       "the model's peak width and Legendre coefficients (record 1) give no reflectance there\n"},
       {"a last Legendre coefficient of 99999999",
        [](const rundir& d) { d.put("spara.in", " 0.2 0.4 0.1 0.05 99999999\n 0.35 0.60\n"); },
        "bidir anis -size 100",
-       "spara.in: the soil factor of band 1 in view direction 2 (zenith 30.00, azimuth 120.00) is -10524597: the "
-       "model's peak width and Legendre coefficients (record 1) give no reflectance there\n"},
+       "spara.in: the soil factor of band 1 in view direction 2 (zenith 30.00, azimuth 120.00) is -10524597: "
+       "the model's peak width and Legendre coefficients (record 1) give no reflectance there\n"},
       {"a soil without reflectance in band 2",
        [](const rundir& d) {
          put_keeping_time(d, "optics.in", with_record(d.get("optics.in"), 4, "0.12 0.0"));
        },
        "bidir anis -size 100",
-       "spara.in: the soil factor of band 2 in view direction 1 (zenith 0.00, azimuth 0.00) is a ratio to the "
-       "soil's reflectance in optics.in, which is 0: it must be above 0\n"},
+       "spara.in: the soil factor of band 2 in view direction 1 (zenith 0.00, azimuth 0.00) is a ratio to "
+       "the soil's reflectance in optics.in, which is 0: it must be above 0\n"},
       {"a negative measured soil reflectance",
-       [](const rundir& d) {
-         d.put("soil.brf", with_record(d.get("soil.brf"), 5, " 45.0 0.118 -0.246"));
-       },
+       [](const rundir& d) { d.put("soil.brf", with_record(d.get("soil.brf"), 5, " 45.0 0.118 -0.246")); },
        "bidir anis -file viewbidirm.dat -size 100",
        "soil.brf: the soil reflectance of band 2 -0.246 in record 5 is out of range (at least 0, finite)\n"},
       {"a sensor band without wavelengths", [](const rundir& d) { d.put("sensor.in", "1\n0 0\n"); },
-       "bidir -size 100", "sensor.in, sensor band 1: the first row is the closing zero row, the band has no "
-                          "wavelengths\n"},
+       "bidir -size 100",
+       "sensor.in, sensor band 1: the first row is the closing zero row, the band has no wavelengths\n"},
       {"a direction selector beyond the view file", [](const rundir&) {}, "bidir -para 6 -size 100",
        "-para 6: there are only 5 directions\n"},
   };
@@ -210,7 +218,8 @@ TEST_F(ReflectanceChain, SoilModelOfTheDirectionsComputed) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = d.scanopy("bidir anis -para 5 -size 60");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("spara.in: the soil factor of band 1 in view direction 5 (zenith 60.00, azimuth 210.00)", 0),
+  EXPECT_EQ(r.err.rfind(
+                "spara.in: the soil factor of band 1 in view direction 5 (zenith 60.00, azimuth 210.00)", 0),
             0u)
       << r.err;
 }
@@ -222,15 +231,15 @@ TEST_F(ReflectanceChain, EarlierProductsOfItsKindAreRemoved) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
   copy_with_times(*chain_, d);
-  for (const char* name : {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "drt07.dat", "drt_multi.dat",
-                           "DBT2.dat", "DBT12.dat", "s1.raw"})
+  for (const char* name : {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "drt07.dat",
+                           "drt_multi.dat", "DBT2.dat", "DBT12.dat", "s1.raw"})
     d.put(name, "earlier run");
   ASSERT_TRUE(d.has("brf_single.dat"));
   const std::string single = d.get("brf_single.dat");
   const run_result r = d.scanopy("bidir -para 2 -size 60");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "drt07.dat", "drt_multi.dat",
-                           "DBT2.dat", "DBT12.dat", "s1.raw"})
+  for (const char* name : {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "drt07.dat",
+                           "drt_multi.dat", "DBT2.dat", "DBT12.dat", "s1.raw"})
     EXPECT_FALSE(d.has(name)) << name;
   EXPECT_TRUE(d.has("BRF.dat"));
   EXPECT_TRUE(d.has("brf03.dat"));

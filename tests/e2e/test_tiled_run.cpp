@@ -293,10 +293,10 @@ TEST(TiledRun, SingleScattering) {
 TEST(TiledRun, EarlierProductsOfItsKindAreRemoved) {
   tiled_scene t(soil_grid());
   t.radiosity({{0.5f, 0.5f}});
-  const std::vector<std::string> gone = {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat",
-                                         "drt07.dat", "drt_multi.dat", "DBT1.dat", "DBT10.dat"};
-  const std::vector<std::string> kept = {"brf_sgl_01.dat", "drt_single.dat", "ireavoran.txt", "s1.raw",
-                                         "DBT.dat", "DBTx.dat"};
+  const std::vector<std::string> gone = {"brf07.dat", "refl07.dat",    "rmse07.dat", "fari07.dat",
+                                         "drt07.dat", "drt_multi.dat", "DBT1.dat",   "DBT10.dat"};
+  const std::vector<std::string> kept = {"brf_sgl_01.dat", "drt_single.dat", "ireavoran.txt",
+                                         "s1.raw",         "DBT.dat",        "DBTx.dat"};
   for (const std::string& name : gone) t.d.put(name, "earlier run");
   for (const std::string& name : kept) t.d.put(name, "earlier run");
   const run_result r = t.d.scanopy("bidir -size 100");
@@ -327,8 +327,8 @@ TEST(TiledRun, Stops) {
          t.d.put("darea.dat", with_record(t.d.get("darea.dat"), 3, " sun zenith = 60 ,azimuth = 100\r"));
          t.radiosity({{0.5f, 0.5f}});
        },
-       "darea.dat record 3 holds the sun at zenith 60, azimuth 100; this run's sun is at zenith 30, azimuth 120 "
-       "(ref.in record 1)"},
+       "darea.dat record 3 holds the sun at zenith 60, azimuth 100; this run's sun is at zenith 30, azimuth "
+       "120 (ref.in record 1)"},
       {"radflux.dat older than darea.dat",
        [](tiled_scene& t) {
          fs::last_write_time(t.d.work() / "darea.dat",

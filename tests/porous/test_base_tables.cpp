@@ -199,15 +199,18 @@ TEST_F(BaseSceneTables, RowsOfAnotherViewFileStop) {
       {"the same directions", {{0, 0}, {30, 90}, {60, -180}}, ""},
       {"within 0.01 degree", {{-0.005f, 0.008f}, {30.008f, 89.992f}, {60.004f, 0}}, ""},
       {"an azimuth of asterisks is not compared", {{0, 0}, {30, 90}, {60, 45}}, ""},
-      {"another zenith of the same count", {{0, 0}, {40, 90}, {60, -180}},
+      {"another zenith of the same count",
+       {{0, 0}, {40, 90}, {60, -180}},
        "leaf_view07.dat record 4 holds direction 2 at zenith 30.00, azimuth 90.00, but direction 2 of "
        "viewbidir.dat is at zenith 40.00, azimuth 90.00: the table was made for another view file; run "
        "scanopy base again with viewbidir.dat"},
-      {"an azimuth 0.02 off", {{0, 0}, {30, 90.02f}, {60, -180}},
+      {"an azimuth 0.02 off",
+       {{0, 0}, {30, 90.02f}, {60, -180}},
        "leaf_view07.dat record 4 holds direction 2 at zenith 30.00, azimuth 90.00, but direction 2 of "
        "viewbidir.dat is at zenith 30.00, azimuth 90.02: the table was made for another view file; run "
        "scanopy base again with viewbidir.dat"},
-      {"the first row", {{10, 0}, {30, 90}, {60, -180}},
+      {"the first row",
+       {{10, 0}, {30, 90}, {60, -180}},
        "leaf_view07.dat record 3 holds direction 1 at zenith 0.00, azimuth 0.00, but direction 1 of "
        "viewbidir.dat is at zenith 10.00, azimuth 0.00: the table was made for another view file; run "
        "scanopy base again with viewbidir.dat"},

@@ -221,9 +221,9 @@ TEST_F(Accumulate, CentreExactlyAtTheMidBoundaryIsKept) {
     point3 centre;
     float dy;
     bool kept;
-  } cases[] = {{{edge, -edge, 0}, 10, true},  {{-edge, edge, 0}, 10, true},   {{beyond, 0, 0}, 10, false},
-               {{0, -beyond, 0}, 10, false},  {{0, 10, 0}, 40, true},         {{0, -12, 0}, 40, true},
-               {{0, 12.5f, 0}, 40, false},    {{-3.5f, 0, 0}, 40, false},     {{edge, 11, 0}, 40, true}};
+  } cases[] = {{{edge, -edge, 0}, 10, true}, {{-edge, edge, 0}, 10, true}, {{beyond, 0, 0}, 10, false},
+               {{0, -beyond, 0}, 10, false}, {{0, 10, 0}, 40, true},       {{0, -12, 0}, 40, true},
+               {{0, 12.5f, 0}, 40, false},   {{-3.5f, 0, 0}, 40, false},   {{edge, 11, 0}, 40, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.centre[0] << " " << c.centre[1] << ", dy " << c.dy);
     scene({square(0, 0, 0, 1)});
