@@ -185,7 +185,8 @@ gap_inputs read_gap_inputs(state::sharedef& s, const viewfactors::alldir_args& a
   g.fsubview.cols = n;
   g.fsubview.v.assign(
       static_cast<std::size_t>(std::max<std::int32_t>(s.nmaxnumleaf, 0)) * static_cast<std::size_t>(n), 0);
-  porous::read_basescenes(in.fgapview, in.nn, in.mcat);
+  porous::read_basescenes(in.fgapview, in.nn, in.mcat,
+                          {std::string(textio::trim_right(s.viewfile)), in.zenith, in.azimuth});
   if (args.corrs) reflectance::soil_setup(args, in, "");
   return g;
 }

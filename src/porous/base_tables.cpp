@@ -3,9 +3,13 @@
 
 #include "porous/base_tables.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/chain_files.hpp"
+#include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -30,6 +34,25 @@ void default_rows(basescene_table& t, std::int32_t g) {
     t(1, g, d) = 1.0f;
     for (std::int32_t i = 2; i <= basescene_values; ++i) t(i, g, d) = 0.0f;
   }
+}
+
+// An angle in degrees as the tables print it, 2 decimals.
+std::string angle_text(float deg) {
+  const std::string t = textio::fmt_f(deg, 12, 2);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+// The angle field word of a table row, against the run's angle (degrees):
+// false when the word is a number farther from it than angle_tolerance. A
+// field of asterisks (an angle F6.2 could not print) is not compared; any
+// other word that is not a number stops naming the file and record.
+bool angle_matches(const textio::reader& rd, const std::string& word, float want) {
+  if (word.find_first_not_of('*') == std::string::npos) return true;
+  char* end = nullptr;
+  const float got = std::strtof(word.c_str(), &end);
+  if (word.empty() || end != word.c_str() + word.size())
+    rd.failure("cannot read real from \"" + textio::escaped(word) + "\"");
+  return std::fabs(got - want) <= angle_tolerance;
 }
 
 }  // namespace
@@ -64,7 +87,8 @@ void write_basescene(std::int32_t g, std::span<const basescene_row> rows) {
   if (ec) fail::unchecked({"Error: cannot rename \"" + scratch + "\" to \"" + name + "\"", ec.message()});
 }
 
-void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat) {
+void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
+                     const view_directions& views) {
   table.ncat = ncat;
   table.nnview = nnview;
   table.v.assign(static_cast<std::size_t>(basescene_values) * static_cast<std::size_t>(ncat) *
@@ -76,6 +100,8 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       default_rows(table, g);
       continue;
     }
+    // made from the scene: a table older than it belongs to an earlier one
+    chain::require_current(name, {"poly.in"});
     textio::reader rd(name);
     std::int32_t listed = 0;
     rd.read() >> listed;
@@ -89,9 +115,19 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
     rd.read().skip_value();  // caption
     for (std::int32_t d = 1; d <= nnview; ++d) {
       auto st = rd.read();
-      st.skip_value().skip_value();  // zenith and azimuth, perhaps as asterisks
+      std::string zen, azim;  // degrees as printed, perhaps asterisks
+      st.name(zen, 40).name(azim, 40);
       for (std::int32_t i = 1; i <= basescene_values; ++i) st >> table(i, g, d);
       st.end();
+      // rows are matched by position: a row of another direction belongs to another view file
+      const float vz = math::deg(views.zenith[static_cast<std::size_t>(d)]);
+      const float va = math::deg(views.azimuth[static_cast<std::size_t>(d)]);
+      if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va))
+        fail::stop(name + " record " + std::to_string(rd.record_no()) + " holds direction " +
+                   std::to_string(d) + " at zenith " + zen + ", azimuth " + azim + ", but direction " +
+                   std::to_string(d) + " of " + views.file + " is at zenith " + angle_text(vz) +
+                   ", azimuth " + angle_text(va) +
+                   ": the table was made for another view file; run scanopy base again with " + views.file);
       // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
       // they split pixel counts, so a value beyond 0..1 would count pixels
       // that are not there

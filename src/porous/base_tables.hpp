@@ -9,7 +9,8 @@
 //   record 3.. (F6.2,2X,F6.2,5E13.4)  zenith, azimuth (degrees), then
 //              frac up, frac down, shd, delta_sun up, delta_sun down
 // An angle too wide for F6.2 (an azimuth of -180) is written as asterisks;
-// the reader takes both angle fields as words, since it does not use them.
+// the reader takes both angle fields as words and compares those it can
+// read with the directions of the run.
 //
 // Routines: `read_basescenes`.
 #pragma once
@@ -57,13 +58,30 @@ struct basescene_table {
   }
 };
 
+// The view directions of the run that reads the tables: the view file's
+// name (for messages) and the zenith and azimuth of directions 1..nnview in
+// radians, at [1..nnview].
+struct view_directions {
+  std::string file;
+  std::span<const float> zenith, azimuth;
+};
+
+// Largest difference, degrees, between a table row's angle and the angle of
+// the run's direction of the same position.
+inline constexpr float angle_tolerance = 0.01f;
+
 // Sizes the table to 5 x ncat x nnview (ncat 0..99, nnview >= 0) and fills it
 // from the tables of categories 1..ncat: rows matched to directions by
 // position, later rows not read. A category without a table gets
 // (1, 0, 0, 0, 0) in every direction, and so does one whose table lists 0
 // directions (a base run of a view file without directions), with a warning
-// line naming it. A table with fewer rows than nnview, or a row that is not
-// numeric, is an unchecked input failure naming the file.
-void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat);
+// line naming it. A table older than "poly.in", or a row whose zenith or
+// azimuth differs from that of views' direction of its position by more than
+// angle_tolerance (a table made for another view file; a field of asterisks
+// is not compared), stops the run naming both. A table with fewer rows than
+// nnview, or a row that is not numeric, is an unchecked input failure naming
+// the file.
+void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
+                     const view_directions& views);
 
 }  // namespace porous

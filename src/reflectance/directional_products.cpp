@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "raster/picture_files.hpp"
 #include "reflectance/reflectance_inputs.hpp"
 #include "scene/scene_files.hpp"
 #include "viewfactors/direction_loop.hpp"
@@ -191,11 +193,28 @@ void thermal_files(product_set& ps, const product_data& d, const product_rules& 
 // File of sensor band n: "DBT1.dat" to "DBT9.dat", then "DBT10.dat" on.
 std::string sensor_name(std::int32_t n) { return "DBT" + std::to_string(n) + ".dat"; }
 
-// One sensor band: its filter rows, its model band range j0..j1 (kept from
-// the previous band where a search finds nothing) and its file.
-void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const product_data& d,
-                 const product_rules& rules, const std::vector<float>& wl, std::int32_t& j0,
-                 std::int32_t& j1) {
+// True for a name sensor_name gives: "DBT", digits, ".dat".
+bool is_sensor_name(const std::string& name) {
+  if (name.size() < 8 || name.substr(0, 3) != "DBT" || name.substr(name.size() - 4) != ".dat") return false;
+  return name.substr(3, name.size() - 7).find_first_not_of("0123456789") == std::string::npos;
+}
+
+// One sensor band of "sensor.in" as the products use it: its model bands
+// j0..j1 by their wavelengths (m) and filter weights, matched by position.
+struct sensor_weights {
+  std::vector<float> lambda, weight;
+  float wsum = 0.0f;      // sum of the weights
+  float first_wl = 0.0f;  // wavelength of filter row 1, nm
+  float last_wl = 0.0f;   // wavelength of filter row j1 - j0 + 1, nm
+};
+
+// Reads sensor band n from rd: its filter rows and its model band range
+// j0..j1 among the nb bands of wavelengths wl (kept from the previous band
+// where a search finds nothing). Stops naming "sensor.in" and the band for a
+// wavelength that is not finite or a negative weight, a band without
+// wavelengths, a range that holds no model band, or weights that sum to 0.
+sensor_weights read_sensor_band(textio::reader& rd, std::int32_t n, std::int32_t nb,
+                                const std::vector<float>& wl, std::int32_t& j0, std::int32_t& j1) {
   const std::string band = sensor_file + ", sensor band " + std::to_string(n);
   std::array<std::array<float, 2>, filter_rows + 1> filter{};  // [row] wavelength (nm), weight
   std::int32_t zero_row = 0;
@@ -210,7 +229,6 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const prod
   }
   if (zero_row == 1)
     fail::stop(band + ": the first row is the closing zero row, the band has no wavelengths");
-  const std::int32_t nb = d.nb;
   if (zero_row > 1) {
     const float lo = filter[1][0], hi = filter[at(zero_row - 1)][0];
     for (std::int32_t b = 1; b <= nb; ++b)
@@ -229,37 +247,69 @@ void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const prod
                " holds none of the " + std::to_string(nb) + " bands");
   // filter rows matched to model bands by position
   const auto count = static_cast<std::size_t>(j1 - j0 + 1);
-  std::vector<float> lambda(count), weight(count);
-  float wsum = 0.0f;
+  sensor_weights sw;
+  sw.lambda.resize(count);
+  sw.weight.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    lambda[i] = wl[at(j0) + i] * 1e-9f;
-    weight[i] = filter[i + 1][1];
-    wsum += weight[i];
+    sw.lambda[i] = wl[at(j0) + i] * 1e-9f;
+    sw.weight[i] = filter[i + 1][1];
+    sw.wsum += sw.weight[i];
   }
-  if (wsum == 0.0f)
+  if (sw.wsum == 0.0f)
     fail::stop(band + ": the weights of model bands " + std::to_string(j0) + " to " + std::to_string(j1) +
                " sum to 0");
+  sw.first_wl = filter[1][0];
+  sw.last_wl = filter[count][0];
+  return sw;
+}
 
+// One sensor band: its filter (read_sensor_band) and its file.
+void sensor_band(product_set& ps, textio::reader& rd, std::int32_t n, const product_data& d,
+                 const product_rules& rules, const std::vector<float>& wl, std::int32_t& j0,
+                 std::int32_t& j1) {
+  const sensor_weights sw = read_sensor_band(rd, n, d.nb, wl, j0, j1);
+  const std::size_t count = sw.weight.size();
   const std::string name = sensor_name(n);
   textio::writer w(ps.add(name));
   bool ok = true;
   w.record(flist() << " Directional Brightness Temperature");
   w.record(flist() << d.nn << " directions" << 1 << " broad band");
-  w.record(flist() << "zenith  azimuth band(nm)=[" << filter[1][0] << "," << filter[count][0] << "]");
+  w.record(flist() << "zenith  azimuth band(nm)=[" << sw.first_wl << "," << sw.last_wl << "]");
   // F6.2, 2X, F6.2, E13.4, F13.2
   for (std::int32_t k = 1; k <= d.nn; ++k) {
     float sum = 0.0f;
     for (std::size_t i = 0; i < count; ++i) {
       const std::int32_t b = j0 + static_cast<std::int32_t>(i);
-      sum = static_cast<float>(sum + ((*d.brflit)(b, k, 0) + (*d.brfshd)(b, k, 0)) * weight[i]);
+      sum = static_cast<float>(sum + ((*d.brflit)(b, k, 0) + (*d.brfshd)(b, k, 0)) * sw.weight[i]);
     }
-    const float l = sum / wsum;
-    const float t = newton_temperature(lambda, weight, wsum, l, n, rules.k) - kelvin;
+    const float l = sum / sw.wsum;
+    const float t = newton_temperature(sw.lambda, sw.weight, sw.wsum, l, n, rules.k) - kelvin;
     ok = ok && finite(l) && finite(t);
     w.record(angles(d.zenith, d.azimuth, k).E(l, 13, 4).F(t, 13, 2));
   }
   w.close();
   ps.check(ok, name);
+}
+
+// The band wavelengths of "optics.in", wl[b] for b = 1..nb; a band count
+// other than nb stops naming the file.
+std::vector<float> band_wavelengths(std::int32_t nb) {
+  textio::reader optics(optics_file);
+  const scenefiles::optics_head head = scenefiles::read_optics_head(optics);
+  if (head.nb != nb)
+    fail::stop(optics_file + ": " + std::to_string(head.nb) + " bands, while the run accumulated " +
+               std::to_string(nb));
+  const scenefiles::optics_bands bands = scenefiles::read_optics_bands(optics, head.nb);
+  std::vector<float> wl(at(nb) + 1, 0.0f);
+  std::copy(bands.wl.begin(), bands.wl.end(), wl.begin() + 1);
+  return wl;
+}
+
+// The solar bands 1..jmid: those before the first band of 3000 nm or more.
+std::int32_t solar_bands(const std::vector<float>& wl, std::int32_t nb) {
+  std::int32_t jmid = 0;
+  while (jmid < nb && wl[at(jmid) + 1] < solar_limit) ++jmid;
+  return jmid;
 }
 
 }  // namespace
@@ -332,17 +382,8 @@ float newton_temperature(std::span<const float> wl, std::span<const float> w, fl
 }
 
 bool write_products(const product_data& d, const product_rules& rules) {
-  // band wavelengths, wl[b] for b = 1..nb
-  textio::reader optics(optics_file);
-  const scenefiles::optics_head head = scenefiles::read_optics_head(optics);
-  if (head.nb != d.nb)
-    fail::stop(optics_file + ": " + std::to_string(head.nb) + " bands, while the run accumulated " +
-               std::to_string(d.nb));
-  const scenefiles::optics_bands bands = scenefiles::read_optics_bands(optics, head.nb);
-  std::vector<float> wl(at(d.nb) + 1, 0.0f);
-  std::copy(bands.wl.begin(), bands.wl.end(), wl.begin() + 1);
-  std::int32_t jmid = 0;
-  while (jmid < d.nb && wl[at(jmid) + 1] < solar_limit) ++jmid;
+  const std::vector<float> wl = band_wavelengths(d.nb);
+  const std::int32_t jmid = solar_bands(wl, d.nb);
 
   product_set ps;
   const std::int32_t nb = d.nb, nn = d.nn;
@@ -383,6 +424,36 @@ bool write_products(const product_data& d, const product_rules& rules) {
   }
   if (!ps.bad.empty()) fail::stop("\"" + ps.bad + "\" holds a value that is NaN or Inf");
   return true;
+}
+
+void check_product_inputs(std::int32_t nb) {
+  const std::vector<float> wl = band_wavelengths(nb);
+  if (!textio::reader::exists(sensor_file)) return;
+  textio::reader rd(sensor_file);
+  std::int32_t nbroad = 0;
+  rd.read() >> nbroad;
+  std::int32_t j0 = solar_bands(wl, nb) + 1, j1 = nb;
+  for (std::int32_t n = 1; n <= nbroad; ++n) read_sensor_band(rd, n, nb, wl, j0, j1);
+}
+
+void remove_earlier_products(const std::string& viewfile, bool single, bool check_outputs) {
+  fileops::remove(scene_brf_name(viewfile, single));
+  const std::string sgl = single ? "_sgl_" : "";
+  for (std::int32_t ic = 1; ic <= bidir_categories; ++ic) {
+    const std::string nn_dat = two_digits(ic) + ".dat";
+    for (const char* kind : {"brf", "refl", "rmse", "fari"}) fileops::remove(kind + sgl + nn_dat);
+    fileops::remove("drt" + nn_dat);  // the same name with and without single
+  }
+  fileops::remove(single ? "drt_single.dat" : "drt_multi.dat");
+  // the sensor bands of an earlier "sensor.in", however many it had
+  std::vector<std::string> sensor_files;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (is_sensor_name(e.path().filename().string())) sensor_files.push_back(e.path().filename().string());
+  for (const std::string& name : sensor_files) fileops::remove(name);
+  if (!check_outputs) return;
+  // the check file and the picture of the first view direction
+  fileops::remove(viewfactors::check_file);
+  fileops::remove(raster::picname(1));
 }
 
 void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums& r, bool single) {

@@ -125,6 +125,20 @@ struct product_rules {
 // value written is NaN or Inf, after every file is in place.
 bool write_products(const product_data& d, const product_rules& rules);
 
+// What the products step reads besides the sums, checked before a run
+// computes anything: the band wavelengths of "optics.in" (nb bands) and, when
+// present, every sensor band of "sensor.in". Stops as the products step would.
+void check_product_inputs(std::int32_t nb);
+
+// Removes what an earlier reflectance run of this kind (single or not) left:
+// the scene BRF file of viewfile, the per-category files of every category
+// 1..99, "drt_multi.dat" or "drt_single.dat", every "DBT<n>.dat", and with
+// check_outputs (the whole-scene driver, which writes them) "ireavoran.txt"
+// and "s1.raw" of the first view direction. A run does this after its checks
+// and before it computes, so a run that is killed leaves no product of an
+// earlier run that would pass for its own.
+void remove_earlier_products(const std::string& viewfile, bool single, bool check_outputs);
+
 // The products step of the reflectance mode (after the direction loop), for
 // the view directions of in, the view file name s.viewfile and option single.
 // With a broad last band the per-category sunlit and shaded parts of that

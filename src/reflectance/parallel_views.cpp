@@ -73,14 +73,17 @@ struct view_worker {
   soil_step soil;
 };
 
-// What one direction hands over to the run's sums.
-struct direction_result {
-  direction_means means;
-  float zen = 0.0f;           // zenith of its last sample, rad
-  std::int32_t indexmax = 0;  // largest category met up to its end
-};
-
 }  // namespace
+
+void take_direction(bidir_inputs& in, refl_sums& r, std::int32_t dir, const direction_result& e) {
+  put_slot(r, dir, e.means);
+  sample_state st;
+  st.iac = dir;
+  st.zen = e.zen;
+  st.in = &in;
+  direction_totals(st, r);
+  in.indexmax = std::max(in.indexmax, e.indexmax);
+}
 
 std::unique_ptr<state::sharedef> view_worker_state(const state::sharedef& s) {
   return state::worker_copy(s, state::worker_pairs::none);
@@ -156,14 +159,7 @@ void parallel_views(state::sharedef& s, const viewfactors::alldir_args& args, bi
 
     direction_result d{take_slot(w.sums, 1), last.zen, w.in->indexmax};
     results.put(item, std::move(d), [&](std::int64_t done, const direction_result& e) {
-      const std::int32_t dir = istar + static_cast<std::int32_t>(done);
-      in.indexmax = std::max(in.indexmax, e.indexmax);
-      put_slot(r, dir, e.means);
-      sample_state st;
-      st.iac = dir;
-      st.zen = e.zen;
-      st.in = &in;
-      direction_totals(st, r);
+      take_direction(in, r, istar + static_cast<std::int32_t>(done), e);
     });
   });
 }

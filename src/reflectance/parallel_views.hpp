@@ -100,6 +100,20 @@ void clear_slot(Sums& r, std::int32_t d) {
   }
 }
 
+// What one direction of the loop on the workers hands over to the run.
+struct direction_result {
+  direction_means means;      // its running means
+  float zen = 0.0f;           // zenith of its last sample, rad
+  std::int32_t indexmax = 0;  // largest category its worker's accumulation met up to its end
+};
+
+// Direction dir's result e taken into the run as one thread leaves it (the
+// directions come in direction order): its running means into slot dir of
+// r, then its near-nadir BRF or its share of the hemispheric sum, and
+// in.indexmax raised to e.indexmax, so that every category any direction
+// met gets its product files.
+void take_direction(bidir_inputs& in, refl_sums& r, std::int32_t dir, const direction_result& e);
+
 // A worker's copy of the run's state s for drawing view pictures: every
 // member, its own zeroed images, no pair table (nothing counts pairs).
 std::unique_ptr<state::sharedef> view_worker_state(const state::sharedef& s);

@@ -2,10 +2,13 @@
 
 #include "reflectance/reflectance_inputs.hpp"
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -19,12 +22,19 @@ namespace {
 
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
+const std::string scene_file = "poly.in";
 const std::string darea_file = "darea.dat";
 const std::string optics_file = "optics.in";
 const std::string ref_file = "ref.in";
 const std::string cat_file = "cat.rt";
-const std::string soilbrf_name = "soil.brf";
+const std::string spara_file = "spara.in";
 constexpr std::int32_t sun_grid = 3;  // half-width of the grid around the sun: 49 directions
+
+// A direction's angle (radians) in degrees with 2 decimals.
+std::string angle_text(float rad) {
+  const std::string t = textio::fmt_f(math::deg(rad), 12, 2);
+  return t.substr(t.find_first_not_of(' '));
+}
 
 // Transmittances of every block of "optics.in", filed by category; the
 // reflectances are read and not kept.
@@ -128,13 +138,17 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 }  // namespace
 
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
-                const std::string& count_message) {
+                const std::string& count_message, const run_sun* sun) {
+  chain::require_current(darea_file, {scene_file});
   textio::reader rd(darea_file);
   rd.skip_record();
   std::int32_t count = 0;
   rd.read() >> count;
   if (count != n) fail::stop(count_message);
-  rd.skip_record();
+  if (sun)
+    chain::require_same_sun(chain::read_darea_sun(rd), sun->used, sun->from);
+  else
+    rd.skip_record();
   rd.skip_record();
   for (std::int32_t r = 1; r <= 2 * n; ++r) {
     std::int32_t facet = 0;
@@ -146,7 +160,7 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
   }
 }
 
-void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message) {
+void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message, const run_sun* sun) {
   textio::say("reading darea.dat...");
   const std::size_t need = static_cast<std::size_t>(n) + 1;
   if (s.darea.size() < need) s.darea.resize(need, 0.0f);
@@ -166,7 +180,7 @@ void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_mess
           s.fd[k] += direct;
         }
       },
-      count_message);
+      count_message, sun);
   textio::say("done.");
 }
 
@@ -229,6 +243,7 @@ void read_view_directions(textio::reader& rd, const std::string& name, std::int3
 void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
                          state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
                          state::real_table& bu2) {
+  chain::require_current(name, {scene_file, darea_file});
   textio::reader rd(name);
   std::int32_t nb = 0;
   rd.read() >> nb;
@@ -283,13 +298,14 @@ void soil_setup(const viewfactors::alldir_args& args, bidir_inputs& in, std::str
 }
 
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alldir_args& args,
-                               std::string_view soil_lead) {
+                               std::string_view soil_lead, const run_sun* sun) {
   const std::int32_t n = args.jjc;
   bidir_inputs in;
   textio::say("doing BRDF part...");
   textio::say("    >>reading darea.dat, optics.in, ref.in ...");
-  // "darea.dat" must belong to this scene; its values are not used here
-  read_darea(n, [](std::int32_t, std::int32_t, float, float) {});
+  // "darea.dat" must belong to this scene (and this sun); its values are not used here
+  read_darea(
+      n, [](std::int32_t, std::int32_t, float, float) {}, "invalid number of polygons in darea.dat", sun);
 
   textio::console(flist() << "    >>sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
@@ -303,9 +319,36 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alld
 
   read_view_file(s, args, in);
   read_radiosity(args, in);
-  porous::read_basescenes(in.fgapview, in.nn, in.mcat);
+  const porous::view_directions views{std::string(textio::trim_right(s.viewfile)), in.zenith, in.azimuth};
+  porous::read_basescenes(in.fgapview, in.nn, in.mcat, views);
   if (args.corrs) soil_setup(args, in, soil_lead);
   return in;
+}
+
+void check_soil_model(const viewfactors::alldir_args& args, const bidir_inputs& in, std::int32_t istar,
+                      std::int32_t iend) {
+  std::array<float, bidir_bands + 1> sbrf{};
+  for (std::int32_t d = istar; d <= iend; ++d) {
+    // the first sample of a direction takes its listed angles
+    const float zen = in.zenith[static_cast<std::size_t>(d)];
+    const float azim = in.azimuth[static_cast<std::size_t>(d)];
+    soil::soil_factor(in.nb, std::cos(args.sunzen), args.sunazim, std::cos(zen), azim, in.asoil, in.sbrf0,
+                      sbrf, in.jmnd);
+    for (std::int32_t b = 1; b <= in.nb; ++b) {
+      const float ref = in.sbrf0[static_cast<std::size_t>(b)];
+      const float f = sbrf[static_cast<std::size_t>(b)];
+      const std::string where = spara_file + ": the soil factor of band " + std::to_string(b) +
+                                " in view direction " + std::to_string(d) + " (zenith " + angle_text(zen) +
+                                ", azimuth " + angle_text(azim) + ")";
+      // the factor is the model's reflectance over the soil's Lambertian one
+      if (!(ref > 0.0f))
+        fail::stop(where + " is a ratio to the soil's reflectance in " + optics_file + ", which is " +
+                   textio::shortest(ref) + ": it must be above 0");
+      if (!(f >= 0.0f) || !std::isfinite(f))
+        fail::stop(where + " is " + textio::shortest(f) +
+                   ": the model's peak width and Legendre coefficients (record 1) give no reflectance there");
+    }
+  }
 }
 
 }  // namespace reflectance

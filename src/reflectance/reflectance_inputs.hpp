@@ -1,6 +1,6 @@
 // Inputs of the reflectance loop, read once per reflectance run before its
 // first view direction, in this order: the direct-sun file "darea.dat" (only
-// checked against the scene), the transmittances of "optics.in", the
+// checked against the scene and its sun), the transmittances of "optics.in", the
 // illumination and specular settings of "ref.in", the view file, the
 // radiosity table of the solver, the base-scene tables and, with the soil
 // correction ("anis"), the soil reflectance set-up.
@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/textio.hpp"
 #include "porous/base_tables.hpp"
 #include "reflectance/soil_model.hpp"
@@ -33,6 +34,9 @@
 #include "viewfactors/direction_loop.hpp"
 
 namespace reflectance {
+
+// The measured soil reflectance file of the soil correction (csoil 'm').
+inline const std::string soilbrf_name = "soil.brf";
 
 // Band and category tables of the loop hold 99 entries from index 1.
 inline constexpr std::int32_t bidir_bands = 99;
@@ -71,17 +75,30 @@ struct bidir_inputs {
   std::int32_t indexmax = 0;                  // largest category met
 };
 
+// The sun a reflectance run uses, in degrees, and where it comes from
+// ("ref.in record 1", "-sza 40"): "darea.dat" must have been made for it.
+struct run_sun {
+  chain::sun_angles used;
+  std::string from;
+};
+
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to
 // row: its record number, facet number, direct-sun factor and lit fraction.
-// Stops with count_message when its count is not n.
+// Stops when it is older than "poly.in", and with count_message when its
+// count is not n. With sun given, record 3 must hold the sun that sun->used
+// is (chain::read_darea_sun, chain::require_same_sun); without, record 3 is
+// passed over.
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
-                const std::string& count_message = "invalid number of polygons in darea.dat");
+                const std::string& count_message = "invalid number of polygons in darea.dat",
+                const run_sun* sun = nullptr);
 
 // "darea.dat" summed per polygon: darea(k) and fd(k) receive the lit
 // fraction and the direct-sun factor of facet k plus those of facet N + k.
 // Prints "reading darea.dat..." and "done."; a facet number outside 1..2N
-// stops naming the record. Stops with count_message when the count is not n.
-void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message);
+// stops naming the record. Stops as read_darea, with count_message when the
+// count is not n.
+void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_message,
+               const run_sun* sun = nullptr);
 
 // The soil reflectance set-up of the soil correction, into in: prints lead +
 // "non-Lambertian of soil ON", finds the "soil" category of "cat.rt", reads
@@ -127,8 +144,10 @@ void read_view_directions(textio::reader& rd, const std::string& name, std::int3
 
 // The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
 // per polygon a side-1 and a side-2 record of the polygon number, the sunlit
-// and the shaded radiosity of every band. A band count other than nb_optics,
-// that of "optics.in", stops naming both files.
+// and the shaded radiosity of every band. A table older than "poly.in" or
+// "darea.dat" (made before the scene or the direct sun it would describe),
+// or a band count other than nb_optics, that of "optics.in", stops naming
+// both files.
 void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
                          state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
                          state::real_table& bu2);
@@ -138,17 +157,28 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
 // viewfile) with the sun direction args.sunzen, args.sunazim (radians) and the
 // options args.corrs ("anis") and args.single ("single": "selfflux.dat"
 // instead of "radflux.dat"). Prints its progress lines on standard output.
+// With sun given, "darea.dat" must have been made for that sun.
 //
 // Stops: "invalid number of polygons in darea.dat", "cannot handle multiple
 // soil types for sbrf!!", "wrong choice for soil brf correction!", and, naming
-// the file, a view file of more than 2000 or fewer than 0 directions, a
-// radiosity table whose band count is not that of "optics.in", a polygon whose
-// category lies outside the categories of "optics.in", and a soil category
-// that "cat.rt" record 1 does not file. "no cat for the soil, we skip
-// correction !!" turns the soil correction off and goes on. Missing or short
-// files are unchecked input failures. soil_lead opens the soil set-up's
-// first line.
+// the file, "darea.dat" older than "poly.in" or made for another sun, a view
+// file of more than 2000 or fewer than 0 directions, a radiosity table older
+// than "poly.in" or "darea.dat" or whose band count is not that of
+// "optics.in", a polygon whose category lies outside the categories of
+// "optics.in", a base-scene table older than "poly.in" or made for other
+// view directions, and a soil category that "cat.rt" record 1 does not file.
+// "no cat for the soil, we skip correction !!" turns the soil correction off
+// and goes on. Missing or short files are unchecked input failures.
+// soil_lead opens the soil set-up's first line.
 bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alldir_args& args,
-                               std::string_view soil_lead = "    >>");
+                               std::string_view soil_lead = "    >>", const run_sun* sun = nullptr);
+
+// The soil model of "spara.in" (csoil 'c') evaluated for the sun of args and
+// view directions istar..iend of in, in the arithmetic of the samples: a
+// factor that is negative or not finite, or a soil reflectance of "optics.in"
+// of 0 or below (the factor would not be a ratio to it), stops the run
+// naming "spara.in", the band and the direction.
+void check_soil_model(const viewfactors::alldir_args& args, const bidir_inputs& in, std::int32_t istar,
+                      std::int32_t iend);
 
 }  // namespace reflectance

@@ -186,12 +186,18 @@ void bidir_loop(state::sharedef& s, const viewfactors::alldir_args& args, bidir_
   }
 }
 
-void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks) {
-  const std::int32_t n = args.jjc;
-  textio::console(flist() << "within limite scene projection" << n << args.maxhash);
+namespace {
+
+// The line that opens the loop and its entry steps.
+void loop_start(state::sharedef& s, const viewfactors::alldir_args& args) {
+  textio::console(flist() << "within limite scene projection" << args.jjc << args.maxhash);
   viewfactors::loop_entry(s, args);
-  bidir_inputs in = read_bidir_inputs(s, args);
-  check_refl_inputs(s, n, in);
+}
+
+// The directions of inputs in, accumulated (the run's own accumulation
+// where hooks leaves it unset), then the products; the run's arrays released.
+void directions_and_products(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in,
+                             const bidir_hooks& hooks) {
   refl_sums sums = make_refl_sums(in.nb, in.nn, in.mcat);
   bidir_hooks run = hooks;
   if (!run.accumulate)
@@ -212,6 +218,39 @@ void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidi
   write_products(s, in, sums, args.single);
   // the run's arrays: sun codes, radiosities and accumulators
   s.pic_sub_sun = {};
+}
+
+}  // namespace
+
+void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks) {
+  loop_start(s, args);
+  bidir_inputs in = read_bidir_inputs(s, args);
+  check_refl_inputs(s, args.jjc, in);
+  directions_and_products(s, args, in, hooks);
+}
+
+void alldir(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in) {
+  loop_start(s, args);
+  directions_and_products(s, args, in, {});
+}
+
+void check_soil_records(const bidir_inputs& in, std::int32_t istar, std::int32_t iend) {
+  textio::reader rd(soilbrf_name);
+  rd.skip_record();  // title
+  std::array<float, bidir_bands + 1> sbrf{};
+  // the records of the directions before the first one computed are passed over
+  for (std::int32_t d = 1; d < istar; ++d) rd.skip_record();
+  for (std::int32_t d = istar; d <= iend; ++d) read_soil_record(rd, in.nb, sbrf);
+}
+
+void check_run_inputs(const state::sharedef& s, const viewfactors::alldir_args& args,
+                      const bidir_inputs& in) {
+  check_refl_inputs(s, args.jjc, in);
+  std::int32_t istar = 1, iend = in.nn;
+  viewfactors::select_directions(s.ndir, in.nn, istar, iend);
+  if (in.corrs && in.csoil == 'c') check_soil_model(args, in, istar, iend);
+  if (in.corrs && in.csoil == 'm') check_soil_records(in, istar, iend);
+  check_product_inputs(in.nb);
 }
 
 }  // namespace reflectance

@@ -66,6 +66,28 @@ struct bidir_hooks {
 // loop on the calling thread.
 void alldir(state::sharedef& s, const viewfactors::alldir_args& args, const bidir_hooks& hooks = {});
 
+// The reflectance mode of the direction loop on inputs in that the run has
+// read and checked (read_bidir_inputs, check_run_inputs) before it drew its
+// sun picture: the line "within limite scene projection", the entry steps,
+// every view direction (or the selected one) with the run's own
+// accumulation, the products, the run's arrays released.
+void alldir(state::sharedef& s, const viewfactors::alldir_args& args, bidir_inputs& in);
+
+// The checks of a reflectance run's inputs in that its loop would otherwise
+// meet only on the way (after the run has removed its earlier products): a
+// porous crown of a category above 40 and a refractive index below 1
+// (check_refl_inputs), a direction selector outside 1..nn, with the soil
+// correction the soil model for every direction computed (check_soil_model,
+// letter c) or the "soil.brf" records they read (check_soil_records, letter
+// m), and what the products step reads (check_product_inputs).
+void check_run_inputs(const state::sharedef& s, const viewfactors::alldir_args& args, const bidir_inputs& in);
+
+// The "soil.brf" records that directions istar..iend of in read, read now
+// through a reader of their own (the loop's reader stays where it is): a
+// record that is short, not numeric or negative stops the run as the
+// direction that reads it would.
+void check_soil_records(const bidir_inputs& in, std::int32_t istar, std::int32_t iend);
+
 // The soil correction of sample jac at (zen, azim) of view direction iac
 // into sbrf[1..nb] (in.corrs on): csoil 'm' reads the direction's own
 // "soil.brf" record at sample 1 (records of directions before it passed

@@ -14,6 +14,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/workers.hpp"
+#include "reflectance/directional_products.hpp"
 #include "reflectance/parallel_views.hpp"
 #include "reflectance/reflectance_inputs.hpp"
 #include "reflectance/sunlit_classifier.hpp"
@@ -339,7 +340,8 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   // the sun's element codes of the square being drawn
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
 
-  reflectance::sum_darea(s, n, "invalid polygon number in darea.dat");
+  const reflectance::run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from};
+  reflectance::sum_darea(s, n, "invalid polygon number in darea.dat", &sun);
   textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
   state::point3 xhs{}, yhs{}, zhs{};
   viewing::view2(run.zen, run.azim, xhs.data(), yhs.data(), zhs.data());
@@ -350,11 +352,16 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   const reflectance::view_records views =
       reflectance::read_view_records(s.viewfile, "view directions:", run.single);
   const sub_radiosity rad = read_radiosity(head.nb, n, run.single);
+  check_product_inputs(head.nb);
 
   sub_sums r = make_sub_sums(head.nb, views.nn, head.mcat);
   r.mcat = head.mcat;
   r.zenith = views.zenith;
   r.azimuth = views.azimuth;
+
+  // every input checked and the sums in place: no product of an earlier run
+  // is left to pass for this one's
+  remove_earlier_products(s.viewfile, run.single, false);
 
   const sub_grid grid = make_sub_grid(s, n, run.map.smin, run.map.smax, run.map.dx, run.map.dy);
   const viewfactors::pixel_map map = cell_map(s, grid);

@@ -7,10 +7,12 @@
 // shaded radiosities; the product stage writes the directional products.
 //
 // Set-up reads, in this order and with their progress lines, "darea.dat"
-// (checked against the scene; per polygon the sums over both sides go to
-// darea and fd), "optics.in" (not used further), "ref.in" (only its specular
-// settings are reported), the view file and "radflux.dat" or, with option
-// single, "selfflux.dat". The options "inf" and "-infsize", records 7 to 9
+// (checked against the scene and the sun; per polygon the sums over both
+// sides go to darea and fd), "optics.in" (not used further), "ref.in" (only
+// its specular settings are reported), the view file and "radflux.dat" or,
+// with option single, "selfflux.dat"; then it checks what the products step
+// reads and removes the products of an earlier run, before its first
+// projection. The options "inf" and "-infsize", records 7 to 9
 // of "ref.in", the field of view and the soil letter of the view file have no
 // effect here; "anis" neither: no soil correction is applied.
 //
@@ -103,10 +105,12 @@ void albedo_sums(sub_sums& r, std::int32_t iac, float zen);
 // The tiled driver over the scene of s (run gives the sun, the scene box and
 // the options), ending with the product stage. view receives the basis of
 // the last view direction drawn. Stops: "invalid polygon number in
-// darea.dat", "isum overflow detected", and, naming the file, a view file of
-// more than 2000 directions, a radiosity file whose band count is not that of
-// "optics.in", a facet number of "darea.dat" or a polygon category outside
-// the tables.
+// darea.dat", "isum overflow detected", and, naming the file, "darea.dat"
+// older than "poly.in" or made for another sun than that of s.theta_sun,
+// s.phi_sun (from run.sun_from), a view file of more than 2000 directions, a
+// radiosity file older than "poly.in" or "darea.dat" or whose band count is
+// not that of "optics.in", a facet number of "darea.dat" or a polygon
+// category outside the tables, and what check_product_inputs refuses.
 void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
 
 }  // namespace reflectance

@@ -6,6 +6,8 @@
 
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
+#include "reflectance/directional_products.hpp"
+#include "reflectance/reflectance_inputs.hpp"
 #include "reflectance/reflectance_loop.hpp"
 #include "viewfactors/infinite_scene.hpp"
 #include "viewfactors/projection.hpp"
@@ -71,10 +73,16 @@ viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash)
 }
 
 void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
-  const std::int64_t maxhash = sun_picture(s, run, view);
+  const viewfactors::alldir_args args = loop_args(run, reflect_maxhash(run.npoly, run.capacity));
+  // every input read and checked before the first projection
+  const run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from};
+  bidir_inputs in = read_bidir_inputs(s, args, "    >>", &sun);
+  check_run_inputs(s, args, in);
+  // then no product of an earlier run is left to pass for this one's
+  remove_earlier_products(s.viewfile, run.single, true);
+  sun_picture(s, run, view);
   // the view directions, classified against the sun picture
-  const viewfactors::alldir_args args = loop_args(run, maxhash);
-  reflectance::alldir(s, args);
+  reflectance::alldir(s, args, in);
 }
 
 }  // namespace reflectance

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "raster/polygon_entry.hpp"
 #include "state/scene_mapping.hpp"
@@ -34,6 +35,9 @@ struct reflect_run {
   bool single = false;            // single-scattering radiosities
   bool corrs = false;             // soil correction ("anis")
   std::int64_t capacity = 0;      // allocated pair-table entries
+  // where the sun came from ("ref.in record 1", "-sza 40"); its angles in
+  // degrees are the shared state's theta_sun and phi_sun
+  std::string sun_from = "ref.in record 1";
 };
 
 // Pair-table size of the reflectance loop: N (1000 + 0.001 N) in single
@@ -51,11 +55,14 @@ std::int64_t sun_picture(state::sharedef& s, const reflect_run& run, raster::vie
 // (reflectance branch, no hot-spot directions).
 viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash);
 
-// The whole-scene driver: clears the pictures and counts, allocates
-// crsubleaf, takes the G-functions toward the sun, draws the sun picture
-// into pic2 (element codes into pic_sub; with "inf" the pixels that
-// neighbouring tiles hide from the sun are cleared), then runs the
-// reflectance loop. view receives the sun's view basis.
+// The whole-scene driver: reads and checks the inputs of the reflectance
+// loop ("darea.dat" made for the sun of s.theta_sun, s.phi_sun, which came
+// from run.sun_from; check_run_inputs), removes the products of an earlier
+// run, then clears the pictures and counts, allocates crsubleaf, takes the
+// G-functions toward the sun, draws the sun picture into pic2 (element codes
+// into pic_sub; with "inf" the pixels that neighbouring tiles hide from the
+// sun are cleared), and runs the reflectance loop. view receives the sun's
+// view basis.
 void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
 
 }  // namespace reflectance

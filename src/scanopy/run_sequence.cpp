@@ -115,6 +115,7 @@ reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& 
   run.single = sw.single;
   run.corrs = sw.corrs;
   run.capacity = z.maxhash;
+  if (sw.sza) run.sun_from = "-sza " + textio::shortest(sw.fsza);
   return run;
 }
 

@@ -167,6 +167,7 @@ TEST_F(BadInputs, RecordsLongerThanTheBound) {
   run_result r = d.scanopy("inf -size 100");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "poly.in: record 1 is longer than 1048576 characters\n");
+  // the scene as it was, with its time: the later runs' files still belong to it
   d.put("poly.in", poly);
   fs::last_write_time(d.work() / "poly.in", poly_time);  // the scene of the chain again
   // "vfsc.dat" holds the 24 counts in one record: its bound is 1048576 + 16 x 24

@@ -44,7 +44,8 @@ void run_chain(const rundir& d, const std::string& size) {
 }
 
 // max(dx, dy) < 150 m or "gapall": the whole scene; otherwise the tiled
-// driver (which here stops for want of "darea.dat").
+// driver (either stops here for want of "darea.dat", each after its own
+// first line).
 TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
   struct choice_case {
     float x, y;
@@ -65,7 +66,7 @@ TEST(ReflectanceRun, DriverChoiceByExtentAndGapall) {
     d.put("leaf_lad.in", soil_only_lad);
     d.put("poly.in", "1\n1\n2\n" + quad(0, c.x / 2, 0, c.y, 0) + quad(c.x / 2, c.x, 0, c.y, 0));
     const run_result r = d.scanopy(c.words);
-    EXPECT_EQ(has_line(r, " projecting into SUN direction..."), c.whole) << r.out;
+    EXPECT_EQ(has_line(r, " doing BRDF part..."), c.whole) << r.out;
     EXPECT_EQ(has_line(r, " reading darea.dat..."), !c.whole) << r.out;
   }
 }

@@ -326,8 +326,8 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
   EXPECT_TRUE(has_line(r, "     >>SZA= 0"));
   EXPECT_TRUE(has_line(r, "     >>sun zenith  is 0 0"));
   EXPECT_TRUE(has_line(r, "     >>sun azimuth is 0"));
-  // the reflectance driver runs; without the solver's results its loop fails
-  EXPECT_TRUE(has_line(r, " projecting into SUN direction..."));
+  // the reflectance driver runs; without the solver's results its inputs fail
+  EXPECT_TRUE(has_line(r, " doing BRDF part..."));
   EXPECT_NE(r.status, 0);
   // without "spec" no sun lines
   r = d.scanopy("-sza 30 -size 64");

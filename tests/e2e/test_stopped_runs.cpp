@@ -1,7 +1,7 @@
 // Whole runs in one working directory after earlier runs: a view-factor run
 // of scanopy killed at each of its file operations and the chain after it,
-// a selector run of an infinite scene, and a scene of one polygon through
-// the whole chain.
+// a selector run of an infinite scene, a reflectance run killed at each of
+// its file operations, and a scene of one polygon through the whole chain.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -332,6 +332,64 @@ TEST(StoppedEmissionRun, KeepsTheEarlierFileUntilReplaced) {
     restore(d, before);
     ASSERT_TRUE(run_scanopy_killed(d, {"emis"}, k).killed) << k;
     EXPECT_EQ(d.get("emis.dat"), "earlier run\r\n") << k;
+  }
+}
+
+// ---------------------------------------------------------------- the reflectance run
+
+// A reflectance run killed after any of its file operations from the last
+// removal on leaves no product of the earlier run: it removes them all, one
+// operation each, before it computes, so each product there afterwards is
+// the new run's, or there is none.
+TEST(StoppedReflectanceRun, KilledRunLeavesNoEarlierProduct) {
+  // one thread: its file operations come in one order
+  const support::scoped_env one_thread("CANOPY_THREADS", "1");
+  rundir d;
+  put_example(d, "canopy");
+  set_directions(d, 12);
+  for (const char* words : {"-size 60", "spec -size 60"}) {
+    const run_result r = d.scanopy(words);
+    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
+  ASSERT_EQ(d.run("tabjoin", "").status, 0);
+  ASSERT_EQ(d.run("fluxeq", "").status, 0);
+  const std::vector<std::string> words = {"bidir", "-size", "60"};
+  const std::string view = d.get("viewbidir.dat");
+  // the earlier run: other directions, so that each of its products differs
+  d.put("viewbidir.dat", " 0.5 0.0 c\r\n 2\r\n 20.0 0.0\r\n 50.0 90.0\r\n");
+  ASSERT_EQ(run_scanopy_killed(d, words, 0).status, 0);
+  const files earlier = snapshot(d);
+  d.put("viewbidir.dat", view);
+  const files before = snapshot(d);
+
+  // the run not killed: the products it writes
+  const child_end whole = run_scanopy_killed(d, words, 0);
+  ASSERT_EQ(whole.status, 0);
+  files products;
+  for (const auto& [name, bytes] : snapshot(d))
+    if (!before.count(name) || before.at(name) != bytes) products[name] = bytes;
+  for (const char* name : {"BRF.dat", "brf01.dat", "fari03.dat", "ireavoran.txt", "s1.raw"})
+    ASSERT_TRUE(products.count(name)) << name;
+
+  // its first operations remove the earlier products, all of which it writes again
+  int removals = 0;
+  for (const auto& [name, bytes] : products)
+    if (before.count(name)) {
+      ++removals;
+      ASSERT_NE(bytes, earlier.at(name)) << name;
+    }
+  ASSERT_EQ(removals, 15);  // BRF.dat, four files of each of three categories, ireavoran.txt, s1.raw
+  for (int k = removals; k <= whole.operations; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed after file operation " << k);
+    restore(d, before);
+    ASSERT_TRUE(run_scanopy_killed(d, words, k).killed);
+    const files after = snapshot(d);
+    for (const auto& [name, bytes] : earlier) {
+      const auto got = after.find(name);
+      if (products.count(name) && got != after.end()) {
+        EXPECT_FALSE(got->second == bytes) << name << " is the earlier run's";
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // squares, the weighting and the products.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -68,8 +69,9 @@ struct tiled_scene {
     views(" 10.0 0.5 m\r\n 2\r\n 0 0\r\n 30 90\r\n");
   }
   void darea(int count) const {
+    // made for the sun of "ref.in" (30, 120)
     std::string t = " specular part of E; number of polygons is\r\n " + std::to_string(count) +
-                    "\r\n sun\r\n caption\r\n";
+                    "\r\n sun zenith =  30.0000 ,azimuth =  120.000\r\n caption\r\n";
     for (int i = 1; i <= 2 * n; ++i) t += " " + std::to_string(i) + " 0.5 0.9 10 1.0 1.0 1\r\n";
     d.put("darea.dat", t);
   }
@@ -215,6 +217,26 @@ TEST(TiledRun, GridSquares) {
   }
 }
 
+// A scene taller than wide has its rows from its own extent in y: 400 x
+// 1200 m is one column of three squares, and the leaf strip of the third
+// counts with its share of the view.
+TEST(TiledRun, TallSceneCountsEveryRow) {
+  tiled_scene t({quad(0, 400, 0, 500, 0), quad(0, 400, 500, 1000, 0), quad(0, 400, 1000, 1200, 0, 2)});
+  t.radiosity({{0.5f, 0.5f}});
+  t.views(" 10.0 0.5 m\r\n 1\r\n 0 0\r\n");
+  const run_result r = t.d.scanopy("bidir -size 300");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* cell : {"  1  1a", "  1  2a", "  1  3a"})
+    EXPECT_NE(r.out.find(std::string("   1%  1") + cell), std::string::npos) << cell << "\n" << r.out;
+  EXPECT_EQ(r.out.find("   1%  1  2  1a"), std::string::npos) << r.out;
+  const auto soil = rows(t.d.get("fari01.dat"));
+  const auto leaf = rows(t.d.get("fari02.dat"));
+  ASSERT_EQ(leaf.size(), 1u);
+  // 200 of the 1200 m, nearly all of it sunlit
+  EXPECT_NEAR(leaf[0][2] + leaf[0][3], 1.0 / 6.0, 0.01);
+  EXPECT_NEAR(soil[0][2] + soil[0][3], 5.0 / 6.0, 0.01);
+}
+
 // Zero radiosity everywhere: every pixel leaves the pixel sum.
 TEST(TiledRun, DirectionWithoutPixels) {
   tiled_scene t(soil_grid());
@@ -264,6 +286,26 @@ TEST(TiledRun, SingleScattering) {
   EXPECT_NEAR(brf[0][2], 0.5 * fari[0][2], 1e-4);
 }
 
+// A run removes the products of an earlier run of its kind before its
+// first projection: categories and sensor bands it does not write again are
+// gone; the check outputs of the whole-scene driver and the products of the
+// other kind stay.
+TEST(TiledRun, EarlierProductsOfItsKindAreRemoved) {
+  tiled_scene t(soil_grid());
+  t.radiosity({{0.5f, 0.5f}});
+  const std::vector<std::string> gone = {"brf07.dat", "refl07.dat",    "rmse07.dat", "fari07.dat",
+                                         "drt07.dat", "drt_multi.dat", "DBT1.dat",   "DBT10.dat"};
+  const std::vector<std::string> kept = {"brf_sgl_01.dat", "drt_single.dat", "ireavoran.txt",
+                                         "s1.raw",         "DBT.dat",        "DBTx.dat"};
+  for (const std::string& name : gone) t.d.put(name, "earlier run");
+  for (const std::string& name : kept) t.d.put(name, "earlier run");
+  const run_result r = t.d.scanopy("bidir -size 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : gone) EXPECT_FALSE(t.d.has(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(t.d.get(name), "earlier run") << name;
+  EXPECT_TRUE(t.d.has("fari01.dat"));
+}
+
 // Refused inputs end with exit status 1 and a message.
 TEST(TiledRun, Stops) {
   struct stop_case {
@@ -280,16 +322,33 @@ TEST(TiledRun, Stops) {
          t.radiosity({{0.5f, 0.5f}}, "radflux.dat", 3);
        },
        "radflux.dat: 3 bands, while \"optics.in\" has 2"},
+      {"darea.dat of another sun",
+       [](tiled_scene& t) {
+         t.d.put("darea.dat", with_record(t.d.get("darea.dat"), 3, " sun zenith = 60 ,azimuth = 100\r"));
+         t.radiosity({{0.5f, 0.5f}});
+       },
+       "darea.dat record 3 holds the sun at zenith 60, azimuth 100; this run's sun is at zenith 30, azimuth "
+       "120 (ref.in record 1)"},
+      {"radflux.dat older than darea.dat",
+       [](tiled_scene& t) {
+         fs::last_write_time(t.d.work() / "darea.dat",
+                             fs::last_write_time(t.d.work() / "radflux.dat") + std::chrono::seconds(5));
+       },
+       "radflux.dat is older than darea.dat: run fluxeq again"},
+      {"a sensor band without wavelengths", [](tiled_scene& t) { t.d.put("sensor.in", "1\n0 0\n"); },
+       "sensor.in, sensor band 1: the first row is the closing zero row"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     tiled_scene t(soil_grid());
     t.radiosity({{0.5f, 0.5f}});
+    t.d.put("BRF.dat", "earlier run");
     c.prepare(t);
     const run_result r = t.d.scanopy("bidir -size 100");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_FALSE(t.d.has("BRF.dat"));
+    // stopped before it removed the earlier products
+    EXPECT_EQ(t.d.get("BRF.dat"), "earlier run");
   }
 }
 

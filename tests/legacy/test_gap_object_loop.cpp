@@ -289,6 +289,25 @@ TEST(GapSample, MidWindowIncludesItsEdge) {
   EXPECT_EQ(sc.c.isum, 2);
 }
 
+// "mid" of a scene 2 m by 8 m: each axis keeps centres within 0.3 of its
+// own extent, 0.6 m in x and 2.4 m in y.
+TEST(GapSample, MidWindowOfANonSquareScene) {
+  sample_case sc({square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1), square(0, 0, 0, 1)});
+  sc.args.map.dy = 8.0f;
+  sc.s.busemid = true;
+  sc.s.xvw = {0.0f, 0.0f, 0.0f};
+  sc.s.pcenter[1] = {0.0f, 2.0f, 0.0f};   // kept: within 2.4 m in y
+  sc.s.pcenter[2] = {0.0f, -2.5f, 0.0f};  // beyond 2.4 m in y
+  sc.s.pcenter[3] = {0.7f, 0.0f, 0.0f};   // beyond 0.6 m in x
+  sc.s.pcenter[4] = {0.5f, -2.3f, 0.0f};  // kept
+  for (std::int32_t k = 1; k <= 4; ++k) {
+    sc.radiance(k, 1.0f, 1.0f, 1.0f, 1.0f);
+    sc.counts(k, 1, 0, 1);
+  }
+  ASSERT_FALSE(sc.sample().end);
+  EXPECT_EQ(sc.c.isum, 4);
+}
+
 // The soil factors act on the soil category's radiances only.
 TEST(GapSample, SoilFactorOnTheSoilCategory) {
   for (const bool corrs : {false, true}) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "foundation/geometry.hpp"
 #include "porous/base_tables.hpp"
 #include "support/scratch.hpp"
 
@@ -25,6 +27,29 @@ std::string text_of(const std::string& name) {
 }
 
 class BaseSceneTables : public support::scratch_dir_test {};
+
+// A read that went through (err empty) or stopped with status 1 and err.
+void expect_read(const outcome& o, const std::string& err) {
+  if (err.empty()) {
+    EXPECT_FALSE(o.end) << o.end->message;
+    return;
+  }
+  ASSERT_TRUE(o.end);
+  EXPECT_EQ(o.end->status, 1);
+  EXPECT_EQ(o.end->message, err);
+}
+
+// The view directions of a run, given in degrees, held in radians from index 1.
+struct run_views {
+  std::vector<float> zen{0.0f}, azim{0.0f};
+  explicit run_views(const std::vector<std::pair<float, float>>& degrees) {
+    for (const auto& [z, a] : degrees) {
+      zen.push_back(math::rad(z));
+      azim.push_back(math::rad(a));
+    }
+  }
+  porous::view_directions views() const { return {"viewbidir.dat", zen, azim}; }
+};
 
 // Values with at most four significant digits come back exactly through E13.4.
 const std::vector<basescene_row> three_rows = {
@@ -74,10 +99,11 @@ TEST_F(BaseSceneTables, WrittenTablesReadBackByCategoryAndPosition) {
   for (auto& r : other) r.v[4] = 0.5f;
   porous::write_basescene(12, other);
 
+  const run_views views({{0, 0}, {30, 90}, {60, -180}});
   for (const std::int32_t nnview : {3, 2}) {  // all rows, then only the first rows by position
     SCOPED_TRACE(nnview);
     basescene_table t;
-    const outcome o = run([&] { porous::read_basescenes(t, nnview, 13); });
+    const outcome o = run([&] { porous::read_basescenes(t, nnview, 13, views.views()); });
     ASSERT_FALSE(o.end) << o.end->message;
     EXPECT_EQ(o.out, "");
     ASSERT_EQ(t.v.size(), static_cast<std::size_t>(5 * 13 * nnview));
@@ -98,7 +124,8 @@ TEST_F(BaseSceneTables, TableOfNoDirectionsIsReadAsMissingWithAWarning) {
   porous::write_basescene(2, {});
   porous::write_basescene(1, three_rows);
   basescene_table t;
-  const outcome o = run([&] { porous::read_basescenes(t, 2, 2); });
+  const run_views views({{0, 0}, {30, 90}});
+  const outcome o = run([&] { porous::read_basescenes(t, 2, 2, views.views()); });
   ASSERT_FALSE(o.end) << o.end->message;
   EXPECT_NE(o.out.find("leaf_view02.dat"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("leaf_view01.dat"), std::string::npos) << o.out;
@@ -125,7 +152,8 @@ TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
     SCOPED_TRACE(c.what);
     put("leaf_view03.dat", c.text);
     basescene_table t;
-    const outcome o = run([&] { porous::read_basescenes(t, c.nnview, 3); });
+    const run_views views({{0, 0}, {10, 0}, {20, 0}});
+    const outcome o = run([&] { porous::read_basescenes(t, c.nnview, 3, views.views()); });
     ASSERT_TRUE(o.end);
     EXPECT_EQ(o.end->status, 255);
     EXPECT_NE(o.end->message.find("leaf_view03.dat"), std::string::npos) << o.end->message;
@@ -151,13 +179,74 @@ TEST_F(BaseSceneTables, SharesOfARowSumToAtMostOne) {
     SCOPED_TRACE(c.row);
     put("leaf_view03.dat", std::string("   1 directions\r\n zen\r\n  0.00    0.00 ") + c.row + " 0 0\r\n");
     basescene_table t;
-    const outcome o = run([&] { porous::read_basescenes(t, 1, 3); });
-    if (*c.err == '\0') {
-      EXPECT_FALSE(o.end) << o.end->message;
-    } else {
-      ASSERT_TRUE(o.end);
-      EXPECT_EQ(o.end->status, 1);
-      EXPECT_EQ(o.end->message, c.err);
-    }
+    const run_views views({{0, 0}});
+    const outcome o = run([&] { porous::read_basescenes(t, 1, 3, views.views()); });
+    expect_read(o, c.err);
+  }
+}
+
+// Rows are matched to the run's directions by position: a row whose angle
+// differs from its direction's by more than 0.01 degree belongs to a table of
+// another view file, and the run stops naming both files; a field that
+// F6.2 could not print is not compared.
+TEST_F(BaseSceneTables, RowsOfAnotherViewFileStop) {
+  porous::write_basescene(7, three_rows);  // 0 0, 30 90, 60 ******
+  const struct {
+    const char* what;
+    std::vector<std::pair<float, float>> views;
+    const char* err;  // empty: accepted
+  } cases[] = {
+      {"the same directions", {{0, 0}, {30, 90}, {60, -180}}, ""},
+      {"within 0.01 degree", {{-0.005f, 0.008f}, {30.008f, 89.992f}, {60.004f, 0}}, ""},
+      {"an azimuth of asterisks is not compared", {{0, 0}, {30, 90}, {60, 45}}, ""},
+      {"another zenith of the same count",
+       {{0, 0}, {40, 90}, {60, -180}},
+       "leaf_view07.dat record 4 holds direction 2 at zenith 30.00, azimuth 90.00, but direction 2 of "
+       "viewbidir.dat is at zenith 40.00, azimuth 90.00: the table was made for another view file; run "
+       "scanopy base again with viewbidir.dat"},
+      {"an azimuth 0.02 off",
+       {{0, 0}, {30, 90.02f}, {60, -180}},
+       "leaf_view07.dat record 4 holds direction 2 at zenith 30.00, azimuth 90.00, but direction 2 of "
+       "viewbidir.dat is at zenith 30.00, azimuth 90.02: the table was made for another view file; run "
+       "scanopy base again with viewbidir.dat"},
+      {"the first row",
+       {{10, 0}, {30, 90}, {60, -180}},
+       "leaf_view07.dat record 3 holds direction 1 at zenith 0.00, azimuth 0.00, but direction 1 of "
+       "viewbidir.dat is at zenith 10.00, azimuth 0.00: the table was made for another view file; run "
+       "scanopy base again with viewbidir.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run_views views(c.views);
+    basescene_table t;
+    const outcome o = run([&] { porous::read_basescenes(t, 3, 7, views.views()); });
+    expect_read(o, c.err);
+  }
+  // an angle that is neither a number nor asterisks is unreadable
+  put("leaf_view07.dat", "   1 directions\r\n zen\r\n  0.00    east 1 0 0 0 0\r\n");
+  basescene_table t;
+  const run_views one({{0, 0}});
+  const outcome o = run([&] { porous::read_basescenes(t, 1, 7, one.views()); });
+  ASSERT_TRUE(o.end);
+  EXPECT_EQ(o.end->status, 255);
+  EXPECT_NE(o.end->message.find("leaf_view07.dat"), std::string::npos) << o.end->message;
+}
+
+// A table is made from the scene: one older than "poly.in" belongs to an
+// earlier scene and stops the run; one as new is read.
+TEST_F(BaseSceneTables, TableOlderThanTheSceneStops) {
+  porous::write_basescene(2, three_rows);
+  put("poly.in", "scene\n");
+  const run_views views({{0, 0}, {30, 90}, {60, -180}});
+  const auto table_time = fs::last_write_time("leaf_view02.dat");
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older);
+    fs::last_write_time("poly.in", older ? table_time + std::chrono::seconds(5) : table_time);
+    basescene_table t;
+    const outcome o = run([&] { porous::read_basescenes(t, 3, 2, views.views()); });
+    expect_read(o, older ? "leaf_view02.dat is older than poly.in: run scanopy base again, or touch "
+                           "leaf_view02.dat if the scene is unchanged, for example after a copy that did not "
+                           "keep the times"
+                         : "");
   }
 }

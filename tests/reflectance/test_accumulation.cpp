@@ -211,17 +211,23 @@ TEST_F(Accumulate, MidSkipsPolygonsOutsideTheCentralBox) {
   EXPECT_NEAR(r.brflit(1, 0, 0), 0.5, 1e-7);
 }
 
+// A centre exactly on the edge of the box is kept; each axis of the box
+// takes its own extent: a scene of 10 m by 40 m keeps centres within 3 m in
+// x and 12 m in y.
 TEST_F(Accumulate, CentreExactlyAtTheMidBoundaryIsKept) {
   const float edge = 0.3f * 10.0f;  // 0.3 dx, dx = 10
   const float beyond = std::nextafter(edge, 10.0f);
   const struct {
     point3 centre;
+    float dy;
     bool kept;
-  } cases[] = {
-      {{edge, -edge, 0}, true}, {{-edge, edge, 0}, true}, {{beyond, 0, 0}, false}, {{0, -beyond, 0}, false}};
+  } cases[] = {{{edge, -edge, 0}, 10, true}, {{-edge, edge, 0}, 10, true}, {{beyond, 0, 0}, 10, false},
+               {{0, -beyond, 0}, 10, false}, {{0, 10, 0}, 40, true},       {{0, -12, 0}, 40, true},
+               {{0, 12.5f, 0}, 40, false},   {{-3.5f, 0, 0}, 40, false},   {{edge, 11, 0}, 40, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.centre[0] << " " << c.centre[1]);
+    SCOPED_TRACE(testing::Message() << c.centre[0] << " " << c.centre[1] << ", dy " << c.dy);
     scene({square(0, 0, 0, 1)});
+    args.map.dy = c.dy;
     s->busemid = true;
     s->xvw = {0.0f, 0.0f, 0.0f};
     s->pcenter[1] = c.centre;
@@ -576,6 +582,33 @@ TEST_F(Accumulate, OneDirectionSumsOfAWorkerMatchTheRunsSlot) {
   ASSERT_FALSE(support::run([&] { reflectance::direction_totals(st, handed); }).end);
   EXPECT_EQ(in.tsum, from_run);
   EXPECT_NE(in.tsum[1], 0.0f);
+}
+
+// Directions handed over in direction order: each one's means go to its own
+// slot, and the run's largest category is the largest any direction met,
+// whichever comes last, so that every category met gets its product files.
+TEST(DirectionHandover, LargestCategoryOfAnyDirection) {
+  const struct {
+    std::array<std::int32_t, 3> met;  // largest category of directions 1, 2, 3
+    std::int32_t run;
+  } cases[] = {{{3, 1, 2}, 3}, {{1, 2, 3}, 3}, {{2, 3, 0}, 3}, {{0, 0, 0}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.met[0] << " " << c.met[1] << " " << c.met[2]);
+    reflectance::bidir_inputs in;
+    in.nn = 3;
+    reflectance::refl_sums r = reflectance::make_refl_sums(1, 3, 3);
+    for (std::int32_t d = 1; d <= 3; ++d) {
+      reflectance::direction_result e;
+      e.means = reflectance::take_slot(r, d);
+      e.means.fsum = static_cast<float>(10 * d);
+      e.zen = 0.5f;
+      e.indexmax = c.met[static_cast<std::size_t>(d - 1)];
+      reflectance::take_direction(in, r, d, e);
+    }
+    EXPECT_EQ(in.indexmax, c.run);
+    for (std::int32_t d = 1; d <= 3; ++d) EXPECT_EQ(r.fsum[static_cast<std::size_t>(d)], 10.0f * d);
+    EXPECT_EQ(r.ntsum, 3);
+  }
 }
 
 }  // namespace

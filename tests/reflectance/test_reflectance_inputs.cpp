@@ -258,9 +258,17 @@ TEST_F(BidirInputs, SingleScatteringReadsSelffluxWithoutRadflux) {
 
 TEST_F(BidirInputs, ViewFileWithoutDirectionsTakesTheGridAroundTheSun) {
   files["viewbidir.dat"] = " 0 0 m\r\n 0\r\n";
-  // the base run of the same view file wrote tables of no directions
+  std::vector<float> zen(2001, 0.0f), azi(2001, 0.0f);
+  std::int32_t n = 0;
+  support::run([&] { hemi::tilesnew(n, 3, args.sunzen, args.sunazim, zen, azi, 2000); });
+  // the base run of the same view file wrote tables of no directions; one of
+  // 49 rows holds the directions around the sun
   porous::write_basescene(1, {});
   std::vector<porous::basescene_row> rows(49, {0.0f, 0.0f, {0.25f, 0.5f, 0.25f, 0.0f, 0.0f}});
+  for (std::size_t d = 1; d <= 49; ++d) {
+    rows[d - 1].zen = math::deg(zen[d]);
+    rows[d - 1].azim = math::deg(azi[d]);
+  }
   rows[48].v = {0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
   porous::write_basescene(3, rows);
   const outcome o = read();
@@ -268,9 +276,6 @@ TEST_F(BidirInputs, ViewFileWithoutDirectionsTakesTheGridAroundTheSun) {
   EXPECT_TRUE(has_line(o.out, "     >>view directions:  0")) << o.out;
   EXPECT_TRUE(has_line(o.out, "   49 directions added!")) << o.out;
   ASSERT_EQ(in->nn, 49);
-  std::vector<float> zen(2001, 0.0f), azi(2001, 0.0f);
-  std::int32_t n = 0;
-  support::run([&] { hemi::tilesnew(n, 3, args.sunzen, args.sunazim, zen, azi, 2000); });
   for (int d = 1; d <= 49; ++d) {
     EXPECT_EQ(in->zenith[static_cast<std::size_t>(d)], zen[static_cast<std::size_t>(d)]) << d;
     EXPECT_EQ(in->azimuth[static_cast<std::size_t>(d)], azi[static_cast<std::size_t>(d)]) << d;

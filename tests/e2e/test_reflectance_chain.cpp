@@ -1,0 +1,252 @@
+// Reflectance runs that must belong to the chain before them: files of
+// earlier runs older than the scene they were made from, "darea.dat" made for
+// another sun, base-scene tables of another view file, a soil model that
+// gives no reflectance, and the earlier products that a run removes. The
+// chain runs once on examples/canopy; each case copies its directory with the
+// times kept and changes one thing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+using namespace scanopy_e2e;
+
+// Every file of the working directory, name and bytes.
+std::map<std::string, std::string> snapshot(const rundir& d) {
+  std::map<std::string, std::string> f;
+  for (const auto& e : fs::directory_iterator(d.work())) f[e.path().filename().string()] = slurp(e.path());
+  return f;
+}
+
+// name made newer than every other file of d.
+void touch(const rundir& d, const std::string& name) {
+  fs::last_write_time(d.work() / name, fs::file_time_type::clock::now() + std::chrono::seconds(10));
+}
+
+// text put as name, the file keeping its time (a value changed in place).
+void put_keeping_time(const rundir& d, const std::string& name, const std::string& text) {
+  const auto when = fs::last_write_time(d.work() / name);
+  d.put(name, text);
+  fs::last_write_time(d.work() / name, when);
+}
+
+// A base-scene table of the given view directions (degrees), every row
+// (0.5, 0.25, 0.25, 0, 0).
+std::string base_table(const std::vector<std::pair<const char*, const char*>>& rows) {
+  std::string t = "   " + std::to_string(rows.size()) + " directions\r\n zen  azim\r\n";
+  for (const auto& [zen, azim] : rows)
+    t += std::string(" ") + zen + "  " + azim +
+         "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.0000E+00\r\n";
+  return t;
+}
+
+// The directions of examples/canopy/viewbidir.dat as a base run prints them.
+const std::vector<std::pair<const char*, const char*>> canopy_views = {{"  0.00", "  0.00"},
+                                                                       {" 30.00", "120.00"},
+                                                                       {" 30.00", "300.00"},
+                                                                       {" 45.00", " 30.00"},
+                                                                       {" 60.00", "210.00"}};
+
+class ReflectanceChain : public testing::Test {
+ protected:
+  // The chain on examples/canopy at a low resolution, then one reflectance
+  // run of each kind, so that every product of an earlier run is there.
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    const rundir& d = *chain_;
+    put_example(d, "canopy");
+    set_directions(d, 12);
+    chain_error_ = run_steps(d, {{"scanopy", "-size 100"},
+                                 {"scanopy", "spec -size 100"},
+                                 {"tabjoin", ""},
+                                 {"fluxeq", ""},
+                                 {"scanopy", "bidir anis -size 100"},
+                                 {"scanopy", "bidir single -size 100"}});
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;
+};
+
+rundir* ReflectanceChain::chain_ = nullptr;
+std::string ReflectanceChain::chain_error_;
+
+// Each case stops the reflectance run with status 1 and one line naming the
+// file, before the run has changed any file: the products of the earlier
+// runs stay as they were.
+TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string remedy =
+      " if the scene is unchanged, for example after a copy that did not keep the times\n";
+  const struct {
+    const char* what;
+    void (*prepare)(const rundir&);
+    const char* words;
+    std::string err;
+  } cases[] = {
+      {"a scene changed after the direct sun", [](const rundir& d) { touch(d, "poly.in"); },
+       "bidir -size 100",
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again, or touch darea.dat" +
+           remedy},
+      {"a direct sun run again after the solver", [](const rundir& d) { touch(d, "darea.dat"); },
+       "bidir -size 100",
+       "radflux.dat is older than darea.dat: run fluxeq again, or touch radflux.dat" + remedy},
+      {"the same, single scattering", [](const rundir& d) { touch(d, "darea.dat"); },
+       "bidir single -size 100",
+       "selfflux.dat is older than darea.dat: run fluxeq again, or touch selfflux.dat" + remedy},
+      {"a base table older than the scene",
+       [](const rundir& d) {
+         d.put("leaf_view02.dat", base_table(canopy_views));
+         fs::last_write_time(d.work() / "leaf_view02.dat",
+                             fs::last_write_time(d.work() / "poly.in") - std::chrono::seconds(10));
+       },
+       "bidir -size 100",
+       "leaf_view02.dat is older than poly.in: run scanopy base again, or touch leaf_view02.dat" + remedy},
+      {"a base table of another view file with as many directions",
+       [](const rundir& d) {
+         std::vector<std::pair<const char*, const char*>> rows = canopy_views;
+         rows[3] = {" 50.00", " 30.00"};
+         d.put("leaf_view02.dat", base_table(rows));
+       },
+       "bidir -size 100",
+       "leaf_view02.dat record 6 holds direction 4 at zenith 50.00, azimuth 30.00, but direction 4 of "
+       "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run "
+       "scanopy base again with viewbidir.dat\n"},
+      {"-sza alone", [](const rundir&) {}, "bidir -sza 40 -size 100",
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth "
+       "0 (-sza 40): run scanopy spec again with this sun\n"},
+      {"the sun of ref.in changed after the direct sun",
+       [](const rundir& d) { put_keeping_time(d, "ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0")); },
+       "bidir -size 100",
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
+       "100 (ref.in record 1): run scanopy spec again with this sun\n"},
+      {"a record 3 without the sun",
+       [](const rundir& d) {
+         put_keeping_time(d, "darea.dat", with_record(d.get("darea.dat"), 3, " sun\r"));
+       },
+       "bidir -size 100", "darea.dat: record 3 does not hold the sun zenith and azimuth\n"},
+      {"a last Legendre coefficient of 9.05",
+       [](const rundir& d) { d.put("spara.in", " 0.2 0.4 0.1 0.05 9.05\n 0.35 0.60\n"); },
+       "bidir anis -size 100",
+       "spara.in: the soil factor of band 1 in view direction 5 (zenith 60.00, azimuth 210.00) is -0.394449: "
+       "the model's peak width and Legendre coefficients (record 1) give no reflectance there\n"},
+      {"a last Legendre coefficient of 99999999",
+       [](const rundir& d) { d.put("spara.in", " 0.2 0.4 0.1 0.05 99999999\n 0.35 0.60\n"); },
+       "bidir anis -size 100",
+       "spara.in: the soil factor of band 1 in view direction 2 (zenith 30.00, azimuth 120.00) is -10524597: "
+       "the model's peak width and Legendre coefficients (record 1) give no reflectance there\n"},
+      {"a soil without reflectance in band 2",
+       [](const rundir& d) {
+         put_keeping_time(d, "optics.in", with_record(d.get("optics.in"), 4, "0.12 0.0"));
+       },
+       "bidir anis -size 100",
+       "spara.in: the soil factor of band 2 in view direction 1 (zenith 0.00, azimuth 0.00) is a ratio to "
+       "the soil's reflectance in optics.in, which is 0: it must be above 0\n"},
+      {"a negative measured soil reflectance",
+       [](const rundir& d) { d.put("soil.brf", with_record(d.get("soil.brf"), 5, " 45.0 0.118 -0.246")); },
+       "bidir anis -file viewbidirm.dat -size 100",
+       "soil.brf: the soil reflectance of band 2 -0.246 in record 5 is out of range (at least 0, finite)\n"},
+      {"a sensor band without wavelengths", [](const rundir& d) { d.put("sensor.in", "1\n0 0\n"); },
+       "bidir -size 100",
+       "sensor.in, sensor band 1: the first row is the closing zero row, the band has no wavelengths\n"},
+      {"a direction selector beyond the view file", [](const rundir&) {}, "bidir -para 6 -size 100",
+       "-para 6: there are only 5 directions\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(*chain_, d);
+    c.prepare(d);
+    const auto before = snapshot(d);
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("projecting into SUN direction"), std::string::npos);
+    EXPECT_TRUE(snapshot(d) == before);
+  }
+}
+
+// Sun angles compare as directions: record 3 of "darea.dat" made for the
+// sun that "-sza" gives is accepted, and at zenith 0 any azimuth is the same
+// sun.
+TEST_F(ReflectanceChain, TheSunOfTheRunAsDirections) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    const char* record3;
+    const char* words;
+    bool runs;
+  } cases[] = {
+      {" sun zenith =  40.0000 ,azimuth =  0.00000", "bidir -sza 40 -size 60", true},
+      {" sun zenith =  40.0000 ,azimuth =  360.000", "bidir -sza 40 -size 60", true},
+      {" sun zenith =  30.0000 ,azimuth =  120.000", "bidir -sza 30 -size 60", false},
+      {" sun zenith =  30.0001 ,azimuth =  120.000", "bidir -size 60", true},
+      {" sun zenith =  30.1000 ,azimuth =  120.000", "bidir -size 60", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.record3 << " / " << c.words);
+    rundir d;
+    copy_work(*chain_, d);
+    put_keeping_time(d, "darea.dat", with_record(d.get("darea.dat"), 3, std::string(c.record3) + "\r"));
+    const run_result r = d.scanopy(c.words);
+    if (c.runs) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind("darea.dat record 3 holds the sun at zenith", 0), 0u) << r.err;
+    }
+  }
+}
+
+// The soil model is evaluated for the directions the run computes: with
+// a last Legendre coefficient of 9.05, direction 1 has a reflectance and
+// direction 5 none.
+TEST_F(ReflectanceChain, SoilModelOfTheDirectionsComputed) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  d.put("spara.in", " 0.2 0.4 0.1 0.05 9.05\n 0.35 0.60\n");
+  run_result r = d.scanopy("bidir anis -para 1 -size 60");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = d.scanopy("bidir anis -para 5 -size 60");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(
+                "spara.in: the soil factor of band 1 in view direction 5 (zenith 60.00, azimuth 210.00)", 0),
+            0u)
+      << r.err;
+}
+
+// A run removes the products of an earlier run of its kind before it
+// computes: categories and sensor bands that the present inputs no longer
+// give are gone, the products of the other kind stay.
+TEST_F(ReflectanceChain, EarlierProductsOfItsKindAreRemoved) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  for (const char* name : {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "drt07.dat",
+                           "drt_multi.dat", "DBT2.dat", "DBT12.dat", "s1.raw"})
+    d.put(name, "earlier run");
+  ASSERT_TRUE(d.has("brf_single.dat"));
+  const std::string single = d.get("brf_single.dat");
+  const run_result r = d.scanopy("bidir -para 2 -size 60");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"brf07.dat", "refl07.dat", "rmse07.dat", "fari07.dat", "drt07.dat",
+                           "drt_multi.dat", "DBT2.dat", "DBT12.dat", "s1.raw"})
+    EXPECT_FALSE(d.has(name)) << name;
+  EXPECT_TRUE(d.has("BRF.dat"));
+  EXPECT_TRUE(d.has("brf03.dat"));
+  // a selector that skips direction 1 writes no check outputs: the check file is empty
+  EXPECT_EQ(d.get("ireavoran.txt"), "");
+  EXPECT_EQ(d.get("brf_single.dat"), single);
+  EXPECT_TRUE(d.has("fari_sgl_01.dat"));
+}
+
+}  // namespace
