@@ -58,7 +58,7 @@ echo "$optics" | sed 's/LABEL/reference/' >optics.cat
 printf '2 18 1.0\nlad\nsoil\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\nleaf\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n' >leaf_lad.in
 printf '30.0 120.0\n10\n0.2 0.3\n1000 800\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n' >ref.in
 awk -v n="$polygons" 'BEGIN {
-  print "darea"; print n; print "sun"; print "caption"
+  print "darea"; print n; print "sun zenith = 30.0 ,azimuth = 120.0"; print "caption"
   for (i = 1; i <= 2 * n; i++) print i, 0.5, 0.9
 }' >darea.dat
 awk -v n="$polygons" 'BEGIN {
