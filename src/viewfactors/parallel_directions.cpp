@@ -1,7 +1,6 @@
 #include "viewfactors/parallel_directions.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -111,7 +110,7 @@ std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, in
   }
   const borrowed_arrays run_arrays(s, *pool[0].s);
 
-  std::atomic<std::int32_t> dumps{0};  // dump numbers handed out
+  dump_numbers dumps;
   workers::in_order<direction_sums> sums(count);
 
   workers::for_each_in_order(count, nworkers, [&](std::int64_t item, int id) {
@@ -120,7 +119,7 @@ std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, in
     const std::int32_t iac = istar + static_cast<std::int32_t>(item);
     if (opening) opening(iac);
     if (pairtab::dump_due(w.ifull, m)) {
-      std::int32_t before = dumps.fetch_add(1);  // dumptables writes number before + 1
+      std::int32_t before = dumps.take();  // dumptables writes number before + 1
       pairtab::dumptables(ws, m, pairtab::dump_kind::periodic, w.hashstart, before, w.ifull);
     }
     // this direction's pixel totals alone
@@ -144,7 +143,7 @@ std::int32_t parallel_directions(state::sharedef& s, const alldir_args& args, in
 
   // the last dumps: every table holding pairs, in worker order; a run that
   // found no pair at all still leaves one dump (the placeholder pair)
-  std::int32_t ifile = dumps.load();
+  std::int32_t ifile = dumps.handed();
   for (worker& w : pool)
     if (holds_pairs(*w.s, m))
       pairtab::dumptables(*w.s, m, pairtab::dump_kind::final, hashstart, ifile, w.ifull);

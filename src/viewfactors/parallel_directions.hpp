@@ -20,6 +20,7 @@
 // as the first failing direction in order would.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -28,6 +29,20 @@
 #include "viewfactors/direction_loop.hpp"
 
 namespace viewfactors {
+
+// The numbers of the workers' periodic dumps, handed out in the order the
+// dumps are made: each number once, whichever workers ask at the same time
+// (a fetch and an increment in one atomic step).
+class dump_numbers {
+ public:
+  // The number before that of the next dump (dumptables writes number + 1).
+  std::int32_t take() { return handed_.fetch_add(1); }
+  // Numbers handed out so far: the dumps written.
+  std::int32_t handed() const { return handed_.load(); }
+
+ private:
+  std::atomic<std::int32_t> handed_{0};
+};
 
 // Workers for a loop over `directions` directions on state s: the thread
 // count of the run (workers::threads), no more than the directions, and no

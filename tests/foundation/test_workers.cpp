@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -194,6 +195,43 @@ TEST(Workers, TheFirstFailingItemInItemOrderIsReported) {
                                    if (i == 2) throw std::runtime_error("x");
                                  }),
                std::runtime_error);
+}
+
+// Several failing items, all under way before the first of them fails, that
+// fail in an order of their own: item 5 first, item 2 next, item 9 last. The
+// failure reported is item 2's, the first in item order, neither the first
+// nor the last to happen; both runners, however many threads.
+TEST(Workers, TheFirstFailingItemInItemOrderIsReportedWhateverOrderTheyFailIn) {
+  using runner = void (*)(std::int64_t, int, const workers::item_body&);
+  const struct {
+    const char* what;
+    runner run;
+  } runners[] = {{"for_each", workers::for_each}, {"for_each_in_order", workers::for_each_in_order}};
+  // item -> its turn to fail
+  const std::map<std::int64_t, int> turn{{5, 0}, {2, 1}, {9, 2}};
+  for (const auto& r : runners) {
+    // three threads are enough to hold the three failing items at once
+    for (const int nthreads : {3, 4, 16}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", " << nthreads << " threads");
+      std::atomic<int> started{0};
+      const std::string reported = stop_message([&] {
+        r.run(12, nthreads, [&](std::int64_t i, int) {
+          const auto t = turn.find(i);
+          if (t == turn.end()) return;
+          ++started;
+          // every failing item starts before any fails (bounded, should a
+          // runner hold an item back)
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (started.load() < static_cast<int>(turn.size()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(40 * t->second));
+          fail::stop("item " + std::to_string(i));
+        });
+      });
+      EXPECT_EQ(started.load(), 3);
+      EXPECT_EQ(reported, "item 2");
+    }
+  }
 }
 
 TEST(Workers, NoItemStartsAfterAFailureIsKnown) {

@@ -222,6 +222,11 @@ TEST_F(PorousAttributes, ValuesOutOfRange) {
       {"1\na\n-2 1 1\n", "texture.in: the disc count -2 in record 3 is out of range (at least 0)"},
       {"1\na\n1 1 -1\n0.5 0.5 0.1\n",
        "texture.in: the texture area's y size -1 in record 3 is out of range (above 0, finite)"},
+      // a texture area of no size divides the disc cover by 0: refused where it is read
+      {"1\na\n1 0 5\n0.5 0.5 0.1\n",
+       "texture.in: the texture area's x size 0 in record 3 is out of range (above 0, finite)"},
+      {"1\na\n1 5 0\n0.5 0.5 0.1\n",
+       "texture.in: the texture area's y size 0 in record 3 is out of range (above 0, finite)"},
       {"1\na\n1 1 1\n0.5 0.5 -0.1\n",
        "texture.in: the disc radius -0.1 in record 4 is out of range (at least 0, finite)"},
   };

@@ -168,4 +168,33 @@ TEST(RefFile, RecordsAreReadOneReadEach) {
   EXPECT_EQ(l.phong, 10.0f);
 }
 
+// Sky shares are fractions of the irradiance: 0 and 1 are read, anything
+// outside them stops naming the band and the record (a share above 1 would
+// make the direct part negative, one below 0 the diffuse part).
+TEST(RefFile, SkySharesOutsideZeroToOneStop) {
+  const struct {
+    const char* shares;
+    const char* message;  // empty: read
+  } cases[] = {
+      {"0 1", ""},
+      {"0.2 1.5", "ref.in: the sky fraction of band 2 1.5 in record 3 is out of range (0 to 1)"},
+      {"-0.1 0.3", "ref.in: the sky fraction of band 1 -0.1 in record 3 is out of range (0 to 1)"},
+      {"0.2 1.0000001", "ref.in: the sky fraction of band 2 1.0000001 in record 3 is out of range (0 to 1)"},
+      {"nan(1) 0.3", "ref.in: the sky fraction of band 1 nan in record 3 is out of range (0 to 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shares);
+    textio::reader rd("ref.in", "30 120\n12\n" + std::string(c.shares) +
+                                    "\n1000 800\n1.1\n1e-4\n0.5\n3\n4\n1\n1.5\n10\n");
+    scenefiles::read_ref_sun(rd);
+    const fail::run_end e = run_end_of([&] { scenefiles::read_ref_light(rd, 2); });
+    if (*c.message == '\0') {
+      EXPECT_EQ(e.message, "returned");
+    } else {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.message, c.message);
+    }
+  }
+}
+
 }  // namespace

@@ -462,6 +462,11 @@ TEST(Inputs, Stops) {
        "invalid entry count in vfnum.dat"},
       {keep, [] { set_record("optics.in", 1, "1 100 1.0"); }, "number of bands in optics.in outside 1..99"},
       {keep, [] { set_record("poly.in", 3, "0"); }, "no polygons in poly.in"},
+      // sky shares outside 0..1 ("ref.in" record 3)
+      {[](scene& s) { s.skyl = {1.5f}; }, none,
+       "ref.in: the sky fraction of band 1 1.5 in record 3 is out of range (0 to 1)"},
+      {[](scene& s) { s.skyl = {-0.1f}; }, none,
+       "ref.in: the sky fraction of band 1 -0.1 in record 3 is out of range (0 to 1)"},
   };
   for (const auto& c : cases) {
     workdir wd;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "support/scratch.hpp"
 #include "viewfactors/direction_loop.hpp"
 #include "viewfactors/infinite_scene.hpp"
+#include "viewfactors/parallel_directions.hpp"
 
 namespace {
 
@@ -240,6 +243,47 @@ TEST_F(Parallel, RunStateGetsItsArraysBack) {
       fs::current_path(here.parent_path());
     }
   }
+}
+
+// Workers that dump at the same moment get numbers of their own: many
+// threads taking numbers at once get every number from 0 up exactly once.
+// Two workers handed one number would write one dump file over the other,
+// and the pairs of the first would be lost; a fetch followed by a separate
+// store of the next number is no data race that the thread sanitizer could
+// see, so only the numbers themselves show it.
+TEST(DumpNumbers, EachNumberIsHandedOutOnceWhateverThreadsAsk) {
+  constexpr int threads = 8;
+  constexpr std::int32_t per_thread = 100000;
+  viewfactors::dump_numbers numbers;
+  std::vector<std::vector<std::int32_t>> taken(threads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      // every thread starts taking when all are there, so that takes collide
+      ++ready;
+      while (ready.load() < threads) std::this_thread::yield();
+      std::vector<std::int32_t>& mine = taken[static_cast<std::size_t>(t)];
+      mine.reserve(per_thread);
+      for (std::int32_t k = 0; k < per_thread; ++k) mine.push_back(numbers.take());
+    });
+  for (std::thread& t : pool) t.join();
+
+  constexpr std::int32_t total = threads * per_thread;
+  std::vector<int> times(total, 0);
+  std::int64_t outside = 0;
+  for (const std::vector<std::int32_t>& mine : taken)
+    for (const std::int32_t k : mine) {
+      if (k < 0 || k >= total)
+        ++outside;
+      else
+        ++times[static_cast<std::size_t>(k)];
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(std::count(times.begin(), times.end(), 1), total)
+      << "numbers handed out twice: "
+      << std::count_if(times.begin(), times.end(), [](int n) { return n > 1; });
+  EXPECT_EQ(numbers.handed(), total);
 }
 
 }  // namespace
