@@ -19,6 +19,16 @@
 # and one sanity value of it must hold. A `bash` block without a run line, a
 # run line without a check, or a check without its block is an error too.
 #
+# Last, every file that docs/outputs.md names must be one that these runs
+# write (or an input they hold): in a copy of the thermal sequence's
+# directory (times kept) the words that no sequence uses run as well,
+# `fluxeq vf`, `scanopy bidir single` and a reflectance run with another
+# view file, "views_nadir.dat". A name with a number, or with a placeholder
+# ("NN", "<cc>", "<n>", "ddd", "**"), stands for the files of its pattern.
+# The names the page gives as written by no run, or as existing only while a
+# run goes on, must not be there; nor may a working copy ("*.tmp",
+# "*.part") be left.
+#
 # The script ends with status 0 when every sequence ran and passed its check,
 # 1 otherwise (each failure named), 2 on a usage error.
 set -euo pipefail
@@ -255,6 +265,74 @@ else:
 EOF
 )
 
+# The files that docs/outputs.md names, against those in the directories of
+# the runs: "outputs PAGE DIR..." (see the head of this script).
+outputs_check=$(
+  cat <<'EOF'
+import os, re, sys
+
+page, dirs = sys.argv[1], sys.argv[2:]
+# names the page gives as written by no run, or as existing only during one
+absent = {"lad.dat", "xlad.dat", "zbin.dat", "table3.000", "temp1.001", "tempx...", "tempy..."}
+fragments = {"ir.dat"}  # a part of a name: its characters from the 10th on
+placeholders = [("NN", "[0-9]{2}"), ("<cc>", "[0-9]{2}"), ("<n>", "[0-9]+"), ("ddd", "[0-9]{3,}"),
+                ("**", "[0-9 *]{2}"), ("sN.raw", "s[0-9]+[.]raw"), ("subN.raw", "sub[0-9]+[.]raw")]
+
+present = set()
+for d in dirs:
+    for root, _, files in os.walk(d):
+        present.update(files)
+
+with open(page, encoding="utf-8") as f:
+    text = f.read().replace("&lt;", "<").replace("&gt;", ">")
+named = sorted({n for n in re.findall(r'"([^" ]+)"', text) if "." in n and not n.startswith(".")})
+
+def pattern(name):
+    """The name as a regular expression: placeholders, then digit runs, general."""
+    out, i = "", 0
+    while i < len(name):
+        for word, rx in placeholders:
+            if name.startswith(word, i) and (word not in ("sN.raw", "subN.raw") or i == 0):
+                out += rx
+                i += len(word)
+                break
+        else:
+            if name[i].isdigit():
+                j = i
+                while j < len(name) and name[j].isdigit():
+                    j += 1
+                out += "[0-9]+"
+                i = j
+            else:
+                out += re.escape(name[i])
+                i += 1
+    return re.compile(out + "$")
+
+failed = []
+for name in named:
+    if name in fragments:
+        continue
+    if name in absent:
+        prefix = name[:-3] if name.endswith("...") else None
+        if (prefix and any(p.startswith(prefix) for p in present)) or name in present:
+            failed.append('"%s" is there, while the page says no run leaves it' % name)
+        continue
+    if name in present or any(pattern(name).match(p) for p in present):
+        continue
+    failed.append('"%s" is written by none of the runs' % name)
+for f in sorted(present):
+    if f.endswith(".tmp") or f.endswith(".part"):
+        failed.append('the working copy "%s" was left' % f)
+for name in sorted(absent | fragments):
+    if '"%s"' % name not in text:
+        failed.append('"%s" is no longer named by the page: drop it from the check' % name)
+for f in failed:
+    print("check outputs: docs/outputs.md: " + f)
+print("%d file names of docs/outputs.md checked" % len(named))
+sys.exit(1 if failed else 0)
+EOF
+)
+
 # The sequences: NAME, then the block's lines, then a line holding only "\0".
 extract() {
   awk '
@@ -329,6 +407,28 @@ for name in "${names[@]}"; do
     *) failed+=("$name") ;;
   esac
 done
+
+# the file names of docs/outputs.md: the sequences' directories, and the words
+# they leave out run in a copy of the thermal sequence's directory
+extra="$work/outputs-words"
+if [ "$(cat "$work/thermal.status" 2>/dev/null)" = 0 ]; then
+  cp -a "$work/thermal/field-thermal" "$extra"
+  if (cd "$extra" && PATH="$bin:$PATH" bash -e -c "
+      fluxeq vf > solve-vf.log 2>&1
+      scanopy bidir single -size $size > reflectance-single.log 2>&1
+      cp viewbidir.dat views_nadir.dat
+      scanopy bidir -file views_nadir.dat -size $size > reflectance-nadir.log 2>&1" </dev/null); then
+    dirs=()
+    for name in "${names[@]}"; do dirs+=("$work/$name"); done
+    python3 -c "$outputs_check" "$top/docs/outputs.md" "${dirs[@]}" "$extra" || failed+=("outputs (check)")
+  else
+    echo "FAIL  outputs: fluxeq vf, bidir single or bidir -file views_nadir.dat in $extra; last lines:"
+    tail -n 2 "$extra"/*.log
+    failed+=("outputs")
+  fi
+else
+  failed+=("outputs (the thermal sequence failed)")
+fi
 
 # every check has its sequence
 for want in view-factors-finite view-factors-infinite direct-sun radiosity soil-brf anisotropic-soil thermal \

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/run_end.hpp"
 #include "support/scratch.hpp"
@@ -59,6 +62,63 @@ TEST(ChainFiles, WriterOfEveryFile) {
   for (const auto& c : cases) EXPECT_EQ(chain::writer_of(c.name), c.writer) << c.name;
   EXPECT_EQ(chain::missing_hint("vfnum.dat"), "vfnum.dat is written by tabjoin: run it first");
   EXPECT_EQ(chain::missing_hint("poly.in"), "");
+}
+
+// The rows of the table "Files of earlier runs" of docs/outputs.md: the
+// quoted file names of the first cell ("<cc>" of a base table as 07) and
+// the first backquoted words of the second, the writer the page names.
+struct page_row {
+  std::vector<std::string> files;
+  std::string writer;
+};
+
+std::vector<page_row> earlier_files_table(const std::string& page) {
+  std::ifstream in(page);
+  EXPECT_TRUE(in) << page;
+  std::vector<page_row> rows;
+  std::string line;
+  bool section = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) section = line == "## Files of earlier runs";
+    if (!section || line.rfind("| ", 0) != 0 || line.rfind("| file |", 0) == 0) continue;
+    const std::size_t cut = line.find(" | ");
+    const std::string first = line.substr(2, cut - 2);
+    const std::string second = line.substr(cut + 3);
+    page_row row;
+    for (std::size_t a = first.find('"'); a != std::string::npos; a = first.find('"', a + 1)) {
+      const std::size_t b = first.find('"', a + 1);
+      if (b == std::string::npos) break;
+      std::string name = first.substr(a + 1, b - a - 1);
+      if (const std::size_t cc = name.find("&lt;cc&gt;"); cc != std::string::npos) name.replace(cc, 10, "07");
+      if (name.find('.') != std::string::npos) row.files.push_back(name);  // not a word such as "single"
+      a = b;
+    }
+    const std::size_t q = second.find('`');
+    if (q != std::string::npos) row.writer = second.substr(q + 1, second.find('`', q + 1) - q - 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The manual's table of the files of earlier runs names, for each file, the
+// writer that the programs name when the file is missing or too old.
+TEST(ChainFiles, ManualNamesEachWriter) {
+  const std::string page = std::string(CANOPY_TEST_DATA) + "/../../docs/outputs.md";
+  const std::vector<page_row> rows = earlier_files_table(page);
+  ASSERT_FALSE(rows.empty()) << page << ": no table \"Files of earlier runs\"";
+  std::set<std::string> seen;
+  for (const page_row& r : rows) {
+    EXPECT_FALSE(r.files.empty()) << "a row without a file, writer " << r.writer;
+    for (const std::string& f : r.files) {
+      EXPECT_EQ(r.writer, chain::writer_of(f)) << f;
+      seen.insert(f);
+    }
+  }
+  // every file whose writer the programs name has its row
+  for (const char* f : {"fd.dat", "pint.dat", "vfsc.dat", "fileno.dat", "table1.001", "table2.001", "table3.001",
+                        "darea.dat", "subdarea.dat", "pnorm.dat", "pcenter.dat", "cat.rt", "emis.dat", "table1.000",
+                        "table2.000", "vfnum.dat", "radflux.dat", "selfflux.dat", "leaf_view07.dat"})
+    EXPECT_TRUE(seen.count(f)) << f << " has no row";
 }
 
 class ChainAge : public support::scratch_dir_test {};
