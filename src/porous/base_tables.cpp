@@ -50,7 +50,7 @@ bool angle_matches(const textio::reader& rd, const std::string& word, float want
   if (word.find_first_not_of('*') == std::string::npos) return true;
   char* end = nullptr;
   const float got = std::strtof(word.c_str(), &end);
-  if (word.empty() || end != word.c_str() + word.size())
+  if (end != word.c_str() + word.size())
     rd.failure("cannot read real from \"" + textio::escaped(word) + "\"");
   return std::fabs(got - want) <= angle_tolerance;
 }

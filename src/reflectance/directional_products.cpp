@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "foundation/file_ops.hpp"
@@ -447,7 +448,8 @@ void remove_earlier_products(const std::string& viewfile, bool single, bool chec
   fileops::remove(single ? "drt_single.dat" : "drt_multi.dat");
   // the sensor bands of an earlier "sensor.in", however many it had
   std::vector<std::string> sensor_files;
-  for (const auto& e : std::filesystem::directory_iterator("."))
+  std::error_code ec;  // a directory that cannot be listed holds none to remove
+  for (const auto& e : std::filesystem::directory_iterator(".", ec))
     if (is_sensor_name(e.path().filename().string())) sensor_files.push_back(e.path().filename().string());
   for (const std::string& name : sensor_files) fileops::remove(name);
   if (!check_outputs) return;

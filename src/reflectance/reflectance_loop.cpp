@@ -251,6 +251,11 @@ void check_run_inputs(const state::sharedef& s, const viewfactors::alldir_args& 
   if (in.corrs && in.csoil == 'c') check_soil_model(args, in, istar, iend);
   if (in.corrs && in.csoil == 'm') check_soil_records(in, istar, iend);
   check_product_inputs(in.nb);
+  // what the samples read of the neighbouring tiles or of the whole scene
+  if (args.infbidir)
+    infscene::check_range(args.infsize);
+  else
+    viewfactors::check_far_patches();
 }
 
 }  // namespace reflectance

@@ -90,7 +90,7 @@ void parse_words(sharedef& sd, const std::vector<std::string>& words) {
       if (i + 1 >= words.size()) fail::unchecked({"Error: no value after -sza on the command line"});
       textio::reader rd("command line", words[i + 1]);
       rd.read() >> sd.sun_zen;
-      // any value given is used: 0 is the sun at the zenith, a negative one no sun
+      // any value given is used: 0 is the sun at the zenith; one outside 0 to below 90 stops
       sd.sun_given = true;
       chain::check_sun_zenith(sd.sun_zen, "-sza " + std::string(as_word(words[i + 1])));
     }
