@@ -3,6 +3,7 @@
 
 #include "foundation/textio.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -88,10 +89,11 @@ std::size_t record_limit_for(std::int64_t npoly) {
 reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_(limit) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) {
+    const bool missing = errno == ENOENT;
     std::vector<std::string> lines{"Error: cannot open file \"" + escaped(path) + "\"",
                                    "File does not exist or cannot be read"};
-    // a file that an earlier run of the chain writes: name that run
-    if (std::string hint = chain::missing_hint(path); !hint.empty()) lines.push_back(std::move(hint));
+    // a missing file that an earlier run of the chain writes: name that run
+    if (std::string hint = chain::missing_hint(path); missing && !hint.empty()) lines.push_back(std::move(hint));
     fail::unchecked(lines);
   }
 }

@@ -161,6 +161,14 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
   } catch (const fail::run_end& e) {
     EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
   }
+  // present but unreadable (a link to itself): running the writer is no remedy
+  fs::create_symlink("fd.dat", "fd.dat");
+  try {
+    textio::reader rd("fd.dat");
+    FAIL() << "opened a link to itself";
+  } catch (const fail::run_end& e) {
+    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+  }
 }
 
 // Record 3 of "darea.dat" as the solar-direct run writes it, and records
