@@ -118,6 +118,40 @@ def keep_records(name, n):
     return change
 
 
+def log_edited(old, new):
+    """A text of the console "view-factors.log" replaced."""
+    def change(d):
+        path = os.path.join(d, "view-factors.log")
+        data = read(path)
+        assert old.encode() in data, old
+        write(path, data.replace(old.encode(), new.encode(), 1))
+    return change
+
+
+def timed(names, ref="poly.in", seconds=0):
+    """Files given the time of another file of the run, moved by `seconds`."""
+    def change(d):
+        then = os.stat(os.path.join(d, ref)).st_mtime_ns + seconds * 10 ** 9
+        for name in names:
+            os.utime(os.path.join(d, name), ns=(then, then))
+    return change
+
+
+def tree(top):
+    """Every file and link under a directory: its contents or target."""
+    found = {}
+    for where, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(where, name)
+            if os.path.islink(path):
+                found[path] = "-> " + os.readlink(path)
+            elif os.path.isfile(path):
+                found[path] = read(path)
+            else:
+                found[path] = "directory"
+    return found
+
+
 def emptied(name):
     return lambda d: write(os.path.join(d, name), b"")
 
@@ -223,10 +257,12 @@ class RunsOfSimple:
         cls.runs = split_runs(cls.scene, os.path.join(cls.top, "runs"), 4, "-size", "100")
         cls.tool = load_tool()
 
-    def damaged(self, top, changes3=(), changes4=()):
-        """The four runs, those of directions 3 and 4 copied and changed."""
+    def damaged(self, top, changes3=(), changes4=(), every=()):
+        """The four runs, those of directions 3 and 4 copied and changed, and
+        every run copied and changed by `every`."""
         runs = list(self.runs)
-        for k, changes in ((3, changes3), (4, changes4)):
+        for k, changes in ((1, every), (2, every), (3, list(every) + list(changes3)),
+                           (4, list(every) + list(changes4))):
             if changes:
                 runs[k - 1] = os.path.join(top, "direction-%03d.run" % k)
                 shutil.copytree(self.runs[k - 1], runs[k - 1])
@@ -381,9 +417,44 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             ("self-view count with decimals", [set_count(6, "1.5")], (), "\"vfsc.dat\" field 6 is not a count"),
             ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (), "\"vfsc.dat\" holds fewer than 6 counts"),
         ]
-        for what, changes3, changes4, expect in cases:
+        # counts that would size the gather's tables: checked against what
+        # the files hold before anything is allocated (never a MemoryError)
+        whole_split = [  # what is damaged in every run, what the refusal says
+            ("polygon count beyond the records", [set_field("pint.dat", 2, 0, "99999999999")],
+             "direction-001.run: \"pint.dat\": the polygon count 99999999999 in record 2 is more than its 16 "
+             "records hold"),
+            ("polygon count beyond any index", [set_field("pint.dat", 2, 0, "99999999999999999999")],
+             "the polygon count 99999999999999999999 in record 2 is more than its 16 records hold"),
+            ("direction count beyond the runs given", [log_edited("will compute   4 directions",
+                                                                  "will compute 99999999999 directions")],
+             "direction 5 is missing (the runs must be directions 1..99999999999)"),
+        ]
+        cases += [(what, (), (), expect, every) for what, every, expect in whole_split]
+        for what, changes3, changes4, expect, *every in cases:
             with self.subTest(what=what):
-                self.refused(self.damaged(tempdir(self), changes3, changes4), expect)
+                self.refused(self.damaged(tempdir(self), changes3, changes4, *every), expect)
+
+    def test_files_older_than_their_scene(self):
+        # a file of a run made before its "poly.in" (or "cat.rt" before
+        # "optics.cat") was made for an earlier scene; copied into OUT with a
+        # fresh time it would pass tabjoin's and fluxeq's age checks
+        remedy = ("run scanopy -para 3 again (tools/split-direction.sh), or touch \"%s\" if the scene is "
+                  "unchanged, for example after a copy that did not keep the times")
+        made = ["table1.001", "table2.001", "table3.001", "fd 3.dat", "pint.dat", "vfsc.dat", "cat.rt",
+                "pnorm.dat", "pcenter.dat"]
+        cases = [(name, "poly.in", timed([name], "poly.in", -1)) for name in made]
+        cases += [("cat.rt", "optics.cat", timed(["optics.cat"], "cat.rt", 1))]
+        for name, source, change in cases:
+            with self.subTest(name=name, source=source):
+                self.refused(self.damaged(tempdir(self), [change]),
+                             "direction-003.run: \"%s\" is older than \"%s\": %s" % (name, source, remedy % name))
+        # the scene of the first run touched (the others hold the same bytes)
+        runs = self.damaged(tempdir(self), every=[timed(["poly.in"], "table1.001", 1)])
+        self.refused(runs, "direction-001.run: \"table1.001\" is older than \"poly.in\": run scanopy -para 1")
+        # equal times pass, as in tabjoin and fluxeq
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
+        self.assertEqual(status, 0, err)
 
     @staticmethod
     def truncate_log(d):
@@ -401,7 +472,60 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         self.assertEqual(read(os.path.join(out, "fileno.dat")).split(), [b"4"])
         for name in ("poly.in", "pcenter.dat", "table3.004", "fd.dat", "pint.dat", "vfsc.dat"):
             self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
+        self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)), "the marker reached OUT")
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
+
+    def test_what_is_not_the_gathers_own_stays(self):
+        # an OUT.tmp that no gather left, and a run directory that is OUT,
+        # OUT.tmp or inside one of them: refused before anything is written
+        # or removed, every file as it was
+        def notes(d):
+            os.makedirs(d)
+            write(os.path.join(d, "my-notes.txt"), b"keep me\n")
+
+        def run_copy(d):
+            shutil.copytree(self.runs[0], d)
+
+        def marked_with_run(d):
+            run_copy(os.path.join(d, "direction-001.run"))
+            write(os.path.join(d, self.tool.MARKER), b"")
+
+        def linked_notes(d):
+            notes(d + "-notes")
+            os.symlink(d + "-notes", d)
+        r = self.runs
+        inner = "direction-001.run"
+        cases = [  # what stands at OUT.tmp, at OUT, the runs given (of OUT), what the refusal says
+            ("notes in OUT.tmp", notes, None, lambda out: r, "gathered.tmp exists and is not the working directory "
+             "of an earlier gather (it lacks \".gather-split-working\", which a gather writes there first)"),
+            ("a file OUT.tmp", lambda d: write(d, b"mine\n"), None, lambda out: r,
+             "gathered.tmp exists and is not the"),
+            ("OUT.tmp a link to notes", linked_notes, None, lambda out: r, "gathered.tmp exists and is not the"),
+            ("the first run is OUT.tmp", run_copy, None, lambda out: [out + ".tmp"] + r[1:],
+             "gathered.tmp: a run directory cannot be, or lie inside, the working directory"),
+            ("a run inside a leftover OUT.tmp", marked_with_run, None,
+             lambda out: [os.path.join(out + ".tmp", inner)] + r[1:],
+             "direction-001.run: a run directory cannot be, or lie inside, the working directory"),
+            ("the first run is OUT", None, run_copy, lambda out: [out] + r[1:],
+             "gathered: a run directory cannot be, or lie inside, the output directory"),
+            ("a run inside OUT", None, lambda d: run_copy(os.path.join(d, inner)),
+             lambda out: [os.path.join(out, inner)] + r[1:],
+             "direction-001.run: a run directory cannot be, or lie inside, the output directory"),
+        ]
+        for what, at_work, at_out, runs_of, expect in cases:
+            with self.subTest(what=what):
+                top = tempdir(self)
+                out = os.path.join(top, "gathered")
+                if at_work:
+                    at_work(out + ".tmp")
+                if at_out:
+                    at_out(out)
+                runs = runs_of(out)
+                before = tree(top)
+                status, _, err = gather_here(self.tool, out, runs)
+                self.assertEqual(status, 1, err)
+                self.assertIn(expect, err)
+                self.assertEqual(tree(top), before)
 
     def test_a_failed_gather_leaves_out_as_it_was(self):
         top = tempdir(self)
@@ -411,34 +535,46 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertFalse(os.path.exists(out) or os.path.exists(out + ".tmp"))
         # the gather of the mended runs into the same OUT, over the working
-        # directory that a killed gather left
+        # directory that a killed gather left: its marker says so
         os.makedirs(os.path.join(out + ".tmp", "table1.001"))
+        write(os.path.join(out + ".tmp", self.tool.MARKER), b"")
         write(os.path.join(out + ".tmp", "fd.dat"), b"half")
         status, said, err = gather_here(self.tool, out, self.runs)
         self.assertEqual(status, 0, err)
         self.assert_complete(out)
-
-        # a failure while writing (a full disk) removes what was written, and
-        # an empty OUT given stays empty; the next gather fills it
-        out = os.path.join(top, "empty")
-        os.makedirs(out)
-        copyfile = shutil.copyfile
-        calls = []
-
-        def disk_full(src, dst, **kw):
-            calls.append(dst)
-            if len(calls) == 8:
-                raise OSError(28, "No space left on device", dst)
-            return copyfile(src, dst, **kw)
-        with mock.patch.object(self.tool.shutil, "copyfile", disk_full):
-            status, _, err = gather_here(self.tool, out, self.runs)
-        self.assertEqual(status, 1)
-        self.assertIn("No space left on device", err)
-        self.assertEqual(os.listdir(out), [])
-        self.assertFalse(os.path.exists(out + ".tmp"))
-        status, _, err = gather_here(self.tool, out + os.sep, self.runs)
+        # and over one killed before it wrote its marker, still empty
+        out = os.path.join(top, "again")
+        os.makedirs(out + ".tmp")
+        status, said, err = gather_here(self.tool, out, self.runs)
         self.assertEqual(status, 0, err)
         self.assert_complete(out)
+
+        # a failure while writing (a full disk; memory or a number that no
+        # check caught) removes what was written, and an empty OUT given
+        # stays empty; the next gather fills it
+        copyfile = shutil.copyfile
+        for failure, expect in ((OSError(28, "No space left on device"), "No space left on device"),
+                                (MemoryError(), "gather-split: out of memory while gathering"),
+                                (OverflowError("int too large"), "gather-split: a number too large to handle")):
+            with self.subTest(failure=expect):
+                out = os.path.join(tempdir(self), "empty")
+                os.makedirs(out)
+                calls = []
+
+                def failing(src, dst, **kw):
+                    calls.append(dst)
+                    if len(calls) == 8:
+                        raise failure
+                    return copyfile(src, dst, **kw)
+                with mock.patch.object(self.tool.shutil, "copyfile", failing):
+                    status, _, err = gather_here(self.tool, out, self.runs)
+                self.assertEqual(status, 1)
+                self.assertIn(expect, err)
+                self.assertEqual(os.listdir(out), [])
+                self.assertFalse(os.path.exists(out + ".tmp"))
+                status, _, err = gather_here(self.tool, out + os.sep, self.runs)
+                self.assertEqual(status, 0, err)
+                self.assert_complete(out)
 
     def test_fileno_is_written_last(self):
         # "fileno.dat" present means a complete set: when it is opened for
@@ -456,6 +592,7 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
             status, _, err = gather_here(self.tool, out, self.runs)
         self.assertEqual(status, 0, err)
         whole = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out) if n != "fileno.dat"}
+        seen.pop(self.tool.MARKER)  # the working directory's own, removed before the rename
         self.assertEqual(seen, whole)
 
 
