@@ -127,20 +127,14 @@ std::int32_t ask_limit(std::istream& in) {
 // Every dump must be there and belong to the scene before anything is
 // changed: a run stopped while it deleted the dumps of a finished merge
 // leaves its merged table and "vfnum.dat" as they are when run again, and
-// a dump older than "poly.in" was made for another scene. The time of
-// "poly.in" is taken once, and only a dump older than it goes to the age
-// check for its stop: thousands of dumps cost one more query each.
+// a dump older than "poly.in" was made for another scene.
 void check_dumps(std::int32_t ifile) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_time_type scene = fs::last_write_time(scene_files[0], ec);
-  const bool has_scene = !ec;
   for (std::int32_t i = 1; i <= ifile; ++i)
     for (int t = 1; t <= 3; ++t) {
       const std::string name = tables::tablename(kind_table, t, i, "shellme");
       if (!textio::reader::exists(name))
         fail::helper("Cannot open dumpfile \"" + name + "\"\n" + chain::missing_hint(name));
-      if (has_scene && fs::last_write_time(name, ec) < scene) chain::require_current(name, scene_files);
+      chain::require_current(name, scene_files);
     }
 }
 
