@@ -35,7 +35,12 @@ void rename_over(const std::string& from, const std::string& to, std::string_vie
   make_writable(from);
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec) fail::helper(std::string(caller) + ": cannot rename " + from + " to " + to);
+  if (ec) {
+    // the system's reason on the name it concerns: the file to rename when it
+    // is missing, otherwise the new name that cannot be made
+    const std::string& name = ec == std::errc::no_such_file_or_directory ? from : to;
+    fail::helper(std::string(caller) + ": cannot rename " + from + " to " + to + "\n" + name + ": " + ec.message());
+  }
   done(op::rename, to);
 }
 

@@ -33,7 +33,9 @@ void done(op what, const std::string& name);
 void make_writable(const std::string& name);
 
 // Renames from to to, replacing a file of that name; a failure ends the run
-// as a helper failure naming caller and both files.
+// as a helper failure naming caller and both files, then on a line of its
+// own "<name>: <the system's reason>", name being from when it is missing
+// and to otherwise.
 void rename_over(const std::string& from, const std::string& to, std::string_view caller);
 
 // Removes a file; a missing file is no error.

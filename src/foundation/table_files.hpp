@@ -14,10 +14,10 @@
 // Every size and count is a number of bytes; callers multiply entry counts
 // by 4. Progress lines go to standard output. A failure prints its line on
 // standard output and ends the run with status 1 (fail::helper). A file that
-// cannot be opened, created, found or written adds the line
+// cannot be opened, created, found, written or renamed adds the line
 // "<name>: <the system's reason>", and a missing file that an earlier run of
-// the chain writes then the line of chain::missing_hint ("table1.000 is
-// written by tabjoin: run it first"). Every file stays below 2 GB: sizes are
+// the chain writes, when opened or sized, then the line of
+// chain::missing_hint ("table1.000 is written by tabjoin: run it first"). Every file stays below 2 GB: sizes are
 // kept as signed 32-bit numbers.
 //
 // Transfers move straight between the caller's arrays and the file in calls

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,20 +127,14 @@ std::int32_t ask_limit(std::istream& in) {
 // Every dump must be there and belong to the scene before anything is
 // changed: a run stopped while it deleted the dumps of a finished merge
 // leaves its merged table and "vfnum.dat" as they are when run again, and
-// a dump older than "poly.in" was made for another scene. The time of
-// "poly.in" is taken once, and only a dump older than it goes to the age
-// check for its stop: thousands of dumps cost one more query each.
+// a dump older than "poly.in" was made for another scene.
 void check_dumps(std::int32_t ifile) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_time_type scene = fs::last_write_time(scene_files[0], ec);
-  const bool has_scene = !ec;
   for (std::int32_t i = 1; i <= ifile; ++i)
     for (int t = 1; t <= 3; ++t) {
       const std::string name = tables::tablename(kind_table, t, i, "shellme");
       if (!textio::reader::exists(name))
         fail::helper("Cannot open dumpfile \"" + name + "\"\n" + chain::missing_hint(name));
-      if (has_scene && fs::last_write_time(name, ec) < scene) chain::require_current(name, scene_files);
+      chain::require_current(name, scene_files);
     }
 }
 
@@ -171,17 +166,19 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
 // A file, rename or memory failure (table-file helper or unchecked failure)
 // while the complete merged set is on disk under its names (all three
 // renamed into place, none yet renamed on to its final name): a run with
-// "skip" goes on from it, and the stop says so in the form of its channel.
-// Stops for bad values say nothing more: "skip" would meet them again.
-void tell_skip(const sharedef& sd, fail::run_end& e) {
-  if (!sd.named || (e.where != fail::channel::out && e.status != 255)) return;
+// "skip" goes on from it, and the stop says so in the form of its channel;
+// returns whether it does. Stops for bad values say nothing more: "skip"
+// would meet them again.
+bool tell_skip(const sharedef& sd, fail::run_end& e) {
+  if (!sd.named || (e.where != fail::channel::out && e.status != 255)) return false;
   for (int t = 1; t <= 3; ++t)
     if (!textio::reader::exists(tables::tablename(kind_table, t, 0, "shellme")) ||
         textio::reader::exists(tables::tablename(kind_tempx, t, 0, "shellme")))
-      return;
+      return false;
   const std::string line =
       "table1.000, table2.000 and table3.000 hold the complete merged table: run tabjoin skip once space is free";
   e.message += (e.where == fail::channel::out ? "\n" : "\n? ") + line;
+  return true;
 }
 
 // The run after the command line is checked; ends with "Merging done.".
@@ -221,6 +218,12 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   } catch (fail::run_end& e) {
     tell_skip(sd, e);
     throw;
+  } catch (const std::bad_alloc&) {
+    // beside the complete merged set: the end that the program gives a
+    // memory failure, followed by the line on "skip"; otherwise unchanged
+    fail::run_end e{255, "? Error: memory allocation failed", fail::channel::err};
+    if (!tell_skip(sd, e)) throw;
+    throw e;
   }
 }
 

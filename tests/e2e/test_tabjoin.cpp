@@ -72,6 +72,20 @@ class Tabjoin : public ::testing::Test {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
 
+  // The merged table of the dump of two_polygons(): side 1 of polygon 1
+  // sees side 2 of polygon 2 (facet 4) and the reverse.
+  void expect_merged() {
+    EXPECT_EQ(read("vfnum.dat"),
+              "         1      1   1         1\r\n"
+              "         2      0   2         1\r\n"
+              "         3      0   1         2\r\n"
+              "         4      1   2         2\r\n"
+              " \r\n");
+    EXPECT_EQ(read("table1.000"), std::string("\4\0\0\0\1\0\0\0", 8));
+    EXPECT_EQ(read("table2.000"), std::string("\3\0\0\0\3\0\0\0", 8));
+    EXPECT_FALSE(fs::exists(dir_ / "table3.000"));
+  }
+
   fs::path dir_;
   std::string out, err;
 };
@@ -81,16 +95,7 @@ TEST_F(Tabjoin, MergesAndEndsNormally) {
   EXPECT_EQ(run(""), 0);
   EXPECT_EQ(err, "Merging done.\n");
   EXPECT_TRUE(out.ends_with(" merging done.\n")) << out;
-  // side 1 of polygon 1 sees side 2 of polygon 2 (facet 4) and the reverse
-  EXPECT_EQ(read("vfnum.dat"),
-            "         1      1   1         1\r\n"
-            "         2      0   2         1\r\n"
-            "         3      0   1         2\r\n"
-            "         4      1   2         2\r\n"
-            " \r\n");
-  EXPECT_EQ(read("table1.000"), std::string("\4\0\0\0\1\0\0\0", 8));
-  EXPECT_EQ(read("table2.000"), std::string("\3\0\0\0\3\0\0\0", 8));
-  EXPECT_FALSE(fs::exists(dir_ / "table3.000"));
+  expect_merged();
   EXPECT_FALSE(fs::exists(dir_ / "table1.001"));
 }
 
@@ -118,21 +123,23 @@ TEST_F(Tabjoin, ErrorStops) {
 // Stops on the stream of their kind, each naming the file: a negative pixel
 // count (and its entry) and a dump older than the scene on standard error,
 // a missing dump on standard output as a table-file failure, followed by
-// the run that writes it. The dumps stay for a run once the cause is gone.
+// the run that writes it. The dumps stay: once the cause is gone (the count
+// mended, the dump touched, the missing dump back), a run merges them.
 TEST_F(Tabjoin, StopsNameTheFile) {
   const struct {
     const char* what;
-    std::function<void()> change;
+    std::function<void()> change, mend;
     std::string err, out_end;
   } cases[] = {
-      {"negative count", [&] { write_raw("table3.001", {-1}); },
+      {"negative count", [&] { write_raw("table3.001", {-1}); }, [&] { write_raw("table3.001", {3}); },
        "invalid pixel count -1 in entry 1 of \"table3.001\"\n", ""},
       {"dump older than poly.in",
        [&] { fs::last_write_time(dir_ / "table2.001", fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(5)); },
+       [&] { fs::last_write_time(dir_ / "table2.001", fs::file_time_type::clock::now()); },
        "table2.001 is older than poly.in: run scanopy (or scanopy inf) again, or touch table2.001 if the scene is "
        "unchanged, for example after a copy that did not keep the times\n",
        ""},
-      {"missing dump", [&] { fs::remove(dir_ / "table3.001"); }, "",
+      {"missing dump", [&] { fs::remove(dir_ / "table3.001"); }, [&] { write_raw("table3.001", {3}); }, "",
        "Cannot open dumpfile \"table3.001\"\ntable3.001 is written by scanopy (or scanopy inf): run it first\n"},
   };
   for (const auto& c : cases) {
@@ -143,7 +150,9 @@ TEST_F(Tabjoin, StopsNameTheFile) {
     EXPECT_EQ(err, c.err);
     EXPECT_TRUE(out.ends_with(c.out_end)) << out;
     EXPECT_TRUE(fs::exists(dir_ / "table1.001"));
-    EXPECT_FALSE(fs::exists(dir_ / "vfnum.dat"));
+    c.mend();
+    EXPECT_EQ(run(""), 0) << err;
+    expect_merged();
   }
 }
 

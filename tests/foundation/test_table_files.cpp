@@ -483,9 +483,29 @@ TEST_F(TableFiles, MoveReplacesAnExistingTargetAndEraseDeletes) {
   EXPECT_TRUE(fs::is_empty("."));
 }
 
-TEST_F(TableFiles, MoveOfAMissingFileFails) {
-  expect_helper_failure(run([&] { tables::movef(3, 1, 0, 2, 1, 1); }),
-                        "movef: cannot rename tempx1.000 to temp1.001");
+// A rename that fails names both files, then the system's reason on the file
+// it concerns: the one to rename when it is missing, otherwise the target.
+TEST_F(TableFiles, FailedMovesNameTheReason) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::string line;
+  } cases[] = {
+      {"missing source", [] {},
+       "movef: cannot rename tempx1.000 to temp1.001\ntempx1.000: No such file or directory"},
+      {"target a directory",
+       [&] {
+         make_set(1, 3, 0, 4);
+         fs::create_directories("temp1.001/x");
+       },
+       "movef: cannot rename tempx1.000 to temp1.001\ntemp1.001: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    c.prepare();
+    expect_helper_failure(run([&] { tables::movef(3, 1, 0, 2, 1, 1); }), c.line);
+  }
 }
 
 // ---------------------------------------------------------------- failures as whole processes
@@ -577,7 +597,8 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
          tables::cutcopyht(1, 2, 8, 5, h, a, 16);
        },
        "erasecr: cannot open file temp1.005\ntemp1.005: Is a directory\n"},
-      {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); }, "movef: cannot rename tempx1.000 to temp1.001\n"},
+      {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); },
+       "movef: cannot rename tempx1.000 to temp1.001\ntempx1.000: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

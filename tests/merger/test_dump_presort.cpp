@@ -93,16 +93,19 @@ TEST(Compr4, KeepsOrderOfPassingEntries) {
 }
 
 // Ids and pixel counts are checked where the dump entries enter; a pair
-// that the filter drops (the solid self pair {3, 3}) is checked as well.
-TEST(Compr4, InvalidIdsAndCountsStop) {
+// that the filter drops (the solid self pair {3, 3}) is checked as well. A
+// count of 0 passes (the sums drop it later, as any count not above the
+// limit); only a negative count stops.
+TEST(Compr4, IdsAndCountsCheckedOnEntry) {
   struct bad {
     entry e;
-    const char* message;
+    const char* message;  // null: the entry is kept
   };
   for (const bad& b : {bad{{0, 1, 1}, "invalid v.f. in compr 4"},
                        bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)"},
                        bad{{1, 0, 1}, "invalid polygon id 0 in entry 2 of \"table2.007\" (3 polygons)"},
                        bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)"},
+                       bad{{1, 2, 0}, nullptr},
                        bad{{1, 2, -1}, "invalid pixel count -1 in entry 2 of \"table3.007\""},
                        bad{{3, 3, -5}, "invalid pixel count -5 in entry 2 of \"table3.007\""},
                        bad{{-2, 1, INT32_MIN}, "invalid pixel count -2147483648 in entry 2 of \"table3.007\""},
@@ -111,13 +114,16 @@ TEST(Compr4, InvalidIdsAndCountsStop) {
     merger::sharedef sd = make_state(3, 16);
     put(sd, 0, {{1, 2, 1}, b.e});
     std::int64_t n = 2, ielim = 0;
+    ::testing::internal::CaptureStdout();
     try {
       merger::compr4(sd, sd.ia.data(), sd.ja.data(), sd.an.data(), ielim, n, 7);
-      ADD_FAILURE() << "no stop for " << b.message;
+      if (b.message) ADD_FAILURE() << "no stop for " << b.message;
+      if (!b.message) EXPECT_EQ(entries(sd, 0, n), (std::vector<entry>{{1, 2, 1}, b.e}));
     } catch (const fail::run_end& e) {
       EXPECT_EQ(e.status, 1);
-      EXPECT_EQ(e.message, b.message);
+      EXPECT_EQ(e.message, b.message ? b.message : "(kept)");
     }
+    ::testing::internal::GetCapturedStdout();
   }
 }
 

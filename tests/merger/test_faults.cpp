@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@ constexpr std::int64_t cap = 120;   // work arrays: several sets, buffers of 30 
 struct stop_plan {
   int at = 0;             // operation after which the run stops; 0: never
   bool fail = false;      // fail as a helper failure would, instead of dying at once
+  bool memory = false;    // with fail: as an allocation that fails
   int seen = 0;           // operations completed so far
   std::int64_t peak = 0;  // largest disk use seen after an operation, bytes
   std::map<fileops::op, int> kinds;
@@ -58,6 +60,7 @@ void watcher(fileops::op what, const std::string& name) {
     return;
   }
   if (plan.seen != plan.at) return;
+  if (plan.fail && plan.memory) throw std::bad_alloc();
   if (plan.fail) fail::helper("injected failure");
   std::fflush(nullptr);
   ::_exit(killed);  // as a kill: no unwinding, nothing flushed or closed by the program
@@ -111,16 +114,29 @@ class Faults : public mtest::workdir {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Runs tabjoin afresh on the inputs, failing after operation k.
-  fail::run_end run_failing_after(int k, const std::vector<std::string>& words, std::int64_t capacity = cap) {
+  // Runs tabjoin afresh on the files of start (the inputs when null),
+  // failing after operation k as a helper failure or, with memory, as an
+  // allocation that fails; one that comes out of the run unchanged ends it
+  // with status passed_on.
+  static constexpr int passed_on = -2;
+  fail::run_end run_failing_after(int k, const std::vector<std::string>& words, std::int64_t capacity = cap,
+                                  bool memory = false, const result* start = nullptr) {
     for (const std::string& f : mtest::files()) fs::remove(f);
-    mtest::write_files(inputs_.files);
+    mtest::write_files((start ? *start : inputs_).files);
     plan = {};
     plan.at = k;
     plan.fail = true;
+    plan.memory = memory;
     fileops::watch(watcher);
-    std::string out;
-    const fail::run_end e = mtest::run_captured(out, words, capacity);
+    fail::run_end e{};
+    ::testing::internal::CaptureStdout();
+    try {
+      e = mtest::run(words, capacity);
+    } catch (const std::bad_alloc&) {
+      e = {passed_on, "std::bad_alloc", fail::channel::none};
+    }
+    std::fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
     fileops::watch(nullptr);
     return e;
   }
@@ -388,37 +404,73 @@ void expect_skip_finishes(const result& want, const std::string& how) {
 
 }  // namespace skip_hint
 
-// A failure after any single operation, in memory and on the disk path: the
-// stop says that `tabjoin skip` goes on exactly when the whole merged set
-// lies under its names, and "skip" then makes the table of an uninterrupted
-// run.
+// A failure after any single operation, in memory and on the disk path, as
+// a helper failure or as an allocation that fails: the stop says that
+// `tabjoin skip` goes on exactly when this run's whole merged set lies under
+// its names, and "skip" then makes the table of an uninterrupted run. The
+// merged set of an earlier run stopped before its final renames (of other
+// dumps), and the working copies of its renames, are no such set: the line
+// waits until this run has replaced them. An allocation failure without the
+// line leaves the run as it came.
 TEST_F(Faults, AStopBesideTheCompleteMergedSetSaysToRunSkip) {
+  const struct {
+    const char* what;
+    bool earlier_set;   // "table1.000" - "table3.000" of another merge
+    bool working_set;   // "tempx1.000" - "tempx3.000" beside it
+  } starts[] = {
+      {"fresh directory", false, false},
+      {"earlier merged set", true, false},
+      {"earlier merged set and working copies", true, true},
+  };
   for (const std::int64_t capacity : {std::int64_t{1000}, cap}) {
     for (const std::string& f : mtest::files()) fs::remove(f);
     write_inputs();
     inputs_ = snapshot();
-    plan = {};
-    fileops::watch(watcher);
     std::string out;
     ASSERT_EQ(mtest::run_captured(out, {}, capacity).message, "Merging done.");
-    fileops::watch(nullptr);
     EXPECT_EQ(out.find("FINAL MERGE") != std::string::npos, capacity == cap);
-    const int operations = plan.seen;
     const result want = snapshot();
-    int hinted = 0;
-    for (int k = 1; k <= operations; ++k) {
-      const std::string how = "capacity " + std::to_string(capacity) + ", failure after operation " +
-                              std::to_string(k) + ": ";
-      const fail::run_end e = run_failing_after(k, {}, capacity);
-      const result left = snapshot();
-      const bool complete = skip_hint::set_complete(left, want);
-      EXPECT_EQ(e.message, complete ? "injected failure\n" + skip_hint::line : "injected failure") << how;
-      if (!complete) continue;
-      ++hinted;
-      skip_hint::expect_skip_finishes(want, how);
+    for (const auto& s : starts) {
+      result start = inputs_;
+      for (int t = 1; t <= 3; ++t) {
+        if (s.earlier_set) start.files[mtest::name(tables::kind_table, t, 0)] = std::string(8 * t, '\1');
+        if (s.working_set) start.files[mtest::name(tables::kind_tempx, t, 0)] = std::string(4 * t, '\2');
+      }
+      for (const std::string& f : mtest::files()) fs::remove(f);
+      mtest::write_files(start.files);
+      plan = {};
+      fileops::watch(watcher);
+      ASSERT_EQ(mtest::run_captured(out, {}, capacity).message, "Merging done.") << s.what;
+      fileops::watch(nullptr);
+      EXPECT_EQ(snapshot().files, want.files) << s.what;
+      const int operations = plan.seen;
+      for (const bool memory : {false, true}) {
+        const std::string failed = memory ? "? Error: memory allocation failed" : "injected failure";
+        const std::string told = failed + (memory ? "\n? " : "\n") + skip_hint::line;
+        int hinted = 0;
+        for (int k = 1; k <= operations; ++k) {
+          const std::string how = std::string(s.what) + ", capacity " + std::to_string(capacity) + ", " +
+                                  (memory ? "allocation" : "helper") + " failure after operation " +
+                                  std::to_string(k) + ": ";
+          const fail::run_end e = run_failing_after(k, {}, capacity, memory, &start);
+          const result left = snapshot();
+          const bool complete = skip_hint::set_complete(left, want);
+          if (complete) {
+            EXPECT_EQ(e.message, told) << how;
+            EXPECT_EQ(e.status, memory ? 255 : 1) << how;
+          } else if (memory) {
+            EXPECT_EQ(e.status, passed_on) << how << e.message;
+          } else {
+            EXPECT_EQ(e.message, failed) << how;
+          }
+          if (!complete) continue;
+          ++hinted;
+          skip_hint::expect_skip_finishes(want, how);
+        }
+        // at least the last rename into the set and the write of the counts file
+        EXPECT_GE(hinted, 2) << s.what << capacity;
+      }
     }
-    // at least the last rename into the set and the write of the counts file
-    EXPECT_GE(hinted, 2) << capacity;
   }
 }
 
