@@ -33,6 +33,8 @@ void unchecked(const std::vector<std::string>& lines) {
   throw run_end{255, text, channel::err};
 }
 
+run_end memory_failure() { return run_end{255, "? Error: memory allocation failed", channel::err}; }
+
 int run_program(const std::function<void()>& body) {
   run_end end{0, {}, channel::none};
   try {
@@ -42,7 +44,7 @@ int run_program(const std::function<void()>& body) {
   } catch (const run_end& e) {
     end = e;
   } catch (const std::bad_alloc&) {
-    end = run_end{255, "? Error: memory allocation failed", channel::err};
+    end = memory_failure();
   } catch (const std::exception& e) {
     end = run_end{255, std::string("? Error: ") + e.what(), channel::err};
   }

@@ -33,6 +33,10 @@ struct run_end {
 // Unchecked input/output or allocation failure: "? " lines on standard error, status 255.
 [[noreturn]] void unchecked(const std::vector<std::string>& lines);
 
+// The end of a run whose memory ran out (std::bad_alloc): "? " line on
+// standard error, status 255.
+run_end memory_failure();
+
 // Runs the program body; returns its exit status (0 when it returns normally).
 int run_program(const std::function<void()>& body);
 

@@ -221,7 +221,7 @@ void shellme(const std::vector<std::string>& words, const run_options& opt) {
   } catch (const std::bad_alloc&) {
     // beside the complete merged set: the end that the program gives a
     // memory failure, followed by the line on "skip"; otherwise unchanged
-    fail::run_end e{255, "? Error: memory allocation failed", fail::channel::err};
+    fail::run_end e = fail::memory_failure();
     if (!tell_skip(sd, e)) throw;
     throw e;
   }
