@@ -249,7 +249,7 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
        },
        "", 1,
        "darea.dat record 3 holds the sun at zenith 45, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
-       "(ref.in record 1): run scanopy spec again with this sun\n",
+       "(ref.in record 1): run scanopy spec (or scanopy inf spec) again with this sun\n",
        true},
       {"table1.000 missing", [] { fs::remove("table1.000"); }, "", 1, "", true},
       // found while the table is read, after the removal

@@ -99,7 +99,7 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
   copy_work(*chain_, done);
   const run_result first = done.run("fluxeq", "vf");
   ASSERT_EQ(first.status, 0) << first.err;
-  const std::string again = ": run scanopy spec again with this sun\n";
+  const std::string again = ": run scanopy spec (or scanopy inf spec) again with this sun\n";
   const struct {
     const char* what;
     void (*change)(const rundir&);

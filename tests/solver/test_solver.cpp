@@ -163,7 +163,7 @@ TEST(Sun, RefusedSuns) {
     float made_zen, made_azim;  // "darea.dat" record 3
     std::string message;
   };
-  const std::string spec = ": run scanopy spec again with this sun";
+  const std::string spec = ": run scanopy spec (or scanopy inf spec) again with this sun";
   const std::vector<tcase> cases = {
       {{},
        90.0f,
@@ -201,6 +201,15 @@ TEST(Sun, RefusedSuns) {
        "(-sza 60)" +
            spec},
       {{"-sza", "0"},
+       30.0f,
+       0.0f,
+       30.0f,
+       0.0f,
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
+       "(-sza 0)" +
+           spec},
+      // a zenith of -0 is the zenith 0
+      {{"-sza", "-0"},
        30.0f,
        0.0f,
        30.0f,
