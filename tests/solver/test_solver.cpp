@@ -946,7 +946,12 @@ TEST(Solve, TableStops) {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(13, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(13, 1));
        },
-       0, "logic error (irem)", 1},
+       0, "table1.000 holds more entries than vfnum.dat counts", 1},
+      // table2.000 alone of another length, also when the table is read in chunks
+      {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(11, 1)); }, 4,
+       "table2.000 holds fewer entries than vfnum.dat counts", 1},
+      {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(14, 1)); }, 0,
+       "table2.000 holds more entries than vfnum.dat counts", 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
       // a count below 0, in the one chunk of the table or in a later chunk
       {[] { negative_count(5); }, 0,
