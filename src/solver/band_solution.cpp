@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <limits>
 #include <string>
-#include <string_view>
 
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"

@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "foundation/table_files.hpp"
 #include "solver/solver_state.hpp"
