@@ -1,6 +1,7 @@
 // Times relaxed Gauss-Seidel sweeps of band 1 over the merged table of the
-// working directory (written by solve_gen): one sweep to load the table, then
-// a fixed number of sweeps with a tolerance that is never met. Prints the
+// working directory (written by solve_gen): the check of the table, which
+// loads it, and one sweep, then a fixed number of sweeps with a tolerance that
+// is never met. Prints the
 // table entries, seconds per sweep and entries per second per sweep.
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     solver::unknowns xsol(sd.maxp6, "the unknowns"), right(sd.maxp6, "the source terms");
     solver::source_terms(sd, t, right);
     solver::tabwalk w;
+    solver::check_table(sd, w);
     float eps = -1.0f;  // no residual is ever at or below it
     solver::onecolor(sd, w, t, t.f, eps, 1, xsol, right, 1);
     const auto t0 = std::chrono::steady_clock::now();

@@ -117,7 +117,7 @@ void require_same_sun(sun_angles made, sun_angles used, std::string_view used_fr
   fail::stop("darea.dat record 3 holds the sun at zenith " + textio::shortest(made.zen) + ", azimuth " +
              textio::shortest(made.azim) + "; this run's sun is at zenith " + textio::shortest(used.zen) +
              ", azimuth " + textio::shortest(used.azim) + " (" + std::string(used_from) +
-             "): run scanopy spec again with this sun");
+             "): run " + writer_of("darea.dat") + " again with this sun");
 }
 
 void check_sun_zenith(float zen, std::string_view source) {

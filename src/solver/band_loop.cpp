@@ -162,12 +162,13 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
   if (sd.threads <= 1 || nb <= 1) return bands_in_turn(sd, t, w, xsol, right);
 
   // Each band's sweeps depend only on its own unknowns, the table and the
-  // tolerance; the tolerance a band starts with and the band that first
-  // reads the table follow from the source terms, in band order (a band is
-  // abandoned before its first sweep only when a source term is not finite).
+  // tolerance; the tolerance a band starts with and the first band that
+  // sweeps (and so walks the table first) follow from the source terms, in
+  // band order (a band is abandoned before its first sweep only when a
+  // source term is not finite).
   std::vector<band_plan> plan(static_cast<std::size_t>(nb) + 1);
   float eps = t.eps;
-  int first_reader = 0;  // first band that sweeps (and so reads the table)
+  int first_reader = 0;  // first band that sweeps
   int solved = 0;        // bands that iterate
   for (int ish = 1; ish <= nb; ++ish) {
     band_plan& b = plan[ish];
@@ -175,36 +176,17 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
     b.eps = eps;
     if (b.reuse != 0) continue;
     ++solved;
-    const band_start st = start_of(right, nb, nf, ish);
+    const band_start st = start_of(right.data() + (ish - 1), nb, nf);
     if (st.meansol > 50.0f) eps = 0.001f;
     if (first_reader == 0 && t.maxiter >= 1 && !st.runaway()) first_reader = ish;
   }
 
-  // The table: read once for all bands when it fits in one chunk. The lines
-  // of that read go to the first band that reads the table, where one
-  // thread prints them. A read that fails is left to the loop of one
-  // thread, which then stops in the same band with the same lines.
+  // The table: read once for all bands when the check kept it whole (the
+  // first band that sweeps prints the line that says so, as one thread
+  // would); otherwise every worker walks it with a chunk of its own.
   std::int64_t total = 0;
   for (int i = 0; i < nf; ++i) total += sd.vfnum[i];
-  std::string first_load;
-  bool preloaded = false;
-  bool shared = w.readall || first_reader == 0 || total == 0;
-  if (!shared && total <= sd.maxcoef) {
-    // the read fills fresh pages: fault them in on every thread first
-    workers::touch_pages(sd.ja.data(), static_cast<std::size_t>(total) * sizeof(sd.ja[0]), sd.threads);
-    workers::touch_pages(sd.an.data(), static_cast<std::size_t>(total) * sizeof(sd.an[0]), sd.threads);
-    try {
-      const textio::console_capture capture(first_load);
-      w.reset();
-      facin(sd, w);
-      shared = preloaded = true;
-    } catch (const fail::run_end&) {
-      w = tabwalk{};
-      return bands_in_turn(sd, t, w, xsol, right);
-    }
-  }
-
-  // Otherwise every worker walks the table with a chunk of its own.
+  const bool shared = w.readall || first_reader == 0 || total == 0;
   int nthreads = std::min(sd.threads, std::max(solved, 1));
   std::vector<chunk_buffers> chunks;
   if (!shared) {
@@ -217,6 +199,8 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
       chunks[i].an.allocate(entries, "a table chunk an" + what);
     }
   }
+  const bool untold = w.untold && first_reader != 0;
+  if (untold) w.untold = false;
 
   std::vector<band_result> ends(static_cast<std::size_t>(nb));
   workers::for_each_in_order(nb, nthreads, [&](std::int64_t item, int worker) {
@@ -236,12 +220,7 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
     tabwalk bw;
     if (shared) {
       bw.readall = true;
-      bw.vfmax = w.vfmax;  // the sums of the one read of the table
-      if (preloaded && ish == first_reader) {
-        bw.handed = true;
-        bw.handed_lines = first_load;
-        bw.handed_irem = w.irem;
-      }
+      bw.untold = untold && ish == first_reader;
     } else if (worker > 0) {
       bw.ja = chunks[worker].ja.data();
       bw.an = chunks[worker].an.data();
@@ -306,6 +285,7 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   xsol.allocate(sd.maxp6, "the unknowns" + sizes);
   unknowns right(sd.maxp6, "the source terms" + sizes);
   tabwalk w;
+  check_table(sd, w);
   // every input is read and checked: a run killed from here on leaves no
   // product of an earlier run that would look like its own
   if (!sd.c_skip) remove_earlier_products();

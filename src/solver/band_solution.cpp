@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <limits>
 #include <string>
-#include <string_view>
 
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/workers.hpp"
 
 namespace solver {
 
@@ -43,14 +43,12 @@ struct runaway_bound {
 
 // finite_sources: every source term of the band is a finite number; emax:
 // the largest of them; wmax: the largest reflectance plus transmittance; s:
-// the largest view-factor sum of a facet (below 0 while the table is unread).
+// the largest view-factor sum of a facet.
 runaway_bound bound_of(bool finite_sources, float emax, float wmax, float s) {
   using textio::shortest;
   runaway_bound b;
   if (!finite_sources) {
     b.text = "no bound: a source term is not finite";
-  } else if (s < 0.0f) {
-    b.text = "no bound: the view-factor sums are not read yet";
   } else if (const float ws = wmax * s; ws >= 0.999f) {
     b.text = "no bound: reflectance + transmittance " + shortest(wmax) + " x view-factor sum " + shortest(s) +
              " is 0.999 or more";
@@ -69,37 +67,6 @@ void quit_runaway(int ish, int it, float value, const runaway_bound& b) {
   console(list() << "  >>largest value " + textio::shortest(value) + ", " + b.text);
 }
 
-// Seen facets index the unknowns and pixel counts weigh them: both are
-// checked for the polygons first..last of a chunk just read. In the first
-// pass of a walk the view-factor sums of the facets that the sweeps update
-// are taken along (no other pass over the chunk).
-void check_chunk(const sharedef& sd, tabwalk& w, const std::int32_t* ja, const std::int32_t* an, int first,
-                 int last) {
-  const std::int32_t nf = 2 * sd.maxpoly;
-  const bool sums = w.vfmax < 0.0f;
-  std::int64_t j = 0;
-  for (int p = first; p <= last; ++p) {
-    const std::int64_t from = j;
-    float sum[2] = {0.0f, 0.0f};
-    for (int side = 0; side < 2; ++side) {
-      const std::int32_t num = sd.vfnum[2 * p - 2 + side];
-      for (std::int32_t e = 0; e < num; ++e, ++j) {
-        if (ja[j] < 1 || ja[j] > nf) fail::stop("invalid facet number in table1.000");
-        if (an[j] < 0)
-          fail::stop("table2.000: the pixel count " + std::to_string(an[j]) + " of entry " +
-                     std::to_string(w.first + j + 1) + " is out of range (at least 0)");
-        sum[side] += static_cast<float>(an[j]);
-      }
-    }
-    const float pt = sd.pint[p - 1];
-    // the sweeps update polygons with entries and a pixel total of 2 or more
-    if (!sums || j == from || pt < 2.0f) continue;
-    const float q = sd.fisc * static_cast<float>(sd.isc[p - 1]) / pt;  // self-view share
-    w.vfmax_part = std::max({w.vfmax_part, sum[0] / pt + q, sum[1] / pt + q});
-  }
-  if (sums && last == sd.maxpoly) w.vfmax = w.vfmax_part;
-}
-
 }  // namespace
 
 void facin(sharedef& sd, tabwalk& w) {
@@ -108,16 +75,9 @@ void facin(sharedef& sd, tabwalk& w) {
     w.iread = n;
     w.irem = 0;
     w.ioffs = 0;
-    if (w.handed) {
-      // the read made for this walk by another, as if made here
-      const std::string_view lines = w.handed_lines;
-      for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t eol = std::min(lines.find('\n', at), lines.size());
-        console(lines.substr(at, eol - at));
-        at = eol + 1;
-      }
-      w.irem = w.handed_irem;
-      w.handed = false;
+    if (w.untold) {
+      console(list() << "  >>managed to swallow all view factors at once...");
+      w.untold = false;
     }
     return;
   }
@@ -140,18 +100,60 @@ void facin(sharedef& sd, tabwalk& w) {
     std::int32_t* const an = w.an ? w.an : sd.an.data();
     tables::readht(2, {ja, an, nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
     if (got != total * 4) fail::stop("table1.000 holds fewer entries than vfnum.dat counts");
-    if (start == 0) w.vfmax_part = 0.0f;
-    check_chunk(sd, w, ja, an, start + 1, last);
-    w.first += total;
   }
   w.irem = w.fd0.remaining;
   if (last == n && start == 0) {
-    console(list() << "  >>managed to swallow all view factors at once...");
+    // the first whole read is the check's: the next pass tells it
     w.readall = true;
+    w.untold = true;
   }
   w.iread = last;
   w.ioffs = 0;
   if (total == 0) fail::stop("facin: error in logic");
+}
+
+void check_table(sharedef& sd, tabwalk& w) {
+  const int n = sd.maxpoly;
+  const std::int32_t nf = 2 * n;
+  float vfmax = 0.0f;
+  std::int64_t before = 0;  // entries of the table before those of polygon p
+  w.reset();
+  if (sd.threads > 1) {
+    // a whole table fills fresh pages that the bands side by side read: fault them in on every thread
+    std::int64_t total = 0;
+    for (const std::int32_t v : sd.vfnum) total += v;
+    if (total <= sd.maxcoef) {
+      workers::touch_pages(sd.ja.data(), static_cast<std::size_t>(total) * sizeof(sd.ja[0]), sd.threads);
+      workers::touch_pages(sd.an.data(), static_cast<std::size_t>(total) * sizeof(sd.an[0]), sd.threads);
+    }
+  }
+  for (int p = 1; p <= n; ++p) {
+    const std::int32_t num[2] = {sd.vfnum[2 * p - 2], sd.vfnum[2 * p - 1]};
+    const std::int64_t nent = std::int64_t(num[0]) + num[1];
+    if (nent == 0) continue;
+    if (w.iread < p) facin(sd, w);
+    const std::int32_t* const js = w.seen(sd) + w.ioffs;
+    const std::int32_t* const as = w.counts(sd) + w.ioffs;
+    float sum[2] = {0.0f, 0.0f};
+    std::int64_t j = 0;
+    for (int side = 0; side < 2; ++side)
+      for (std::int32_t e = 0; e < num[side]; ++e, ++j) {
+        // seen facets index the unknowns, pixel counts weigh them
+        if (js[j] < 1 || js[j] > nf) fail::stop("invalid facet number in table1.000");
+        if (as[j] < 0)
+          fail::stop("table2.000: the pixel count " + std::to_string(as[j]) + " of entry " +
+                     std::to_string(before + j + 1) + " is out of range (at least 0)");
+        sum[side] += static_cast<float>(as[j]);
+      }
+    w.ioffs += nent;
+    before += nent;
+    // the sweeps update polygons with entries and a pixel total of 2 or more
+    const float pt = sd.pint[p - 1];
+    if (pt < 2.0f) continue;
+    const float q = sd.fisc * static_cast<float>(sd.isc[p - 1]) / pt;  // self-view share
+    vfmax = std::max({vfmax, sum[0] / pt + q, sum[1] / pt + q});
+  }
+  sd.vfmax = vfmax;
 }
 
 int same_as(const sharedef& sd, const bandtabs& t, int ish) {
@@ -165,12 +167,13 @@ void announce_reuse(int c, int ish) {
   console(list() << "  >>solution of band" << c << " is used for band" << ish);
 }
 
-band_start start_of(const unknowns& right, int nb, int nf, int ish) {
+band_start start_of(const float* r, std::int64_t stride, int nf, bool echo) {
   band_start s;
   float sum = 0.0f;
   for (int k = 1; k <= nf; ++k) {
-    const float v = right[unknown(nb, k, ish)];
+    const float v = r[(k - 1) * stride];
     sum += v;
+    if (echo && std::isnan(sum)) console(list() << v);
     if (v > s.xmax) s.xmax = v;
     s.nonfinite |= !std::isfinite(v);
   }
@@ -213,23 +216,14 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
   const float* const rb = v.r;
 
   // start values: the source terms
-  float sum = 0.0f;
-  float emax = -1.0e10f;       // largest source term
-  bool finite_sources = true;  // every source term a finite number
-  for (int k = 1; k <= nf; ++k) {
-    const std::int64_t i = (k - 1) * stride;
-    xb[i] = rb[i];
-    sum += xb[i];
-    if (std::isnan(sum)) console(list() << rb[i]);
-    if (rb[i] > emax) emax = rb[i];
-    finite_sources = finite_sources && std::isfinite(rb[i]);
-  }
-  const float meansol = sum / static_cast<float>(nf);
-  if (meansol > 50.0f) {
+  for (int k = 1; k <= nf; ++k) xb[(k - 1) * stride] = rb[(k - 1) * stride];
+  const band_start start = start_of(rb, stride, nf, true);
+  if (start.meansol > 50.0f) {
     eps = 0.001f;
     console(list() << "  >>modify eps=" << eps);
   }
-  const float wmax = largest_scattering(sd, t, ish);
+  const runaway_bound bound =
+      bound_of(!start.nonfinite, start.xmax, largest_scattering(sd, t, ish), sd.vfmax);
 
   int over = 0;  // successive sweeps whose largest value exceeded 1.01 x the bound
   for (int it = 1;; ++it) {
@@ -249,9 +243,6 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
         odd = x;
       }
     }
-    // the bound is known once a sweep has read the whole table (before the
-    // first sweep only values that are not finite count)
-    const runaway_bound bound = bound_of(finite_sources, emax, wmax, w.vfmax);
     if (nonfinite) {
       quit_runaway(ish, it, odd, bound);
       return band_end::abandoned;
@@ -325,8 +316,7 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     }
     if (w.irem != 0) fail::stop("logic error (irem)");
     if (nan_r) {
-      quit_runaway(ish, it, std::numeric_limits<float>::quiet_NaN(),
-                   bound_of(finite_sources, emax, wmax, w.vfmax));
+      quit_runaway(ish, it, std::numeric_limits<float>::quiet_NaN(), bound);
       return band_end::abandoned;
     }
     if (finished) {

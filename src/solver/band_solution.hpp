@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "foundation/table_files.hpp"
 #include "solver/solver_state.hpp"
@@ -29,35 +27,32 @@ struct tabwalk {
   // state (sd.ja, sd.an). Bands solved side by side walk with chunks of their own.
   std::int32_t* ja = nullptr;
   std::int32_t* an = nullptr;
-  // A whole table that another walk has read for this one: at this walk's
-  // first load, where it would have read the table itself, it prints the
-  // lines of that read and takes the unread byte count it left.
-  bool handed = false;
-  std::string handed_lines;
-  std::int32_t handed_irem = 0;
-  std::int64_t first = 0;  // entries of the table before the chunk (this pass)
-  // Largest view-factor sum of a facet that the sweeps update (pixel total
-  // 2 or more): its table counts plus its self-view count, over the pixel
-  // total, as "vfsum.dat" reports them. Taken while the first pass of this
-  // walk reads the table; -1 until that pass has read all of it.
-  float vfmax = -1.0f;
-  float vfmax_part = 0.0f;  // the same over the polygons read so far in that pass
+  // The whole table is in the chunk, and the line that says so is still to
+  // be printed: by the next pass that walks the table (its whole read is the
+  // check's, made before the run computes anything).
+  bool untold = false;
 
   // Start of a pass: read the table from its beginning (unless readall).
   void reset() {
     irem = 0;
     iread = 0;
-    first = 0;
     fd0.reset();
   }
   const std::int32_t* seen(const sharedef& sd) const { return ja ? ja : sd.ja.data(); }
   const std::int32_t* counts(const sharedef& sd) const { return an ? an : sd.an.data(); }
 };
 
-// Loads the next chunk of whole polygons, from polygon iread + 1 on. A seen
-// facet outside 1..2N or a negative pixel count stops the run naming the
-// table file and the entry.
+// Loads the next chunk of whole polygons, from polygon iread + 1 on (the
+// entries were checked by check_table).
 void facin(sharedef& sd, tabwalk& w);
+
+// The merged table against "vfnum.dat", before anything is computed or
+// removed: every entry read once, in chunks of w, a seen facet outside 1..2N
+// or a negative pixel count stopping the run naming the table file and the
+// entry. Sets sd.vfmax. A table that fits in one chunk stays there for every
+// later pass. Without entries no table file is opened. The sizes of the files
+// are checked by the input stage.
+void check_table(sharedef& sd, tabwalk& w);
 
 // How the solution of a band ended.
 enum class band_end {
@@ -85,7 +80,7 @@ struct band_vectors {
   std::int64_t stride;
 };
 
-// What the start values of band ish (its source terms) decide before the
+// What the start values of a band (its source terms) decide before the
 // first sweep: their mean and largest value, and whether one is not finite.
 struct band_start {
   float meansol = 0.0f;
@@ -95,7 +90,9 @@ struct band_start {
   // are (the bound of energy conservation holds for the source terms)
   bool runaway() const { return nonfinite; }
 };
-band_start start_of(const unknowns& right, int nb, int nf, int ish);
+// Over the nf source terms r[(k - 1) x stride]; with echo, every term from
+// the one that makes their running sum NaN on is printed.
+band_start start_of(const float* r, std::int64_t stride, int nf, bool echo = false);
 
 // Largest reflectance plus transmittance of band ish over the polygons of
 // the scene, porous ones mixed as the sweeps mix them.

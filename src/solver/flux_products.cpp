@@ -3,6 +3,7 @@
 #include "solver/flux_products.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
@@ -19,6 +20,22 @@ namespace {
 using textio::console;
 using textio::fixed;
 using textio::list;
+
+// The files of the output pass, in the order they are moved into place:
+// "radflux.dat", which the reflectance run reads, last.
+enum output_file {
+  out_absorbv,
+  out_selfflux,
+  out_specularflux,
+  out_scatterflux,
+  out_absorb,
+  out_xsol,
+  out_radflux
+};
+constexpr std::size_t output_count = out_radflux + 1;
+constexpr std::array<const char*, output_count> output_files = {
+    "absorbv.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat",
+    "absorb.dat",  "xsol.dat",     "radflux.dat"};
 
 constexpr int nring = 99;  // rings of the ring table
 constexpr int nring_written = 10;
@@ -78,9 +95,9 @@ void row(textio::writer& out, int p, const double* a, const double* b, int nb) {
 }  // namespace
 
 void remove_earlier_products() {
-  for (const char* name : {"radflux.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat", "absorb.dat",
-                           "absorbv.dat", "xsol.dat", "vfsum.dat"})
-    fileops::remove(name);
+  // in the reverse order of their renaming: "radflux.dat" first, "vfsum.dat" last
+  for (auto f = output_files.rbegin(); f != output_files.rend(); ++f) fileops::remove(*f);
+  fileops::remove("vfsum.dat");
 }
 
 std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
@@ -121,25 +138,20 @@ std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns
   int num_center = 0;
 
   console(list() << "  >>computing absorbed radiation...");
-  // each file under its working name; "radflux.dat" is moved into place last
-  const std::string w_absv = results.add("absorbv.dat");
-  const std::string w_self = results.add("selfflux.dat");
-  const std::string w_specular = results.add("specularflux.dat");
-  const std::string w_scat = results.add("scatterflux.dat");
-  const std::string w_abs = results.add("absorb.dat");
-  const std::string w_xsol = results.add("xsol.dat");
-  const std::string w_rad = results.add("radflux.dat");
-  textio::writer fabsv(w_absv);
+  // each file under its working name
+  std::array<std::string, output_count> work;
+  for (std::size_t i = 0; i < output_count; ++i) work[i] = results.add(output_files[i]);
+  textio::writer fabsv(work[out_absorbv]);
   fabsv.record(list() << "band   absorbed frac.");
-  textio::writer frad(w_rad);
+  textio::writer frad(work[out_radflux]);
   heading(frad, nb, true);
-  textio::writer fself(w_self);
+  textio::writer fself(work[out_selfflux]);
   heading(fself, nb, true);
-  textio::writer fspecular(w_specular);
+  textio::writer fspecular(work[out_specularflux]);
   heading(fspecular, nb, false);
-  textio::writer fscat(w_scat);
+  textio::writer fscat(work[out_scatterflux]);
   heading(fscat, nb, false);
-  textio::writer fabs(w_abs);
+  textio::writer fabs(work[out_absorb]);
   {
     fixed r1, r2;  // a5, 12x, <nb>(i4, 26x) / a5, 4x, <nb>(a6, 8x, a8, 8x)
     r1.A("Band:", 5).X(12);
@@ -151,7 +163,7 @@ std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns
     fabs.record(r1);
     fabs.record(r2);
   }
-  textio::writer fxsol(w_xsol);
+  textio::writer fxsol(work[out_xsol]);
   fxsol.record(list() << dx);
   fxsol.record(list() << "#  band, irradiance varying with distance");
 

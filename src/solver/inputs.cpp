@@ -13,6 +13,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
 namespace solver {
@@ -332,13 +333,21 @@ void read_vfnum(sharedef& sd) {
     if (sd.vfnum[i - 1] < 0) fail::stop("invalid entry count in vfnum.dat");
   }
   // the walks open the merged table only when it holds entries; a missing
-  // file is refused here, before any earlier product is removed
-  bool entries = false;
-  for (const std::int32_t v : sd.vfnum) entries = entries || v > 0;
-  if (!entries) return;
+  // file, or one of another length than the entries counted (4 bytes each),
+  // is refused here, before any earlier product is removed
+  std::int64_t entries = 0;
+  for (const std::int32_t v : sd.vfnum) entries += v;
+  if (entries == 0) return;
   for (const char* name : {"table1.000", "table2.000"})
     if (!reader::exists(name))
       fail::helper("cannot open table " + std::string(name) + "\n" + chain::missing_hint(name));
+  for (int table = 1; table <= 2; ++table) {
+    std::int64_t bytes = 0;
+    tables::getsiz(tables::kind_table, table, 0, bytes);
+    if (bytes != 4 * entries)
+      fail::stop(tables::tablename(tables::kind_table, table, 0, "read_vfnum") + " holds " +
+                 (bytes < 4 * entries ? "fewer" : "more") + " entries than vfnum.dat counts");
+  }
 }
 
 void read_vfsc(sharedef& sd) {

@@ -93,6 +93,7 @@ void parse_words(sharedef& sd, const std::vector<std::string>& words) {
       // any value given is used: 0 is the sun at the zenith; one outside 0 to below 90 stops
       sd.sun_given = true;
       chain::check_sun_zenith(sd.sun_zen, "-sza " + std::string(as_word(words[i + 1])));
+      if (sd.sun_zen == 0.0f) sd.sun_zen = 0.0f;  // "-0" too: told as zenith 0
     }
   }
 }

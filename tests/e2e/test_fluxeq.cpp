@@ -199,18 +199,13 @@ TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
 // those of an earlier run are gone, its own never appear.
 TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
   workdir wd;
-  scene s = small_scene();
-  s.maxiter = 0;  // no sweep reads the table; the output pass is the first walk
-  s.write();
+  small_scene().write();
   for (const char* f : products) fixture::put(f, "an earlier run\r\n");
-  // the merged table holds one entry more than "vfnum.dat" counts
-  for (const char* t : {"table1.000", "table2.000"}) {
-    const std::string bytes = fixture::slurp(t);
-    fixture::put(t, bytes + bytes.substr(0, 4));
-  }
-  const auto r = run_fluxeq(bin, "");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "logic error (irem)\n");
+  // the working name of "xsol.dat" is taken by a directory: that file cannot be created
+  std::filesystem::create_directory("xsol.dat.tmp");
+  const auto r = run_fluxeq(bin, "vf");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err.rfind("? Error: cannot create file \"xsol.dat.tmp\"\n", 0), 0u) << r.err;
   for (const char* f : products) EXPECT_FALSE(std::filesystem::exists(f)) << f;
   EXPECT_TRUE(working_files().empty());
 }
@@ -249,17 +244,31 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
        },
        "", 1,
        "darea.dat record 3 holds the sun at zenith 45, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
-       "(ref.in record 1): run scanopy spec again with this sun\n",
+       "(ref.in record 1): run scanopy spec (or scanopy inf spec) again with this sun\n",
        true},
       {"table1.000 missing", [] { fs::remove("table1.000"); }, "", 1, "", true},
-      // found while the table is read, after the removal
+      // the merged table, entry by entry
       {"a negative count in table2.000",
        [] {
          std::string bytes = fixture::slurp("table2.000");
          bytes.replace(8, 4, std::string("\x0c\xfe\xff\xff", 4));  // entry 3: -500
          fixture::put("table2.000", bytes);
        },
-       "", 1, "table2.000: the pixel count -500 of entry 3 is out of range (at least 0)\n", false},
+       "", 1, "table2.000: the pixel count -500 of entry 3 is out of range (at least 0)\n", true},
+      {"a facet number beyond the scene in table1.000",
+       [] {
+         std::string bytes = fixture::slurp("table1.000");
+         bytes.replace(20, 4, std::string("\x07\x00\x00\x00", 4));  // entry 6: facet 7 of 6
+         fixture::put("table1.000", bytes);
+       },
+       "", 1, "invalid facet number in table1.000\n", true},
+      // and against the entries that "vfnum.dat" counts
+      {"table1.000 one entry short",
+       [] { fixture::put("table1.000", fixture::slurp("table1.000").substr(4)); }, "", 1,
+       "table1.000 holds fewer entries than vfnum.dat counts\n", true},
+      {"table2.000 one entry long",
+       [] { fixture::put("table2.000", fixture::slurp("table2.000") + std::string(4, '\0')); }, "", 1,
+       "table2.000 holds more entries than vfnum.dat counts\n", true},
       {"skip", [] {}, "skip", 0, "Solving done.\n", true},
   };
   for (const tcase& c : cases) {

@@ -59,35 +59,65 @@ class FluxeqChain : public testing::Test {
 rundir* FluxeqChain::chain_ = nullptr;
 std::string FluxeqChain::chain_error_;
 
+// Largest view-factor sum of a facet in "vfsum.dat": a side's table sum
+// plus the self-view share of its polygon.
+double largest_sum(const rundir& d) {
+  double s = 0.0;
+  const std::vector<std::string> ls = lines_of(d.get("vfsum.dat"));
+  for (std::size_t i = 1; i < ls.size(); ++i) {
+    std::istringstream in(ls[i]);
+    int p = 0;
+    double s1 = 0.0, s2 = 0.0, q = 0.0;
+    if (in >> p >> s1 >> s2 >> q) s = std::max(s, std::max(s1, s2) + q);
+  }
+  return s;
+}
+
 // A leaf facing a sun at zenith 70 receives about (1 - sky share) / cos 70
 // times the irradiance on its face: radiosities above 1 under an irradiance
-// of 1 are sound, and the absorbed shares do not depend on the unit.
+// of 1 are sound, and the absorbed shares do not depend on the unit. With
+// the example's optics the largest reflectance + transmittance of the
+// near-infrared band (0.9) times the largest view-factor sum passes 0.999:
+// no bound of energy conservation; with a leaf transmittance of 0.30 there
+// (0.75) the bound applies, and spares the band as well.
 TEST_F(FluxeqChain, LowSunSolvedAlikeForEveryIrradianceUnit) {
   ASSERT_EQ(chain_error_, "");
-  std::vector<std::vector<double>> shares;
-  for (const char* irradiance : {"1.0 1.0\r", "1000.0 1000.0\r"}) {
-    SCOPED_TRACE(irradiance);
-    rundir d;
-    copy_work(*chain_, d);
-    d.put("ref.in", with_record(d.get("ref.in"), 4, irradiance));
-    const run_result r = d.run("fluxeq", "");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Solving done.\n");
-    EXPECT_EQ(r.out.find("max value > 1.0"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("still not coverge"), std::string::npos) << r.out;
-    shares.push_back(absorbed_shares(d));
-    if (irradiance[0] == '1' && irradiance[1] == '.') {
-      // the near-infrared band holds radiosities above 1.01
-      const std::size_t at = r.out.rfind("     >>max xsol = ");
-      ASSERT_NE(at, std::string::npos) << r.out;
-      EXPECT_GT(std::stod(r.out.substr(at + 18)), 1.01) << r.out;
+  const struct {
+    const char* what;
+    const char* leaf_tau;  // "optics.in" record 8, null: as in the example
+    double wmax;           // largest reflectance + transmittance of the near infrared
+    bool bound;            // w s below 0.999
+  } variants[] = {{"the example's optics", nullptr, 0.9, false},
+                  {"leaf transmittance 0.30 in the near infrared", "0.05 0.30\r", 0.75, true}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.what);
+    std::vector<std::vector<double>> shares;
+    for (const char* irradiance : {"1.0 1.0\r", "1000.0 1000.0\r"}) {
+      SCOPED_TRACE(irradiance);
+      rundir d;
+      copy_work(*chain_, d);
+      d.put("ref.in", with_record(d.get("ref.in"), 4, irradiance));
+      if (v.leaf_tau) d.put("optics.in", with_record(d.get("optics.in"), 8, v.leaf_tau));
+      const run_result r = d.run("fluxeq", "vf");
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "Solving done.\n");
+      EXPECT_EQ(r.out.find("max value > 1.0"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("still not coverge"), std::string::npos) << r.out;
+      shares.push_back(absorbed_shares(d));
+      if (irradiance[0] == '1' && irradiance[1] == '.') {
+        // the near-infrared band holds radiosities above 1.01
+        const std::size_t at = r.out.rfind("     >>max xsol = ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_GT(std::stod(r.out.substr(at + 18)), 1.01) << r.out;
+        EXPECT_EQ(v.wmax * largest_sum(d) < 0.999, v.bound) << largest_sum(d);
+      }
     }
+    ASSERT_EQ(shares.size(), 2u);
+    ASSERT_EQ(shares[0].size(), 2u);
+    ASSERT_EQ(shares[1].size(), 2u);
+    for (std::size_t b = 0; b < 2; ++b)
+      EXPECT_NEAR(shares[1][b] / shares[0][b], 1.0, 0.001) << "band " << b + 1;
   }
-  ASSERT_EQ(shares.size(), 2u);
-  ASSERT_EQ(shares[0].size(), 2u);
-  ASSERT_EQ(shares[1].size(), 2u);
-  for (std::size_t b = 0; b < 2; ++b)
-    EXPECT_NEAR(shares[1][b] / shares[0][b], 1.0, 0.001) << "band " << b + 1;
 }
 
 // After a finished chain: what changes the scene or the sun stops fluxeq
@@ -99,7 +129,7 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
   copy_work(*chain_, done);
   const run_result first = done.run("fluxeq", "vf");
   ASSERT_EQ(first.status, 0) << first.err;
-  const std::string again = ": run scanopy spec again with this sun\n";
+  const std::string again = ": run scanopy spec (or scanopy inf spec) again with this sun\n";
   const struct {
     const char* what;
     void (*change)(const rundir&);

@@ -123,12 +123,12 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "scanopy base again with viewbidir.dat\n"},
       {"-sza alone", [](const rundir&) {}, "bidir -sza 40 -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth "
-       "0 (-sza 40): run scanopy spec again with this sun\n"},
+       "0 (-sza 40): run scanopy spec (or scanopy inf spec) again with this sun\n"},
       {"the sun of ref.in changed after the direct sun",
        [](const rundir& d) { put_keeping_time(d, "ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0")); },
        "bidir -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
-       "100 (ref.in record 1): run scanopy spec again with this sun\n"},
+       "100 (ref.in record 1): run scanopy spec (or scanopy inf spec) again with this sun\n"},
       {"a record 3 without the sun",
        [](const rundir& d) {
          put_keeping_time(d, "darea.dat", with_record(d.get("darea.dat"), 3, " sun\r"));

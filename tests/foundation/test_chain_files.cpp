@@ -209,7 +209,7 @@ TEST(ChainFiles, SameSun) {
   EXPECT_EQ(refusal([] { chain::require_same_sun({30.0f, 120.0f}, {30.0f, 480.0f}, "ref.in record 1"); }), "");
   EXPECT_EQ(refusal([] { chain::require_same_sun({30.0f, 120.0f}, {60.0f, 100.0f}, "ref.in record 1"); }),
             "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, "
-            "azimuth 100 (ref.in record 1): run scanopy spec again with this sun");
+            "azimuth 100 (ref.in record 1): run scanopy spec (or scanopy inf spec) again with this sun");
   // 0.01 degree is about 1.7e-4 apart
   EXPECT_NE(refusal([] { chain::require_same_sun({30.0f, 0.0f}, {30.01f, 0.0f}, "-sza 30.01"); }), "");
 }

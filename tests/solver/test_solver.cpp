@@ -163,7 +163,7 @@ TEST(Sun, RefusedSuns) {
     float made_zen, made_azim;  // "darea.dat" record 3
     std::string message;
   };
-  const std::string spec = ": run scanopy spec again with this sun";
+  const std::string spec = ": run scanopy spec (or scanopy inf spec) again with this sun";
   const std::vector<tcase> cases = {
       {{},
        90.0f,
@@ -201,6 +201,15 @@ TEST(Sun, RefusedSuns) {
        "(-sza 60)" +
            spec},
       {{"-sza", "0"},
+       30.0f,
+       0.0f,
+       30.0f,
+       0.0f,
+       "darea.dat record 3 holds the sun at zenith 30, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
+       "(-sza 0)" +
+           spec},
+      // a zenith of -0 is the zenith 0
+      {{"-sza", "-0"},
        30.0f,
        0.0f,
        30.0f,
@@ -788,6 +797,31 @@ scene facing_sides(float a, bool both_lit) {
   return s;
 }
 
+// One porous leaf (plai 0.3) lit alike on both sides, whose sides see each
+// other with 10 of its 1000 pixels and its own leaves with 800 (self-view
+// count): its radiosities reach E / (1 - w s) with the self-view share in s,
+// the bound itself.
+scene self_viewing() {
+  scene s = facing_sides(0.01f, true);
+  s.plai = {0.3f};
+  s.isc = {800};
+  return s;
+}
+
+// One polygon of reflectance 0.7 and transmittance 0.3 (w = 1) whose sides
+// see each other with count of their 1000 pixels (s = count / 1000), lit on
+// side 1 and over-relaxed by 4: the difference of its sides runs away.
+scene sides_running_apart(int count) {
+  scene s = scene::make(1, 1);
+  s.rho = {{0.7f}};
+  s.tau = {{0.3f}};
+  s.darea = {0.8f, 0.0f};
+  s.see(1, 1, 1, 2, count);
+  s.f = 4.0f;
+  s.maxiter = 5000;
+  return s;
+}
+
 // A band is abandoned only when its values are not finite, or above 1.01 x
 // the bound of energy conservation (largest source term / (1 - w s)) in two
 // successive sweeps; abandoned bands and bands stopped at their sweep limit
@@ -812,6 +846,9 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        },
        {"    >>done use ", "  >>Solving band 2", "    >>done use "},
        "Solving done."},
+      {"a porous leaf that mostly sees its own leaves: their self-view share is part of the view-factor "
+       "sum of the bound",
+       [] { return self_viewing(); }, {"    >>done use "}, "Solving done."},
       {"over-relaxation beyond 2: the values run away, abandoned after two sweeps above the bound",
        [] {
          scene s = facing_sides(0.5f, false);
@@ -844,6 +881,27 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
         "   >>largest value inf, no bound: reflectance + transmittance 1 x view-factor sum 2 is 0.999 or "
         "more"},
        "band 1: results not finite (NaN or Inf)"},
+      {"w s of exactly 0.999: no bound",
+       [] { return sides_running_apart(999); },
+       {quit, ", no bound: reflectance + transmittance 1 x view-factor sum 0.999 is 0.999 or more\n"},
+       "band 1: results not finite (NaN or Inf)"},
+      {"w s of 0.998: the bound applies",
+       [] { return sides_running_apart(998); },
+       {quit, " / (1 - 1 x 0.998)\n"},
+       "band 1: abandoned, the radiosities ran away beyond the bound that energy conservation sets"},
+      {"over-relaxation 1.45 where the solution is the bound itself (two solid leaves facing each other): "
+       "the values pass the bound by less than 1 % in seven sweeps in a row, never abandoned",
+       [] {
+         scene s = scene::make(2, 1);
+         s.rho = {{1.0f}};
+         s.tau = {{0.0f}};
+         s.darea = {0.4f, 0.4f, 0.0f, 0.0f};
+         s.see(1, 1, 2, 1, 900);
+         s.f = 1.45f;
+         return s;
+       },
+       {"    >>done use "},
+       "Solving done."},
       {"sweep limit 0: the source terms, as asked",
        [] {
          scene s = pair_scene();
@@ -937,7 +995,12 @@ TEST(Solve, TableStops) {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(13, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(13, 1));
        },
-       0, "logic error (irem)", 1},
+       0, "table1.000 holds more entries than vfnum.dat counts", 1},
+      // table2.000 alone of another length, also when the table is read in chunks
+      {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(11, 1)); }, 4,
+       "table2.000 holds fewer entries than vfnum.dat counts", 1},
+      {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(14, 1)); }, 0,
+       "table2.000 holds more entries than vfnum.dat counts", 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
       // a count below 0, in the one chunk of the table or in a later chunk
       {[] { negative_count(5); }, 0,

@@ -178,7 +178,7 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
   EXPECT_NE(one.out.find("  >>modify eps= 0.001"), std::string::npos);
   EXPECT_NE(one.out.find("  >>no iterations necessary:"), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("still not coverge"), std::string::npos) << one.out;
-  // band 1 quits before it sweeps: band 2 reads the table
+  // band 1 quits before it sweeps: band 2 walks the table first and says that it is whole
   const outcome inf = run(infinite_band_1(), 1, {});
   const std::string swallow = "  >>managed to swallow all view factors at once...\n";
   const auto quit = inf.out.find(
@@ -190,7 +190,9 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
   EXPECT_TRUE(quit != std::string::npos && quit < band2 && band2 < read && read < band3) << inf.out;
 }
 
-TEST(BandThreads, StopsInABandAsOnOneThread) {
+// A merged table that does not fit the scene stops the run in its check,
+// before any band, on every thread count alike.
+TEST(BandThreads, TableStopsBeforeAnyBandAsOnOneThread) {
   const scene s = infinite_band_1();
   struct tcase {
     std::function<void()> change;
@@ -198,7 +200,7 @@ TEST(BandThreads, StopsInABandAsOnOneThread) {
   };
   const int entries = int(s.pairs.size());
   const std::vector<tcase> cases = {
-      // read by the first band that sweeps: a facet out of range, a short table, a long one
+      // a facet out of range, a short table, a long one
       {[&] { fixture::put_ints("table1.000", std::vector<std::int32_t>(entries, 81)); }, 0},
       {[&] {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(entries - 1, 1));
@@ -217,14 +219,14 @@ TEST(BandThreads, StopsInABandAsOnOneThread) {
          fixture::put_ints("table2.000", counts);
        },
        0},
-      // in chunks: every band stops; the first in band order is reported
+      // in chunks: a chunk too small for a polygon, a facet out of range in a later chunk
       {[] {}, 1},
       {[&] { fixture::put_ints("table1.000", std::vector<std::int32_t>(entries, 81)); }, 60},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const outcome one = run(s, 1, {}, cases[i].cap, cases[i].change);
     EXPECT_EQ(one.status, 1) << i;
-    EXPECT_NE(one.out.find("Solving band 2"), std::string::npos) << i;
+    EXPECT_EQ(one.out.find("Solving band"), std::string::npos) << i << one.out;
     expect_same(one, run(s, 5, {}, cases[i].cap, cases[i].change), "case " + std::to_string(i));
   }
 }
