@@ -201,6 +201,7 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
     if (is("-sza")) {
       value_word();
       sw.fsza = read_real(arg);
+      if (sw.fsza == 0.0f) sw.fsza = 0.0f;  // "-0" is zenith 0 too, and told so
       sw.sza = true;
       // any value given is the sun's zenith: one on or below the horizon stops
       chain::check_sun_zenith(sw.fsza, "-sza " + textio::escaped(textio::trim_right(arg)));

@@ -262,9 +262,13 @@ void read_darea(sharedef& sd, const bandtabs& t) {
   chain::require_same_sun(chain::read_darea_sun(rd), t.sun_used, t.sun_from);
   rd.read() >> word;
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
+    // the lit share (column 3) is taken by the output pass: checked here,
+    // before anything of an earlier run is removed
     std::int32_t facet = 0;
-    rd.read() >> facet >> sd.darea[k - 1];
+    float lit = 0.0f;
+    rd.read() >> facet >> sd.darea[k - 1] >> lit;
     inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
+    inrange::share(inrange::at(rd), lit, "the lit share");
   }
 }
 

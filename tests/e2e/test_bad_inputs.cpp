@@ -122,6 +122,8 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       {"fd.dat", 5, 2, "5", "fluxeq", "", "fd.dat: the sky fraction 5 in record 5 is out of range (0 to 1)"},
       {"darea.dat", 6, 2, "2", "fluxeq", "",
        "darea.dat: the direct-sun factor 2 in record 6 is out of range (0 to 1)"},
+      {"darea.dat", 7, 3, "-0.5", "fluxeq", "",
+       "darea.dat: the lit share -0.5 in record 7 is out of range (0 to 1)"},
       {"emis.dat", 5, 3, "-1", "fluxeq", "",
        "emis.dat: the sunlit emission of band 2 -1 in record 5 is out of range (at least 0, finite)"},
       {"vfsc.dat", 1, 17, "-6", "fluxeq", "",

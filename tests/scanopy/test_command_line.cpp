@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,7 @@ TEST(CommandLine, SunZenithWordIsUsedWhenGivenAndMustLieInTheSky) {
     const char* err;
   } cases[] = {
       {"0", 0.0f, ""},
+      {"-0", 0.0f, ""},
       {"30.5", 30.5f, ""},
       {"89.99", 89.99f, ""},
       {"90", 0, "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)"},
@@ -263,6 +265,7 @@ TEST(CommandLine, SunZenithWordIsUsedWhenGivenAndMustLieInTheSky) {
       ASSERT_EQ(e.message, "returned");
       EXPECT_TRUE(p->sw.sza);
       EXPECT_EQ(p->sw.fsza, c.zen);
+      EXPECT_FALSE(std::signbit(p->sw.fsza));  // told as 0, not -0
       continue;
     }
     EXPECT_EQ(e.status, 1);
