@@ -371,6 +371,10 @@ void check_ages() {
   for (const char* file : {"fd.dat", "pint.dat", "vfsc.dat", "pnorm.dat", "pcenter.dat", "vfnum.dat",
                            "table1.000", "table2.000", "darea.dat"})
     chain::require_current(file, {"poly.in"});
+  // the merged table pairs with the pixel totals and sky fractions of the
+  // view-factor run that it was merged from: a later view-factor run (a
+  // direction selector run in this directory, say) leaves it stale
+  chain::require_current("vfnum.dat", {"fd.dat", "pint.dat", "vfsc.dat"});
   chain::require_current("cat.rt", {"poly.in", "optics.cat"});
   chain::require_current("emis.dat", {"poly.in", "darea.dat", "tc.in"});
 }

@@ -173,11 +173,15 @@ TEST_F(BadInputs, RecordsLongerThanTheBound) {
   d.put("poly.in", poly);
   fs::last_write_time(d.work() / "poly.in", poly_time);  // the scene of the chain again
   // "vfsc.dat" holds the 24 counts in one record: its bound is 1048576 + 16 x 24
+  // (edited in place, keeping its time: the merged table still pairs with it)
   const std::string vfsc = d.get("vfsc.dat");
+  const auto vfsc_time = fs::last_write_time(d.work() / "vfsc.dat");
   d.put("vfsc.dat", std::string(1048576 + 16 * 24 - 240, ' ') + vfsc);
+  fs::last_write_time(d.work() / "vfsc.dat", vfsc_time);
   r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 0) << r.err;
   d.put("vfsc.dat", std::string(1048576 + 16 * 24 - 239, ' ') + vfsc);
+  fs::last_write_time(d.work() / "vfsc.dat", vfsc_time);
   r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vfsc.dat: record 1 is longer than 1048960 characters\n");

@@ -170,6 +170,12 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
        "cat.rt is older than optics.cat: run scanopy again, or touch cat.rt if the scene is unchanged, for "
        "example after a copy that did not keep the times\n",
        ""},
+      {"a view-factor run after the merge (a direction selector run rewrites pint.dat)",
+       [](const rundir& d) { fs::last_write_time(d.work() / "pint.dat", fs::file_time_type::clock::now()); },
+       "", 1,
+       "vfnum.dat is older than pint.dat: run tabjoin again, or touch vfnum.dat if the scene is unchanged, "
+       "for example after a copy that did not keep the times\n",
+       ""},
       {"the merged table gone", [](const rundir& d) { fs::remove(d.work() / "table2.000"); }, "", 1, "",
        "cannot open table table2.000\ntable2.000 is written by tabjoin: run it first\n"},
       {"irradiance and relaxation changed",

@@ -382,6 +382,8 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
 
   // "pint.dat" replaces the totals of "fd.dat" row by row
   fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 5\n2 0.25\n3 9\n4 9\n5 9\n6 9\n \n");
+  // the merged table pairs with it: as if merged after it
+  std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
   sharedef sd2;
   bandtabs t2;
   run_captured([&] { solver::setup(sd2, t2, {}); });
@@ -1044,6 +1046,10 @@ TEST(Inputs, FilesOlderThanTheirScene) {
       {"vfnum.dat", "poly.in", "tabjoin"},
       {"table1.000", "poly.in", "tabjoin"},
       {"table2.000", "poly.in", "tabjoin"},
+      // a view-factor run after the merge (a direction selector run here)
+      {"vfnum.dat", "fd.dat", "tabjoin"},
+      {"vfnum.dat", "pint.dat", "tabjoin"},
+      {"vfnum.dat", "vfsc.dat", "tabjoin"},
       {"darea.dat", "poly.in", "scanopy spec (or scanopy inf spec)"},
       {"cat.rt", "poly.in", "scanopy"},
       {"cat.rt", "optics.cat", "scanopy"},
@@ -1074,6 +1080,9 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     for (const char* scene_file : {"poly.in", "optics.cat", "tc.in"})
       fs::last_write_time(scene_file, ago(50));
     if (std::string(c.source) == "tc.in") fs::last_write_time("darea.dat", ago(45));
+    // the merged table against one file of the view-factor run: the others as old as the scene
+    if (std::string(c.file) == "vfnum.dat" && std::string(c.source) != "poly.in")
+      for (const char* vf : {"fd.dat", "pint.dat", "vfsc.dat"}) fs::last_write_time(vf, ago(50));
     fs::last_write_time(c.file, ago(40));
     fs::last_write_time(c.source, ago(30));
     sharedef sd;
