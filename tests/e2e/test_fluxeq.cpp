@@ -287,7 +287,10 @@ TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
   workdir wd;
   small_scene().write();
   const char fd[] = "fd\n3\x07\0\nfacet\nsky\n";
+  // a damaged record, not a later view-factor run: the file keeps its time
+  const auto time = std::filesystem::last_write_time("fd.dat");
   fixture::put("fd.dat", std::string(fd, sizeof fd - 1));
+  std::filesystem::last_write_time("fd.dat", time);
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n");

@@ -399,6 +399,8 @@ TEST(Inputs, ConsoleLinesInReadingOrder) {
   s.isc = {1, 2};
   s.write();
   fixture::put("pint.dat", "pint\n2\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n \n");
+  // the merged table pairs with it: as if merged after it
+  std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
   sharedef sd;
   bandtabs t;
   const std::string out = run_captured([&] { solver::setup(sd, t, {}); });
