@@ -1,0 +1,53 @@
+"""Claims of the manual that can be held to the source tree without a run:
+the direction limits of the view-factor runs."""
+
+import sys
+
+sys.dont_write_bytecode = True
+
+import os  # noqa: E402
+import re  # noqa: E402
+import unittest  # noqa: E402
+
+from tooltest import SOURCE  # noqa: E402
+
+
+def read(*parts):
+    with open(os.path.join(SOURCE, *parts), encoding="utf-8") as f:
+        return f.read()
+
+
+def constant(path, name):
+    """The value of `inline constexpr std::int32_t NAME = VALUE;` in a source file."""
+    m = re.search(r"constexpr\s+std::int32_t\s+%s\s*=\s*(\d+)\s*;" % re.escape(name), read(path))
+    if not m:
+        raise AssertionError("%s: no constant %s" % (path, name))
+    return int(m.group(1))
+
+
+# Where the manual states the largest direction count of a view-factor run:
+# page, and a pattern whose groups are the limit of a finite scene and that
+# of the infinite scene ("inf").
+DIRECTION_LIMITS = [
+    ("docs/inputs.md", r"\| 2 \| nn \|[^|]*?1 to (\d+) for a finite scene, 1 to (\d+) for the infinite scene"),
+    ("docs/limits.md", r"(\d+) view-factor directions of a finite scene and (\d+)\s+of the infinite scene"),
+    ("docs/messages.md", r'\| "number of dir\. too large" \| [^|]*?more than (\d+) directions, or more than (\d+) '
+     r'with "inf"'),
+]
+
+
+class ManualClaims(unittest.TestCase):
+    def test_direction_limits_are_those_of_the_code(self):
+        finite = constant(os.path.join("src", "viewfactors", "direction_loop.hpp"), "max_directions")
+        infinite = constant(os.path.join("src", "viewfactors", "infinite_scene.hpp"), "maxdir")
+        for page, pattern in DIRECTION_LIMITS:
+            m = re.search(pattern, read(page), re.S)
+            self.assertIsNotNone(m, "%s: the statement of the direction limits is not found (pattern %r)"
+                                 % (page, pattern))
+            self.assertEqual((int(m.group(1)), int(m.group(2))), (finite, infinite),
+                             "%s states %s directions at most (finite, infinite); the runs take %d and %d"
+                             % (page, m.groups(), finite, infinite))
+
+
+if __name__ == "__main__":
+    unittest.main()
