@@ -1,5 +1,6 @@
 """Claims of the manual that can be held to the source tree without a run:
-the direction limits of the view-factor runs."""
+the direction limits of the view-factor runs and the threshold that the
+solver takes for bands of large source terms."""
 
 import sys
 
@@ -35,6 +36,17 @@ DIRECTION_LIMITS = [
      r'with "inf"'),
 ]
 
+# Where the manual states the threshold of bands of large source terms: page,
+# and a pattern with the groups "mean" (the mean source term above which it
+# applies) and "eps" (the threshold).
+LARGE_SOURCE_THRESHOLD = [
+    ("docs/inputs.md", r"mean source term \(over all facets[^)]*\) exceeds (?P<mean>[\d.]+) is solved to "
+     r"(?P<eps>[\d.]+) instead"),
+    ("docs/messages.md", r'\| "\s*>>modify eps=" (?P<eps>[\d.]+) \| the mean source term of the band \(over all '
+     r"facets\) exceeds (?P<mean>[\d.]+),"),
+    ("docs/reference.md", r"or (?P<eps>[\d.]+)\s+from the first band whose mean source term exceeds (?P<mean>[\d.]+)"),
+]
+
 
 class ManualClaims(unittest.TestCase):
     def test_direction_limits_are_those_of_the_code(self):
@@ -47,6 +59,19 @@ class ManualClaims(unittest.TestCase):
             self.assertEqual((int(m.group(1)), int(m.group(2))), (finite, infinite),
                              "%s states %s directions at most (finite, infinite); the runs take %d and %d"
                              % (page, m.groups(), finite, infinite))
+
+    def test_threshold_of_large_source_terms_is_that_of_the_code(self):
+        code = read("src", "solver", "band_solution.cpp")
+        m = re.search(r"if \(start\.meansol > ([\d.]+)f\) \{\s*eps = ([\d.]+)f;", code)
+        self.assertIsNotNone(m, "src/solver/band_solution.cpp: the switch of the threshold is not found")
+        mean, eps = float(m.group(1)), float(m.group(2))
+        for page, pattern in LARGE_SOURCE_THRESHOLD:
+            found = re.search(pattern, " ".join(read(page).split()))
+            self.assertIsNotNone(found, "%s: the threshold of large source terms is not found (pattern %r)"
+                                 % (page, pattern))
+            self.assertEqual((float(found.group("mean")), float(found.group("eps"))), (mean, eps),
+                             "%s: a mean source term above %s gives %s; the solver switches above %g to %g"
+                             % (page, found.group("mean"), found.group("eps"), mean, eps))
 
 
 if __name__ == "__main__":
