@@ -1,11 +1,13 @@
 """Claims of the manual that can be held to the source tree without a run:
-the direction limits of the view-factor runs and the threshold that the
-solver takes for bands of large source terms."""
+the direction limits of the view-factor runs, the threshold that the
+solver takes for bands of large source terms, and the direction counts of
+the examples."""
 
 import sys
 
 sys.dont_write_bytecode = True
 
+import glob  # noqa: E402
 import os  # noqa: E402
 import re  # noqa: E402
 import unittest  # noqa: E402
@@ -72,6 +74,19 @@ class ManualClaims(unittest.TestCase):
             self.assertEqual((float(found.group("mean")), float(found.group("eps"))), (mean, eps),
                              "%s: a mean source term above %s gives %s; the solver switches above %g to %g"
                              % (page, found.group("mean"), found.group("eps"), mean, eps))
+
+    def test_direction_counts_of_the_examples(self):
+        counts = {}
+        for ref in sorted(glob.glob(os.path.join(SOURCE, "examples", "*", "ref.in"))):
+            with open(ref, encoding="latin-1") as f:
+                counts[os.path.basename(os.path.dirname(ref))] = int(f.read().splitlines()[1].split()[0])
+        m = re.search(r'record 2 of "ref\.in" \((\d+) in the examples, (\d+) in `examples/(\w+)`\)',
+                      " ".join(read("docs", "running.md").split()))
+        self.assertIsNotNone(m, "docs/running.md: the direction count of the examples is not stated")
+        usual, other, folder = int(m.group(1)), int(m.group(2)), m.group(3)
+        self.assertEqual(counts.get(folder), other, "examples/%s asks for %s directions" % (folder, counts.get(folder)))
+        rest = {name: c for name, c in counts.items() if name != folder}
+        self.assertEqual(set(rest.values()), {usual}, "direction counts of the other examples: %s" % rest)
 
 
 if __name__ == "__main__":
