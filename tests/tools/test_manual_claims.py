@@ -1,7 +1,9 @@
 """Claims of the manual that can be held to the source tree without a run:
 the direction limits of the view-factor runs, the threshold that the
-solver takes for bands of large source terms, and the direction counts of
-the examples."""
+solver takes for bands of large source terms, the direction counts of the
+examples, and plain words on the pages a user reads (what the system does,
+in the user's terms: no routine of the code named there, no phrase that
+describes another system)."""
 
 import sys
 
@@ -20,12 +22,36 @@ def read(*parts):
         return f.read()
 
 
+def pages():
+    """(name, text) of every page of the manual and of the two READMEs."""
+    names = sorted(os.path.relpath(p, SOURCE) for p in glob.glob(os.path.join(SOURCE, "docs", "*.md")))
+    return [(n, read(n)) for n in names + ["README.md", os.path.join("examples", "README.md")]]
+
+
 def constant(path, name):
     """The value of `inline constexpr std::int32_t NAME = VALUE;` in a source file."""
     m = re.search(r"constexpr\s+std::int32_t\s+%s\s*=\s*(\d+)\s*;" % re.escape(name), read(path))
     if not m:
         raise AssertionError("%s: no constant %s" % (path, name))
     return int(m.group(1))
+
+
+def routines():
+    """Every routine name of the "Routines:" lists that open the files of src/."""
+    names = set()
+    for path in glob.glob(os.path.join(SOURCE, "src", "**", "*.[ch]pp"), recursive=True):
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for i, line in enumerate(lines):
+            if not line.startswith("// Routines:"):
+                continue
+            names.update(re.findall(r"`([A-Za-z_][A-Za-z_0-9]*)`", line))
+            # the list goes on over the comment lines that follow it
+            for more in lines[i + 1:]:
+                if not more.startswith("//") or not more[2:].strip() or "`" not in more:
+                    break
+                names.update(re.findall(r"`([A-Za-z_][A-Za-z_0-9]*)`", more))
+    return names
 
 
 # Where the manual states the largest direction count of a view-factor run:
@@ -47,6 +73,12 @@ LARGE_SOURCE_THRESHOLD = [
     ("docs/messages.md", r'\| "\s*>>modify eps=" (?P<eps>[\d.]+) \| the mean source term of the band \(over all '
      r"facets\) exceeds (?P<mean>[\d.]+),"),
     ("docs/reference.md", r"or (?P<eps>[\d.]+)\s+from the first band whose mean source term exceeds (?P<mean>[\d.]+)"),
+]
+
+# Phrases that describe another system than this one, or its past.
+OTHER_SYSTEM = [
+    r"\bolder (scan converters?|geometry|view|picture|routines?)\b", r"\bthe older \w+ routines\b",
+    r"\bis still read\b", r"\bno such programs\b", r"\bthe shoot model it fed\b", r"\bthey ran the external\b",
 ]
 
 
@@ -87,6 +119,23 @@ class ManualClaims(unittest.TestCase):
         self.assertEqual(counts.get(folder), other, "examples/%s asks for %s directions" % (folder, counts.get(folder)))
         rest = {name: c for name, c in counts.items() if name != folder}
         self.assertEqual(set(rest.values()), {usual}, "direction counts of the other examples: %s" % rest)
+
+    def test_user_pages_name_no_routine(self):
+        names = routines()
+        self.assertIn("gap_alldir", names, "the routine lists of src/ were not found")
+        for page, text in pages():
+            if page == os.path.join("docs", "architecture.md"):
+                continue  # the page for developers: there the names belong
+            for n, line in enumerate(text.splitlines(), start=1):
+                named = [w for w in re.findall(r"`([A-Za-z_][A-Za-z_0-9]*)`", line) if w in names]
+                self.assertFalse(named, "%s line %d names routines %s: say what they do" % (page, n, named))
+
+    def test_pages_describe_this_system(self):
+        for page, text in pages():
+            flat = " ".join(text.split()).lower()
+            for phrase in OTHER_SYSTEM:
+                m = re.search(phrase, flat)
+                self.assertIsNone(m, "%s: \"%s\": say what the system does" % (page, m and m.group(0)))
 
 
 if __name__ == "__main__":
