@@ -150,6 +150,52 @@ def energy_balance(d):
     return out
 
 
+def soil_polygons(d):
+    """Per polygon of cat.rt: whether its category's name begins with "soil"."""
+    recs = [r.split() for r in text(d, "cat.rt").splitlines() if r.strip()]
+    m = int(recs[0][0])
+    soil = {int(r[0]) for r in recs[1:1 + m] if r[1].startswith("soil")}
+    n = int(recs[1 + m][0])
+    cats = [int(c) for r in recs[2 + m:] for c in r][:n]
+    return [c in soil for c in cats]
+
+
+def thermal_balance(d):
+    """Per band of sky light only that holds emission: (absorbed + leaving toward the
+    sky) / (sky light on the facets + emission), the emission counted without the
+    lower faces of the soil, then with them."""
+    _, area = polygons(d)
+    n = len(area)
+    fd = sky_fractions(d)
+    lit = [float(r[2]) for r in rows(d, "darea.dat", skip=4) if len(r) == 7]
+    ab = rows(d, "absorb.dat", skip=2)
+    rad = rows(d, "radflux.dat", skip=2)
+    em = rows(d, "emis.dat", skip=4)
+    soil = soil_polygons(d)
+    total = irradiance(d)
+    sky = [float(x) for x in text(d, "ref.in").splitlines()[2].split()]
+    nb = len(total)
+    out = []
+    for b in range(nb):
+        sums = dict(absorbed=0.0, escaped=0.0, sky=0.0, emitted=0.0, lower=0.0)
+        for p in range(n):
+            perc = min(1.0, lit[p] + lit[n + p])
+            sums["absorbed"] += ((1 - perc) * float(ab[p][2 + 2 * b]) + perc * float(ab[p][1 + 2 * b])) * area[p]
+            for side in (0, 1):
+                k, r = side * n + p, rad[2 * p + side]
+                sums["escaped"] += (perc * float(r[1 + b]) + (1 - perc) * float(r[1 + nb + b])) * area[p] * fd[k]
+                sums["sky"] += total[b] * fd[k] * area[p]
+                e = (perc * float(em[k][1 + b]) + (1 - perc) * float(em[k][1 + nb + b])) * area[p]
+                sums["emitted"] += e
+                if side == 1 and soil[p]:
+                    sums["lower"] += e
+        if sky[b] == 1.0 and sums["emitted"] > 0:
+            gained = sums["absorbed"] + sums["escaped"]
+            out.append((b + 1, gained / (sums["sky"] + sums["emitted"] - sums["lower"]),
+                        gained / (sums["sky"] + sums["emitted"])))
+    return out
+
+
 def absorbed_shares(d):
     shares = [float(r[1]) for r in rows(d, "absorbv.dat", skip=1)]
     if not shares or not all(0.0 < s < 1.0 for s in shares):
@@ -201,6 +247,15 @@ elif name == "thermal":
     d = "field-thermal"
     path(d, "emis.dat")
     absorbed_shares(d)
+    # docs/outputs.md: the emission of the soil's lower faces goes nowhere, so the
+    # thermal bands balance without it (0.9992 to 0.9995 on this scene)
+    balance = thermal_balance(d)
+    if len(balance) != 4:
+        fail("%d thermal bands of sky light with emission, the field has 4" % len(balance))
+    for b, without, with_lower in balance:
+        if not 0.997 < without < 1.003 or not with_lower < 0.7:
+            fail("band %d: absorbed + leaving is %.3f of sky light + emission without the soil's lower faces, "
+                 "%.3f with them" % (b, without, with_lower))
     brf(d)
     # brightness temperatures within a few degrees of the temperatures of tc.in
     temps = []
