@@ -370,8 +370,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             ("empty dump", [emptied("table1.001"), emptied("table2.001"), emptied("table3.001")], (),
              "direction-003.run: its dump \"table1.001\", \"table2.001\", \"table3.001\" holds no entry"),
             ("negative pixel count", [set_entry(3, 2, -1)], (),
-             "direction-003.run: \"table3.001\": the pixel count -1 of entry 2 is out of range (at least 1)"),
-            ("pixel count 0", [set_entry(3, 1, 0)], (), "\"table3.001\": the pixel count 0 of entry 1"),
+             "direction-003.run: \"table3.001\": the pixel count -1 of entry 2 is out of range (at least 0)"),
             ("polygon id 0", [set_entry(1, 1, 0)], (),
              "\"table1.001\": the polygon id 0 of entry 1 is out of range (-6 to -1 or 1 to 6)"),
             ("polygon id beyond the count", [set_entry(2, 2, 7)], (), "\"table2.001\": the polygon id 7 of entry 2"),
@@ -412,10 +411,22 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             ("no pint.dat", [removed("pint.dat")], (), "direction-003.run: no \"pint.dat\""),
             ("no vfsc.dat", [removed("vfsc.dat")], (), "direction-003.run: no \"vfsc.dat\""),
             ("negative self-view count", [set_count(2, "-5")], (),
-             "\"vfsc.dat\": the self-view count -5 of polygon 2 in record 1 is out of range (at least 0)"),
-            ("self-view count nan", [set_count(2, "nan")], (), "\"vfsc.dat\" field 2 is not a count"),
-            ("self-view count with decimals", [set_count(6, "1.5")], (), "\"vfsc.dat\" field 6 is not a count"),
-            ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (), "\"vfsc.dat\" holds fewer than 6 counts"),
+             "\"vfsc.dat\": the self-view count -5 of polygon 2 in record 1 is out of range (0 to 999999999)"),
+            ("self-view count -1", [set_count(4, "-1")], (), "the self-view count -1 of polygon 4 in record 1"),
+            ("self-view count beyond its 9 characters", [set_count(3, "1000000000")], (),
+             "the self-view count 1000000000 of polygon 3 in record 1 is out of range"),
+            ("self-view count nan", [set_count(2, "nan")], (),
+             "direction-003.run: \"vfsc.dat\": the self-view count \"nan\" of polygon 2 in record 1 is not a whole "
+             "number"),
+            ("self-view count with decimals", [set_count(6, "1.5")], (), "the self-view count \"1.5\" of polygon 6"),
+            ("self-view count with a digit separator", [set_count(1, "1_0")], (),
+             "the self-view count \"1_0\" of polygon 1"),
+            ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (),
+             "direction-003.run: \"vfsc.dat\": record 1 holds 0 self-view counts, but \"pint.dat\" counts 6 "
+             "polygons (one count per polygon): run scanopy -para 3 again"),
+            ("a self-view count split in two", [set_count(2, "1 2")], (), "record 1 holds 7 self-view counts"),
+            ("a self-view count more", [set_field("vfsc.dat", 1, 5, "0  0")], (), "record 1 holds 7 self-view counts"),
+            ("a self-view count less", [set_count(6, "")], (), "record 1 holds 5 self-view counts"),
         ]
         # counts that would size the gather's tables: checked against what
         # the files hold before anything is allocated (never a MemoryError)
@@ -463,6 +474,47 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             lines = f.readlines()
         with open(path, "w") as f:
             f.writelines(lines[:len(lines) // 2])
+
+
+class GatherAccepts(RunsOfSimple, unittest.TestCase):
+    """Files that differ from what a run writes but read as tabjoin and fluxeq
+    read them."""
+
+    def gathered(self, runs):
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 0, err)
+        return out
+
+    def test_selfview_counts_are_read_word_by_word(self):
+        # record 1 of "vfsc.dat" with a blank added at its start, or after its
+        # first count, holds the same counts, as fluxeq reads them
+        counts = [set_count(1, "12"), set_count(2, "123456789"), set_count(6, "7")]
+        top = tempdir(self)
+
+        def blank_added(at):
+            def change(d):
+                path = os.path.join(d, "vfsc.dat")
+                data = read(path)
+                write(path, data[:at] + b" " + data[at:])
+            return change
+        plain = self.gathered(self.damaged(os.path.join(top, "plain"), counts))
+        self.assertEqual(read(os.path.join(plain, "vfsc.dat")).split(b"\r\n")[0].split(),
+                         [b"12", b"123456789", b"0", b"0", b"0", b"7"])
+        for at in (0, 9):
+            with self.subTest(blank_added_at=at):
+                runs = self.damaged(os.path.join(top, "shifted%d" % at), counts + [blank_added(at)])
+                out = self.gathered(runs)
+                self.assertEqual(read(os.path.join(out, "vfsc.dat")), read(os.path.join(plain, "vfsc.dat")))
+
+    def test_a_pixel_count_of_0_is_kept_as_tabjoin_keeps_it(self):
+        # tabjoin merges a dump entry of 0 pixels (it stops on one below 0)
+        runs = self.damaged(tempdir(self), [set_entry(3, 1, 0)])
+        out = self.gathered(runs)
+        for t in (1, 2, 3):
+            self.assertEqual(read(os.path.join(out, "table%d.003" % t)), read(os.path.join(runs[2], "table%d.001" % t)))
+        self.assertIn(" merging done.", program("tabjoin", out))
+        self.assertTrue(os.path.isfile(os.path.join(out, "vfnum.dat")))
 
 
 class GatherWritesOut(RunsOfSimple, unittest.TestCase):
