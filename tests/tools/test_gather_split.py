@@ -12,6 +12,7 @@ import io  # noqa: E402
 import os  # noqa: E402
 import shutil  # noqa: E402
 import struct  # noqa: E402
+import subprocess  # noqa: E402
 import unittest  # noqa: E402
 from unittest import mock  # noqa: E402
 
@@ -341,10 +342,17 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         os.makedirs(used)
         with open(os.path.join(used, "radflux.dat"), "w") as f:
             f.write("earlier\n")
-        status, _, err = run([GATHER, used] + r, top, check=False)
-        self.assertEqual(status, 1)
-        self.assertIn("not an empty directory", err)
-        self.assertEqual(os.listdir(used), ["radflux.dat"])
+        # refused at once, before any run is read: also beside runs that
+        # would be refused later, or not at all
+        damaged = self.damaged(top, [set_count(2, "-1")])
+        for runs in (r, [r[0], r[1], broken["unfinished"], r[3]], [r[0], os.path.join(top, "nowhere")], damaged):
+            with self.subTest(runs=runs):
+                status, _, err = run([GATHER, used] + runs, top, check=False)
+                self.assertEqual(status, 1)
+                self.assertEqual(err, "gather-split: %s exists and is not an empty directory: gather into another "
+                                 "directory, or move or remove it\n" % used)
+                self.assertEqual(os.listdir(used), ["radflux.dat"])
+                self.assertFalse(os.path.exists(used + ".tmp"))
 
     def test_a_run_with_another_input_file(self):
         # every file that a view-factor run reads or derives must be that of
@@ -370,8 +378,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             ("empty dump", [emptied("table1.001"), emptied("table2.001"), emptied("table3.001")], (),
              "direction-003.run: its dump \"table1.001\", \"table2.001\", \"table3.001\" holds no entry"),
             ("negative pixel count", [set_entry(3, 2, -1)], (),
-             "direction-003.run: \"table3.001\": the pixel count -1 of entry 2 is out of range (at least 1)"),
-            ("pixel count 0", [set_entry(3, 1, 0)], (), "\"table3.001\": the pixel count 0 of entry 1"),
+             "direction-003.run: \"table3.001\": the pixel count -1 of entry 2 is out of range (at least 0)"),
             ("polygon id 0", [set_entry(1, 1, 0)], (),
              "\"table1.001\": the polygon id 0 of entry 1 is out of range (-6 to -1 or 1 to 6)"),
             ("polygon id beyond the count", [set_entry(2, 2, 7)], (), "\"table2.001\": the polygon id 7 of entry 2"),
@@ -412,10 +419,22 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             ("no pint.dat", [removed("pint.dat")], (), "direction-003.run: no \"pint.dat\""),
             ("no vfsc.dat", [removed("vfsc.dat")], (), "direction-003.run: no \"vfsc.dat\""),
             ("negative self-view count", [set_count(2, "-5")], (),
-             "\"vfsc.dat\": the self-view count -5 of polygon 2 in record 1 is out of range (at least 0)"),
-            ("self-view count nan", [set_count(2, "nan")], (), "\"vfsc.dat\" field 2 is not a count"),
-            ("self-view count with decimals", [set_count(6, "1.5")], (), "\"vfsc.dat\" field 6 is not a count"),
-            ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (), "\"vfsc.dat\" holds fewer than 6 counts"),
+             "\"vfsc.dat\": the self-view count -5 of polygon 2 in record 1 is out of range (0 to 999999999)"),
+            ("self-view count -1", [set_count(4, "-1")], (), "the self-view count -1 of polygon 4 in record 1"),
+            ("self-view count beyond its 9 characters", [set_count(3, "1000000000")], (),
+             "the self-view count 1000000000 of polygon 3 in record 1 is out of range"),
+            ("self-view count nan", [set_count(2, "nan")], (),
+             "direction-003.run: \"vfsc.dat\": the self-view count \"nan\" of polygon 2 in record 1 is not a whole "
+             "number"),
+            ("self-view count with decimals", [set_count(6, "1.5")], (), "the self-view count \"1.5\" of polygon 6"),
+            ("self-view count with a digit separator", [set_count(1, "1_0")], (),
+             "the self-view count \"1_0\" of polygon 1"),
+            ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (),
+             "direction-003.run: \"vfsc.dat\": record 1 holds 0 self-view counts, but \"pint.dat\" counts 6 "
+             "polygons (one count per polygon): run scanopy -para 3 again"),
+            ("a self-view count split in two", [set_count(2, "1 2")], (), "record 1 holds 7 self-view counts"),
+            ("a self-view count more", [set_field("vfsc.dat", 1, 5, "0  0")], (), "record 1 holds 7 self-view counts"),
+            ("a self-view count less", [set_count(6, "")], (), "record 1 holds 5 self-view counts"),
         ]
         # counts that would size the gather's tables: checked against what
         # the files hold before anything is allocated (never a MemoryError)
@@ -463,6 +482,47 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             lines = f.readlines()
         with open(path, "w") as f:
             f.writelines(lines[:len(lines) // 2])
+
+
+class GatherAccepts(RunsOfSimple, unittest.TestCase):
+    """Files that differ from what a run writes but read as tabjoin and fluxeq
+    read them."""
+
+    def gathered(self, runs):
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 0, err)
+        return out
+
+    def test_selfview_counts_are_read_word_by_word(self):
+        # record 1 of "vfsc.dat" with a blank added at its start, or after its
+        # first count, holds the same counts, as fluxeq reads them
+        counts = [set_count(1, "12"), set_count(2, "123456789"), set_count(6, "7")]
+        top = tempdir(self)
+
+        def blank_added(at):
+            def change(d):
+                path = os.path.join(d, "vfsc.dat")
+                data = read(path)
+                write(path, data[:at] + b" " + data[at:])
+            return change
+        plain = self.gathered(self.damaged(os.path.join(top, "plain"), counts))
+        self.assertEqual(read(os.path.join(plain, "vfsc.dat")).split(b"\r\n")[0].split(),
+                         [b"12", b"123456789", b"0", b"0", b"0", b"7"])
+        for at in (0, 9):
+            with self.subTest(blank_added_at=at):
+                runs = self.damaged(os.path.join(top, "shifted%d" % at), counts + [blank_added(at)])
+                out = self.gathered(runs)
+                self.assertEqual(read(os.path.join(out, "vfsc.dat")), read(os.path.join(plain, "vfsc.dat")))
+
+    def test_a_pixel_count_of_0_is_kept_as_tabjoin_keeps_it(self):
+        # tabjoin merges a dump entry of 0 pixels (it stops on one below 0)
+        runs = self.damaged(tempdir(self), [set_entry(3, 1, 0)])
+        out = self.gathered(runs)
+        for t in (1, 2, 3):
+            self.assertEqual(read(os.path.join(out, "table%d.003" % t)), read(os.path.join(runs[2], "table%d.001" % t)))
+        self.assertIn(" merging done.", program("tabjoin", out))
+        self.assertTrue(os.path.isfile(os.path.join(out, "vfnum.dat")))
 
 
 class GatherWritesOut(RunsOfSimple, unittest.TestCase):
@@ -592,8 +652,142 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
             status, _, err = gather_here(self.tool, out, self.runs)
         self.assertEqual(status, 0, err)
         whole = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out) if n != "fileno.dat"}
-        seen.pop(self.tool.MARKER)  # the working directory's own, removed before the rename
+        seen.pop(self.tool.MARKER)  # the working directory's own, removed from OUT after the rename
         self.assertEqual(seen, whole)
+
+
+class GatherStopsAndRaces(RunsOfSimple, unittest.TestCase):
+    """A gather killed at any moment leaves nothing that the next one refuses;
+    a second gather into the same OUT is refused while the first is at work."""
+
+    KILLED = 137
+
+    def killed_at(self, step, out, disk_full=False):
+        """The gather run in a child process that dies, as on a kill (no clean-up
+        of any kind), just before its step-th change of the file system (the
+        copies of the run files are not counted: a kill among them leaves what
+        a kill just before or after them leaves, with some of them); with
+        disk_full, its fourth copy fails as on a full disk. The child's exit
+        status: KILLED when it died there."""
+        pid = os.fork()
+        if pid == 0:
+            try:
+                done = [0]
+
+                def deadly(change, counts=lambda *a, **kw: True):
+                    def wrapped(*a, **kw):
+                        if counts(*a, **kw):
+                            done[0] += 1
+                            if done[0] == step:
+                                os._exit(self.KILLED)
+                        return change(*a, **kw)
+                    return wrapped
+                for name in ("mkdir", "remove", "unlink", "rmdir", "replace", "rename", "write"):
+                    setattr(os, name, deadly(getattr(os, name)))
+                os.open = deadly(os.open, lambda path, flags, *a, **kw: flags & os.O_CREAT)
+                self.tool.open = deadly(open, lambda path, mode="r", *a, **kw: "r" not in mode)
+                copies, copyfile = [], shutil.copyfile
+
+                def copy(*a, **kw):
+                    copies.append(None)
+                    if disk_full and len(copies) == 4:
+                        raise OSError(28, "No space left on device")
+                    return copyfile(*a, **kw)
+                shutil.copyfile = copy
+                status, _, _ = gather_here(self.tool, out, self.runs)
+                os._exit(status)
+            except BaseException:
+                os._exit(99)
+        _, status = os.waitpid(pid, 0)
+        code = os.waitstatus_to_exitcode(status)
+        self.assertIn(code, (1 if disk_full else 0, self.KILLED))
+        return code
+
+    def test_a_gather_killed_at_any_step_is_followed_by_one_that_succeeds(self):
+        whole = os.path.join(tempdir(self), "whole")
+        status, _, err = gather_here(self.tool, whole, self.runs)
+        self.assertEqual(status, 0, err)
+
+        def left_in(name):
+            # part of a set, with the marker of the gather that wrote it
+            def make(out):
+                os.makedirs(os.path.join(out + name, "table1.001"))
+                for part in ("poly.in", "table2.001", self.tool.MARKER):
+                    write(os.path.join(out + name, part), b"half")
+            return make
+        starts = [  # what the killed gather found, whether its disk fills up while it writes
+            ("nothing", lambda out: None, False),
+            ("OUT.tmp of a gather killed while writing", left_in(".tmp"), False),
+            ("OUT of a gather killed after its rename", left_in(""), False),
+            # killed while it removes what it wrote
+            ("nothing", lambda out: None, True),
+        ]
+        for what, make, disk_full in starts:
+            step = 0
+            while True:
+                step += 1
+                with self.subTest(found=what, disk_full=disk_full, killed_before_change=step):
+                    top = tempdir(self)
+                    out = os.path.join(top, "gathered")
+                    make(out)
+                    code = self.killed_at(step, out, disk_full)
+                    if code != 0:
+                        status, _, err = gather_here(self.tool, out, self.runs)
+                        self.assertEqual(status, 0, err)
+                    self.assertEqual(sorted(os.listdir(top)), ["gathered"])
+                    self.assertEqual({p[len(out):]: v for p, v in tree(out).items()},
+                                     {p[len(whole):]: v for p, v in tree(whole).items()})
+                if code != self.KILLED:
+                    break
+            # at least the working directory and its marker, then the text
+            # files, the rename and the marker's removal or the clean-up
+            self.assertGreater(step, 5, what)
+
+    def test_a_second_gather_into_the_same_out_is_refused_while_the_first_works(self):
+        top = tempdir(self)
+        out = os.path.join(top, "gathered")
+        points = [  # where the first gather stands: the call that starts the second
+            ("reading the runs", self.tool, "read_selfview", lambda *a: True),
+            ("writing the set", shutil, "copyfile", lambda *a, **kw: True),
+            ("renaming the set onto OUT", os, "replace", lambda *a: True),
+            ("removing the marker from OUT", os, "remove",
+             lambda path, *a: path == os.path.join(os.path.abspath(out), self.tool.MARKER)),
+        ]
+        for what, owner, name, starts in points:
+            with self.subTest(first_gather=what):
+                shutil.rmtree(out, ignore_errors=True)
+                original = getattr(owner, name)
+                second = []
+
+                def meanwhile(*a, **kw):
+                    if starts(*a, **kw) and not second:
+                        second.append(None)
+                        second[0] = gather_here(self.tool, out, self.runs)
+                    return original(*a, **kw)
+                with mock.patch.object(owner, name, meanwhile):
+                    status, _, err = gather_here(self.tool, out, self.runs)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(len(second), 1)
+                status, said, err = second[0]
+                self.assertEqual(status, 1, said)
+                self.assertEqual(err, "gather-split: another gather is writing into %s at this moment: wait until it "
+                                 "has ended, or gather into another directory\n" % out)
+                self.assertEqual(sorted(os.listdir(top)), ["gathered"])
+                self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)))
+                self.assertEqual(read(os.path.join(out, "fileno.dat")).split(), [b"4"])
+
+        # two processes at once: one gathers, the other says why it did not
+        for attempt in range(3):
+            with self.subTest(processes=attempt):
+                out = os.path.join(tempdir(self), "gathered")
+                both = [subprocess.Popen([GATHER, out] + self.runs, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.PIPE, text=True) for _ in range(2)]
+                ends = sorted((p.communicate()[1], p.returncode)[::-1] for p in both)
+                self.assertEqual([status for status, _ in ends], [0, 1], ends)
+                self.assertRegex(ends[1][1], r"^gather-split: (another gather is writing into|\S+ exists and is "
+                                 r"not an empty directory)[^\n]*\n$")
+                self.assertEqual(read(os.path.join(out, "fileno.dat")).split(), [b"4"])
+                self.assertFalse(os.path.exists(out + ".tmp"))
 
 
 class GatherFormats(unittest.TestCase):
