@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,55 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
     for (const char* f : products) EXPECT_EQ(std::filesystem::exists(f), c.kept) << c.what << ": " << f;
   }
+}
+
+// The numbers of a file, record by record (words that are no numbers left out).
+std::vector<double> numbers_of(const std::string& name) {
+  std::vector<double> v;
+  for (const std::string& rec : records(name)) {
+    std::istringstream in(rec);
+    std::string word;
+    while (in >> word) {
+      char* end = nullptr;
+      const double x = std::strtod(word.c_str(), &end);
+      if (end != word.c_str() && *end == '\0') v.push_back(x);
+    }
+  }
+  return v;
+}
+
+// Over-relaxed sweeps ("ref.in" record 5) that reach the solution end
+// normally with the radiosities of plain sweeps, also where the solution is
+// the bound of plain sweeps itself; sweeps over-relaxed beyond what converges
+// end with status 1.
+TEST(FluxeqRun, OverRelaxedSolves) {
+  // two solid leaves of reflectance 1 whose lit sides see each other with 900 of their 1000 pixels
+  auto leaves = [](float f) {
+    scene s = scene::make(2, 1);
+    s.rho = {{1.0f}};
+    s.tau = {{0.0f}};
+    s.darea = {0.4f, 0.4f, 0.0f, 0.0f};
+    s.see(1, 1, 2, 1, 900);
+    s.f = f;
+    return s;
+  };
+  std::vector<double> plain;
+  for (const float f : {1.0f, 1.5f, 1.9f}) {
+    workdir wd;
+    leaves(f).write();
+    const auto r = run_fluxeq(bin, "");
+    EXPECT_EQ(r.status, 0) << f << r.out;
+    EXPECT_EQ(r.err, "Solving done.\n") << f;
+    const std::vector<double> x = numbers_of("radflux.dat");
+    if (plain.empty()) plain = x;
+    ASSERT_EQ(x.size(), plain.size()) << f;
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], plain[i], 1e-4) << f << " number " << i;
+  }
+  workdir wd;
+  leaves(2.5f).write();
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "band 1: results not finite (NaN or Inf)\n");
 }
 
 TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
