@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,6 +333,94 @@ TEST(FluxeqRun, OverRelaxedSolves) {
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "band 1: results not finite (NaN or Inf)\n");
+}
+
+// Every file of the working directory but the run's own console captures, with its bytes.
+std::map<std::string, std::string> directory_files() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name != "stdout.txt" && name != "stderr.txt") files[name] = fixture::slurp(name);
+  }
+  return files;
+}
+
+// Rewrites the records of a text file through change.
+void edit_records(const std::string& name, const std::function<void(std::vector<std::string>&)>& change) {
+  std::vector<std::string> recs = records(name);
+  change(recs);
+  std::string text;
+  for (const std::string& r : recs) text += r + "\n";
+  fixture::put(name, text);
+}
+
+// Each record of "fd.dat", "pint.dat" and "darea.dat" holds the facet of its
+// position, "vfsc.dat" the counts of every polygon on record 1 and nothing
+// after it: a record doubled, missing or altered stops the run naming the
+// file, the record and the run that writes the file, before any file changes.
+TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
+  struct tcase {
+    const char* file;
+    std::function<void(std::vector<std::string>&)> change;
+    std::string what;  // the middle of the message
+  };
+  auto doubled = [](std::size_t r) {
+    return [r](std::vector<std::string>& v) { v.insert(v.begin() + long(r), v[r - 1]); };
+  };
+  auto missing = [](std::size_t r) {
+    return [r](std::vector<std::string>& v) { v.erase(v.begin() + long(r - 1)); };
+  };
+  // facet 4 (record 8) numbered 5
+  auto renumbered = [](std::vector<std::string>& v) {
+    std::string& rec = v.at(7);
+    rec.replace(rec.find('4'), 1, "5");
+  };
+  const std::string view_factors = "run scanopy (or scanopy inf) again";
+  const tcase cases[] = {
+      {"fd.dat", doubled(6), "record 7 holds facet 2 where facet 3 belongs"},
+      {"fd.dat", missing(6), "record 6 holds facet 3 where facet 2 belongs"},
+      {"fd.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"pint.dat", doubled(9), "record 10 holds facet 5 where facet 6 belongs"},
+      {"pint.dat", missing(5), "record 5 holds facet 2 where facet 1 belongs"},
+      {"pint.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"darea.dat", doubled(5), "record 6 holds facet 1 where facet 2 belongs"},
+      {"darea.dat", missing(9), "record 9 holds facet 6 where facet 5 belongs"},
+      {"darea.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"vfsc.dat", doubled(1), "record 2 holds values after the self-view counts of record 1"},
+      {"vfsc.dat", missing(1), "record 1 holds 0 self-view counts for the 3 polygons of poly.in"},
+      {"vfsc.dat", [](std::vector<std::string>& v) { v[0] += " 7"; },
+       "record 1 holds more than 3 self-view counts for the 3 polygons of poly.in"},
+      {"vfsc.dat", [](std::vector<std::string>& v) { v[0] = " 1 2"; },
+       "record 1 holds 2 self-view counts for the 3 polygons of poly.in"},
+  };
+  namespace fs = std::filesystem;
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = small_scene();
+    s.isc = {1, 2, 3};
+    s.write();
+    fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 1000\n2 1000\n3 1000\n4 1000\n5 1000\n6 1000\n");
+    for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+    edit_records(c.file, c.change);
+    // every file of one age: no file is older than its sources
+    const auto now = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    for (const auto& e : fs::directory_iterator(".")) fs::last_write_time(e.path(), now);
+    const auto before = directory_files();
+    const auto r = run_fluxeq(bin, "");
+    const std::string remedy =
+        std::string(c.file) == "darea.dat" ? "run scanopy spec (or scanopy inf spec) again" : view_factors;
+    EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
+                         ": the file is damaged or belongs to another run; " + remedy + "\n");
+    EXPECT_TRUE(directory_files() == before) << c.file << ": " << c.what;
+  }
+  // the files as the fixture writes them pass
+  workdir wd;
+  scene s = small_scene();
+  s.isc = {1, 2, 3};
+  s.write();
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
