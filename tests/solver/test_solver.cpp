@@ -1151,10 +1151,10 @@ TEST(Solve, ThermalMeanLowersTheTolerance) {
   EXPECT_EQ(t.eps, 0.001f);
 }
 
-// Sets the pixel count of entry (1-based) of "table2.000" to -500.
-void negative_count(int entry) {
+// Sets the pixel count of entry (1-based) of "table2.000" to count.
+void set_count(int entry, std::int32_t count = -500) {
   std::string bytes = fixture::slurp("table2.000");
-  const std::uint32_t v = static_cast<std::uint32_t>(-500);
+  const std::uint32_t v = static_cast<std::uint32_t>(count);
   for (int i = 0; i < 4; ++i) bytes.at(4 * (entry - 1) + i) = char((v >> (8 * i)) & 0xff);
   fixture::put("table2.000", bytes);
 }
@@ -1187,11 +1187,12 @@ TEST(Solve, TableStops) {
       {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(14, 1)); }, 0,
        "table2.000 holds more entries than vfnum.dat counts", 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
-      // a count below 0, in the one chunk of the table or in a later chunk
-      {[] { negative_count(5); }, 0,
-       "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)", 1},
-      {[] { negative_count(9); }, 4,
-       "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)", 1},
+      // a count below 0, in the one chunk of the table or in a later chunk; 0 is kept
+      {[] { set_count(5); }, 0, "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)", 1},
+      {[] { set_count(9); }, 4, "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)", 1},
+      {[] { set_count(5, -1); }, 0, "table2.000: the pixel count -1 of entry 5 is out of range (at least 0)", 1},
+      {[] { set_count(9, -1); }, 4, "table2.000: the pixel count -1 of entry 9 is out of range (at least 0)", 1},
+      {[] { set_count(5, 0); }, 0, "Solving done.", 0},
       // a missing table file names the run that writes it
       {[] { std::filesystem::remove("table1.000"); }, 0,
        "cannot open table table1.000\ntable1.000 is written by tabjoin: run it first", 1},
