@@ -87,9 +87,9 @@ void facin(sharedef& sd, tabwalk& w) {
     w.iread = n;
     w.irem = 0;
     w.ioffs = 0;
-    if (w.untold) {
+    if (w.swallow_line_due) {
       console(list() << "  >>managed to swallow all view factors at once...");
-      w.untold = false;
+      w.swallow_line_due = false;
     }
     return;
   }
@@ -117,7 +117,7 @@ void facin(sharedef& sd, tabwalk& w) {
   if (last == n && start == 0) {
     // the first whole read is the check's: the next pass tells it
     w.readall = true;
-    w.untold = true;
+    w.swallow_line_due = true;
   }
   w.iread = last;
   w.ioffs = 0;

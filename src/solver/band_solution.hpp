@@ -28,10 +28,11 @@ struct tabwalk {
   // state (sd.ja, sd.an). Bands solved side by side walk with chunks of their own.
   std::int32_t* ja = nullptr;
   std::int32_t* an = nullptr;
-  // The whole table is in the chunk, and the line that says so is still to
-  // be printed: by the next pass that walks the table (its whole read is the
-  // check's, made before the run computes anything).
-  bool untold = false;
+  // The whole table is in the chunk, and the line that says so ("managed to
+  // swallow all view factors at once") is still to be printed: by the next
+  // pass that walks the table (its whole read is the check's, made before the
+  // run computes anything).
+  bool swallow_line_due = false;
 
   // Start of a pass: read the table from its beginning (unless readall).
   void reset() {
