@@ -384,6 +384,7 @@ void read_vfsc(sharedef& sd) {
   reader file("vfsc.dat", textio::record_limit_for(n));
   // record 1 on its own, closed by a slash: a short record does not go on into the next
   reader rd("vfsc.dat", file.take_record() + "\n/\n");
+  rd.set_record_limit(textio::record_limit_for(n));
   std::int64_t found = 0;
   {
     auto r = rd.read();
