@@ -1188,10 +1188,14 @@ TEST(Solve, TableStops) {
        "table2.000 holds more entries than vfnum.dat counts", 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
       // a count below 0, in the one chunk of the table or in a later chunk; 0 is kept
-      {[] { set_count(5); }, 0, "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)", 1},
-      {[] { set_count(9); }, 4, "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)", 1},
-      {[] { set_count(5, -1); }, 0, "table2.000: the pixel count -1 of entry 5 is out of range (at least 0)", 1},
-      {[] { set_count(9, -1); }, 4, "table2.000: the pixel count -1 of entry 9 is out of range (at least 0)", 1},
+      {[] { set_count(5); }, 0, "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)",
+       1},
+      {[] { set_count(9); }, 4, "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)",
+       1},
+      {[] { set_count(5, -1); }, 0, "table2.000: the pixel count -1 of entry 5 is out of range (at least 0)",
+       1},
+      {[] { set_count(9, -1); }, 4, "table2.000: the pixel count -1 of entry 9 is out of range (at least 0)",
+       1},
       {[] { set_count(5, 0); }, 0, "Solving done.", 0},
       // a missing table file names the run that writes it
       {[] { std::filesystem::remove("table1.000"); }, 0,
