@@ -199,8 +199,8 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
       chunks[i].an.allocate(entries, "a table chunk an" + what);
     }
   }
-  const bool untold = w.untold && first_reader != 0;
-  if (untold) w.untold = false;
+  const bool swallow_line_due = w.swallow_line_due && first_reader != 0;
+  if (swallow_line_due) w.swallow_line_due = false;
 
   std::vector<band_result> ends(static_cast<std::size_t>(nb));
   workers::for_each_in_order(nb, nthreads, [&](std::int64_t item, int worker) {
@@ -220,7 +220,7 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
     tabwalk bw;
     if (shared) {
       bw.readall = true;
-      bw.untold = untold && ish == first_reader;
+      bw.swallow_line_due = swallow_line_due && ish == first_reader;
     } else if (worker > 0) {
       bw.ja = chunks[worker].ja.data();
       bw.an = chunks[worker].an.data();

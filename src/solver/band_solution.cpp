@@ -33,41 +33,53 @@ bool same_band(const sharedef& sd, const bandtabs& t, int c, int ish) {
   return true;
 }
 
-// The bound that energy conservation sets on the radiosities of a band, and
-// how the line after an abandoned band tells it.
-struct runaway_bound {
-  bool applies = false;
-  float value = 0.0f;
-  std::string text;
-};
-
-// finite_sources: every source term of the band is a finite number; emax:
-// the largest of them; wmax: the largest reflectance plus transmittance; s:
-// the largest view-factor sum of a facet.
-runaway_bound bound_of(bool finite_sources, float emax, float wmax, float s) {
-  using textio::shortest;
-  runaway_bound b;
-  if (!finite_sources) {
-    b.text = "no bound: a source term is not finite";
-  } else if (const float ws = wmax * s; ws >= 0.999f) {
-    b.text = "no bound: reflectance + transmittance " + shortest(wmax) + " x view-factor sum " + shortest(s) +
-             " is 0.999 or more";
-  } else {
-    b.applies = true;
-    b.value = emax / (1.0f - ws);
-    b.text = "bound " + shortest(b.value) + " = largest source term " + shortest(emax) + " / (1 - " +
-             shortest(wmax) + " x " + shortest(s) + ")";
-  }
-  return b;
+// Porous polygons (0 < plai < 0.5) mix the optics of their leaf faces in the
+// sweeps, and there the light their own leaves exchange (their self-view
+// count) is added unless "old" is given. The sweeps and the view-factor sum
+// of their bound both follow these two rules.
+bool mixed_in_sweeps(const sharedef& sd, int p) {
+  const float pl = sd.plai[p - 1];
+  return pl > 0.0f && pl < 0.5f;
 }
+bool self_view_in_sweeps(const sharedef& sd, int p) { return !sd.pint_cor && mixed_in_sweeps(sd, p); }
 
-void quit_runaway(int ish, int it, float value, const runaway_bound& b) {
+// The three lines after an abandoned band; what: how the value is named.
+void quit_runaway(int ish, int it, const char* what, float value, const runaway_bound& b) {
   console(list() << "  >>max value > 1.0, quit band" << ish << "!");
   console(list() << "  >>iteration # is:" << it);
-  console(list() << "  >>largest value " + textio::shortest(value) + ", " + b.text);
+  console(list() << "  >>" + std::string(what) + " " + textio::shortest(value) + ", " + b.text);
 }
 
 }  // namespace
+
+runaway_bound bound_of(bool finite_sources, float f, float emax, float wmax, float s) {
+  using textio::shortest;
+  runaway_bound b;
+  const float ws = wmax * s;
+  if (!finite_sources) {
+    b.text = "no bound: a source term is not finite";
+  } else if (f <= 1.0f) {
+    if (ws >= 0.999f) {
+      b.text = "no bound: reflectance + transmittance " + shortest(wmax) + " x view-factor sum " +
+               shortest(s) + " is 0.999 or more";
+    } else {
+      b.applies = true;
+      b.value = emax / (1.0f - ws);
+      b.text = "bound " + shortest(b.value) + " = largest source term " + shortest(emax) + " / (1 - " +
+               shortest(wmax) + " x " + shortest(s) + ")";
+    }
+  } else if (const float g = f * (1.0f + ws); g >= 2.0f) {
+    b.text = "no bound: relaxation factor " + shortest(f) + " x (1 + reflectance + transmittance " +
+             shortest(wmax) + " x view-factor sum " + shortest(s) + ") is 2 or more";
+  } else {
+    b.applies = true;
+    b.value = f * emax / (2.0f - g);
+    b.text = "bound " + shortest(b.value) + " = relaxation factor " + shortest(f) +
+             " x largest source term " + shortest(emax) + " / (2 - " + shortest(f) + " x (1 + " +
+             shortest(wmax) + " x " + shortest(s) + "))";
+  }
+  return b;
+}
 
 void facin(sharedef& sd, tabwalk& w) {
   const int n = sd.maxpoly;
@@ -75,9 +87,9 @@ void facin(sharedef& sd, tabwalk& w) {
     w.iread = n;
     w.irem = 0;
     w.ioffs = 0;
-    if (w.untold) {
+    if (w.swallow_line_due) {
       console(list() << "  >>managed to swallow all view factors at once...");
-      w.untold = false;
+      w.swallow_line_due = false;
     }
     return;
   }
@@ -105,7 +117,7 @@ void facin(sharedef& sd, tabwalk& w) {
   if (last == n && start == 0) {
     // the first whole read is the check's: the next pass tells it
     w.readall = true;
-    w.untold = true;
+    w.swallow_line_due = true;
   }
   w.iread = last;
   w.ioffs = 0;
@@ -115,7 +127,7 @@ void facin(sharedef& sd, tabwalk& w) {
 void check_table(sharedef& sd, tabwalk& w) {
   const int n = sd.maxpoly;
   const std::int32_t nf = 2 * n;
-  float vfmax = 0.0f;
+  float vf_sum = 0.0f;      // largest view-factor sum of a facet, as the sweeps count it
   std::int64_t before = 0;  // entries of the table before those of polygon p
   w.reset();
   if (sd.threads > 1) {
@@ -150,10 +162,11 @@ void check_table(sharedef& sd, tabwalk& w) {
     // the sweeps update polygons with entries and a pixel total of 2 or more
     const float pt = sd.pint[p - 1];
     if (pt < 2.0f) continue;
-    const float q = sd.fisc * static_cast<float>(sd.isc[p - 1]) / pt;  // self-view share
-    vfmax = std::max({vfmax, sum[0] / pt + q, sum[1] / pt + q});
+    const float q = self_view_in_sweeps(sd, p) ? sd.fisc * static_cast<float>(sd.isc[p - 1]) / pt
+                                               : 0.0f;  // self-view share
+    vf_sum = std::max({vf_sum, sum[0] / pt + q, sum[1] / pt + q});
   }
-  sd.vfmax = vfmax;
+  sd.largest_vf_sum = vf_sum;
 }
 
 int same_as(const sharedef& sd, const bandtabs& t, int ish) {
@@ -174,7 +187,7 @@ band_start start_of(const float* r, std::int64_t stride, int nf, bool echo) {
     const float v = r[(k - 1) * stride];
     sum += v;
     if (echo && std::isnan(sum)) console(list() << v);
-    if (v > s.xmax) s.xmax = v;
+    if (std::fabs(v) > s.largest) s.largest = std::fabs(v);
     s.nonfinite |= !std::isfinite(v);
   }
   s.meansol = sum / static_cast<float>(nf);
@@ -187,8 +200,7 @@ float largest_scattering(const sharedef& sd, const bandtabs& t, int ish) {
     const int cat = sd.fsign[p - 1];
     float rho = t.rhos(ish, cat);
     float tau = t.taus(ish, cat);
-    const float pl = sd.plai[p - 1];
-    if (pl > 0.0f && pl < 0.5f) mix_faces(sd, cat, rho, tau);
+    if (mixed_in_sweeps(sd, p)) mix_faces(sd, cat, rho, tau);
     wmax = std::max(wmax, rho + tau);
   }
   return wmax;
@@ -222,10 +234,9 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     eps = 0.001f;
     console(list() << "  >>modify eps=" << eps);
   }
-  const runaway_bound bound =
-      bound_of(!start.nonfinite, start.xmax, largest_scattering(sd, t, ish), sd.vfmax);
+  runaway_watch watch{
+      bound_of(!start.nonfinite, f, start.largest, largest_scattering(sd, t, ish), sd.largest_vf_sum)};
 
-  int over = 0;  // successive sweeps whose largest value exceeded 1.01 x the bound
   for (int it = 1;; ++it) {
     if (it > maxiter) {
       console(list() << "  >>iteration # > limit:" << maxiter);
@@ -233,27 +244,25 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
       return t.fixed_sweeps ? band_end::fixed : band_end::limit;
     }
     float xmax = -1.0e10f;
-    float odd = 0.0f;  // the first value that is no finite number
+    float largest = 0.0f;  // largest absolute value
+    float odd = 0.0f;      // the first value that is no finite number
     bool nonfinite = false;
     for (int k = 1; k <= nf; ++k) {
       const float x = xb[(k - 1) * stride];
       if (x > xmax) xmax = x;
+      if (std::fabs(x) > largest) largest = std::fabs(x);
       if (!nonfinite && !std::isfinite(x)) {
         nonfinite = true;
         odd = x;
       }
     }
     if (nonfinite) {
-      quit_runaway(ish, it, odd, bound);
+      quit_runaway(ish, it, "largest value", odd, watch.bound);
       return band_end::abandoned;
     }
-    if (bound.applies && xmax > 1.01f * bound.value) {
-      if (++over == 2) {
-        quit_runaway(ish, it, xmax, bound);
-        return band_end::abandoned;
-      }
-    } else {
-      over = 0;
+    if (watch.ran_away(largest)) {
+      quit_runaway(ish, it, "largest absolute value", largest, watch.bound);
+      return band_end::abandoned;
     }
 
     // one relaxed Gauss-Seidel sweep in polygon order
@@ -266,9 +275,7 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
       const int cat = sd.fsign[p - 1];
       float rho = t.rhos(ish, cat);
       float tau = t.taus(ish, cat);
-      const float pl = sd.plai[p - 1];
-      const bool porous = pl > 0.0f && pl < 0.5f;
-      if (porous) mix_faces(sd, cat, rho, tau);
+      if (mixed_in_sweeps(sd, p)) mix_faces(sd, cat, rho, tau);
       const std::int32_t num1 = sd.vfnum[2 * p - 2];
       const std::int32_t num2 = sd.vfnum[2 * p - 1];
       const std::int64_t nent = std::int64_t(num1) + num2;
@@ -296,7 +303,7 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
       }
       const std::int64_t i1 = std::int64_t(p - 1) * stride;
       const std::int64_t i2 = std::int64_t(n + p - 1) * stride;
-      if (!sd.pint_cor && porous) {  // porous self-view
+      if (self_view_in_sweeps(sd, p)) {  // porous self-view
         const float s = static_cast<float>(sd.isc[p - 1]) * sd.fisc;
         u1 += s * (tau * xb[i1] + rho * xb[i2]);
         u2 += s * (tau * xb[i2] + rho * xb[i1]);
@@ -316,7 +323,7 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     }
     if (w.irem != 0) fail::stop("logic error (irem)");
     if (nan_r) {
-      quit_runaway(ish, it, std::numeric_limits<float>::quiet_NaN(), bound);
+      quit_runaway(ish, it, "largest value", std::numeric_limits<float>::quiet_NaN(), watch.bound);
       return band_end::abandoned;
     }
     if (finished) {

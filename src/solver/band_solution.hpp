@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/table_files.hpp"
 #include "solver/solver_state.hpp"
@@ -27,10 +28,11 @@ struct tabwalk {
   // state (sd.ja, sd.an). Bands solved side by side walk with chunks of their own.
   std::int32_t* ja = nullptr;
   std::int32_t* an = nullptr;
-  // The whole table is in the chunk, and the line that says so is still to
-  // be printed: by the next pass that walks the table (its whole read is the
-  // check's, made before the run computes anything).
-  bool untold = false;
+  // The whole table is in the chunk, and the line that says so ("managed to
+  // swallow all view factors at once") is still to be printed: by the next
+  // pass that walks the table (its whole read is the check's, made before the
+  // run computes anything).
+  bool swallow_line_due = false;
 
   // Start of a pass: read the table from its beginning (unless readall).
   void reset() {
@@ -49,9 +51,9 @@ void facin(sharedef& sd, tabwalk& w);
 // The merged table against "vfnum.dat", before anything is computed or
 // removed: every entry read once, in chunks of w, a seen facet outside 1..2N
 // or a negative pixel count stopping the run naming the table file and the
-// entry. Sets sd.vfmax. A table that fits in one chunk stays there for every
-// later pass. Without entries no table file is opened. The sizes of the files
-// are checked by the input stage.
+// entry. Sets sd.largest_vf_sum. A table that fits in one chunk stays there
+// for every later pass. Without entries no table file is opened. The sizes of
+// the files are checked by the input stage.
 void check_table(sharedef& sd, tabwalk& w);
 
 // How the solution of a band ended.
@@ -61,6 +63,45 @@ enum class band_end {
   fixed,      // the sweep limit reached with a tolerance or limit of 0 in "ref.in": the sweeps asked for
   limit,      // the sweep limit reached before convergence: a failure
   abandoned,  // values not finite, or beyond the bound of energy conservation: a failure
+};
+
+// The bound that energy conservation sets on the radiosities of a band while
+// it is swept with relaxation factor f, and how the line after an abandoned
+// band tells it.
+//
+// With E the largest absolute source term, w the largest reflectance plus
+// transmittance and s the largest view-factor sum of a facet as the sweeps
+// count it, a sweep moves a radiosity to (1 - f) x + f (r + sum), where
+// |r| <= E and |sum| <= w s B when every radiosity is within B. So every
+// sweep that starts within B ends within it when
+//   f <= 1: (1 - f) B + f (E + w s B) <= B, that is B = E / (1 - w s);
+//   f > 1:  (f - 1) B + f (E + w s B) <= B, that is B = f E / (2 - f (1 + w s)),
+// and the start values (the source terms) lie within either. There is no
+// bound when w s is 0.999 or more (f <= 1), when f (1 + w s) is 2 or more
+// (f > 1), or when a source term is not finite.
+struct runaway_bound {
+  bool applies = false;
+  float value = 0.0f;
+  std::string text;
+};
+runaway_bound bound_of(bool finite_sources, float f, float emax, float wmax, float s);
+
+// The sweeps of one band against its bound: a band is abandoned when the
+// largest absolute value of its radiosities passes 1.01 x the bound after
+// two sweeps in a row.
+struct runaway_watch {
+  runaway_bound bound;
+  int over = 0;  // successive sweeps whose largest absolute value passed 1.01 x the bound
+
+  // The largest absolute value after a sweep (or of the start values): true
+  // when the band runs away.
+  bool ran_away(float largest) {
+    if (!bound.applies || !(largest > 1.01f * bound.value)) {
+      over = 0;
+      return false;
+    }
+    return ++over == 2;
+  }
 };
 
 // Solves band ish (1-based) in place in xsol; right holds the source terms
@@ -84,10 +125,10 @@ struct band_vectors {
 // first sweep: their mean and largest value, and whether one is not finite.
 struct band_start {
   float meansol = 0.0f;
-  float xmax = -1.0e10f;
+  float largest = 0.0f;  // largest absolute source term
   bool nonfinite = false;
   // abandoned before the first sweep: only values that are no finite numbers
-  // are (the bound of energy conservation holds for the source terms)
+  // are (every bound of energy conservation holds for the source terms)
   bool runaway() const { return nonfinite; }
 };
 // Over the nf source terms r[(k - 1) x stride]; with echo, every term from
@@ -100,15 +141,9 @@ float largest_scattering(const sharedef& sd, const bandtabs& t, int ish);
 
 // The iterations of band ish, which is no copy of an earlier band: start
 // values, tolerance, relaxed Gauss-Seidel sweeps until converged, abandoned
-// or out of sweeps.
-//
-// A band is abandoned when its values are not finite, or when its largest
-// value exceeds 1.01 x the bound that energy conservation sets in two
-// successive sweeps: with E the largest source term, w the largest
-// reflectance plus transmittance and s the largest view-factor sum of a
-// facet, no radiosity of a solution exceeds E / (1 - w s), nor does a sweep
-// with a relaxation factor up to 1 lead beyond it. With w s of 0.999 or more
-// there is no bound and only values that are not finite abandon a band.
+// or out of sweeps. A band is abandoned when its values are not finite, or
+// when they run away beyond the bound of energy conservation (runaway_bound,
+// runaway_watch); without a bound only values that are not finite abandon it.
 band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
                  int maxiter);
 

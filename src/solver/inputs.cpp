@@ -39,6 +39,23 @@ std::int32_t header_count(reader& rd) {
   return count;
 }
 
+// The stop for a record of a file of an earlier run that does not hold what
+// its position says: the file is damaged or belongs to another run.
+[[noreturn]] void damaged_record(const reader& rd, long record, const std::string& what) {
+  fail::stop(textio::escaped(rd.name()) + " record " + std::to_string(record) + " " + what +
+             ": the file is damaged or belongs to another run; run " + chain::writer_of(rd.name()) +
+             " again");
+}
+
+// A facet record of "fd.dat", "pint.dat" or "darea.dat" holds the number of
+// the facet of its position (k = 1 .. 2N): a record doubled or missing would
+// hand every later facet the values of another.
+void check_facet_number(const reader& rd, std::int32_t facet, int k) {
+  if (facet != k)
+    damaged_record(rd, rd.record_no(),
+                   "holds facet " + std::to_string(facet) + " where facet " + std::to_string(k) + " belongs");
+}
+
 // Sky fractions and pixel totals of every facet; the counts of the headers
 // were checked before the state was allocated (check_facet_files).
 void read_fd(sharedef& sd) {
@@ -48,13 +65,15 @@ void read_fd(sharedef& sd) {
   if (reader::exists("pint.dat")) pt.emplace("pint.dat");
   header_count(fd);
   if (pt) header_count(*pt);
-  std::string word;
   for (int k = 1; k <= 2 * n; ++k) {
-    fd.read() >> word >> sd.fd[k - 1] >> sd.pint[k - 1];
+    std::int32_t facet = 0;
+    fd.read() >> facet >> sd.fd[k - 1] >> sd.pint[k - 1];
+    check_facet_number(fd, facet, k);
     inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
     inrange::finite(inrange::at(fd), sd.pint[k - 1], "the pixel total");
     if (pt) {
-      pt->read() >> word >> sd.pint[k - 1];
+      pt->read() >> facet >> sd.pint[k - 1];
+      check_facet_number(*pt, facet, k);
       inrange::finite(inrange::at(*pt), sd.pint[k - 1], "the pixel total");
     }
     if (sd.pint[k - 1] < 1.0f) sd.pint[k - 1] = 1.0f;
@@ -267,6 +286,7 @@ void read_darea(sharedef& sd, const bandtabs& t) {
     std::int32_t facet = 0;
     float lit = 0.0f;
     rd.read() >> facet >> sd.darea[k - 1] >> lit;
+    check_facet_number(rd, facet, k);
     inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
     inrange::share(inrange::at(rd), lit, "the lit share");
   }
@@ -354,15 +374,35 @@ void read_vfnum(sharedef& sd) {
   }
 }
 
+// The self-view counts of polygons 1 .. N, all on record 1, then blank
+// records only: a count missing or left over, or a second record of counts,
+// would hand the counts to other polygons.
 void read_vfsc(sharedef& sd) {
   if (!reader::exists("vfsc.dat")) return;  // no self-view counts: isc stays 0
   console(list() << "  >>reading from \"vfsc.dat\"");
-  reader rd("vfsc.dat", textio::record_limit_for(sd.maxpoly));
-  auto r = rd.read();
-  for (int p = 1; p <= sd.maxpoly; ++p) {
-    r >> sd.isc[p - 1];
-    inrange::count_at_least(inrange::at(rd), sd.isc[p - 1], 0, "a self-view count");
+  const std::int64_t n = sd.maxpoly;
+  reader file("vfsc.dat", textio::record_limit_for(n));
+  // record 1 on its own, closed by a slash: a short record does not go on into the next
+  reader rd("vfsc.dat", file.take_record() + "\n/\n");
+  rd.set_record_limit(textio::record_limit_for(n));
+  std::int64_t found = 0;
+  {
+    auto r = rd.read();
+    for (; found < n; ++found) {
+      r >> sd.isc[found];
+      if (r.slashed()) break;
+    }
+    if (found == n && !r.skip_value().slashed()) found = n + 1;
   }
+  if (found != n)
+    damaged_record(rd, 1,
+                   "holds " + (found > n ? "more than " + std::to_string(n) : std::to_string(found)) +
+                       " self-view counts for the " + std::to_string(n) + " polygons of poly.in");
+  for (std::int64_t p = 0; p < n; ++p)
+    inrange::count_at_least({"vfsc.dat", 1}, sd.isc[p], 0, "a self-view count");
+  while (!file.at_end())
+    if (file.take_record().find_first_not_of(" \t\r") != std::string::npos)
+      damaged_record(file, file.record_no(), "holds values after the self-view counts of record 1");
 }
 
 }  // namespace

@@ -76,10 +76,11 @@ struct sharedef {
   bool sun_given = false;                    // word "-sza" given
   float sun_zen = 0.0f;                      // its sun zenith, degrees (0 to below 90)
   // Largest view-factor sum of a facet that the sweeps update (entries in the
-  // table, pixel total 2 or more): its table counts plus its self-view count,
-  // over the pixel total, as "vfsum.dat" reports them. Set by the check of
-  // the merged table, before any sweep.
-  float vfmax = 0.0f;
+  // table, pixel total 2 or more) as the sweeps count it: its table counts,
+  // plus its self-view count where the sweeps add it (porous polygons, not
+  // with "old"), over the pixel total. Set by the check of the merged table,
+  // before any sweep.
+  float largest_vf_sum = 0.0f;
 
   // Emission tables at (band, facet), both 1-based, bands fastest.
   std::size_t band_facet(int b, int k) const {

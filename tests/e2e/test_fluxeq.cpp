@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +284,143 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
     for (const char* f : products) EXPECT_EQ(std::filesystem::exists(f), c.kept) << c.what << ": " << f;
   }
+}
+
+// The numbers of a file, record by record (words that are no numbers left out).
+std::vector<double> numbers_of(const std::string& name) {
+  std::vector<double> v;
+  for (const std::string& rec : records(name)) {
+    std::istringstream in(rec);
+    std::string word;
+    while (in >> word) {
+      char* end = nullptr;
+      const double x = std::strtod(word.c_str(), &end);
+      if (end != word.c_str() && *end == '\0') v.push_back(x);
+    }
+  }
+  return v;
+}
+
+// Over-relaxed sweeps ("ref.in" record 5) that reach the solution end
+// normally with the radiosities of plain sweeps, also where the solution is
+// the bound of plain sweeps itself; sweeps over-relaxed beyond what converges
+// end with status 1.
+TEST(FluxeqRun, OverRelaxedSolves) {
+  // two solid leaves of reflectance 1 whose lit sides see each other with 900 of their 1000 pixels
+  auto leaves = [](float f) {
+    scene s = scene::make(2, 1);
+    s.rho = {{1.0f}};
+    s.tau = {{0.0f}};
+    s.darea = {0.4f, 0.4f, 0.0f, 0.0f};
+    s.see(1, 1, 2, 1, 900);
+    s.f = f;
+    return s;
+  };
+  std::vector<double> plain;
+  for (const float f : {1.0f, 1.5f, 1.9f}) {
+    workdir wd;
+    leaves(f).write();
+    const auto r = run_fluxeq(bin, "");
+    EXPECT_EQ(r.status, 0) << f << r.out;
+    EXPECT_EQ(r.err, "Solving done.\n") << f;
+    const std::vector<double> x = numbers_of("radflux.dat");
+    if (plain.empty()) plain = x;
+    ASSERT_EQ(x.size(), plain.size()) << f;
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], plain[i], 1e-4) << f << " number " << i;
+  }
+  workdir wd;
+  leaves(2.5f).write();
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "band 1: results not finite (NaN or Inf)\n");
+}
+
+// Every file of the working directory but the run's own console captures, with its bytes.
+std::map<std::string, std::string> directory_files() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name != "stdout.txt" && name != "stderr.txt") files[name] = fixture::slurp(name);
+  }
+  return files;
+}
+
+// Rewrites the records of a text file through change.
+void edit_records(const std::string& name, const std::function<void(std::vector<std::string>&)>& change) {
+  std::vector<std::string> recs = records(name);
+  change(recs);
+  std::string text;
+  for (const std::string& r : recs) text += r + "\n";
+  fixture::put(name, text);
+}
+
+// Each record of "fd.dat", "pint.dat" and "darea.dat" holds the facet of its
+// position, "vfsc.dat" the counts of every polygon on record 1 and nothing
+// after it: a record doubled, missing or altered stops the run naming the
+// file, the record and the run that writes the file, before any file changes.
+TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
+  struct tcase {
+    const char* file;
+    std::function<void(std::vector<std::string>&)> change;
+    std::string what;  // the middle of the message
+  };
+  auto doubled = [](std::size_t r) {
+    return [r](std::vector<std::string>& v) { v.insert(v.begin() + long(r), v[r - 1]); };
+  };
+  auto missing = [](std::size_t r) {
+    return [r](std::vector<std::string>& v) { v.erase(v.begin() + long(r - 1)); };
+  };
+  // facet 4 (record 8) numbered 5
+  auto renumbered = [](std::vector<std::string>& v) {
+    std::string& rec = v.at(7);
+    rec.replace(rec.find('4'), 1, "5");
+  };
+  const std::string view_factors = "run scanopy (or scanopy inf) again";
+  const tcase cases[] = {
+      {"fd.dat", doubled(6), "record 7 holds facet 2 where facet 3 belongs"},
+      {"fd.dat", missing(6), "record 6 holds facet 3 where facet 2 belongs"},
+      {"fd.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"pint.dat", doubled(9), "record 10 holds facet 5 where facet 6 belongs"},
+      {"pint.dat", missing(5), "record 5 holds facet 2 where facet 1 belongs"},
+      {"pint.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"darea.dat", doubled(5), "record 6 holds facet 1 where facet 2 belongs"},
+      {"darea.dat", missing(9), "record 9 holds facet 6 where facet 5 belongs"},
+      {"darea.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"vfsc.dat", doubled(1), "record 2 holds values after the self-view counts of record 1"},
+      {"vfsc.dat", missing(1), "record 1 holds 0 self-view counts for the 3 polygons of poly.in"},
+      {"vfsc.dat", [](std::vector<std::string>& v) { v[0] += " 7"; },
+       "record 1 holds more than 3 self-view counts for the 3 polygons of poly.in"},
+      {"vfsc.dat", [](std::vector<std::string>& v) { v[0] = " 1 2"; },
+       "record 1 holds 2 self-view counts for the 3 polygons of poly.in"},
+  };
+  namespace fs = std::filesystem;
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = small_scene();
+    s.isc = {1, 2, 3};
+    s.write();
+    fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 1000\n2 1000\n3 1000\n4 1000\n5 1000\n6 1000\n");
+    for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+    edit_records(c.file, c.change);
+    // every file of one age: no file is older than its sources
+    const auto now = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    for (const auto& e : fs::directory_iterator(".")) fs::last_write_time(e.path(), now);
+    const auto before = directory_files();
+    const auto r = run_fluxeq(bin, "");
+    const std::string remedy =
+        std::string(c.file) == "darea.dat" ? "run scanopy spec (or scanopy inf spec) again" : view_factors;
+    EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
+                         ": the file is damaged or belongs to another run; " + remedy + "\n");
+    EXPECT_TRUE(directory_files() == before) << c.file << ": " << c.what;
+  }
+  // the files as the fixture writes them pass
+  workdir wd;
+  scene s = small_scene();
+  s.isc = {1, 2, 3};
+  s.write();
+  const auto r = run_fluxeq(bin, "");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {

@@ -812,25 +812,185 @@ scene self_viewing() {
   return s;
 }
 
-// One polygon of reflectance 0.7 and transmittance 0.3 (w = 1) whose sides
-// see each other with count of their 1000 pixels (s = count / 1000), lit on
-// side 1 and over-relaxed by 4: the difference of its sides runs away.
-scene sides_running_apart(int count) {
-  scene s = scene::make(1, 1);
-  s.rho = {{0.7f}};
-  s.tau = {{0.3f}};
-  s.darea = {0.8f, 0.0f};
-  s.see(1, 1, 1, 2, count);
-  s.f = 4.0f;
-  s.maxiter = 5000;
+// Two solid leaves of reflectance 1 whose lit sides (direct sun 0.4) see each
+// other with 900 of their 1000 pixels: the solution is E / (1 - w s) itself.
+scene facing_leaves() {
+  scene s = scene::make(2, 1);
+  s.rho = {{1.0f}};
+  s.tau = {{0.0f}};
+  s.darea = {0.4f, 0.4f, 0.0f, 0.0f};
+  s.see(1, 1, 2, 1, 900);
   return s;
 }
 
+// The bound of energy conservation for every relaxation factor f: E / (1 - w s)
+// for f up to 1, f E / (2 - f (1 + w s)) above 1, none where w s is 0.999 or
+// more (f <= 1) or f (1 + w s) is 2 or more (f > 1); the line names f where
+// it enters. A band runs away when its largest absolute value passes 1.01 x
+// the bound after two sweeps in a row.
+TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
+  struct tcase {
+    float f, emax, wmax, s;
+    bool finite;
+    float value;  // 0: no bound
+    std::string text;
+  };
+  const std::vector<tcase> cases = {
+      {1.0f, 0.4f, 0.8f, 0.5f, true, 0.6666667f,
+       "bound 0.6666666 = largest source term 0.4 / (1 - 0.8 x 0.5)"},
+      // under-relaxation keeps the bound of f = 1
+      {0.5f, 0.4f, 0.8f, 0.5f, true, 0.6666667f,
+       "bound 0.6666666 = largest source term 0.4 / (1 - 0.8 x 0.5)"},
+      {1.0f, 1.0f, 1.0f, 0.998f, true, 500.0f, "bound 500.00644 = largest source term 1 / (1 - 1 x 0.998)"},
+      {1.0f, 1.0f, 1.0f, 0.999f, true, 0.0f,
+       "no bound: reflectance + transmittance 1 x view-factor sum 0.999 is 0.999 or more"},
+      {1.3f, 0.4f, 0.8f, 0.5f, true, 2.888889f,
+       "bound 2.8888876 = relaxation factor 1.3 x largest source term 0.4 / (2 - 1.3 x (1 + 0.8 x 0.5))"},
+      {1.5f, 0.25f, 0.5f, 0.5f, true, 3.0f,
+       "bound 3 = relaxation factor 1.5 x largest source term 0.25 / (2 - 1.5 x (1 + 0.5 x 0.5))"},
+      // f (1 + w s) of exactly 2, and above
+      {1.25f, 0.4f, 0.6f, 1.0f, true, 0.0f,
+       "no bound: relaxation factor 1.25 x (1 + reflectance + transmittance 0.6 x view-factor sum 1) is 2 or "
+       "more"},
+      {1.9f, 0.4f, 0.8f, 0.5f, true, 0.0f,
+       "no bound: relaxation factor 1.9 x (1 + reflectance + transmittance 0.8 x view-factor sum 0.5) is 2 "
+       "or "
+       "more"},
+      {1.5f, 0.4f, 0.8f, 0.5f, false, 0.0f, "no bound: a source term is not finite"},
+  };
+  for (const tcase& c : cases) {
+    const solver::runaway_bound b = solver::bound_of(c.finite, c.f, c.emax, c.wmax, c.s);
+    EXPECT_EQ(b.applies, c.value != 0.0f) << c.text;
+    if (c.value != 0.0f) EXPECT_NEAR(b.value, c.value, 2e-5f * c.value) << c.text;
+    EXPECT_EQ(b.text, c.text);
+  }
+  // the largest absolute value after each sweep, against a bound of 1
+  struct sweeps {
+    std::vector<float> largest;
+    int abandoned_at;  // 0: never
+  };
+  const std::vector<sweeps> runs = {
+      {{0.5f, 1.02f, 1.02f}, 3},
+      {{1.02f, 0.5f, 1.02f, 0.9f, 1.5f, 1.01f, 1.5f}, 0},  // above after every other sweep only
+      {{1.0099f, 1.0099f, 1.0099f}, 0},                    // within the 1 % allowed for rounding
+      {{0.5f, 1.02f, 2.0f, 3.0f}, 3},
+  };
+  for (const sweeps& r : runs) {
+    solver::runaway_watch w{solver::bound_of(true, 1.0f, 0.5f, 1.0f, 0.5f)};  // bound 1
+    int at = 0;
+    for (std::size_t i = 0; i < r.largest.size() && at == 0; ++i)
+      if (w.ran_away(r.largest[i])) at = int(i) + 1;
+    EXPECT_EQ(at, r.abandoned_at) << r.largest.size();
+  }
+  solver::runaway_watch none{solver::bound_of(true, 4.0f, 0.5f, 1.0f, 0.5f)};  // no bound
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(none.ran_away(1e30f));
+}
+
+// Over-relaxed sweeps that reach the solution are never abandoned: they end
+// as the plain sweeps do, with status 0 and the same radiosities. Sweeps that
+// do not reach it (a face difference of the plate lit on one face grows by
+// |1 - 1.1 f| per sweep: beyond f = 2 / 1.1) end with status 1.
+TEST(Solve, OverRelaxedSolvesReachThePlainSolution) {
+  struct tcase {
+    const char* what;
+    std::function<scene()> make;
+    std::vector<float> converging, failing;  // relaxation factors
+  };
+  const std::vector<tcase> cases = {
+      {"facing faces lit on both faces",
+       [] { return facing_sides(0.5f, true); },
+       {1.0f, 1.3f, 1.5f, 1.7f, 1.9f},
+       {3.0f, 4.0f}},
+      {"facing faces lit on one face",
+       [] { return facing_sides(0.5f, false); },
+       {1.0f, 1.3f, 1.5f, 1.7f},
+       {1.9f, 2.5f, 4.0f}},
+      {"two leaves whose solution is E / (1 - w s)",
+       [] { return facing_leaves(); },
+       {1.0f, 1.3f, 1.5f, 1.7f, 1.9f},
+       {2.5f, 3.0f}},
+      {"a porous leaf that sees its own leaves", [] { return self_viewing(); }, {1.0f, 1.5f, 1.9f, 2.5f}, {}},
+      {"four polygons of two categories", [] { return pair_scene(); }, {1.0f, 1.5f, 1.9f}, {2.5f}},
+  };
+  for (const tcase& c : cases) {
+    std::vector<float> plain;
+    for (const float f : c.converging) {
+      workdir wd;
+      scene s = c.make();
+      s.f = f;
+      s.maxiter = 1000;
+      bandtabs t;
+      solver::unknowns xsol;
+      std::optional<fail::run_end> e;
+      const std::string out = run_captured(
+          [&] {
+            s.write();
+            solver::shellso({"skip"});
+          },
+          &e);
+      ASSERT_TRUE(e) << c.what;
+      EXPECT_EQ(e->status, 0) << c.what << " f " << f << "\n" << out;
+      EXPECT_EQ(e->message, "Solving done.") << c.what << " f " << f;
+      EXPECT_EQ(out.find("max value > 1.0"), std::string::npos) << c.what << " f " << f << "\n" << out;
+      // the radiosities of every band
+      run_captured([&] {
+        sharedef sd;
+        solver::setup(sd, t, {"skip"});
+        solver::solve(sd, t, xsol);
+      });
+      if (plain.empty()) {
+        plain.assign(xsol.begin(), xsol.end());
+        continue;
+      }
+      for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_NEAR(xsol[i], plain[i], 2e-5f) << c.what << " f " << f << " unknown " << i;
+    }
+    for (const float f : c.failing) {
+      workdir wd;
+      scene s = c.make();
+      s.f = f;
+      s.write();
+      std::optional<fail::run_end> e;
+      const std::string out = run_captured([&] { solver::shellso({"skip"}); }, &e);
+      ASSERT_TRUE(e) << c.what;
+      EXPECT_EQ(e->status, 1) << c.what << " f " << f << "\n" << out;
+    }
+  }
+}
+
+// The view-factor sum of the bound counts a polygon's self-view share only
+// where the sweeps add it: porous polygons (0 < plai < 0.5), not with "old".
+TEST(Solve, ViewFactorSumOfTheBoundAsTheSweepsCountIt) {
+  struct tcase {
+    float plai;
+    bool old;
+    float sum;  // table counts 500 and self-view count 300 of 1000 pixels
+  };
+  for (const tcase& c : {tcase{0.0f, false, 0.5f}, tcase{0.3f, false, 0.8f}, tcase{0.3f, true, 0.5f},
+                         tcase{0.7f, false, 0.5f}}) {
+    workdir wd;
+    scene s = facing_sides(0.5f, false);
+    s.plai = {c.plai};
+    s.isc = {300};
+    s.write();
+    sharedef sd;
+    bandtabs t;
+    solver::tabwalk w;
+    std::vector<std::string> words = {"skip"};
+    if (c.old) words.push_back("old");
+    run_captured([&] {
+      solver::setup(sd, t, words);
+      solver::check_table(sd, w);
+    });
+    EXPECT_FLOAT_EQ(sd.largest_vf_sum, c.sum) << "plai " << c.plai << " old " << c.old;
+  }
+}
+
 // A band is abandoned only when its values are not finite, or above 1.01 x
-// the bound of energy conservation (largest source term / (1 - w s)) in two
-// successive sweeps; abandoned bands and bands stopped at their sweep limit
-// end the run with status 1 and a line naming them, unless the tolerance or
-// the limit of "ref.in" is 0 (fixed sweeps).
+// the bound of energy conservation in two successive sweeps; abandoned bands
+// and bands stopped at their sweep limit end the run with status 1 and a line
+// naming them, unless the tolerance or the limit of "ref.in" is 0 (fixed
+// sweeps).
 TEST(Solve, RunawayRuleAndSweepLimit) {
   struct tcase {
     const char* what;
@@ -852,19 +1012,20 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        "Solving done."},
       {"a porous leaf that mostly sees its own leaves: their self-view share is part of the view-factor "
        "sum of the bound",
-       [] { return self_viewing(); }, {"    >>done use "}, "Solving done."},
-      {"over-relaxation beyond 2: the values run away, abandoned after two sweeps above the bound",
+       [] { return self_viewing(); },
+       {"    >>done use "},
+       "Solving done."},
+      {"over-relaxation beyond 2: no bound, the values run away until they are not finite",
        [] {
          scene s = facing_sides(0.5f, false);
          s.f = 4.0f;
          return s;
        },
-       // above it after sweep 1 already, then not after sweep 2
-       {quit +
-        "7\n   >>largest value 7.9195137, bound 0.6666667 = largest source term 0.40000004 / (1 - 0.8 x "
-        "0.5)"},
-       "band 1: abandoned, the radiosities ran away beyond the bound that energy conservation sets"},
-      {"above the bound after every other sweep only: never abandoned, stopped at the limit",
+       {quit, "   >>largest value ",
+        ", no bound: relaxation factor 4 x (1 + reflectance + transmittance 0.8 x view-factor sum 0.5) is 2 "
+        "or more\n"},
+       "band 1: results not finite (NaN or Inf)"},
+      {"values that run away, still finite at the sweep limit: stopped at the limit",
        [] {
          scene s = facing_sides(0.5f, true);
          s.f = 4.0f;
@@ -877,7 +1038,6 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        [] {
          scene s = facing_sides(2.0f, false);
          s.tau = {{0.5f}};
-         s.f = 4.0f;
          s.maxiter = 5000;
          return s;
        },
@@ -885,22 +1045,10 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
         "   >>largest value inf, no bound: reflectance + transmittance 1 x view-factor sum 2 is 0.999 or "
         "more"},
        "band 1: results not finite (NaN or Inf)"},
-      {"w s of exactly 0.999: no bound",
-       [] { return sides_running_apart(999); },
-       {quit, ", no bound: reflectance + transmittance 1 x view-factor sum 0.999 is 0.999 or more\n"},
-       "band 1: results not finite (NaN or Inf)"},
-      {"w s of 0.998: the bound applies",
-       [] { return sides_running_apart(998); },
-       {quit, " / (1 - 1 x 0.998)\n"},
-       "band 1: abandoned, the radiosities ran away beyond the bound that energy conservation sets"},
-      {"over-relaxation 1.45 where the solution is the bound itself (two solid leaves facing each other): "
-       "the values pass the bound by less than 1 % in seven sweeps in a row, never abandoned",
+      {"over-relaxation 1.45 where the solution is E / (1 - w s) itself (two solid leaves facing each "
+       "other): the sweeps pass E / (1 - w s), which bounds no over-relaxed sweep, and are never abandoned",
        [] {
-         scene s = scene::make(2, 1);
-         s.rho = {{1.0f}};
-         s.tau = {{0.0f}};
-         s.darea = {0.4f, 0.4f, 0.0f, 0.0f};
-         s.see(1, 1, 2, 1, 900);
+         scene s = facing_leaves();
          s.f = 1.45f;
          return s;
        },
@@ -955,6 +1103,39 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
       EXPECT_EQ(out.find("max value > 1.0"), std::string::npos) << c.what << out;
     }
   }
+  // values beyond the bound in two sweeps in a row: a state whose view-factor
+  // sum is set below that of its table (no scene gives one) shows the line;
+  // the bound holds for the absolute values, so source terms of the other
+  // sign (no input gives them) run away alike
+  for (const float sign : {1.0f, -1.0f})
+    for (const auto& [f, line] : std::vector<std::pair<float, std::string>>{
+             {1.0f,
+              "3\n   >>largest absolute value 0.52416, bound 0.33600003 = largest source term "
+              "0.33600003 / (1 - 0.8 x 0)\n"},
+             {1.1f,
+              "3\n   >>largest absolute value 0.53410566, bound 0.4106667 = relaxation factor 1.1 x "
+              "largest source term 0.33600003 / (2 - 1.1 x (1 + 0.8 x 0))\n"}}) {
+      workdir wd;
+      scene s = facing_sides(0.5f, true);
+      s.f = f;
+      s.write();
+      sharedef sd;
+      bandtabs t;
+      solver::tabwalk w;
+      solver::unknowns x(2, "x"), r(2, "r");
+      solver::band_end end = solver::band_end::converged;
+      const std::string out = run_captured([&] {
+        solver::setup(sd, t, {"skip"});
+        solver::check_table(sd, w);
+        sd.largest_vf_sum = 0.0f;
+        solver::source_terms(sd, t, r);
+        for (float& v : r) v *= sign;
+        float eps = t.eps;
+        end = solver::iterate(sd, w, t, t.f, eps, 1, {x.data(), r.data(), 1}, t.maxiter);
+      });
+      EXPECT_EQ(end, solver::band_end::abandoned) << f << " sign " << sign;
+      EXPECT_NE(out.find(quit + line), std::string::npos) << f << " sign " << sign << out;
+    }
 }
 
 // A mean source above 50 lowers the tolerance for this and the later bands.
@@ -970,10 +1151,10 @@ TEST(Solve, ThermalMeanLowersTheTolerance) {
   EXPECT_EQ(t.eps, 0.001f);
 }
 
-// Sets the pixel count of entry (1-based) of "table2.000" to -500.
-void negative_count(int entry) {
+// Sets the pixel count of entry (1-based) of "table2.000" to count.
+void set_count(int entry, std::int32_t count = -500) {
   std::string bytes = fixture::slurp("table2.000");
-  const std::uint32_t v = static_cast<std::uint32_t>(-500);
+  const std::uint32_t v = static_cast<std::uint32_t>(count);
   for (int i = 0; i < 4; ++i) bytes.at(4 * (entry - 1) + i) = char((v >> (8 * i)) & 0xff);
   fixture::put("table2.000", bytes);
 }
@@ -1006,11 +1187,16 @@ TEST(Solve, TableStops) {
       {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(14, 1)); }, 0,
        "table2.000 holds more entries than vfnum.dat counts", 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
-      // a count below 0, in the one chunk of the table or in a later chunk
-      {[] { negative_count(5); }, 0,
-       "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)", 1},
-      {[] { negative_count(9); }, 4,
-       "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)", 1},
+      // a count below 0, in the one chunk of the table or in a later chunk; 0 is kept
+      {[] { set_count(5); }, 0, "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)",
+       1},
+      {[] { set_count(9); }, 4, "table2.000: the pixel count -500 of entry 9 is out of range (at least 0)",
+       1},
+      {[] { set_count(5, -1); }, 0, "table2.000: the pixel count -1 of entry 5 is out of range (at least 0)",
+       1},
+      {[] { set_count(9, -1); }, 4, "table2.000: the pixel count -1 of entry 9 is out of range (at least 0)",
+       1},
+      {[] { set_count(5, 0); }, 0, "Solving done.", 0},
       // a missing table file names the run that writes it
       {[] { std::filesystem::remove("table1.000"); }, 0,
        "cannot open table table1.000\ntable1.000 is written by tabjoin: run it first", 1},

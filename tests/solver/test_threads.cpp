@@ -140,7 +140,8 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
   const std::vector<std::pair<std::vector<std::string>, std::int64_t>> runs = {
       {{"vf"}, 0}, {{}, 0}, {{"old"}, 0}, {{}, 97}, {{"vf"}, 150}, {{"skip"}, 0}};
   // a scene of sound bands; band 1 not finite; runaway bands (over-relaxed
-  // beyond 2); bands stopped at their sweep limit
+  // beyond 2: no bound, they run until their values are not finite); bands
+  // stopped at their sweep limit
   struct variant {
     const char* what;
     scene s;
@@ -153,9 +154,7 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
       {"sound bands", many_bands(), "Solving done."},
       {"band 1 not finite", infinite_band_1(), "band 1: results not finite (NaN or Inf)"},
       {"runaway", runaway,
-       "bands 1, 2, 3, 4, 5, 6: abandoned, the radiosities ran away beyond the bound that energy "
-       "conservation sets "
-       "(band 4 takes the solution of band 2)"},
+       "bands 1, 2, 3, 4, 5, 6: results not finite (NaN or Inf) (band 4 takes the solution of band 2)"},
       // bands 5 and 6 converge to the tolerance that the thermal band 3 lowered
       {"sweep limit", limited,
        "bands 1, 2, 3, 4: not converged within the sweep limit of ref.in record 6 (band 4 takes the solution "
