@@ -21,6 +21,7 @@
 #include "foundation/workers.hpp"
 #include "merger/disk_merge.hpp"
 #include "merger/dump_presort.hpp"
+#include "merger/dump_set.hpp"
 #include "merger/facet_counts.hpp"
 
 namespace merger {
@@ -98,13 +99,6 @@ std::int32_t read_plai(sharedef& sd) {
     for (std::int32_t k = 0; k < nl; ++k) rd.read() >> unused;
   }
   return npoly;
-}
-
-std::int32_t read_fileno() {
-  textio::reader rd("fileno.dat");
-  std::int32_t ifile = 0;
-  rd.read() >> ifile;
-  return ifile;
 }
 
 // Prompts for the count threshold of the final merge and reads it in free
@@ -237,8 +231,18 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   }
   if (sd.maxpoly < 1 || sd.maxpoly > max_polygons)
     fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
+  std::int32_t limit = 0;
+  bool skip = false, ask = false, eras = true;
+  for (const std::string& w : words) {
+    if (w == "skip") skip = true;
+    if (w == "ask") ask = true;
+    if (w == "^e" || w == "^erase") eras = false;
+  }
+  // first what the view-factor run writes: a missing run is named before its derived files
+  const std::int32_t ifile = read_dump_count();
   // the files of the view-factor run read below belong to this scene
   for (const char* made : {"pnorm.dat", "pcenter.dat", "fileno.dat"}) chain::require_current(made, scene_files);
+  check_dump_set(ifile, skip, max_dumps);
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
@@ -247,15 +251,6 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   read_vectors("pcenter.dat", sd.pcenter, sd.maxpoly, std::numeric_limits<float>::max(),
                "a centre coordinate");
   const std::int32_t npoly = read_plai(sd);
-  const std::int32_t ifile = read_fileno();
-
-  std::int32_t limit = 0;
-  bool skip = false, ask = false, eras = true;
-  for (const std::string& w : words) {
-    if (w == "skip") skip = true;
-    if (w == "ask") ask = true;
-    if (w == "^e" || w == "^erase") eras = false;
-  }
 
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
