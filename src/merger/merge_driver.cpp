@@ -153,7 +153,7 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
   tables::dumpf(sd.ia.data(), hashlen * 4, kind_tempx, 1, 0);
   tables::dumpf(sd.ja.data(), hashlen * 4, kind_tempx, 2, 0);
   tables::dumpf(sd.an.data(), hashlen * 4, kind_tempx, 3, 0);
-  sd.named = true;
+  sd.merged_set_in_place = true;
   for (int t = 1; t <= 3; ++t) tables::movef(kind_tempx, t, 0, kind_table, t, 0);
 }
 
@@ -164,7 +164,7 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
 // returns whether it does. Stops for bad values say nothing more: "skip"
 // would meet them again.
 bool tell_skip(const sharedef& sd, fail::run_end& e) {
-  if (!sd.named || (e.where != fail::channel::out && e.status != 255)) return false;
+  if (!sd.merged_set_in_place || (e.where != fail::channel::out && e.status != 255)) return false;
   for (int t = 1; t <= 3; ++t)
     if (!textio::reader::exists(tables::tablename(kind_table, t, 0, "shellme")) ||
         textio::reader::exists(tables::tablename(kind_tempx, t, 0, "shellme")))
@@ -275,7 +275,7 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
       merge_rounds(sd, istore, limit);
     }
   } else {
-    sd.named = true;  // the set that an earlier run left
+    sd.merged_set_in_place = true;  // the set that an earlier run left
   }
 
   const std::int64_t entries = ranges(sd, npoly);
