@@ -31,6 +31,14 @@ std::string missing_hint(std::string_view name);
 //   scene is unchanged, for example after a copy that did not keep the times
 void require_current(const std::string& file, const std::vector<std::string>& sources);
 
+// The remedy of a set of view-factor files that is not that of one run of
+// all directions (the dumps or "pint.dat" of a direction selector run beside
+// an earlier run's files, a view-factor run that did not finish), named by
+// tabjoin and fluxeq when they stop on one.
+inline constexpr std::string_view all_directions_remedy =
+    "run the view factors of all directions (scanopy without -para, or the split runs gathered by "
+    "tools/gather-split), then tabjoin again";
+
 // Sun directions in degrees.
 struct sun_angles {
   float zen = 0.0f;   // zenith

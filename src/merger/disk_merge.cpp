@@ -189,7 +189,7 @@ void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kou
   tables::closeht(out.h, 3);
 
   if (replaces) {
-    if (final) sd.named = true;
+    if (final) sd.merged_set_in_place = true;
     for (int t = 1; t <= 3; ++t) {
       if (final)
         tables::movef(kind_tempx, t, 0, kind_table, t, 0);

@@ -15,9 +15,9 @@ namespace merger {
 // Merges the "temp" sets kin1 and kin2 into set kout. A merge that is not
 // final keeps equal pairs as adjacent entries; the final merge sums them,
 // drops counts not above limit and leaves the merged set "table1.000",
-// "table2.000", "table3.000" (sd.named is set before they take these
-// names). Both inputs are deleted, unless one of them is the output of a
-// merge that is not final.
+// "table2.000", "table3.000" (sd.merged_set_in_place is set before they take
+// these names). Both inputs are deleted, unless one of them is the output of
+// a merge that is not final.
 void merge2(sharedef& sd, std::int32_t kin1, std::int32_t kin2, std::int32_t kout, bool final,
             std::int32_t limit);
 

@@ -21,6 +21,7 @@
 #include "foundation/workers.hpp"
 #include "merger/disk_merge.hpp"
 #include "merger/dump_presort.hpp"
+#include "merger/dump_set.hpp"
 #include "merger/facet_counts.hpp"
 
 namespace merger {
@@ -100,13 +101,6 @@ std::int32_t read_plai(sharedef& sd) {
   return npoly;
 }
 
-std::int32_t read_fileno() {
-  textio::reader rd("fileno.dat");
-  std::int32_t ifile = 0;
-  rd.read() >> ifile;
-  return ifile;
-}
-
 // Prompts for the count threshold of the final merge and reads it in free
 // format; blank lines are passed over as a free-format read does.
 std::int32_t ask_limit(std::istream& in) {
@@ -159,7 +153,7 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
   tables::dumpf(sd.ia.data(), hashlen * 4, kind_tempx, 1, 0);
   tables::dumpf(sd.ja.data(), hashlen * 4, kind_tempx, 2, 0);
   tables::dumpf(sd.an.data(), hashlen * 4, kind_tempx, 3, 0);
-  sd.named = true;
+  sd.merged_set_in_place = true;
   for (int t = 1; t <= 3; ++t) tables::movef(kind_tempx, t, 0, kind_table, t, 0);
 }
 
@@ -170,7 +164,7 @@ void dump_merged(sharedef& sd, std::int64_t hashlen) {
 // returns whether it does. Stops for bad values say nothing more: "skip"
 // would meet them again.
 bool tell_skip(const sharedef& sd, fail::run_end& e) {
-  if (!sd.named || (e.where != fail::channel::out && e.status != 255)) return false;
+  if (!sd.merged_set_in_place || (e.where != fail::channel::out && e.status != 255)) return false;
   for (int t = 1; t <= 3; ++t)
     if (!textio::reader::exists(tables::tablename(kind_table, t, 0, "shellme")) ||
         textio::reader::exists(tables::tablename(kind_tempx, t, 0, "shellme")))
@@ -237,8 +231,18 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   }
   if (sd.maxpoly < 1 || sd.maxpoly > max_polygons)
     fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
+  std::int32_t limit = 0;
+  bool skip = false, ask = false, eras = true;
+  for (const std::string& w : words) {
+    if (w == "skip") skip = true;
+    if (w == "ask") ask = true;
+    if (w == "^e" || w == "^erase") eras = false;
+  }
+  // first what the view-factor run writes: a missing run is named before its derived files
+  const std::int32_t ifile = read_dump_count();
   // the files of the view-factor run read below belong to this scene
   for (const char* made : {"pnorm.dat", "pcenter.dat", "fileno.dat"}) chain::require_current(made, scene_files);
+  check_dump_set(ifile, skip, max_dumps);
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
@@ -247,15 +251,6 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   read_vectors("pcenter.dat", sd.pcenter, sd.maxpoly, std::numeric_limits<float>::max(),
                "a centre coordinate");
   const std::int32_t npoly = read_plai(sd);
-  const std::int32_t ifile = read_fileno();
-
-  std::int32_t limit = 0;
-  bool skip = false, ask = false, eras = true;
-  for (const std::string& w : words) {
-    if (w == "skip") skip = true;
-    if (w == "ask") ask = true;
-    if (w == "^e" || w == "^erase") eras = false;
-  }
 
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
@@ -280,7 +275,7 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
       merge_rounds(sd, istore, limit);
     }
   } else {
-    sd.named = true;  // the set that an earlier run left
+    sd.merged_set_in_place = true;  // the set that an earlier run left
   }
 
   const std::int64_t entries = ranges(sd, npoly);

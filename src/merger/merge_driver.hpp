@@ -24,9 +24,13 @@ struct run_options {
 // The whole run in the working directory; words are the command-line words
 // after the program name ("skip", "ask", "^e", "^erase"; "-h" or "--help"
 // prints the usage text and ends quietly, any other word stops the run with
-// it, before a file is read). "pnorm.dat", "pcenter.dat", "fileno.dat" and
+// it, before a file is read). "fileno.dat" is read first (read_dump_count:
+// without it the stop names the missing view-factor run, or the selector run
+// whose dump stands there); "pnorm.dat", "pcenter.dat", "fileno.dat" and
 // every dump read must be at least as new as "poly.in" (chain::require_current),
-// checked before anything is removed or written. A file or memory failure
+// checked before anything is removed or written. A directory without a dump
+// set to merge (a merge that ended, or set 1 alone of several) ends the run
+// before the scene is read (check_dump_set). A file or memory failure
 // while the complete merged set "table1.000" - "table3.000" is on disk (from
 // its last rename into place until the first of the final renames) adds a
 // line saying to run `tabjoin skip` once space is free. Ends with

@@ -40,8 +40,9 @@ struct sharedef {
   std::int64_t written = 0;     // entries of ia ever written by the presort; zeros beyond
   std::int64_t prefaulted = 0;  // entries whose pages the presort has touched in advance
   int threads = 1;              // threads of the sort and filter steps (1: the reference)
-  bool named = false;           // the merged set is taking, or has taken, its names "table1.000" -
-                                // "table3.000" (from which `tabjoin skip` goes on while it is whole)
+  // the merged set is taking, or has taken, its names "table1.000" - "table3.000"
+  // (from which `tabjoin skip` goes on while it is whole)
+  bool merged_set_in_place = false;
 };
 
 // Capacity of the merge work arrays for n polygons: 60,000,000 entries below

@@ -31,14 +31,31 @@ void remove_result(const std::string& name) {
   fileops::remove(fileops::working_name(name));
 }
 
+// Removes the table files "table1.*" to "table3.*": the dumps, and with
+// merged_too the merged table ("table1.000" ...) as well.
+void remove_table_sets(bool merged_too) {
+  std::vector<std::string> sets;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (tables::is_table_name(name, tables::kind_table) && name[5] >= '1' && name[5] <= '3' &&
+        (merged_too || name.substr(7) != "000"))
+      sets.push_back(name);
+  }
+  for (const std::string& name : sets) fileops::remove(name);
+}
+
 }  // namespace
 
-void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0) {
+void clear_earlier_run(std::int32_t ndir, bool case0) {
   if (ndir != 0) {
-    if (ndir == nn) remove_result("fileno.dat");
+    // the mark of a complete set of dumps (the last direction writes it
+    // again at its end), the fd file of a run of all directions, and every
+    // dump: a later tabjoin or fluxeq would take them for one run with this
+    // direction's dump, "pint.dat" and "vfsc.dat"
+    remove_result("fileno.dat");
+    remove_result(fd_file_name(0));
     if (!case0) remove_result(fd_file_name(ndir));
-    for (int t = 1; t <= 3; ++t)
-      fileops::remove(tables::tablename(tables::kind_table, t, 1, "clear_earlier_run"));
+    remove_table_sets(false);
     return;
   }
   // first the mark of finished dumps, then that of a finished merge and the
@@ -48,14 +65,7 @@ void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0) {
   if (!case0) remove_result(fd_file_name(0));
   remove_result("pint.dat");
   remove_result("vfsc.dat");
-  std::vector<std::string> sets;
-  for (const auto& e : std::filesystem::directory_iterator(".")) {
-    const std::string name = e.path().filename().string();
-    // dumps and the merged table: "table1.*" to "table3.*"
-    if (tables::is_table_name(name, tables::kind_table) && name[5] >= '1' && name[5] <= '3')
-      sets.push_back(name);
-  }
-  for (const std::string& name : sets) fileops::remove(name);
+  remove_table_sets(true);
 }
 
 std::string fd_file_name(std::int32_t ndir) {

@@ -33,12 +33,17 @@ void write_diffuse(state::sharedef& s, std::int32_t n, bool case0);
 //     (fluxeq refuses one without it), the fd file (not with case0),
 //     "pint.dat" and "vfsc.dat", each with its working name, then every dump
 //     ("table1.001", ...) and the merged table ("table1.000" to "table3.000");
-//   with a selector: only its own earlier files: in the run of the last
-//     direction (ndir = nn) "fileno.dat", then its fd file and the dump set
-//     it writes ("table1.001" to "table3.001").
+//   with a selector: "fileno.dat", "fd.dat", its own fd file (not with
+//     case0) and every dump ("table1.001", ...; the merged table stays). Its
+//     own dump and "pint.dat" and "vfsc.dat" replace those of an earlier run
+//     of all directions, whose set is then incomplete: without "fileno.dat"
+//     and "fd.dat" tabjoin and fluxeq stop on it instead of taking the
+//     pieces of two runs for one. In a directory of its own (the split
+//     runs) there is nothing of another run to remove.
 // The run writes "fileno.dat" last (after write_diffuse), so its presence
 // means a complete set of dumps whose fd, "pint.dat" and "vfsc.dat" are
-// those of the same run.
-void clear_earlier_run(std::int32_t ndir, std::int32_t nn, bool case0);
+// those of the same run; of the selector runs only that of the last
+// direction writes it.
+void clear_earlier_run(std::int32_t ndir, bool case0);
 
 }  // namespace scanopy

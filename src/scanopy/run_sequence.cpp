@@ -215,7 +215,7 @@ void shel(std::span<const std::string> words) {
       }
       hemi::check_count(p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions);
       viewfactors::check_share_categories(s, npoly);
-      clear_earlier_run(s.ndir, p.ref.nn, sw.case0);
+      clear_earlier_run(s.ndir, sw.case0);
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);

@@ -13,6 +13,7 @@
 #include "foundation/workers.hpp"
 #include "solver/band_loop.hpp"
 #include "solver/inputs.hpp"
+#include "solver/view_factor_files.hpp"
 
 namespace solver {
 
@@ -153,6 +154,7 @@ void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std
   console(list() << "   fluxeq.exe, 2018.4.14");
   console(list() << rule);
   console(list() << "  >>will use memory " << mb << " MB");
+  require_all_directions();
   check_ages();
   check_facet_files(sd);
   allocate_state(sd);

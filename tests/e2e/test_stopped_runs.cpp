@@ -165,37 +165,50 @@ TEST(StoppedViewFactorRun, ChainStopsOrGivesTheCleanResult) {
   EXPECT_EQ(finished, 1);
 }
 
-// A direction-selector run keeps the files of the other directions' runs
-// and of the merge, and removes only its own earlier files: its dump set,
-// its fd file and, for the last direction, "fileno.dat".
-TEST(StoppedViewFactorRun, SelectorRunRemovesOnlyItsOwnFiles) {
+// A direction-selector run removes its own earlier files (its dump set and
+// its fd file) and what would make its dump, "pint.dat" and "vfsc.dat" pass
+// for part of an earlier run of all directions: "fileno.dat" (which only
+// the run of the last direction writes again), "fd.dat" and every other
+// dump. The merged table, "vfnum.dat" and the fd files of other directions
+// stay: without "fd.dat" fluxeq reads none of them.
+TEST(StoppedViewFactorRun, SelectorRunRemovesTheMarksOfAnEarlierRun) {
   rundir d;
   put_example(d, "simple");
   set_directions(d, 4);
-  d.put("table1.002", "other direction");
-  d.put("fd 3.dat", "other direction");
-  d.put("vfnum.dat", "earlier merge");
-  d.put("fileno.dat", "   4\r\n");
   for (const int k : {2, 4}) {
     SCOPED_TRACE(k);
     d.put("table3.001", "earlier run");
+    d.put("table1.002", "earlier run");
+    d.put("table2.013", "earlier run");
+    d.put("fd.dat", "earlier run");
+    d.put("fileno.dat", "   2\r\n");
+    d.put("fd 3.dat", "other direction");
+    d.put("vfnum.dat", "earlier merge");
+    d.put("table1.000", "earlier merge");
     const child_end e = run_scanopy_killed(d, {"-para", std::to_string(k), "-size", "100"}, 0);
     ASSERT_EQ(e.status, 0);
-    EXPECT_EQ(d.get("table1.002"), "other direction");
+    EXPECT_NE(d.get("table3.001"), "earlier run");
+    for (const char* gone : {"table1.002", "table2.013", "fd.dat"}) EXPECT_FALSE(d.has(gone)) << gone;
     EXPECT_EQ(d.get("fd 3.dat"), "other direction");
     EXPECT_EQ(d.get("vfnum.dat"), "earlier merge");
-    EXPECT_NE(d.get("table3.001"), "earlier run");
+    EXPECT_EQ(d.get("table1.000"), "earlier merge");
     EXPECT_TRUE(d.has("fd " + std::to_string(k) + ".dat"));
-    EXPECT_EQ(d.get("fileno.dat"), "   4\r\n");
+    if (k == 4) {
+      EXPECT_EQ(d.get("fileno.dat"), "   4\r\n");
+    } else {
+      EXPECT_FALSE(d.has("fileno.dat"));
+    }
   }
-  // the run of the last direction killed after its own files were removed
-  // (its first operations) leaves no "fileno.dat"
+  // the run of the last direction killed after its first removal, that of
+  // "fileno.dat", leaves none, and the dumps of the earlier run cannot be
+  // merged as a complete set
   d.put("fd 4.dat", "earlier run");
-  ASSERT_TRUE(run_scanopy_killed(d, {"-para", "4", "-size", "100"}, 2).killed);
-  EXPECT_TRUE(d.has("table1.001"));
+  d.put("table1.002", "earlier run");
+  ASSERT_TRUE(run_scanopy_killed(d, {"-para", "4", "-size", "100"}, 1).killed);
   EXPECT_FALSE(d.has("fileno.dat"));
-  EXPECT_FALSE(d.has("fd 4.dat"));
-  EXPECT_EQ(d.get("table1.002"), "other direction");
+  EXPECT_TRUE(d.has("table1.001"));
+  EXPECT_EQ(d.get("fd 4.dat"), "earlier run");
+  EXPECT_EQ(d.get("table1.002"), "earlier run");
 }
 
 // Every check of words, values and files comes before a view-factor or

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +156,121 @@ TEST_F(Tabjoin, StopsNameTheFile) {
     EXPECT_EQ(run(""), 0) << err;
     expect_merged();
   }
+}
+
+// Every file of the working directory but the console captures, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    files[e.path().filename().string()] = s.str();
+  }
+  return files;
+}
+
+const std::string all_directions =
+    "run the view factors of all directions (scanopy without -para, or the split runs gathered by "
+    "tools/gather-split), then tabjoin again";
+
+// What the view-factor run writes is looked at first: in a directory of
+// the scene files alone the missing "fileno.dat" is named (not "pnorm.dat",
+// which every scanopy run writes too); beside a dump of set 1 (a direction
+// selector run, or a view-factor run that did not finish) the stop says to
+// run the view factors of all directions; set 1 alone of a count above 1
+// (the last direction's selector run) stops the same way. Nothing changes.
+TEST_F(Tabjoin, MissingViewFactorRunIsNamedFirst) {
+  write("poly.in", "10.\n10.\n1\n3 1 .1 .1 .1 .1 .1 .1 0. 1 0 0 0 0\n0 0 1\n1 0 1\n0 1 1\n");
+  for (const char* words : {"", "skip"}) {
+    EXPECT_EQ(run(words), 255);
+    EXPECT_EQ(err,
+              "? Error: cannot open file \"fileno.dat\"\n? File does not exist or cannot be read\n"
+              "? fileno.dat is written by scanopy (or scanopy inf): run it first\n");
+  }
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string err;
+  } cases[] = {
+      {"no count beside the dump", [&] { fs::remove(dir_ / "fileno.dat"); },
+       "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector "
+       "run (scanopy -para) or of a view-factor run that did not finish; " +
+           all_directions + "\n"},
+      {"no count beside a part of the dump",
+       [&] {
+         fs::remove(dir_ / "fileno.dat");
+         fs::remove(dir_ / "table1.001");
+       },
+       "fileno.dat is missing beside the dump \"table2.001\": the dumps are those of a direction selector "
+       "run (scanopy -para) or of a view-factor run that did not finish; " +
+           all_directions + "\n"},
+      {"set 1 alone of 12", [&] { write("fileno.dat", "  12\r\n"); },
+       "fileno.dat counts 12 dump sets, but \"table1.002\" is missing: set 1 alone, as the direction "
+       "selector run of the last direction (scanopy -para 12) leaves it; " +
+           all_directions + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    two_polygons();
+    c.change();
+    const auto before = snapshot(dir_);
+    for (const char* words : {"", "skip", "ask"}) {
+      EXPECT_EQ(run(words), 1) << words;
+      EXPECT_EQ(err, c.err) << words;
+      EXPECT_EQ(out, "") << words;
+    }
+    EXPECT_EQ(snapshot(dir_), before);
+  }
+}
+
+// Run again after a complete merge, tabjoin says that the dumps are merged
+// and ends normally, changing nothing; so does "skip" in a finished
+// directory (it counts the merged set of a merge stopped before its end,
+// and would take the finished table for one). Dumps kept with "^e" are
+// merged again; a count newer than the merged table (a view-factor run
+// after the merge) is no finished merge.
+TEST_F(Tabjoin, FinishedMergeIsComplete) {
+  const std::string merged =
+      "The dumps are merged already: \"table1.000\", \"table2.000\" and \"vfnum.dat\" hold the complete "
+      "merged table; a new merge needs a new view-factor run\n";
+  const std::string skipped =
+      "\"table1.000\", \"table2.000\" and \"vfnum.dat\" hold the complete merged table: tabjoin skip has "
+      "nothing to count (it finishes a merge stopped once \"table1.000\" to \"table3.000\" were complete)\n";
+  two_polygons();
+  ASSERT_EQ(run(""), 0);
+  const auto finished = snapshot(dir_);
+  const std::pair<std::string, std::string> runs[] = {
+      {"", merged}, {"skip", skipped}, {"ask", merged}, {"skip ^e", skipped}};
+  for (const auto& [words, text] : runs) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(run(words), 0);
+    EXPECT_EQ(err, text);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(snapshot(dir_), finished);
+    expect_merged();
+  }
+
+  // the dumps kept: merged again; "skip" finds the table complete
+  two_polygons();
+  ASSERT_EQ(run("^e"), 0);
+  EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(err, "Merging done.\n");
+  expect_merged();
+  two_polygons();
+  ASSERT_EQ(run("^e"), 0);
+  EXPECT_EQ(run("skip"), 0);
+  EXPECT_EQ(err, skipped);
+  EXPECT_TRUE(fs::exists(dir_ / "table1.001"));
+
+  // a count written after the merge: the missing dump is named
+  two_polygons();
+  ASSERT_EQ(run(""), 0);
+  fs::last_write_time(dir_ / "fileno.dat", fs::last_write_time(dir_ / "vfnum.dat") + std::chrono::seconds(5));
+  EXPECT_EQ(run(""), 1);
+  EXPECT_NE(out.find("Cannot open dumpfile \"table1.001\""), std::string::npos) << out;
+  expect_merged();
 }
 
 // A quoted token's control bytes and NUL reach the message escaped.

@@ -1,7 +1,7 @@
 // tabjoin stopped after every single file operation of a disk-path merge
 // (write, rename, remove, cut), killed or failing there, and then run again:
 // the second run gives the merged table of an uninterrupted run byte for
-// byte, or finds that table already complete and changes nothing.
+// byte, or finds that table already complete, says so and changes nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,13 +156,15 @@ class Faults : public mtest::workdir {
     }
     const fail::run_end again = run(words);
     const result after = snapshot();
-    if (again.status == 0) {
-      EXPECT_EQ(after.files, want.files) << how << k;
-    } else {
-      // only a run stopped while it erased the dumps may find dumps missing
+    EXPECT_EQ(again.status, 0) << how << k << ": " << again.message;
+    if (again.message != "Merging done.") {
+      // only a run stopped while it erased the dumps leaves some missing:
+      // the merge ended, and the run again says so and changes nothing
       EXPECT_TRUE(complete) << how << k << ": " << again.message;
-      EXPECT_EQ(again.message.rfind("Cannot open dumpfile ", 0), 0u) << how << k << again.message;
+      EXPECT_EQ(again.message.rfind("The dumps are merged already: ", 0), 0u) << how << k << again.message;
       EXPECT_EQ(after.files, left.files) << how << k;
+    } else {
+      EXPECT_EQ(after.files, want.files) << how << k;
     }
   }
 

@@ -300,7 +300,18 @@ TEST_F(Run, Stops) {
       {"polygon count beyond 2^30 - 1", [] { mtest::write_text("poly.in", "1.\n1.\n1073741824\n"); }, 1,
        "invalid polygon count 1073741824 in \"poly.in\""},
       {"no poly.in", [] { fs::remove("poly.in"); }, 255, nullptr},
-      {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 255, nullptr},
+      // beside a dump: the dumps of a direction selector run, or of a run that did not finish
+      {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 1,
+       "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector "
+       "run (scanopy -para) or of a view-factor run that did not finish; run the view factors of all "
+       "directions (scanopy without -para, or the split runs gathered by tools/gather-split), then tabjoin "
+       "again"},
+      {"no fileno.dat and no dump",
+       [] {
+         fs::remove("fileno.dat");
+         for (int t = 1; t <= 3; ++t) fs::remove(mtest::name(tables::kind_table, t, 1));
+       },
+       255, nullptr},
   };
   for (const stop_case& c : cases) {
     for (const std::string& f : mtest::files()) fs::remove(f);

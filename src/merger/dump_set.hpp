@@ -1,0 +1,44 @@
+// What the view-factor run and an earlier merge left in the working
+// directory, looked at before tabjoin reads the scene: "fileno.dat" (present
+// only beside a complete set of dumps of one run), the dumps it counts and
+// the merged table ("table1.000", "table2.000", "vfnum.dat").
+//
+// Routines: `read_dump_count`, `check_dump_set`.
+#pragma once
+
+#include <cstdint>
+
+namespace merger {
+
+// The dump count, the one integer of "fileno.dat". Without "fileno.dat",
+// beside a dump of set 1 ("table1.001", "table2.001" or "table3.001"), the
+// dumps are those of a direction selector run (which removes "fileno.dat"
+// in a directory of an earlier run of all directions, and writes it only
+// for the last direction) or of a view-factor run that did not finish: a
+// stop (status 1) saying to run the view factors of all directions, then
+// tabjoin again. Without any dump, the failure of the missing file, with
+// the command that writes it (status 255). Read before every other file of
+// an earlier run, so that a missing view-factor run is named first.
+std::int32_t read_dump_count();
+
+// Ends the run, before anything is read or changed, when the directory
+// holds no dump set to merge (a count outside 1..max_dumps is left to the
+// merge's own check):
+//   - with skip, the merged table complete ("vfnum.dat", "table1.000" and
+//     "table2.000", no "table3.000", which the end of a merge renames
+//     away): nothing to count; a normal end (status 0) with a line saying so;
+//   - without skip, a merge of this set ended ("vfnum.dat", written last,
+//     at least as new as "fileno.dat" beside the merged table) and a dump of
+//     the count is gone (the merge deleted them): a normal end with a line
+//     saying that the dumps are merged and that a new merge needs a new
+//     view-factor run;
+//   - otherwise set 1 alone of a count above 1 ("table1.002" missing): the
+//     count and the dump of the last direction's selector run in a directory
+//     of its own, or in one of an earlier run whose dumps it removed; a stop
+//     (status 1) saying to run the view factors of all directions, then
+//     tabjoin again.
+// Dumps all there with a merged table beside them (kept with "^e") are
+// merged again.
+void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps);
+
+}  // namespace merger
