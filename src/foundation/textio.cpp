@@ -470,6 +470,11 @@ std::string shortest(double v) {
   return std::string(buf, res.ptr);
 }
 
+std::string angle_text(float degrees) {
+  const std::string t = fmt_f(degrees, 12, 2);
+  return t.substr(t.find_first_not_of(' '));
+}
+
 std::string counted(double v, int digits) {
   char buf[512];
   if (!std::isfinite(v)) {

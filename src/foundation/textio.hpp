@@ -192,6 +192,10 @@ std::string counted(double v, int digits);
 std::string shortest(float v);
 std::string shortest(double v);
 
+// An angle in degrees as messages print it: two decimals (F12.2), leading
+// blanks dropped ("30.00", "-5.25").
+std::string angle_text(float degrees);
+
 // s cut or blank-padded to n characters, as a character field of length n holds it.
 inline std::string padded(std::string_view s, std::size_t n) {
   std::string r(s.substr(0, n));
