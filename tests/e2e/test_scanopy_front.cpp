@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -637,6 +638,52 @@ TEST_F(FinishedChain, BadThreadCountLeavesEveryFileAsItWas) {
       EXPECT_EQ(r.err, "invalid CANOPY_THREADS value \"" + std::string(value) +
                            "\": a whole number from 1 to 1024 is needed\n");
       EXPECT_TRUE(stamps(d) == before);
+    }
+  }
+}
+
+// "pnorm.dat" and "pcenter.dat" go together: every run that writes one writes
+// both, and a view-factor or reflectance run writes both again when either
+// is absent or older than "poly.in" (as tabjoin's hint for a missing
+// "pcenter.dat" says), the same as the chain's, and no older than the scene.
+TEST_F(FinishedChain, NormalsAndCentresAbsentOrOlderAreWrittenAgain) {
+  ASSERT_EQ(chain_error_, "");
+  const rundir& chain = *chain_;
+  const std::string pnorm = chain.get("pnorm.dat"), pcenter = chain.get("pcenter.dat");
+  for (const char* words : {"-size 100", "bidir -size 100"}) {
+    for (const char* file : {"pnorm.dat", "pcenter.dat"}) {
+      for (const bool absent : {true, false}) {
+        SCOPED_TRACE(std::string(words) + ": " + file + (absent ? " absent" : " older than poly.in"));
+        rundir d;
+        copy_work(chain, d);
+        const fs::file_time_type scene = fs::last_write_time(d.work() / "poly.in");
+        if (absent) {
+          fs::remove(d.work() / file);
+        } else {
+          fs::last_write_time(d.work() / file, scene - std::chrono::seconds(10));
+        }
+        if (absent && std::string(file) == "pcenter.dat") {
+          const run_result tj = d.run("tabjoin", "^e");
+          EXPECT_EQ(tj.status, 255);
+          EXPECT_NE(
+              tj.err.find("? pcenter.dat is written by scanopy spec (or any scanopy run but emis): run it "
+                          "first\n"),
+              std::string::npos)
+              << tj.err;
+        }
+        const run_result r = d.scanopy(words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string line = std::string(file) == "pnorm.dat" && absent ? ""
+                                 : absent ? "     >>pcenter.dat missing, pnorm.dat,pcenter.dat written again"
+                                          : "     >>pnorm.dat,pcenter.dat older than poly.in, written again";
+        if (!line.empty()) {
+          EXPECT_TRUE(has_line(r, line)) << r.out;
+        }
+        EXPECT_EQ(d.get("pnorm.dat"), pnorm);
+        EXPECT_EQ(d.get("pcenter.dat"), pcenter);
+        for (const char* f : {"pnorm.dat", "pcenter.dat"})
+          EXPECT_GE(fs::last_write_time(d.work() / f), scene) << f;
+      }
     }
   }
 }
