@@ -470,6 +470,15 @@ std::string shortest(double v) {
   return std::string(buf, res.ptr);
 }
 
+std::string angle_text(float degrees) {
+  const std::string t = fmt_f(degrees, 12, 2);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+bool real_token(std::string_view tok, float& v) { return parse_real(std::string(tok), v); }
+
+bool integer_token(std::string_view tok, std::int64_t& v) { return parse_int(std::string(tok), v); }
+
 std::string counted(double v, int digits) {
   char buf[512];
   if (!std::isfinite(v)) {

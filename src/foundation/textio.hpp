@@ -192,6 +192,17 @@ std::string counted(double v, int digits);
 std::string shortest(float v);
 std::string shortest(double v);
 
+// An angle in degrees as messages print it: two decimals (F12.2), leading
+// blanks dropped ("30.00", "-5.25").
+std::string angle_text(float degrees);
+
+// One value token as a free-format read takes it, the whole token and
+// nothing else: a real in any numeric form (digits, an optional point, an
+// exponent introduced by E or D), an integer as a sign and digits. False for
+// any other token.
+bool real_token(std::string_view tok, float& v);
+bool integer_token(std::string_view tok, std::int64_t& v);
+
 // s cut or blank-padded to n characters, as a character field of length n holds it.
 inline std::string padded(std::string_view s, std::size_t n) {
   std::string r(s.substr(0, n));

@@ -2,10 +2,30 @@
 
 #include "foundation/usage.hpp"
 
+#include <limits>
+
+#include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
 namespace usage {
+
+namespace {
+
+// word without the blanks (and tabs) before and after it
+std::string_view trimmed(std::string_view word) {
+  const std::size_t first = word.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return word.substr(first, word.find_last_not_of(" \t") - first + 1);
+}
+
+[[noreturn]] void not_one_value(std::string_view keyword, std::string_view word, std::string_view what,
+                                std::string_view remedy) {
+  fail::stop("the value word \"" + textio::escaped(textio::trim_right(word)) + "\" of " +
+             std::string(keyword) + " is not " + std::string(what) + ": " + std::string(remedy));
+}
+
+}  // namespace
 
 bool asks_help(std::span<const std::string> words) {
   for (const std::string& w : words)
@@ -31,6 +51,31 @@ void check_words(std::span<const std::string> words, std::span<const std::string
   }
   for (std::size_t i = 0; i < words.size(); ++i)
     if (!read(i)) unknown_word(words[i], lines);
+}
+
+float one_number(std::string_view keyword, std::string_view word) {
+  float v = 0.0f;
+  if (!textio::real_token(trimmed(word), v))
+    not_one_value(keyword, word, "one number",
+                  "write one value alone, with a point for decimals and no blank, comma or slash");
+  return v;
+}
+
+std::int32_t one_whole_number(std::string_view keyword, std::string_view word) {
+  std::int64_t v = 0;
+  if (!textio::integer_token(trimmed(word), v) || v < std::numeric_limits<std::int32_t>::min() ||
+      v > std::numeric_limits<std::int32_t>::max())
+    not_one_value(keyword, word, "one whole number",
+                  "write its digits alone, with no blank or other character among them");
+  return static_cast<std::int32_t>(v);
+}
+
+float sun_zenith_word(std::string_view word) {
+  float zen = one_number("-sza", word);
+  if (zen == 0.0f) zen = 0.0f;  // "-0" is zenith 0 too, and told so
+  // any value given is the sun's zenith: one on or below the horizon stops
+  chain::check_sun_zenith(zen, "-sza " + textio::escaped(textio::trim_right(word)));
+  return zen;
 }
 
 }  // namespace usage

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,5 +32,23 @@ void print(std::span<const std::string_view> lines);
 // unknown_word for the first word i for which read(i) is false.
 void check_words(std::span<const std::string> words, std::span<const std::string_view> lines,
                  const std::function<bool(std::size_t)>& read);
+
+// A value word holds exactly one value: the word, blanks before and after it
+// aside, is one number and nothing else ("30,5", "30/5", "3 0", "30x" and
+// "2*30" are not, though a free-format read would take a first value from
+// each). Otherwise the run stops (status 1) naming the keyword and the word:
+//   the value word "30,5" of -sza is not one number: write one value alone, with a point for decimals
+//   and no blank, comma or slash
+float one_number(std::string_view keyword, std::string_view word);
+// The same for a whole number, a sign and digits ("1 2" is not 12):
+//   the value word "1 2" of -para is not one whole number: write its digits alone, with no blank or
+//   other character among them
+std::int32_t one_whole_number(std::string_view keyword, std::string_view word);
+
+// The sun zenith (degrees) of "-sza <word>", in scanopy and fluxeq alike: one
+// number (one_number), any value given is used, "-0" is zenith 0, and one
+// outside 0 to below 90 stops the run naming "-sza <word>"
+// (chain::check_sun_zenith).
+float sun_zenith_word(std::string_view word);
 
 }  // namespace usage

@@ -36,12 +36,6 @@ void default_rows(basescene_table& t, std::int32_t g) {
   }
 }
 
-// An angle in degrees as the tables print it, 2 decimals.
-std::string angle_text(float deg) {
-  const std::string t = textio::fmt_f(deg, 12, 2);
-  return t.substr(t.find_first_not_of(' '));
-}
-
 // The angle field word of a table row, against the run's angle (degrees):
 // false when the word is a number farther from it than angle_tolerance. A
 // field of asterisks (an angle F6.2 could not print) is not compared; any
@@ -125,8 +119,8 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va))
         fail::stop(name + " record " + std::to_string(rd.record_no()) + " holds direction " +
                    std::to_string(d) + " at zenith " + zen + ", azimuth " + azim + ", but direction " +
-                   std::to_string(d) + " of " + views.file + " is at zenith " + angle_text(vz) +
-                   ", azimuth " + angle_text(va) +
+                   std::to_string(d) + " of " + views.file + " is at zenith " + textio::angle_text(vz) +
+                   ", azimuth " + textio::angle_text(va) +
                    ": the table was made for another view file; run scanopy base again with " + views.file);
       // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
       // they split pixel counts, so a value beyond 0..1 would count pixels

@@ -30,12 +30,6 @@ const std::string cat_file = "cat.rt";
 const std::string spara_file = "spara.in";
 constexpr std::int32_t sun_grid = 3;  // half-width of the grid around the sun: 49 directions
 
-// A direction's angle (radians) in degrees with 2 decimals.
-std::string angle_text(float rad) {
-  const std::string t = textio::fmt_f(math::deg(rad), 12, 2);
-  return t.substr(t.find_first_not_of(' '));
-}
-
 // Transmittances of every block of "optics.in", filed by category; the
 // reflectances are read and not kept.
 void read_transmittances(const state::sharedef& s, bidir_inputs& in) {
@@ -338,8 +332,9 @@ void check_soil_model(const viewfactors::alldir_args& args, const bidir_inputs& 
       const float ref = in.sbrf0[static_cast<std::size_t>(b)];
       const float f = sbrf[static_cast<std::size_t>(b)];
       const std::string where = spara_file + ": the soil factor of band " + std::to_string(b) +
-                                " in view direction " + std::to_string(d) + " (zenith " + angle_text(zen) +
-                                ", azimuth " + angle_text(azim) + ")";
+                                " in view direction " + std::to_string(d) + " (zenith " +
+                                textio::angle_text(math::deg(zen)) + ", azimuth " +
+                                textio::angle_text(math::deg(azim)) + ")";
       // the factor is the model's reflectance over the soil's Lambertian one
       if (!(ref > 0.0f))
         fail::stop(where + " is a ratio to the soil's reflectance in " + optics_file + ", which is " +

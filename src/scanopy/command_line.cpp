@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
@@ -25,41 +24,18 @@ std::string fetch(std::span<const std::string> words, std::size_t i) {
 // Whole-word, case-sensitive match of the blank-padded word.
 bool same_word(const std::string& arg, std::string_view keyword) { return textio::trim_right(arg) == keyword; }
 
-[[noreturn]] void bad_value(const std::string& arg, std::string_view what) {
-  fail::unchecked({"Error: cannot read " + std::string(what) + " from the command-line word \"" +
-                   textio::escaped(textio::trim_right(arg)) + "\""});
-}
-
-// Fixed format (i6): an integer in the first 6 characters, blanks ignored,
-// a blank field reading as 0. A word with more than its first 6 characters
-// (blanks after it aside) stops the run: read from 6 of them, "0000300"
-// would be 30, and "-para 00000012" would compute every direction.
+// Fixed format (i6): an integer in the first 6 characters, a blank field
+// reading as 0. A word with more than its first 6 characters (blanks after it
+// aside) stops the run: read from 6 of them, "0000300" would be 30, and
+// "-para 00000012" would compute every direction. The field holds one value:
+// "1 2", which the format reads as 12, stops too.
 std::int32_t read_i6(const std::string& arg, std::string_view keyword) {
   if (arg.find_first_not_of(' ', 6) != std::string::npos)
     fail::stop("the value word \"" + textio::escaped(textio::trim_right(arg)) + "\" of " +
                std::string(keyword) + " is longer than 6 characters");
-  std::string field;
-  for (const char c : arg.substr(0, 6))
-    if (c != ' ') field += c;
+  const std::string_view field = textio::trim_right(std::string_view(arg).substr(0, 6));
   if (field.empty()) return 0;
-  std::size_t k = 0;
-  bool neg = false;
-  if (field[0] == '+' || field[0] == '-') neg = field[k++] == '-';
-  if (k == field.size()) bad_value(arg, "an integer");
-  std::int32_t v = 0;
-  for (; k < field.size(); ++k) {
-    if (field[k] < '0' || field[k] > '9') bad_value(arg, "an integer");
-    v = v * 10 + (field[k] - '0');
-  }
-  return neg ? -v : v;
-}
-
-// A real in free format; a blank word has no value and fails.
-float read_real(const std::string& arg) {
-  textio::reader rd("command line", arg);
-  float v = 0.0f;
-  rd.read() >> v;
-  return v;
+  return usage::one_whole_number(keyword, field);
 }
 
 }  // namespace
@@ -200,11 +176,8 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
     }
     if (is("-sza")) {
       value_word();
-      sw.fsza = read_real(arg);
-      if (sw.fsza == 0.0f) sw.fsza = 0.0f;  // "-0" is zenith 0 too, and told so
+      sw.fsza = usage::sun_zenith_word(arg);
       sw.sza = true;
-      // any value given is the sun's zenith: one on or below the horizon stops
-      chain::check_sun_zenith(sw.fsza, "-sza " + textio::escaped(textio::trim_right(arg)));
     }
     if (is("-file")) {
       value_word();
@@ -225,6 +198,10 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
   if (s.mxpic < 1 || s.mxpic > max_size)
     fail::stop("-size " + std::to_string(s.mxpic) + " cannot make an image: the resolution must lie in 1 to " +
                std::to_string(max_size));
+  // below 1 the infinite scene would have no replica: the view factors of the tile alone
+  if (sw.infsize < 1)
+    fail::stop("-infsize " + std::to_string(sw.infsize) +
+               " is too small: the infinite scene is replicated 1 or more tile widths each way");
 }
 
 void mode_report(const switches& sw, const state::sharedef& s) {

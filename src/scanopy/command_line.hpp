@@ -49,9 +49,10 @@ void help();
 // keyword, nor the value word after a value keyword, nor a word of the "mid"
 // rule, nor one of the words accepted without effect) stops the run with the
 // help text, before any file is read; so do a "-size" that cannot make an
-// image, a value word of "-para", "-infsize" or "-size" longer than 6
-// characters and a "-sza" zenith outside 0 to below 90 degrees (without the
-// help text).
+// image, an "-infsize" below 1, a value word of "-para", "-infsize" or
+// "-size" longer than 6 characters, a value word of these or of "-sza" that
+// is not one number alone (usage::one_number) and a "-sza" zenith outside 0
+// to below 90 degrees (without the help text).
 void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s);
 
 // Mode report, option lines, resolution report and the sun zenith override line.

@@ -14,6 +14,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
+#include "foundation/workers.hpp"
 #include "porous/derived_scenes.hpp"
 #include "raster/pair_table.hpp"
 #include "reflectance/tiled_driver.hpp"
@@ -42,6 +43,14 @@ namespace scanopy {
 namespace {
 
 using textio::say;
+
+// Runs whose words may lead to the loops on several threads: the view factors
+// of every direction (finite or "inf"; a selector run computes its one
+// direction alone) and the reflectance runs; "hom" runs the view factors on a
+// scene without textured categories.
+bool may_run_on_threads(const switches& sw, const state::sharedef& s) {
+  return !sw.emis && !sw.base && !sw.leafscene && (sw.loadb || (sw.diffuse && s.ndir == 0));
+}
 
 }  // namespace
 
@@ -133,6 +142,9 @@ void shel(std::span<const std::string> words) {
     fail::stop_normal(std::string(51, '='));
   }
   parse_words(words, sw, s);
+  // their thread count (CANOPY_THREADS) is checked with the words, before any
+  // file is read or an earlier product removed; the loops read the same value
+  if (may_run_on_threads(sw, s)) workers::threads();
   mode_report(sw, s);
 
   // 2-3: sizes, allocation

@@ -36,11 +36,16 @@ void put_in_place(const std::string& path) {
 void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec, const std::string& scene) {
   textio::say("    >>reading pnorm.dat,pcenter.dat");
   if (textio::reader::exists("pnorm.dat") && !dospec) {
-    // files older than the scene belong to an earlier one
-    std::string newer = fileops::newer_input("pnorm.dat", {scene});
-    if (newer.empty()) newer = fileops::newer_input("pcenter.dat", {scene});
-    if (newer.empty()) return;
-    textio::say("    >>pnorm.dat,pcenter.dat older than " + newer + ", written again");
+    // the two go together: without its centres the normals are written again
+    if (!textio::reader::exists("pcenter.dat")) {
+      textio::say("    >>pcenter.dat missing, pnorm.dat,pcenter.dat written again");
+    } else {
+      // files older than the scene belong to an earlier one
+      std::string newer = fileops::newer_input("pnorm.dat", {scene});
+      if (newer.empty()) newer = fileops::newer_input("pcenter.dat", {scene});
+      if (newer.empty()) return;
+      textio::say("    >>pnorm.dat,pcenter.dat older than " + newer + ", written again");
+    }
   }
   write_points("pnorm.dat", s.pnorm, npoly);
   write_points("pcenter.dat", s.pcenter, npoly);

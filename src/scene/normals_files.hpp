@@ -1,9 +1,10 @@
 // The normals and centres files "pnorm.dat" and "pcenter.dat": the unit
 // normal and the centre of every polygon, handed to later runs and to the
 // other programs. Both are written when "pnorm.dat" is absent, in a
-// solar-direct run, or when "pnorm.dat" or "pcenter.dat" is older than the
-// scene file they are computed from (a console line says so); otherwise
-// they are reused as an earlier run left them.
+// solar-direct run, and when "pcenter.dat" is absent or "pnorm.dat" or
+// "pcenter.dat" is older than the scene file they are computed from (a
+// console line says so); otherwise they are reused as an earlier run left
+// them.
 //
 // Layout of each (free format): record 1 the polygon count N, then one
 // record of three reals per polygon in polygon order.

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/chain_files.hpp"
 #include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -89,12 +88,9 @@ void parse_words(sharedef& sd, const std::vector<std::string>& words) {
     if (w == "-sza") {
       // the next word is the zenith; it is compared with the keywords in its turn
       if (i + 1 >= words.size()) fail::unchecked({"Error: no value after -sza on the command line"});
-      textio::reader rd("command line", words[i + 1]);
-      rd.read() >> sd.sun_zen;
-      // any value given is used: 0 is the sun at the zenith; one outside 0 to below 90 stops
+      // one value, any value given is used: 0 is the sun at the zenith; one outside 0 to below 90 stops
+      sd.sun_zen = usage::sun_zenith_word(words[i + 1]);
       sd.sun_given = true;
-      chain::check_sun_zenith(sd.sun_zen, "-sza " + std::string(as_word(words[i + 1])));
-      if (sd.sun_zen == 0.0f) sd.sun_zen = 0.0f;  // "-0" too: told as zenith 0
     }
   }
 }

@@ -1,7 +1,7 @@
 // Bad inputs of the bundled examples, one value at a time: every case ends
 // the program that reads the value with status 1 and a message naming the
-// file and the record, before a wrong result, undefined behaviour or a
-// number that is not finite can come of it. The chain runs once on
+// file and the record (or the command-line word), before a wrong result,
+// undefined behaviour or a number that is not finite can come of it. The chain runs once on
 // examples/crowns (porous crowns, textures, a base-scene table); each case
 // copies its files, changes one value and runs the program that reads it.
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ std::string BadInputs::chain_error_;
 TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
   ASSERT_EQ(chain_error_, "");
   const struct {
-    const char* file;  // the file changed; "sensor.in" is first put as a filter of two rows
+    const char* file;  // the file changed, "" for none (a bad word); "sensor.in" is first put as a
+                       // filter of two rows
     int record, field;
     const char* value;
     const char* program;
@@ -138,17 +139,36 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "viewbidir.dat: a view zenith nan in record 4 is out of range (a finite number)"},
       {"sensor.in", 3, 2, "-1", "scanopy", "bidir -size 100",
        "sensor.in: a filter weight -1 in record 3 is out of range (at least 0, finite)"},
+      // a value word holds one value: none is taken from a word of several, or with more after it
+      {"", 0, 0, "", "scanopy", "inf spec -sza 30,5 -size 100",
+       "the value word \"30,5\" of -sza is not one number: write one value alone, with a point for "
+       "decimals and no blank, comma or slash"},
+      {"", 0, 0, "", "scanopy", "bidir -sza 30/5 -size 100", "the value word \"30/5\" of -sza is not one"},
+      {"", 0, 0, "", "fluxeq", "-sza 30,5", "the value word \"30,5\" of -sza is not one number"},
+      {"", 0, 0, "", "fluxeq", "-sza '3 0'", "the value word \"3 0\" of -sza is not one number"},
+      {"", 0, 0, "", "scanopy", "-para '1 2' -size 100",
+       "the value word \"1 2\" of -para is not one whole number: write its digits alone, with no blank or "
+       "other character among them"},
+      {"", 0, 0, "", "scanopy", "inf -infsize 12x -size 100",
+       "the value word \"12x\" of -infsize is not one whole number"},
+      // no replica: the view factors of the tile alone
+      {"", 0, 0, "", "scanopy", "inf -infsize 0 -size 100",
+       "-infsize 0 is too small: the infinite scene is replicated 1 or more tile widths each way"},
+      {"", 0, 0, "", "scanopy", "inf -infsize -5 -size 100", "-infsize -5 is too small"},
+      {"", 0, 0, "", "scanopy", "inf -infsize -999 -size 100", "-infsize -999 is too small"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " record " << c.record << " field " << c.field << " = "
-                                    << c.value);
+                                    << c.value << ", " << c.program << " " << c.words);
     rundir d;
     copy_work(*chain_, d);
     if (std::string(c.file) == "sensor.in") d.put(c.file, "1\n650 1.0\n870 1.0\n0 0\n");
-    // the file keeps its time: a changed value, not a changed scene
-    const auto time = fs::last_write_time(d.work() / c.file);
-    d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
-    fs::last_write_time(d.work() / c.file, time);
+    if (*c.file != '\0') {
+      // the file keeps its time: a changed value, not a changed scene
+      const auto time = fs::last_write_time(d.work() / c.file);
+      d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
+      fs::last_write_time(d.work() / c.file, time);
+    }
     const run_result r = d.run(c.program, c.words);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;

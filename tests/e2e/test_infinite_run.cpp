@@ -143,21 +143,23 @@ TEST(InfiniteRun, WallsPairWithTheCopiesOfTheNeighbouringTiles) {
 
 TEST(InfiniteRun, SearchRangeOption) {
   const support::scoped_env one_thread("CANOPY_THREADS", "1");  // dumps compared file by file
-  // Range 0 or below: no copies, the finite tile's files. A range above the
-  // bound stops before the first direction; without "inf" the range is unused.
+  // Range 0 or below would give no copies, the finite tile's files: it stops
+  // with the command line. A range above the bound stops before the first
+  // direction; without "inf" the range is unused.
   const std::vector<test_poly> scene{ground(0), wall(-2.5f), wall(2.5f)};
   rundir finite;
   put_scene(finite, scene, 8);
   ASSERT_EQ(finite.scanopy("-size 100").status, 0);
-  for (const char* words : {"inf -infsize 0 -size 100", "inf -infsize -5 -size 100"}) {
-    SCOPED_TRACE(words);
+  for (const char* range : {"0", "-5"}) {
+    SCOPED_TRACE(range);
     rundir d;
     put_scene(d, scene, 8);
-    const run_result r = d.scanopy(words);
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* file : {"fd.dat", "pint.dat", "vfsc.dat", "table1.001", "table2.001", "table3.001"})
-      EXPECT_EQ(d.get(file), finite.get(file)) << file;
-    EXPECT_FALSE(has_line(r, " maximum reached"));
+    const run_result r = d.scanopy(std::string("inf -infsize ") + range + " -size 100");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("-infsize ") + range +
+                         " is too small: the infinite scene is replicated 1 or more tile widths each way\n");
+    EXPECT_FALSE(has_line(r, "   >>allocate all done"));
+    EXPECT_FALSE(d.has("fd.dat"));
   }
   {
     rundir d;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanopy_run.hpp"
@@ -558,6 +561,129 @@ TEST(Threads, BadThreadCountStopsBeforeAnyFile) {
                            "\": a whole number from 1 to 1024 is needed\n")
           << program;
       EXPECT_TRUE(fs::is_empty(empty.work())) << program;
+    }
+  }
+}
+
+// Every file of the working directory: name, size and time.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> stamps(const rundir& d) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> m;
+  for (const auto& e : fs::directory_iterator(d.work()))
+    m[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
+  return m;
+}
+
+// A finished chain on examples/field (200 m: "bidir" takes the tiled driver,
+// "bidir gapall" the whole scene) of 8 directions at a low resolution, made
+// once; each test works on copies that keep its times.
+class FinishedChain : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    put_example(*chain_, "field");
+    set_directions(*chain_, 8);
+    const support::scoped_env one_thread("CANOPY_THREADS", "1");
+    chain_error_ = run_steps(*chain_, {{"scanopy", "-size 100"},
+                                       {"scanopy", "spec -size 100"},
+                                       {"tabjoin", "^e"},
+                                       {"fluxeq", ""},
+                                       {"scanopy", "bidir -size 100"},
+                                       {"scanopy", "bidir gapall -size 100"}});
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;  // the step of the chain that failed, empty when it ran
+};
+
+rundir* FinishedChain::chain_ = nullptr;
+std::string FinishedChain::chain_error_;
+
+// A thread count that is no whole number from 1 up is checked with the other
+// inputs of every run that works on several threads: the view factors,
+// finite and infinite (and "hom" on a scene without textures, which runs
+// them), the reflectance runs, whole-scene and tiled, tabjoin and fluxeq.
+// Each stops before any file of the finished chain in its directory is
+// removed or written: every file stays as it was, name, size and time.
+TEST_F(FinishedChain, BadThreadCountLeavesEveryFileAsItWas) {
+  ASSERT_EQ(chain_error_, "");
+  const rundir& chain = *chain_;
+  for (const char* f : {"fd.dat", "pint.dat", "vfsc.dat", "fileno.dat", "table1.001", "vfnum.dat", "BRF.dat",
+                        "brf01.dat", "s1.raw", "ireavoran.txt", "radflux.dat"})
+    ASSERT_TRUE(chain.has(f)) << f;
+  const struct {
+    const char* program;
+    const char* words;
+  } runs[] = {
+      {"scanopy", "-size 100"},
+      {"scanopy", "inf -size 100"},
+      {"scanopy", "hom -size 100"},
+      {"scanopy", "bidir -size 100"},
+      {"scanopy", "bidir gapall -size 100"},
+      {"scanopy", "inf bidir gapall -size 100"},
+      {"tabjoin", ""},
+      {"fluxeq", ""},
+  };
+  for (const auto& c : runs) {
+    for (const char* value : {"abc", "0"}) {
+      SCOPED_TRACE(std::string(c.program) + " " + c.words + ", CANOPY_THREADS=" + value);
+      rundir d;
+      copy_work(chain, d);
+      const auto before = stamps(d);
+      const support::scoped_env env("CANOPY_THREADS", value);
+      const run_result r = d.run(c.program, c.words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "invalid CANOPY_THREADS value \"" + std::string(value) +
+                           "\": a whole number from 1 to 1024 is needed\n");
+      EXPECT_TRUE(stamps(d) == before);
+    }
+  }
+}
+
+// "pnorm.dat" and "pcenter.dat" go together: every run that writes one writes
+// both, and a view-factor or reflectance run writes both again when either
+// is absent or older than "poly.in" (as tabjoin's hint for a missing
+// "pcenter.dat" says), the same as the chain's, and no older than the scene.
+TEST_F(FinishedChain, NormalsAndCentresAbsentOrOlderAreWrittenAgain) {
+  ASSERT_EQ(chain_error_, "");
+  const rundir& chain = *chain_;
+  const std::string pnorm = chain.get("pnorm.dat"), pcenter = chain.get("pcenter.dat");
+  for (const char* words : {"-size 100", "bidir -size 100"}) {
+    for (const char* file : {"pnorm.dat", "pcenter.dat"}) {
+      for (const bool absent : {true, false}) {
+        SCOPED_TRACE(std::string(words) + ": " + file + (absent ? " absent" : " older than poly.in"));
+        rundir d;
+        copy_work(chain, d);
+        const fs::file_time_type scene = fs::last_write_time(d.work() / "poly.in");
+        if (absent) {
+          fs::remove(d.work() / file);
+        } else {
+          fs::last_write_time(d.work() / file, scene - std::chrono::seconds(10));
+        }
+        if (absent && std::string(file) == "pcenter.dat") {
+          const run_result tj = d.run("tabjoin", "^e");
+          EXPECT_EQ(tj.status, 255);
+          EXPECT_NE(
+              tj.err.find("? pcenter.dat is written by scanopy spec (or any scanopy run but emis): run it "
+                          "first\n"),
+              std::string::npos)
+              << tj.err;
+        }
+        const run_result r = d.scanopy(words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string line = std::string(file) == "pnorm.dat" && absent ? ""
+                                 : absent ? "     >>pcenter.dat missing, pnorm.dat,pcenter.dat written again"
+                                          : "     >>pnorm.dat,pcenter.dat older than poly.in, written again";
+        if (!line.empty()) {
+          EXPECT_TRUE(has_line(r, line)) << r.out;
+        }
+        EXPECT_EQ(d.get("pnorm.dat"), pnorm);
+        EXPECT_EQ(d.get("pcenter.dat"), pcenter);
+        for (const char* f : {"pnorm.dat", "pcenter.dat"})
+          EXPECT_GE(fs::last_write_time(d.work() / f), scene) << f;
+      }
     }
   }
 }

@@ -178,6 +178,44 @@ TEST(ViewFactorRun, LeafLayerSharesItsSkyPixelsByItsLeafAngles) {
   EXPECT_NEAR(fd.at(1).fd + fd.at(2).fd, 1.0, 1e-6);
 }
 
+// A leaf layer shares its sky pixels by the leaf angles of its category, and
+// categories 1 to 40 have them: a leaf layer of category 41 (the 41st optics
+// of the scene) stops the run before the files of an earlier run are
+// removed, each as it was (name, size, time).
+TEST(ViewFactorRun, LeafLayerWithoutLeafAnglesStopsBeforeEarlierFilesGo) {
+  std::vector<poly> ps;
+  std::string optics;
+  for (int k = 1; k <= 41; ++k) {
+    const std::string rho = k <= 40 ? std::to_string(0.01 * k).substr(0, 4) : "0.60";
+    optics += "c" + std::to_string(k) + "\n" + rho + " 0.45\n0.05 0.45\n";
+    const std::string plai = k <= 40 ? "0.0" : "0.3";  // the last a leaf layer
+    const float x = static_cast<float>((k - 1) % 8), y = static_cast<float>((k - 1) / 8);
+    ps.push_back(square(x, y, k <= 40 ? 0.0f : 1.0f, 0.25f, false,
+                        ("1 " + rho + " 0.05 0.45 0.45 0.0 0.0 " + plai + " 1 0.0 0.0 0.0 0.0").c_str()));
+  }
+  rundir d;
+  put_scene(d, ps, 4);
+  d.put("optics.in", "41 2 1.0\nwl 660 860\n" + optics);
+  d.put("optics.cat", "41 2 1.0\nreference\n" + optics);
+  const std::vector<std::string> earlier = {"fileno.dat", "vfnum.dat",  "fd.dat",     "pint.dat",  "vfsc.dat",
+                                            "table1.001", "table2.001", "table3.001", "table1.000"};
+  for (const std::string& f : earlier) d.put(f, "an earlier run\r\n");
+  std::map<std::string, fs::file_time_type> times;
+  for (const std::string& f : earlier) times[f] = fs::last_write_time(d.work() / f);
+  for (const char* words : {"-size 100", "inf -size 100"}) {
+    SCOPED_TRACE(words);
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "polygon 41: category 41 of a leaf layer has no leaf angle distribution (categories 1 to 40)\n");
+    for (const std::string& f : earlier) {
+      EXPECT_EQ(d.get(f), "an earlier run\r\n") << f;
+      EXPECT_EQ(fs::last_write_time(d.work() / f), times[f]) << f;
+    }
+  }
+}
+
 TEST(ViewFactorRun, DumpsHoldThePairsWithTheSidesThatFaceEachOther) {
   // a square 1 m above a 2 m ground square, seen from the zenith: the
   // farther polygon keeps its picture sign (+ when side 1 faces the sky),

@@ -122,6 +122,15 @@ TEST_F(HomScene, LargeSolidsTileTheirBoundingBox) {
        {{0, 0, 1}, {1, 0, 1.1f}, {1, 1, 1.3f}, {0, 1, 1.2f}},
        {{2, 1, 1.4f}, {3, 1, 1.5f}, {3, 2, 1.7f}, {2, 2, 1.6f}},
        6},
+      // a steep polygon: 0.5 mm wide seen from above, 2 m long and 2 m high;
+      // one column of its width, whole metres along y, on its plane
+      {"steep, 0.5 mm x 2 m",
+       {{0, 0, 0}, {0, 2, 0}, {0.0005f, 2, 2}, {0.0005f, 0, 2}},
+       0,
+       2,
+       {{0, 0, 0}, {0.0005f, 0, 2}, {0.0005f, 1, 2}, {0, 1, 0}},
+       {{0, 1, 0}, {0.0005f, 1, 2}, {0.0005f, 2, 2}, {0, 2, 0}},
+       0.001},
       {"tilted, 2.5 m x 1 m",
        {{0, 0, 1}, {2.5f, 0, 1.25f}, {2.5f, 1, 1.45f}, {0, 1, 1.2f}},
        -1,

@@ -179,7 +179,6 @@ TEST(CommandLine, ValueKeywords) {
   EXPECT_EQ(parse({"-para", "-5"})->s.ndir, -5);
   // a value keyword as the last word reads a blank word: 0
   EXPECT_EQ(parse({"-para"})->s.ndir, 0);
-  EXPECT_EQ(parse({"-infsize"})->sw.infsize, 0);
   // the name of the view file ends at a blank, comma or slash; 40 characters kept
   EXPECT_EQ(parse({"-file", "views.dat"})->s.viewfile, "views.dat" + std::string(31, ' '));
   EXPECT_EQ(parse({"-file", "a,b"})->s.viewfile, "a" + std::string(39, ' '));
@@ -203,7 +202,7 @@ TEST(CommandLine, ValueWordIsExaminedAgainAsAWord) {
 // characters: a longer one (trailing blanks aside) stops the run, naming the
 // keyword and the word, instead of losing its last characters ("0000300"
 // would be 30, "00000012" no direction at all). Words that fit read as
-// before, leading and inner blanks ignored.
+// before, blanks before and after the value ignored.
 TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
   const struct {
     std::vector<std::string> words;
@@ -217,7 +216,7 @@ TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
       {{"-size", "1 2 3 4"}, "the value word \"1 2 3 4\" of -size is longer than 6 characters", 0},
       {{"-size", "000300"}, "", 300},
       {{"-size", "300   "}, "", 300},
-      {{"-size", " 3 0 0"}, "", 300},
+      {{"-size", "  300"}, "", 300},
       {{"-para", "-99999"}, "", -99999},
       {{"-infsize", "  12"}, "", 12},
   };
@@ -273,14 +272,68 @@ TEST(CommandLine, SunZenithWordIsUsedWhenGivenAndMustLieInTheSky) {
   }
 }
 
-TEST(CommandLine, UnreadableValuesAreInputFailures) {
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"-size", "8x0"}, {"-para", "1.5"}, {"-infsize", "-"}, {"-sza", "abc"},
-        {"-sza"}, {"-file"}, {"-para", "-size", "800"}}) {
-    const fail::run_end e = run_end_of([&] { parse(words); });
-    EXPECT_EQ(e.status, 255) << words[0];
-    EXPECT_EQ(e.message.rfind("? ", 0), 0u) << e.message;
+// A value word holds one value alone. A word from which a free-format read
+// would take its first value ("30,5", "30/5", "3 0") or the (i6) format would
+// join the digits ("1 2" as 12), and a word with characters after its number
+// or none at all, stop the run naming the keyword and the word; an
+// "-infsize" below 1 replicates nothing and stops too. Nothing is read or
+// written before.
+TEST(CommandLine, ValueWordsHoldOneValueAlone) {
+  const std::string real = ": write one value alone, with a point for decimals and no blank, comma or slash";
+  const std::string whole = ": write its digits alone, with no blank or other character among them";
+  const std::string small = " is too small: the infinite scene is replicated 1 or more tile widths each way";
+  const struct {
+    std::vector<std::string> words;
+    std::string err;  // empty: the run goes on with value
+    float value = 0.0f;
+  } cases[] = {
+      {{"-sza", "30,5"}, "the value word \"30,5\" of -sza is not one number" + real},
+      {{"-sza", "30/5"}, "the value word \"30/5\" of -sza is not one number" + real},
+      {{"-sza", "3 0"}, "the value word \"3 0\" of -sza is not one number" + real},
+      {{"-sza", "30,"}, "the value word \"30,\" of -sza is not one number" + real},
+      {{"-sza", "30x"}, "the value word \"30x\" of -sza is not one number" + real},
+      {{"-sza", "2*30"}, "the value word \"2*30\" of -sza is not one number" + real},
+      {{"-sza", "'30'"}, "the value word \"'30'\" of -sza is not one number" + real},
+      {{"-sza", "abc"}, "the value word \"abc\" of -sza is not one number" + real},
+      {{"-sza"}, "the value word \"\" of -sza is not one number" + real},
+      {{"-para", "1 2"}, "the value word \"1 2\" of -para is not one whole number" + whole},
+      {{"-size", "3 0 0"}, "the value word \"3 0 0\" of -size is not one whole number" + whole},
+      {{"-infsize", "+ 5"}, "the value word \"+ 5\" of -infsize is not one whole number" + whole},
+      {{"-size", "8x0"}, "the value word \"8x0\" of -size is not one whole number" + whole},
+      {{"-para", "1.5"}, "the value word \"1.5\" of -para is not one whole number" + whole},
+      {{"-para", "7,"}, "the value word \"7,\" of -para is not one whole number" + whole},
+      {{"-infsize", "-"}, "the value word \"-\" of -infsize is not one whole number" + whole},
+      {{"-para", "-size", "800"}, "the value word \"-size\" of -para is not one whole number" + whole},
+      {{"-infsize", "0"}, "-infsize 0" + small},
+      {{"inf", "-infsize", "-5"}, "-infsize -5" + small},
+      {{"-infsize", "-999"}, "-infsize -999" + small},
+      {{"-infsize"}, "-infsize 0" + small},
+      {{"-sza", " 30.5 "}, "", 30.5f},
+      {{"-sza", "3e1"}, "", 30.0f},
+      {{"-sza", "+30"}, "", 30.0f},
+      {{"-para", "  7 "}, "", 7.0f},
+      {{"-infsize", "1"}, "", 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    std::unique_ptr<parsed> p;
+    const fail::run_end e = run_end_of([&] { p = parse(c.words); });
+    if (c.err.empty()) {
+      ASSERT_EQ(e.message, "returned");
+      const std::string& key = c.words[0];
+      EXPECT_EQ(key == "-sza" ? p->sw.fsza : key == "-para" ? p->s.ndir : p->sw.infsize, c.value);
+      continue;
+    }
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, c.err);
   }
+}
+
+TEST(CommandLine, UnreadableViewFileIsAnInputFailure) {
+  // "-file" as the last word: the name of a blank word cannot be read
+  const fail::run_end e = run_end_of([&] { parse({"-file"}); });
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.message.rfind("? ", 0), 0u) << e.message;
 }
 
 TEST(CommandLine, SizesThatCannotMakeAnImageAreRefused) {

@@ -39,9 +39,9 @@ std::vector<point3> read_points(const std::string& name) {
 
 }  // namespace
 
-// The files are written when "pnorm.dat" is absent or in a solar-direct run,
-// otherwise left as they are (also without "pcenter.dat"); the "reading"
-// line is printed every time.
+// The files are written when "pnorm.dat" is absent, in a solar-direct run or
+// when "pcenter.dat" is absent (a line says so), otherwise left as they are;
+// the "reading" line is printed every time.
 TEST_F(NormalsFiles, WrittenWhenDueAndReusedOtherwise) {
   auto s = std::make_unique<state::sharedef>();
   const std::vector<point3> normals{{0, 0, 1}, {-0.19611618f, 0, 0.9805807f}, {1, 0, 0}};
@@ -57,12 +57,15 @@ TEST_F(NormalsFiles, WrittenWhenDueAndReusedOtherwise) {
     const char* pcenter;
     bool dospec;
     bool written;
+    const char* line = "";  // the line after the "reading" line
   };
   const std::vector<due_case> cases = {
       {"first run", nullptr, nullptr, false, true},
       {"normals present", " 3\r\nold\r\n", " 3\r\nold centres\r\n", false, false},
-      {"normals present, no centres", " 3\r\nold\r\n", nullptr, false, false},
+      {"normals present, no centres", " 3\r\nold\r\n", nullptr, false, true,
+       "     >>pcenter.dat missing, pnorm.dat,pcenter.dat written again\n"},
       {"solar-direct run", " 3\r\nold\r\n", " 3\r\nold centres\r\n", true, true},
+      {"solar-direct run, no centres", " 3\r\nold\r\n", nullptr, true, true},
       {"centres alone", nullptr, " 3\r\nold centres\r\n", false, true},
   };
   for (const auto& k : cases) {
@@ -71,7 +74,7 @@ TEST_F(NormalsFiles, WrittenWhenDueAndReusedOtherwise) {
     if (k.pcenter) put("pcenter.dat", k.pcenter);
     const support::outcome o = support::run([&] { scene::normals_files(*s, 3, k.dospec); });
     ASSERT_FALSE(o.end) << k.what;
-    EXPECT_EQ(o.out, "     >>reading pnorm.dat,pcenter.dat\n") << k.what;
+    EXPECT_EQ(o.out, "     >>reading pnorm.dat,pcenter.dat\n" + std::string(k.line)) << k.what;
     if (k.written) {
       EXPECT_EQ(read_points("pnorm.dat"), normals) << k.what;
       EXPECT_EQ(read_points("pcenter.dat"), centres) << k.what;

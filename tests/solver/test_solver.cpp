@@ -76,10 +76,20 @@ TEST(Words, SwitchesAndZenith) {
     EXPECT_EQ(sd.fisc, 1.0f);
   }
   sharedef sd;
-  auto e = ends([&] { solver::parse_words(sd, {"-sza", "thirty"}); });
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->status, 255);
-  e = ends([&] { solver::parse_words(sd, {"-sza"}); });
+  // "-0" is the sun at the zenith, told as 0
+  solver::parse_words(sd, {"-sza", "-0"});
+  EXPECT_EQ(sd.sun_zen, 0.0f);
+  EXPECT_FALSE(std::signbit(sd.sun_zen));
+  // the value word holds one number alone: a first value is not taken from it
+  for (const char* word : {"30,5", "30/5", "3 0", "30abc", "thirty", "2*30"}) {
+    const auto e = ends([&] { solver::parse_words(sd, {"-sza", word}); });
+    ASSERT_TRUE(e) << word;
+    EXPECT_EQ(e->status, 1) << word;
+    EXPECT_EQ(e->message, "the value word \"" + std::string(word) +
+                              "\" of -sza is not one number: write one value alone, with a point for "
+                              "decimals and no blank, comma or slash");
+  }
+  auto e = ends([&] { solver::parse_words(sd, {"-sza"}); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, 255);
   // a sun on or below the horizon, or a negative zenith, stops before any file is read
