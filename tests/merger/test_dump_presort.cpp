@@ -117,8 +117,11 @@ TEST(Compr4, IdsAndCountsCheckedOnEntry) {
     ::testing::internal::CaptureStdout();
     try {
       merger::compr4(sd, sd.ia.data(), sd.ja.data(), sd.an.data(), ielim, n, 7);
-      if (b.message) ADD_FAILURE() << "no stop for " << b.message;
-      if (!b.message) EXPECT_EQ(entries(sd, 0, n), (std::vector<entry>{{1, 2, 1}, b.e}));
+      if (b.message) {
+        ADD_FAILURE() << "no stop for " << b.message;
+      } else {
+        EXPECT_EQ(entries(sd, 0, n), (std::vector<entry>{{1, 2, 1}, b.e}));
+      }
     } catch (const fail::run_end& e) {
       EXPECT_EQ(e.status, 1);
       EXPECT_EQ(e.message, b.message ? b.message : "(kept)");

@@ -871,7 +871,9 @@ TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
   for (const tcase& c : cases) {
     const solver::runaway_bound b = solver::bound_of(c.finite, c.f, c.emax, c.wmax, c.s);
     EXPECT_EQ(b.applies, c.value != 0.0f) << c.text;
-    if (c.value != 0.0f) EXPECT_NEAR(b.value, c.value, 2e-5f * c.value) << c.text;
+    if (c.value != 0.0f) {
+      EXPECT_NEAR(b.value, c.value, 2e-5f * c.value) << c.text;
+    }
     EXPECT_EQ(b.text, c.text);
   }
   // the largest absolute value after each sweep, against a bound of 1
