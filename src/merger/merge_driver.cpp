@@ -32,7 +32,6 @@ using textio::list;
 
 constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
 const std::string vfnum_name = "vfnum.dat";
-const std::vector<std::string> scene_files{"poly.in"};  // what the files of the view-factor run are made from
 
 // The usage text, one line per word.
 constexpr std::string_view usage_lines[] = {
@@ -124,17 +123,33 @@ std::int32_t ask_limit(std::istream& in) {
   fail::unchecked({"Error: no integer on standard input for \"enter limit\""});
 }
 
-// Every dump must be there and belong to the scene before anything is
-// changed: a run stopped while it deleted the dumps of a finished merge
-// leaves its merged table and "vfnum.dat" as they are when run again, and
-// a dump older than "poly.in" was made for another scene.
+// The files of the view-factor run that the merge reads, checked at once
+// against the scene they are made from: "pnorm.dat", "pcenter.dat",
+// "fileno.dat" and, unless the merge reads none, the dumps that
+// "fileno.dat" counts, up to the first one missing (check_dumps names it).
+void check_ages(bool dumps) {
+  std::vector<std::string> files{"pnorm.dat", "pcenter.dat", "fileno.dat"};
+  if (dumps && textio::reader::exists("fileno.dat")) {
+    const std::int32_t ifile = read_fileno();
+    bool present = true;
+    for (std::int32_t i = 1; present && i <= ifile; ++i)
+      for (int t = 1; present && t <= 3; ++t) {
+        std::string name = tables::tablename(kind_table, t, i, "shellme");
+        present = textio::reader::exists(name);
+        if (present) files.push_back(std::move(name));
+      }
+  }
+  chain::require_current(files);
+}
+
+// Every dump must be there before anything is changed: a run stopped while
+// it deleted the dumps of a finished merge leaves its merged table and
+// "vfnum.dat" as they are when run again.
 void check_dumps(std::int32_t ifile) {
   for (std::int32_t i = 1; i <= ifile; ++i)
     for (int t = 1; t <= 3; ++t) {
       const std::string name = tables::tablename(kind_table, t, i, "shellme");
-      if (!textio::reader::exists(name))
-        fail::helper("Cannot open dumpfile \"" + name + "\"\n" + chain::missing_hint(name));
-      chain::require_current(name, scene_files);
+      tables::require_table(name, "Cannot open dumpfile \"" + name + "\"");
     }
 }
 
@@ -237,8 +252,14 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   }
   if (sd.maxpoly < 1 || sd.maxpoly > max_polygons)
     fail::stop("invalid polygon count " + std::to_string(sd.maxpoly) + " in \"poly.in\"");
+  bool skip = false, ask = false, eras = true;
+  for (const std::string& w : words) {
+    if (w == "skip") skip = true;
+    if (w == "ask") ask = true;
+    if (w == "^e" || w == "^erase") eras = false;
+  }
   // the files of the view-factor run read below belong to this scene
-  for (const char* made : {"pnorm.dat", "pcenter.dat", "fileno.dat"}) chain::require_current(made, scene_files);
+  check_ages(!skip);
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
@@ -250,12 +271,6 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   const std::int32_t ifile = read_fileno();
 
   std::int32_t limit = 0;
-  bool skip = false, ask = false, eras = true;
-  for (const std::string& w : words) {
-    if (w == "skip") skip = true;
-    if (w == "ask") ask = true;
-    if (w == "^e" || w == "^erase") eras = false;
-  }
 
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);

@@ -25,8 +25,8 @@ struct run_options {
 // after the program name ("skip", "ask", "^e", "^erase"; "-h" or "--help"
 // prints the usage text and ends quietly, any other word stops the run with
 // it, before a file is read). "pnorm.dat", "pcenter.dat", "fileno.dat" and
-// every dump read must be at least as new as "poly.in" (chain::require_current),
-// checked before anything is removed or written. A file or memory failure
+// every dump read must be at least as new as "poly.in", checked together
+// (chain::require_current) before anything is removed or written. A file or memory failure
 // while the complete merged set "table1.000" - "table3.000" is on disk (from
 // its last rename into place until the first of the final renames) adds a
 // line saying to run `tabjoin skip` once space is free. Ends with
