@@ -49,8 +49,9 @@ std::vector<std::string> sources_of(std::string_view name, const std::string& sc
 
 // Checks at once every file of files (those present) against the files it
 // is made from (sources_of, with scene), and stops the run once when one is
-// older than a source or a source present is dated after the present time:
-// one line for each such source first,
+// older than a source, or a source newer than one of them is dated after the
+// present time (by more than 2 seconds, the lead a file server's clock may
+// have): one line for each such source first,
 //   <source> is dated in the future: set its time to the present (touch
 //   <source>), then run the chain again from <first run that reads it>
 // (for a file of an earlier run: run <what makes it again>, then the runs
