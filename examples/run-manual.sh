@@ -221,6 +221,12 @@ elif name == "direct-sun":
     if not lit or not all(0.0 <= f <= 1.0 for f in lit):
         fail("a lit fraction of darea.dat is outside 0..1")
     path("canopy-sun", "s0.raw")
+elif name == "copy":
+    # the files of the copy have the times of the original, and fluxeq solved there
+    for f in ("poly.in", "fd.dat", "vfnum.dat", "darea.dat"):
+        if os.stat(path("soil-copy", f)).st_mtime_ns != os.stat(path("soil-run", f)).st_mtime_ns:
+            fail("soil-copy/%s has not the time of soil-run/%s" % (f, f))
+    path("soil-copy", "radflux.dat")
 elif name == "radiosity":
     for b, e in enumerate(energy_balance("canopy-radiosity"), start=1):
         if not 0.9 < e < 1.02:

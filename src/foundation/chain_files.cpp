@@ -3,17 +3,22 @@
 
 #include "foundation/chain_files.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
-#include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 
 namespace chain {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool is_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -48,27 +53,108 @@ bool number(const std::string& word, float& v) {
   return end == word.c_str() + word.size() && std::isfinite(v);
 }
 
+// tabjoin deletes the dumps it merges: the merged table is made again from
+// a new view-factor run.
+constexpr std::string_view merge_again =
+    "the view factors of all directions (scanopy or scanopy inf) again, then tabjoin";
+
+// The rows of the chain, in chain order. tools/gather-split keeps a copy of
+// the sources of the files of a view-factor run (SCENE_OF), which a test
+// holds to the rows between the two marker lines.
+// chain table begin
+constexpr made_file chain_table[] = {
+    {"table<t>.<nnn>", "scanopy (or scanopy inf)", "", "view-factor run", {"poly.in"}},
+    {"fd.dat", "scanopy (or scanopy inf)", "", "view-factor run", {"poly.in"}},
+    {"pint.dat", "scanopy (or scanopy inf)", "", "view-factor run", {"poly.in"}},
+    {"vfsc.dat", "scanopy (or scanopy inf)", "", "view-factor run", {"poly.in"}},
+    {"fileno.dat", "scanopy (or scanopy inf)", "", "view-factor run", {"poly.in"}},
+    {"cat.rt", "scanopy", "", "scanopy run", {"poly.in", "optics.cat"}},
+    {"pnorm.dat", "scanopy spec (or any scanopy run but emis)", "", "scanopy run", {"poly.in"}},
+    {"pcenter.dat", "scanopy spec (or any scanopy run but emis)", "", "scanopy run", {"poly.in"}},
+    {"table1.000", "tabjoin", merge_again, "merge", {"poly.in"}},
+    {"table2.000", "tabjoin", merge_again, "merge", {"poly.in"}},
+    {"vfnum.dat", "tabjoin", merge_again, "merge", {"poly.in", "fd.dat", "pint.dat", "vfsc.dat"}},
+    {"darea.dat", "scanopy spec (or scanopy inf spec)", "", "solar-direct run", {"poly.in"}},
+    {"subdarea.dat", "scanopy spec (or scanopy inf spec)", "", "solar-direct run", {"poly.in"}},
+    {"emis.dat", "scanopy emis", "", "emission run", {"poly.in", "darea.dat", "tc.in"}},
+    {"radflux.dat", "fluxeq", "", "fluxeq run", {"poly.in", "darea.dat"}},
+    {"selfflux.dat", "fluxeq", "", "fluxeq run", {"poly.in", "darea.dat"}},
+    {"leaf_view<cc>.dat", "scanopy base", "", "base run", {"poly.in"}},
+};
+// chain table end
+
+// Position of row in the chain.
+std::size_t chain_place(const made_file* row) {
+  return static_cast<std::size_t>(row - std::begin(chain_table));
+}
+
+const made_file& named_row(std::string_view name) {
+  for (const made_file& r : chain_table)
+    if (r.name == name) return r;
+  std::abort();  // every name asked for here is a row of the table
+}
+
+// What to run to make the file of row again, after "run ".
+std::string again_of(const made_file& row) {
+  return row.again.empty() ? std::string(row.writer) + " again" : std::string(row.again);
+}
+
+// A source dated later than this is in the future; the margin spares the
+// clock of a file server that runs a little ahead of this one.
+fs::file_time_type present_time() { return fs::file_time_type::clock::now() + std::chrono::seconds(2); }
+
+// One file found older than a source.
+struct stale_file {
+  std::size_t place;  // chain place of its row
+  std::string name;
+  std::string source;  // its first newer source not in the future
+};
+
+// The names of stale files in chain order: "a", "a and b", "a, b and c";
+// more than three dumps as "table1.001 to table3.250 (750 dumps)".
+std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place) {
+  std::vector<std::string> parts;
+  std::vector<std::string> dumps;
+  for (const stale_file& f : files) (f.place == dumps_place ? dumps : parts).push_back(f.name);
+  if (dumps.size() > 3)
+    dumps = {dumps.front() + " to " + dumps.back() + " (" + std::to_string(dumps.size()) + " dumps)"};
+  parts.insert(parts.begin(), dumps.begin(), dumps.end());
+  std::string t;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    t += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return t;
+}
+
+// The line of a source dated in the future.
+std::string future_line(const std::string& source, const std::string& scene) {
+  const std::string head = source + " is dated in the future: ";
+  if (const made_file* row = row_of(source))
+    return head + "run " + again_of(*row) + ", then the runs after it";
+  // an input: the chain again from the first run whose files are made from it
+  const std::string_view role = source == scene ? std::string_view("poly.in") : std::string_view(source);
+  std::string first;
+  for (const made_file& r : chain_table)
+    if (first.empty() && std::find(r.sources.begin(), r.sources.end(), role) != r.sources.end())
+      first = r.writer;
+  return head + "set its time to the present (touch " + source + "), then run the chain again from " + first;
+}
+
 }  // namespace
 
-std::string writer_of(std::string_view name) {
-  constexpr std::string_view view_factors = "scanopy (or scanopy inf)";
-  if (name == "fd.dat" || name == "pint.dat" || name == "vfsc.dat" || name == "fileno.dat")
-    return std::string(view_factors);
-  if (name == "darea.dat" || name == "subdarea.dat") return "scanopy spec (or scanopy inf spec)";
-  if (name == "pnorm.dat" || name == "pcenter.dat") return "scanopy spec (or any scanopy run but emis)";
-  if (name == "cat.rt") return "scanopy";
-  if (name == "emis.dat") return "scanopy emis";
-  if (name == "vfnum.dat") return "tabjoin";
-  if (name == "radflux.dat" || name == "selfflux.dat") return "fluxeq";
+const made_file* row_of(std::string_view name) {
+  for (const made_file& r : chain_table)
+    if (r.name == name) return &r;
   if (name.size() == 15 && name.substr(0, 9) == "leaf_view" && is_digits(name.substr(9, 2)) &&
       name.substr(11) == ".dat")
-    return "scanopy base";
+    return &named_row("leaf_view<cc>.dat");
   std::string_view index;
-  if (table_file(name, index)) {
-    if (index == "000") return name[5] == '3' ? "" : "tabjoin";
-    return std::string(view_factors);  // the dumps
-  }
-  return {};
+  if (table_file(name, index) && index != "000") return &named_row("table<t>.<nnn>");
+  return nullptr;
+}
+
+std::string writer_of(std::string_view name) {
+  const made_file* row = row_of(name);
+  return row ? std::string(row->writer) : std::string();
 }
 
 std::string missing_hint(std::string_view name) {
@@ -77,13 +163,60 @@ std::string missing_hint(std::string_view name) {
   return std::string(name) + " is written by " + w + ": run it first";
 }
 
-void require_current(const std::string& file, const std::vector<std::string>& sources) {
-  const std::string newer = fileops::newer_input(file, sources);
-  if (newer.empty()) return;
-  std::string cmd = writer_of(file);
-  if (cmd.empty()) cmd = "the run that writes it";
-  fail::stop(file + " is older than " + newer + ": run " + cmd + " again, or touch " + file +
-             " if the scene is unchanged, for example after a copy that did not keep the times");
+std::vector<std::string> sources_of(std::string_view name, const std::string& scene) {
+  std::vector<std::string> sources;
+  if (const made_file* row = row_of(name))
+    for (const std::string_view s : row->sources)
+      if (!s.empty()) sources.push_back(s == "poly.in" ? scene : std::string(s));
+  return sources;
+}
+
+void require_current(const std::vector<std::string>& files, const std::string& scene) {
+  const fs::file_time_type future = present_time();
+  std::vector<std::string> ahead;  // sources dated in the future, in the order met
+  std::vector<stale_file> stale;
+  std::error_code ec;
+  for (const std::string& file : files) {
+    const fs::file_time_type made = fs::last_write_time(file, ec);
+    if (ec) continue;  // absent: the reader names it
+    std::string newer;
+    for (const std::string& source : sources_of(file, scene)) {
+      const fs::file_time_type t = fs::last_write_time(source, ec);
+      if (ec || t <= made) continue;
+      if (t > future) {
+        if (std::find(ahead.begin(), ahead.end(), source) == ahead.end()) ahead.push_back(source);
+      } else if (newer.empty()) {
+        newer = source;
+      }
+    }
+    if (!newer.empty()) stale.push_back({chain_place(row_of(file)), file, newer});
+  }
+  if (ahead.empty() && stale.empty()) return;
+
+  std::string message;
+  for (const std::string& source : ahead) message += future_line(source, scene) + "\n";
+  std::stable_sort(stale.begin(), stale.end(),
+                   [](const stale_file& a, const stale_file& b) { return a.place < b.place; });
+  // files older than the same source and made again by the same runs share a line
+  const std::size_t dumps_place = chain_place(&named_row("table<t>.<nnn>"));
+  for (std::size_t i = 0; i < stale.size();) {
+    const std::string again = again_of(chain_table[stale[i].place]);
+    const std::string& source = stale[i].source;
+    std::size_t j = i + 1;
+    while (j < stale.size() && stale[j].source == source && again_of(chain_table[stale[j].place]) == again)
+      ++j;
+    const std::vector<stale_file> group(stale.begin() + static_cast<std::ptrdiff_t>(i),
+                                        stale.begin() + static_cast<std::ptrdiff_t>(j));
+    std::string cause;
+    if (const made_file* by = row_of(source)) cause = " (a later " + std::string(by->run) + ")";
+    message += listed(group, dumps_place) + (group.size() == 1 ? " is" : " are") + " older than " + source +
+               cause + ": run " + again + "\n";
+    i = j;
+  }
+  message +=
+      "after a copy that did not keep the file times, restore them from the original instead "
+      "(docs/running.md, \"Copying a run directory\")";
+  fail::stop(message);
 }
 
 sun_angles read_darea_sun(textio::reader& rd) {

@@ -7,6 +7,7 @@
 // than give results that mix two scenes.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,24 @@
 #include "foundation/textio.hpp"
 
 namespace chain {
+
+// What each file that one run leaves for later runs is made from, one row a
+// file (or a family of files), in the order of the chain: view factors,
+// merge, direct sun, emission, radiosities, base tables. "poly.in" stands
+// for the scene file that a run reads; a caller that reads it under another
+// name gives that name. A file is made from scene files and from files of
+// earlier runs only: "ref.in" and optical values leave every file current.
+struct made_file {
+  std::string_view name;    // the file; "table<t>.<nnn>" the dumps, "leaf_view<cc>.dat" the base tables
+  std::string_view writer;  // the command that writes it
+  std::string_view again;   // what to run to make it again, after "run " ("": the writer, again)
+  std::string_view run;     // the run that writes it, as the cause of a stop names it
+  std::array<std::string_view, 4> sources;  // the files it is made from ("": none)
+};
+
+// The row of name ("table2.007" finds the dumps' row), or null for a file
+// that no run of the chain writes (an input the user writes).
+const made_file* row_of(std::string_view name);
 
 // The command that writes name in a working directory ("scanopy spec",
 // "tabjoin", ...), or empty for a file that no run of the chain writes (an
@@ -24,12 +43,28 @@ std::string writer_of(std::string_view name);
 // that writes it; empty when no run writes it.
 std::string missing_hint(std::string_view name);
 
-// Stops the run when file is older than one of sources (files absent are
-// passed over; a missing file itself is no concern here), naming both and the
-// remedy:
-//   <file> is older than <source>: run <command> again, or touch <file> if the
-//   scene is unchanged, for example after a copy that did not keep the times
-void require_current(const std::string& file, const std::vector<std::string>& sources);
+// The files that name is made from, with scene for "poly.in"; none for a
+// file that no run writes.
+std::vector<std::string> sources_of(std::string_view name, const std::string& scene = "poly.in");
+
+// Checks at once every file of files (those present) against the files it
+// is made from (sources_of, with scene), and stops the run once when one is
+// older than a source, or a source newer than one of them is dated after the
+// present time (by more than 2 seconds, the lead a file server's clock may
+// have): one line for each such source first,
+//   <source> is dated in the future: set its time to the present (touch
+//   <source>), then run the chain again from <first run that reads it>
+// (for a file of an earlier run: run <what makes it again>, then the runs
+// after it), then the files older than a source, in chain order, each with
+// its first newer source that is not in the future,
+//   <file> is older than <source>[ (a later <run of source>)]: run <again>
+// (files of one source that the same runs make again share a line: "fd.dat,
+// pint.dat and vfsc.dat are older than poly.in: ..."; more than three dumps
+// as "table1.001 to table3.250 (750 dumps)"), and last
+//   after a copy that did not keep the file times, restore them from the
+//   original instead (docs/running.md, "Copying a run directory")
+// Equal times pass.
+void require_current(const std::vector<std::string>& files, const std::string& scene = "poly.in");
 
 // The remedy of a set of view-factor files that is not that of one run of
 // all directions (the dumps or "pint.dat" of a direction selector run beside

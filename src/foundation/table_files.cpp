@@ -41,17 +41,6 @@ std::FILE* open_raw(const std::string& name, const char* mode) {
   return f;
 }
 
-// Ends the run after an open, create, size query or write of name failed
-// with the system's error number err (0: none given): the layer's own
-// line(s), then "<name>: <reason>", and for a missing file that an earlier
-// run of the chain writes, the line naming that run.
-[[noreturn]] void fail_on(std::string lines, const std::string& name, int err) {
-  lines += "\n" + name + ": " + (err != 0 ? std::strerror(err) : "fewer bytes written than asked");
-  if (err == ENOENT)
-    if (const std::string hint = chain::missing_hint(name); !hint.empty()) lines += "\n" + hint;
-  fail::helper(lines);
-}
-
 // Size of a table file, or -1 when it cannot be found (err then receives
 // the system's error number). Sizes are kept as signed 32-bit numbers, so a
 // file of 2 GB or more ends the run instead of wrapping.
@@ -147,6 +136,23 @@ void open_set(handleset& h, int n, const std::array<std::string, 4>& names, cons
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- failures
+
+void fail_on(std::string lines, const std::string& name, int err) {
+  lines += "\n" + name + ": " + (err != 0 ? std::strerror(err) : "fewer bytes written than asked");
+  if (err == ENOENT)
+    if (const std::string hint = chain::missing_hint(name); !hint.empty()) lines += "\n" + hint;
+  fail::helper(lines);
+}
+
+void require_table(const std::string& name, const std::string& line) {
+  const file_ptr f(open_raw(name, "rb"));
+  if (!f) {
+    const int err = errno;
+    fail_on(line, name, err);
+  }
+}
 
 // ---------------------------------------------------------------- cursor
 

@@ -65,6 +65,16 @@ struct handleset {
   void reset();
 };
 
+// Ends the run after an open, create, size query or write of the table file
+// name failed with the system's error number err (0: none given): lines (the
+// layer's own text), then "<name>: <the system's reason>", and for a missing
+// file that an earlier run of the chain writes, chain::missing_hint.
+[[noreturn]] void fail_on(std::string lines, const std::string& name, int err);
+
+// Ends the run as fail_on(line, name, the system's reason) when the table
+// file name cannot be opened for reading.
+void require_table(const std::string& name, const std::string& line);
+
 // Memory primitives; a count of 0 or less does nothing.
 void zerobytes(void* buffer, std::int32_t count);
 void copybytes(void* destination, const void* source, std::int32_t count);

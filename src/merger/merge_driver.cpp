@@ -33,7 +33,6 @@ using textio::list;
 
 constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
 const std::string vfnum_name = "vfnum.dat";
-const std::vector<std::string> scene_files{"poly.in"};  // what the files of the view-factor run are made from
 
 // The usage text, one line per word.
 constexpr std::string_view usage_lines[] = {
@@ -118,17 +117,32 @@ std::int32_t ask_limit(std::istream& in) {
   fail::unchecked({"Error: no integer on standard input for \"enter limit\""});
 }
 
-// Every dump must be there and belong to the scene before anything is
-// changed: a run stopped while it deleted the dumps of a finished merge
-// leaves its merged table and "vfnum.dat" as they are when run again, and
-// a dump older than "poly.in" was made for another scene.
+// The files of the view-factor run that the merge reads, checked at once
+// against the scene they are made from: "pnorm.dat", "pcenter.dat",
+// "fileno.dat" and, unless the merge reads none, the dumps that
+// "fileno.dat" counts, up to the first one missing (check_dumps names it).
+void check_ages(std::int32_t ifile, bool dumps) {
+  std::vector<std::string> files{"pnorm.dat", "pcenter.dat", "fileno.dat"};
+  if (dumps) {
+    bool present = true;
+    for (std::int32_t i = 1; present && i <= ifile; ++i)
+      for (int t = 1; present && t <= 3; ++t) {
+        std::string name = tables::tablename(kind_table, t, i, "shellme");
+        present = textio::reader::exists(name);
+        if (present) files.push_back(std::move(name));
+      }
+  }
+  chain::require_current(files);
+}
+
+// Every dump must be there before anything is changed: a run stopped while
+// it deleted the dumps of a finished merge leaves its merged table and
+// "vfnum.dat" as they are when run again.
 void check_dumps(std::int32_t ifile) {
   for (std::int32_t i = 1; i <= ifile; ++i)
     for (int t = 1; t <= 3; ++t) {
       const std::string name = tables::tablename(kind_table, t, i, "shellme");
-      if (!textio::reader::exists(name))
-        fail::helper("Cannot open dumpfile \"" + name + "\"\n" + chain::missing_hint(name));
-      chain::require_current(name, scene_files);
+      tables::require_table(name, "Cannot open dumpfile \"" + name + "\"");
     }
 }
 
@@ -241,7 +255,7 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   // first what the view-factor run writes: a missing run is named before its derived files
   const std::int32_t ifile = read_dump_count();
   // the files of the view-factor run read below belong to this scene
-  for (const char* made : {"pnorm.dat", "pcenter.dat", "fileno.dat"}) chain::require_current(made, scene_files);
+  check_ages(ifile, !skip);
   check_dump_set(ifile, skip, max_dumps);
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);

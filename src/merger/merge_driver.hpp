@@ -27,10 +27,10 @@ struct run_options {
 // it, before a file is read). "fileno.dat" is read first (read_dump_count:
 // without it the stop names the missing view-factor run, or the selector run
 // whose dump stands there); "pnorm.dat", "pcenter.dat", "fileno.dat" and
-// every dump read must be at least as new as "poly.in" (chain::require_current),
-// checked before anything is removed or written. A directory without a dump
-// set to merge (a merge that ended, or set 1 alone of several) ends the run
-// before the scene is read (check_dump_set). A file or memory failure
+// every dump read must be at least as new as "poly.in", checked together
+// (chain::require_current) before anything is removed or written. A directory
+// without a dump set to merge (a merge that ended, or set 1 alone of several)
+// ends the run before the scene is read (check_dump_set). A file or memory failure
 // while the complete merged set "table1.000" - "table3.000" is on disk (from
 // its last rename into place until the first of the final renames) adds a
 // line saying to run `tabjoin skip` once space is free. Ends with

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -94,8 +93,6 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       default_rows(table, g);
       continue;
     }
-    // made from the scene: a table older than it belongs to an earlier one
-    chain::require_current(name, {"poly.in"});
     textio::reader rd(name);
     std::int32_t listed = 0;
     rd.read() >> listed;

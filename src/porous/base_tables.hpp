@@ -75,10 +75,11 @@ inline constexpr float angle_tolerance = 0.01f;
 // position, later rows not read. A category without a table gets
 // (1, 0, 0, 0, 0) in every direction, and so does one whose table lists 0
 // directions (a base run of a view file without directions), with a warning
-// line naming it. A table older than "poly.in", or a row whose zenith or
-// azimuth differs from that of views' direction of its position by more than
-// angle_tolerance (a table made for another view file; a field of asterisks
-// is not compared), stops the run naming both. A table with fewer rows than
+// line naming it. A row whose zenith or azimuth differs from that of views'
+// direction of its position by more than angle_tolerance (a table made for
+// another view file; a field of asterisks is not compared) stops the run
+// naming both. The tables' age against the scene is the caller's check, made
+// with the other files of earlier runs that its run reads. A table with fewer rows than
 // nnview, or a row that is not numeric, is an unchecked input failure naming
 // the file.
 void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,

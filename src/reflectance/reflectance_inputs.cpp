@@ -78,7 +78,7 @@ void read_view_file(const state::sharedef& s, const viewfactors::alldir_args& ar
 }
 
 void read_radiosity(const viewfactors::alldir_args& args, bidir_inputs& in) {
-  const std::string name = args.single ? "selfflux.dat" : "radflux.dat";
+  const std::string name = radiosity_name(args.single);
   textio::say("    >>reading " + name + "...");
   read_radiosity_file(name, in.nb, args.jjc, in.bs1, in.bu1, in.bs2, in.bu2);
 }
@@ -131,9 +131,16 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 
 }  // namespace
 
+std::string radiosity_name(bool single) { return single ? "selfflux.dat" : "radflux.dat"; }
+
+void check_ages(bool single, std::int32_t ncat) {
+  std::vector<std::string> files{darea_file, radiosity_name(single)};
+  for (std::int32_t g = 1; g <= ncat; ++g) files.push_back(porous::table_name(g));
+  chain::require_current(files, scene_file);
+}
+
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
                 const std::string& count_message, const run_sun* sun) {
-  chain::require_current(darea_file, {scene_file});
   textio::reader rd(darea_file);
   rd.skip_record();
   std::int32_t count = 0;
@@ -237,7 +244,6 @@ void read_view_directions(textio::reader& rd, const std::string& name, std::int3
 void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
                          state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
                          state::real_table& bu2) {
-  chain::require_current(name, {scene_file, darea_file});
   textio::reader rd(name);
   std::int32_t nb = 0;
   rd.read() >> nb;
@@ -297,6 +303,10 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alld
   bidir_inputs in;
   textio::say("doing BRDF part...");
   textio::say("    >>reading darea.dat, optics.in, ref.in ...");
+  // the categories of "optics.in" name the base tables that the run reads:
+  // every file of an earlier run is checked before the first is read
+  read_transmittances(s, in);
+  check_ages(args.single, in.mcat);
   // "darea.dat" must belong to this scene (and this sun); its values are not used here
   read_darea(
       n, [](std::int32_t, std::int32_t, float, float) {}, "invalid number of polygons in darea.dat", sun);
@@ -304,7 +314,6 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alld
   textio::console(flist() << "    >>sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
 
-  read_transmittances(s, in);
   check_categories(s, n, in.mcat);
   read_ref(in);
 

@@ -82,10 +82,22 @@ struct run_sun {
   std::string from;
 };
 
+// The radiosity file of a reflectance run: "selfflux.dat" with single,
+// "radflux.dat" otherwise.
+std::string radiosity_name(bool single);
+
+// The files of earlier runs that a reflectance run reads, checked at once
+// against the files they are made from (chain::require_current, one stop
+// naming every file that is older than one of them): "darea.dat", the
+// radiosity file (radiosity_name(single)) and the base-scene tables of
+// categories 1..ncat that are present. Called before the first of them is
+// read.
+void check_ages(bool single, std::int32_t ncat);
+
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to
 // row: its record number, facet number, direct-sun factor and lit fraction.
-// Stops when it is older than "poly.in", and with count_message when its
-// count is not n. With sun given, record 3 must hold the sun that sun->used
+// Stops with count_message when its count is not n (its age is checked with
+// the run's other files, check_ages). With sun given, record 3 must hold the sun that sun->used
 // is (chain::read_darea_sun, chain::require_same_sun); without, record 3 is
 // passed over.
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
@@ -144,10 +156,9 @@ void read_view_directions(textio::reader& rd, const std::string& name, std::int3
 
 // The radiosity table name ("radflux.dat" or "selfflux.dat") for n polygons:
 // per polygon a side-1 and a side-2 record of the polygon number, the sunlit
-// and the shaded radiosity of every band. A table older than "poly.in" or
-// "darea.dat" (made before the scene or the direct sun it would describe),
-// or a band count other than nb_optics, that of "optics.in", stops naming
-// both files.
+// and the shaded radiosity of every band. A band count other than
+// nb_optics, that of "optics.in", stops naming both files (the table's age
+// is checked with the run's other files, check_ages).
 void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::int32_t n,
                          state::real_table& bs1, state::real_table& bu1, state::real_table& bs2,
                          state::real_table& bu2);
@@ -160,13 +171,14 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
 // With sun given, "darea.dat" must have been made for that sun.
 //
 // Stops: "invalid number of polygons in darea.dat", "cannot handle multiple
-// soil types for sbrf!!", "wrong choice for soil brf correction!", and, naming
-// the file, "darea.dat" older than "poly.in" or made for another sun, a view
-// file of more than 2000 or fewer than 0 directions, a radiosity table older
-// than "poly.in" or "darea.dat" or whose band count is not that of
-// "optics.in", a polygon whose category lies outside the categories of
-// "optics.in", a base-scene table older than "poly.in" or made for other
-// view directions, and a soil category that "cat.rt" record 1 does not file.
+// soil types for sbrf!!", "wrong choice for soil brf correction!", one stop
+// for every file of an earlier run that is older than a file it is made from
+// (check_ages: "darea.dat", the radiosity table, the base-scene tables), and,
+// naming the file, a "darea.dat" made for another sun, a view file of more
+// than 2000 or fewer than 0 directions, a radiosity table whose band count is
+// not that of "optics.in", a polygon whose category lies outside the
+// categories of "optics.in", a base-scene table made for other view
+// directions, and a soil category that "cat.rt" record 1 does not file.
 // "no cat for the soil, we skip correction !!" turns the soil correction off
 // and goes on. Missing or short files are unchecked input failures.
 // soil_lead opens the soil set-up's first line.

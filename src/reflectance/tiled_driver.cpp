@@ -72,7 +72,7 @@ void read_ref(std::int32_t nb) {
 }
 
 sub_radiosity read_radiosity(std::int32_t nb, std::int32_t n, bool single) {
-  const std::string name = single ? "selfflux.dat" : "radflux.dat";
+  const std::string name = reflectance::radiosity_name(single);
   textio::say("reading " + name + "...");
   sub_radiosity rad;
   reflectance::read_radiosity_file(name, nb, n, rad.bs1, rad.bu1, rad.bs2, rad.bu2);
@@ -341,6 +341,8 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
 
   const reflectance::run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from};
+  // the files of earlier runs read below belong to this scene (the tiled run reads no base tables)
+  reflectance::check_ages(run.single, 0);
   reflectance::sum_darea(s, n, "invalid polygon number in darea.dat", &sun);
   textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
   state::point3 xhs{}, yhs{}, zhs{};

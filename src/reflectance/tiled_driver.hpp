@@ -105,12 +105,13 @@ void albedo_sums(sub_sums& r, std::int32_t iac, float zen);
 // The tiled driver over the scene of s (run gives the sun, the scene box and
 // the options), ending with the product stage. view receives the basis of
 // the last view direction drawn. Stops: "invalid polygon number in
-// darea.dat", "isum overflow detected", and, naming the file, "darea.dat"
-// older than "poly.in" or made for another sun than that of s.theta_sun,
-// s.phi_sun (from run.sun_from), a view file of more than 2000 directions, a
-// radiosity file older than "poly.in" or "darea.dat" or whose band count is
-// not that of "optics.in", a facet number of "darea.dat" or a polygon
-// category outside the tables, and what check_product_inputs refuses.
+// darea.dat", "isum overflow detected", one stop naming "darea.dat" and the
+// radiosity file when they are older than files they are made from
+// (check_ages), and, naming the file, a "darea.dat" made for another sun than
+// that of s.theta_sun, s.phi_sun (from run.sun_from), a view file of more
+// than 2000 directions, a radiosity file whose band count is not that of
+// "optics.in", a facet number of "darea.dat" or a polygon category outside
+// the tables, and what check_product_inputs refuses.
 void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view);
 
 }  // namespace reflectance

@@ -323,10 +323,14 @@ std::int32_t layer_of(const layering& ly, float h) {
 void getemis(state::sharedef& s, std::int32_t maxpoly) {
   const std::int32_t maxcat = s.maxcat;
 
-  // 1-2: category map and leaf categories. The files of earlier runs that
-  // this mode reads are never rebuilt here: each must be at least as new as
-  // the scene files it is made from.
-  chain::require_current("cat.rt", {"poly.in", "optics.cat"});
+  // The files of earlier runs that this mode reads are never rebuilt here:
+  // each must be at least as new as the files it is made from, checked at
+  // once ("pcenter.dat" and "darea.dat" are read only with "tc.in").
+  std::vector<std::string> earlier{"cat.rt"};
+  if (textio::reader::exists("tc.in")) earlier.insert(earlier.end(), {"pcenter.dat", "darea.dat"});
+  chain::require_current(earlier);
+
+  // 1-2: category map and leaf categories
   const categories cat = read_categories(maxpoly, maxcat);
   report_leaves(cat);
 
@@ -339,7 +343,6 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
 
   // 4-5: heights, lowest and highest
   std::vector<float> h;
-  chain::require_current("pcenter.dat", {"poly.in"});
   const std::int32_t n = read_heights(s, maxpoly, h);
   say("Sorting the polygon from top to down..");
   std::vector<float> sorted(h.begin() + 1, h.end());
@@ -353,7 +356,6 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
 
   // 8-9: optical properties, lit fractions
   const optics_tables op = read_optics_tables(cat, maxcat, s.maxband);
-  chain::require_current("darea.dat", {"poly.in"});
   read_lit_fractions(s, n);
 
   // 10: emission of every polygon and band

@@ -9,9 +9,10 @@
 // uses no prepared scene: it reads "cat.rt", "pcenter.dat" and "darea.dat"
 // left by earlier runs, "tc.in" and "optics.in". Each file of an earlier run
 // must be at least as new as the scene files it is made from ("cat.rt":
-// "poly.in" and "optics.cat"; the other two: "poly.in"), or the run stops
-// naming both. "emis.dat" is written under a working name and replaces the
-// earlier one only when complete.
+// "poly.in" and "optics.cat"; the other two: "poly.in"), checked at once
+// before the first is read: one stop names every file that is not.
+// "emis.dat" is written under a working name and replaces the earlier one
+// only when complete.
 //
 // Routines: `getemis`.
 #pragma once

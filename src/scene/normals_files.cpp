@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -41,8 +42,8 @@ void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec, co
       textio::say("    >>pcenter.dat missing, pnorm.dat,pcenter.dat written again");
     } else {
       // files older than the scene belong to an earlier one
-      std::string newer = fileops::newer_input("pnorm.dat", {scene});
-      if (newer.empty()) newer = fileops::newer_input("pcenter.dat", {scene});
+      std::string newer = fileops::newer_input("pnorm.dat", chain::sources_of("pnorm.dat", scene));
+      if (newer.empty()) newer = fileops::newer_input("pcenter.dat", chain::sources_of("pcenter.dat", scene));
       if (newer.empty()) return;
       textio::say("    >>pnorm.dat,pcenter.dat older than " + newer + ", written again");
     }

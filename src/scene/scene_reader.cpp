@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
@@ -160,17 +161,13 @@ void refuse_records_after(textio::reader& rd, std::int32_t n) {
 
 }  // namespace
 
-std::vector<std::string> category_inputs(const std::string& fname) {
-  return {fname, "optics.in", "optics.cat"};
-}
-
 void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std::int32_t& npoly, float& dx,
             float& dy, std::int32_t maxpoint, std::array<float, 4>& vmin, std::array<float, 4>& vmax) {
   // 1-2: categories from "cat.rt", or established in this call
   say("  >>checking if cat.rt exists ...");
   // a map older than a file it is made from belongs to an earlier scene
   const std::string newer = textio::reader::exists("cat.rt")
-                                ? fileops::newer_input("cat.rt", category_inputs(fname))
+                                ? fileops::newer_input("cat.rt", chain::sources_of("cat.rt", fname))
                                 : std::string();
   const bool establish = !textio::reader::exists("cat.rt") || !newer.empty();
   int nbp = 0;  // compared bands, min(nb, 3)

@@ -17,13 +17,9 @@ namespace scene {
 
 inline constexpr int max_established = 50;  // categories made from the scene file at most
 
-// The files "cat.rt" is made from when the scene file is fname: the scene
-// (optical properties, polygon count), "optics.in" (band count) and
-// "optics.cat" (names and entry order). A "cat.rt" older than one of them
-// is established again.
-std::vector<std::string> category_inputs(const std::string& fname);
-
-// Reads the scene file fname into the shared state. After the polygons that
+// Reads the scene file fname into the shared state. A "cat.rt" older than
+// a file it is made from (chain::sources_of with fname for the scene: the
+// scene and "optics.cat") is established again. After the polygons that
 // record 3 counts only blank records may follow (and an end-of-file mark as
 // the last): any other record stops the run, naming it.
 //   jj     out: vertex slots filled (sum of the vertex counts)

@@ -363,8 +363,7 @@ void read_vfnum(sharedef& sd) {
   for (const std::int32_t v : sd.vfnum) entries += v;
   if (entries == 0) return;
   for (const char* name : {"table1.000", "table2.000"})
-    if (!reader::exists(name))
-      fail::helper("cannot open table " + std::string(name) + "\n" + chain::missing_hint(name));
+    tables::require_table(name, "cannot open table " + std::string(name));
   for (int table = 1; table <= 2; ++table) {
     std::int64_t bytes = 0;
     tables::getsiz(tables::kind_table, table, 0, bytes);
@@ -408,15 +407,8 @@ void read_vfsc(sharedef& sd) {
 }  // namespace
 
 void check_ages() {
-  for (const char* file : {"fd.dat", "pint.dat", "vfsc.dat", "pnorm.dat", "pcenter.dat", "vfnum.dat",
-                           "table1.000", "table2.000", "darea.dat"})
-    chain::require_current(file, {"poly.in"});
-  // the merged table pairs with the pixel totals and sky fractions of the
-  // view-factor run that it was merged from: a later view-factor run (a
-  // direction selector run in this directory, say) leaves it stale
-  chain::require_current("vfnum.dat", {"fd.dat", "pint.dat", "vfsc.dat"});
-  chain::require_current("cat.rt", {"poly.in", "optics.cat"});
-  chain::require_current("emis.dat", {"poly.in", "darea.dat", "tc.in"});
+  chain::require_current({"fd.dat", "pint.dat", "vfsc.dat", "cat.rt", "pnorm.dat", "pcenter.dat",
+                          "table1.000", "table2.000", "vfnum.dat", "darea.dat", "emis.dat"});
 }
 
 void check_facet_files(const sharedef& sd) {

@@ -11,9 +11,11 @@
 namespace solver {
 
 // Every file of an earlier run that fluxeq reads is at least as new as the
-// scene files it is made from ("poly.in"; "optics.cat" for "cat.rt";
-// "darea.dat" and "tc.in" for "emis.dat"); a file older than one of them
-// stops the run naming both. Files absent are passed over here.
+// files it is made from (chain::sources_of: "poly.in"; "optics.cat" for
+// "cat.rt"; the pixel totals and sky fractions of the view-factor run for
+// "vfnum.dat"; "darea.dat" and "tc.in" for "emis.dat"): one stop names every
+// file older than one of them, and every such source dated in the future.
+// Files absent are passed over here.
 void check_ages();
 
 // Polygon count of "fd.dat" (of "pint.dat" when it exists) against N of

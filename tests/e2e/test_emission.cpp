@@ -115,23 +115,28 @@ TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
   EXPECT_EQ(o.end->message, "invalid pol. num in emis.dat");
 }
 
+const std::string copy_line =
+    "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
+    "\"Copying a run directory\")\n";
+
 // The emission run reads "cat.rt", "pcenter.dat" and "darea.dat" of earlier
-// runs and rebuilds none of them: a file older than a scene file it is made
-// from stops the run, naming both and the run that writes it again, before
-// "emis.dat" is touched. Files that hold no scene ("optics.in", "tc.in",
-// "ref.in") never make them stale. A missing one names the run that writes it.
+// runs and rebuilds none of them: files older than a scene file they are
+// made from stop the run, one stop naming each, the newer file and the run
+// that writes it again, before "emis.dat" is touched. Files that hold no
+// scene ("optics.in", "tc.in", "ref.in") never make them stale. A missing
+// one names the run that writes it.
 TEST_F(EmissionChain, FilesOfEarlierRunsMustBelongToTheScene) {
   namespace fs = std::filesystem;
-  const auto remedy = [](const std::string& file, const std::string& source, const std::string& command) {
-    return file + " is older than " + source + ": run " + command + " again, or touch " + file +
-           " if the scene is unchanged, for example after a copy that did not keep the times\n";
-  };
   const struct {
     const char* newer;  // made newer than every other file
     std::string err;    // empty: the run writes "emis.dat"
   } cases[] = {
-      {"poly.in", remedy("cat.rt", "poly.in", "scanopy")},
-      {"optics.cat", remedy("cat.rt", "optics.cat", "scanopy")},
+      {"poly.in",
+       "cat.rt is older than poly.in: run scanopy again\n"
+       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again\n"
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" +
+           copy_line},
+      {"optics.cat", "cat.rt is older than optics.cat: run scanopy again\n" + copy_line},
       {"optics.in", ""},
       {"tc.in", ""},
       {"ref.in", ""},
@@ -162,15 +167,13 @@ TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
   namespace fs = std::filesystem;
   const struct {
     const char* file;
-    const char* err;
+    std::string err;
   } cases[] = {
       {"pcenter.dat",
-       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again, or touch "
-       "pcenter.dat if the scene is "
-       "unchanged, for example after a copy that did not keep the times\n"},
+       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again\n" +
+           copy_line},
       {"darea.dat",
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again, or touch darea.dat if "
-       "the scene is unchanged, for example after a copy that did not keep the times\n"},
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" + copy_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -234,10 +234,22 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
       {"-sza 90", [] {}, "-sza 90", 1, "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)\n",
        true},
       {"poly.in newer than the files made from it",
-       [] { fs::last_write_time("poly.in", fs::file_time_type::clock::now() + std::chrono::seconds(5)); }, "",
-       1,
-       "fd.dat is older than poly.in: run scanopy (or scanopy inf) again, or touch fd.dat if the scene is "
-       "unchanged, for example after a copy that did not keep the times\n",
+       [] {
+         const auto now = fs::file_time_type::clock::now();
+         for (const auto& e : fs::directory_iterator("."))
+           fs::last_write_time(e.path(), now - std::chrono::seconds(10));
+         fs::last_write_time("poly.in", now);
+       },
+       "", 1,
+       "fd.dat is older than poly.in: run scanopy (or scanopy inf) again\n"
+       "cat.rt is older than poly.in: run scanopy again\n"
+       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+       "again\n"
+       "table1.000, table2.000 and vfnum.dat are older than poly.in: run the view factors of all directions "
+       "(scanopy or scanopy inf) again, then tabjoin\n"
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
+       "after a copy that did not keep the file times, restore them from the original instead "
+       "(docs/running.md, \"Copying a run directory\")\n",
        true},
       {"darea.dat made for another sun",
        [] {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +33,13 @@ std::vector<double> absorbed_shares(const rundir& d) {
     if (in >> band >> share) v.push_back(share);
   }
   return v;
+}
+
+// Every file of the working directory, name and bytes.
+std::map<std::string, std::string> snapshot(const rundir& d) {
+  std::map<std::string, std::string> f;
+  for (const auto& e : fs::directory_iterator(d.work())) f[e.path().filename().string()] = slurp(e.path());
+  return f;
 }
 
 const char* const products[] = {"radflux.dat", "selfflux.dat", "specularflux.dat", "scatterflux.dat",
@@ -130,6 +140,11 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
   const run_result first = done.run("fluxeq", "vf");
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string again = ": run scanopy spec (or scanopy inf spec) again with this sun\n";
+  const std::string merge =
+      ": run the view factors of all directions (scanopy or scanopy inf) again, then tabjoin\n";
+  const std::string copy_line =
+      "after a copy that did not keep the file times, restore them from the original instead "
+      "(docs/running.md, \"Copying a run directory\")\n";
   const struct {
     const char* what;
     void (*change)(const rundir&);
@@ -159,25 +174,34 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       {"poly.in touched",
        [](const rundir& d) { fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now()); },
        "", 1,
-       "fd.dat is older than poly.in: run scanopy (or scanopy inf) again, or touch fd.dat if the scene is "
-       "unchanged, for example after a copy that did not keep the times\n",
+       "fd.dat, pint.dat and vfsc.dat are older than poly.in: run scanopy (or scanopy inf) again\n"
+       "cat.rt is older than poly.in: run scanopy again\n"
+       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+       "again\n"
+       "table1.000, table2.000 and vfnum.dat are older than poly.in" +
+           merge + "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" +
+           copy_line,
+       ""},
+      {"poly.in dated in the future",
+       [](const rundir& d) {
+         fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now() + std::chrono::hours(1));
+       },
+       "", 1,
+       "poly.in is dated in the future: set its time to the present (touch poly.in), then run the chain "
+       "again from scanopy (or scanopy inf)\n" +
+           copy_line,
        ""},
       {"optics.cat newer than cat.rt",
        [](const rundir& d) {
          fs::last_write_time(d.work() / "optics.cat", fs::file_time_type::clock::now());
        },
-       "", 1,
-       "cat.rt is older than optics.cat: run scanopy again, or touch cat.rt if the scene is unchanged, for "
-       "example after a copy that did not keep the times\n",
-       ""},
+       "", 1, "cat.rt is older than optics.cat: run scanopy again\n" + copy_line, ""},
       {"a view-factor run after the merge (a direction selector run rewrites pint.dat)",
        [](const rundir& d) { fs::last_write_time(d.work() / "pint.dat", fs::file_time_type::clock::now()); },
-       "", 1,
-       "vfnum.dat is older than pint.dat: run tabjoin again, or touch vfnum.dat if the scene is unchanged, "
-       "for example after a copy that did not keep the times\n",
-       ""},
+       "", 1, "vfnum.dat is older than pint.dat (a later view-factor run)" + merge + copy_line, ""},
       {"the merged table gone", [](const rundir& d) { fs::remove(d.work() / "table2.000"); }, "", 1, "",
-       "cannot open table table2.000\ntable2.000 is written by tabjoin: run it first\n"},
+       "cannot open table table2.000\ntable2.000: No such file or directory\n"
+       "table2.000 is written by tabjoin: run it first\n"},
       {"irradiance and relaxation changed",
        [](const rundir& d) {
          std::string ref = with_record(d.get("ref.in"), 4, "500.0 300.0\r");
@@ -196,6 +220,8 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
     const run_result r = d.run("fluxeq", c.words);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    // no stop advises a touch of a file of an earlier run
+    EXPECT_EQ(r.err.find("or touch"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.out.size())), c.out) << r.out;
     for (const char* f : products) {
       if (c.status != 0) {
@@ -207,6 +233,49 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       }
     }
   }
+}
+
+// A copy of the finished chain that gave every file the time it was copied
+// at, file after file in the order of their names (as a "cp -r" that keeps
+// no times does): one stop names every file made before one of its sources,
+// in chain order, and changes nothing; the step of docs/running.md
+// ("Copying a run directory") restores the times from the original, and
+// fluxeq then gives the original's products.
+TEST_F(FluxeqChain, ACopyThatLostItsTimesStopsOnceUntilTheyAreRestored) {
+  ASSERT_EQ(chain_error_, "");
+  rundir done;
+  copy_work(*chain_, done);
+  ASSERT_EQ(done.run("fluxeq", "vf").status, 0);
+  rundir d;
+  copy_work(done, d);
+  std::vector<fs::path> names;
+  for (const auto& e : fs::directory_iterator(d.work())) names.push_back(e.path());
+  std::sort(names.begin(), names.end());
+  const auto copied = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    fs::last_write_time(names[i], copied + std::chrono::milliseconds(i));
+  const auto before = snapshot(d);
+  const run_result r = d.run("fluxeq", "vf");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "fd.dat and pint.dat are older than poly.in: run scanopy (or scanopy inf) again\n"
+      "cat.rt is older than poly.in: run scanopy again\n"
+      "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+      "again\n"
+      "vfnum.dat is older than vfsc.dat (a later view-factor run): run the view factors of all directions "
+      "(scanopy or scanopy inf) again, then tabjoin\n"
+      "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
+      "after a copy that did not keep the file times, restore them from the original instead "
+      "(docs/running.md, \"Copying a run directory\")\n");
+  EXPECT_EQ(snapshot(d), before);
+
+  const std::string restore = "cd '" + done.work().string() + "' && find . -type f -exec touch -c -r {} '" +
+                              d.work().string() + "/{}' \\;";
+  ASSERT_EQ(std::system(restore.c_str()), 0) << restore;
+  const run_result again = d.run("fluxeq", "vf");
+  EXPECT_EQ(again.status, 0) << again.err;
+  for (const char* f : products) EXPECT_EQ(d.get(f), done.get(f)) << f;
 }
 
 }  // namespace

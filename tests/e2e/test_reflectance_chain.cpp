@@ -24,9 +24,10 @@ std::map<std::string, std::string> snapshot(const rundir& d) {
   return f;
 }
 
-// name made newer than every other file of d.
+// name made newer than every other file of d (whose times are those of the
+// chain, made before).
 void touch(const rundir& d, const std::string& name) {
-  fs::last_write_time(d.work() / name, fs::file_time_type::clock::now() + std::chrono::seconds(10));
+  fs::last_write_time(d.work() / name, fs::file_time_type::clock::now());
 }
 
 // text put as name, the file keeping its time (a value changed in place).
@@ -80,13 +81,14 @@ class ReflectanceChain : public testing::Test {
 rundir* ReflectanceChain::chain_ = nullptr;
 std::string ReflectanceChain::chain_error_;
 
-// Each case stops the reflectance run with status 1 and one line naming the
+// Each case stops the reflectance run with status 1 and a message naming the
 // file, before the run has changed any file: the products of the earlier
-// runs stay as they were.
+// runs stay as they were. No stop advises a touch.
 TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
   ASSERT_EQ(chain_error_, "");
-  const std::string remedy =
-      " if the scene is unchanged, for example after a copy that did not keep the times\n";
+  const std::string copy_line =
+      "after a copy that did not keep the file times, restore them from the original instead "
+      "(docs/running.md, \"Copying a run directory\")\n";
   const struct {
     const char* what;
     void (*prepare)(const rundir&);
@@ -95,22 +97,40 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
   } cases[] = {
       {"a scene changed after the direct sun", [](const rundir& d) { touch(d, "poly.in"); },
        "bidir -size 100",
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again, or touch darea.dat" +
-           remedy},
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
+       "radflux.dat is older than poly.in: run fluxeq again\n" +
+           copy_line},
       {"a direct sun run again after the solver", [](const rundir& d) { touch(d, "darea.dat"); },
        "bidir -size 100",
-       "radflux.dat is older than darea.dat: run fluxeq again, or touch radflux.dat" + remedy},
+       "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" + copy_line},
       {"the same, single scattering", [](const rundir& d) { touch(d, "darea.dat"); },
        "bidir single -size 100",
-       "selfflux.dat is older than darea.dat: run fluxeq again, or touch selfflux.dat" + remedy},
+       "selfflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" + copy_line},
+      // the scene is the same, the direct-sun factors and the radiosities are
+      // not: "radflux.dat" belongs to the earlier sun
+      {"a new sun and its direct-sun run after the solver",
+       [](const rundir& d) {
+         d.put("ref.in", with_record(d.get("ref.in"), 1, "40.0 120.0\r"));
+         const run_result spec = d.scanopy("spec -size 100");
+         ASSERT_EQ(spec.status, 0) << spec.err;
+       },
+       "bidir -size 100",
+       "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" + copy_line},
+      {"poly.in dated in the future",
+       [](const rundir& d) {
+         fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now() + std::chrono::hours(1));
+       },
+       "bidir -size 100",
+       "poly.in is dated in the future: set its time to the present (touch poly.in), then run the chain "
+       "again from scanopy (or scanopy inf)\n" +
+           copy_line},
       {"a base table older than the scene",
        [](const rundir& d) {
          d.put("leaf_view02.dat", base_table(canopy_views));
          fs::last_write_time(d.work() / "leaf_view02.dat",
                              fs::last_write_time(d.work() / "poly.in") - std::chrono::seconds(10));
        },
-       "bidir -size 100",
-       "leaf_view02.dat is older than poly.in: run scanopy base again, or touch leaf_view02.dat" + remedy},
+       "bidir -size 100", "leaf_view02.dat is older than poly.in: run scanopy base again\n" + copy_line},
       {"a base table of another view file with as many directions",
        [](const rundir& d) {
          std::vector<std::pair<const char*, const char*>> rows = canopy_views;
@@ -160,8 +180,8 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "sensor.in, sensor band 1: the first row is the closing zero row, the band has no wavelengths\n"},
       {"a direction selector beyond the view file", [](const rundir&) {}, "bidir -para 6 -size 100",
        "-para 6: there are only 5 directions\n"},
-      {"a replication range beyond the search limit", [](const rundir&) {}, "inf bidir -infsize 20000 -size 100",
-       "-infsize 20000 is too large: a replica search beyond "},
+      {"a replication range beyond the search limit", [](const rundir&) {},
+       "inf bidir -infsize 20000 -size 100", "-infsize 20000 is too large: a replica search beyond "},
       {"a whole-scene file that the far patches cannot read",
        [](const rundir& d) {
          // "../0/poly.in" beside the working directory, with a polygon of 7 vertices
@@ -182,6 +202,7 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
     const run_result r = d.scanopy(c.words);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("or touch"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("projecting into SUN direction"), std::string::npos);
     EXPECT_TRUE(snapshot(d) == before);
   }

@@ -255,6 +255,19 @@ TEST(ScanopyPreparation, DerivedFilesFollowTheScene) {
   EXPECT_FALSE(has_line(r, stale_normals));
   EXPECT_EQ(d.get("cat.rt"), fresh.get("cat.rt"));
 
+  // a newer "optics.in" (optical values changed) leaves the map as it
+  // stands: its categories come from the polygons and the names of "optics.cat"
+  stamp(d, {{"poly.in", 0},
+            {"optics.cat", 0},
+            {"cat.rt", 10},
+            {"pnorm.dat", 10},
+            {"pcenter.dat", 10},
+            {"optics.in", 20}});
+  r = d.scanopy("inf -size 64");
+  EXPECT_EQ(r.err, finished);
+  EXPECT_TRUE(has_line(r, "   >>cat.rt found, read cats from \"cat.rt\"...")) << r.out;
+  EXPECT_EQ(d.get("cat.rt"), fresh.get("cat.rt"));
+
   // written by hand after the scene: used as it stands
   const std::string hand = " 2\r\n 0 0 1\r\n 0 0 1\r\n";
   d.put("pnorm.dat", hand);

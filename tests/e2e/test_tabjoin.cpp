@@ -136,13 +136,18 @@ TEST_F(Tabjoin, StopsNameTheFile) {
       {"negative count", [&] { write_raw("table3.001", {-1}); }, [&] { write_raw("table3.001", {3}); },
        "invalid pixel count -1 in entry 1 of \"table3.001\"\n", ""},
       {"dump older than poly.in",
-       [&] { fs::last_write_time(dir_ / "table2.001", fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(5)); },
+       [&] {
+         fs::last_write_time(dir_ / "table2.001",
+                             fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(5));
+       },
        [&] { fs::last_write_time(dir_ / "table2.001", fs::file_time_type::clock::now()); },
-       "table2.001 is older than poly.in: run scanopy (or scanopy inf) again, or touch table2.001 if the scene is "
-       "unchanged, for example after a copy that did not keep the times\n",
+       "table2.001 is older than poly.in: run scanopy (or scanopy inf) again\n"
+       "after a copy that did not keep the file times, restore them from the original instead "
+       "(docs/running.md, \"Copying a run directory\")\n",
        ""},
       {"missing dump", [&] { fs::remove(dir_ / "table3.001"); }, [&] { write_raw("table3.001", {3}); }, "",
-       "Cannot open dumpfile \"table3.001\"\ntable3.001 is written by scanopy (or scanopy inf): run it first\n"},
+       "Cannot open dumpfile \"table3.001\"\ntable3.001: No such file or directory\n"
+       "table3.001 is written by scanopy (or scanopy inf): run it first\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

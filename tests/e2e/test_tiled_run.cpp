@@ -331,10 +331,9 @@ TEST(TiledRun, Stops) {
        "120 (ref.in record 1)"},
       {"radflux.dat older than darea.dat",
        [](tiled_scene& t) {
-         fs::last_write_time(t.d.work() / "darea.dat",
-                             fs::last_write_time(t.d.work() / "radflux.dat") + std::chrono::seconds(5));
+         fs::last_write_time(t.d.work() / "darea.dat", fs::file_time_type::clock::now());
        },
-       "radflux.dat is older than darea.dat: run fluxeq again"},
+       "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\nafter a copy"},
       {"a sensor band without wavelengths", [](tiled_scene& t) { t.d.put("sensor.in", "1\n0 0\n"); },
        "sensor.in, sensor band 1: the first row is the closing zero row"},
   };

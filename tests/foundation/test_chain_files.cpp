@@ -121,27 +121,162 @@ TEST(ChainFiles, ManualNamesEachWriter) {
     EXPECT_TRUE(seen.count(f)) << f << " has no row";
 }
 
+// What each file is made from: "poly.in" stands for the scene file that the
+// caller names; files of earlier runs are made from scene files and other
+// files of earlier runs, never from "ref.in" or "optics.in" (whose values
+// change without making any file of an earlier run wrong).
+TEST(ChainFiles, SourcesOfEveryFile) {
+  using list = std::vector<std::string>;
+  EXPECT_EQ(chain::sources_of("cat.rt"), (list{"poly.in", "optics.cat"}));
+  EXPECT_EQ(chain::sources_of("cat.rt", "../0/poly.in"), (list{"../0/poly.in", "optics.cat"}));
+  EXPECT_EQ(chain::sources_of("vfnum.dat"), (list{"poly.in", "fd.dat", "pint.dat", "vfsc.dat"}));
+  EXPECT_EQ(chain::sources_of("emis.dat"), (list{"poly.in", "darea.dat", "tc.in"}));
+  EXPECT_EQ(chain::sources_of("radflux.dat"), (list{"poly.in", "darea.dat"}));
+  EXPECT_EQ(chain::sources_of("table2.013"), (list{"poly.in"}));
+  EXPECT_EQ(chain::sources_of("leaf_view07.dat"), (list{"poly.in"}));
+  EXPECT_EQ(chain::sources_of("poly.in"), list{});
+  for (const char* f : {"fd.dat", "pint.dat", "vfsc.dat", "fileno.dat", "table1.001", "pnorm.dat",
+                        "pcenter.dat", "table1.000", "table2.000", "vfnum.dat", "darea.dat", "subdarea.dat",
+                        "emis.dat", "radflux.dat", "selfflux.dat", "leaf_view07.dat"}) {
+    const list sources = chain::sources_of(f);
+    EXPECT_FALSE(sources.empty()) << f;
+    EXPECT_EQ(sources.front(), "poly.in") << f;
+    for (const std::string& s : sources) {
+      EXPECT_NE(s, "ref.in") << f;
+      EXPECT_NE(s, "optics.in") << f;
+      // a source written by a run comes before the file in the chain
+      if (const chain::made_file* by = chain::row_of(s)) EXPECT_LT(by, chain::row_of(f)) << f << " " << s;
+    }
+  }
+}
+
 class ChainAge : public support::scratch_dir_test {};
 
-// A file older than a scene file stops the run naming both and the remedy;
-// equal times, newer files and absent sources pass.
+// A time of the past in whole seconds, and the step before it that the file
+// system keeps (a nanosecond, or a second where it keeps no finer times).
+const fs::file_time_type base_time =
+    std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - std::chrono::hours(1);
+
+fs::file_time_type::duration tick() {
+  put("tick.probe");
+  const fs::file_time_type t = base_time - fs::file_time_type::duration(1);
+  fs::last_write_time("tick.probe", t);
+  const bool fine = fs::last_write_time("tick.probe") == t;
+  fs::remove("tick.probe");
+  return fine ? fs::file_time_type::duration(1) : fs::file_time_type::duration(std::chrono::seconds(1));
+}
+
+const std::string copy_line =
+    "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
+    "\"Copying a run directory\")";
+
+// A file one tick older than a file it is made from stops the run naming
+// both and what to run again; equal times (a copy made in one go, the
+// times kept), one tick newer, and absent sources or files pass.
 TEST_F(ChainAge, OlderThanItsSceneStops) {
   put("poly.in");
   put("fd.dat");
-  age("poly.in", -10);
-  age("fd.dat", -10);  // the same time: a copy made in one go
-  EXPECT_EQ(refusal([] { chain::require_current("fd.dat", {"poly.in", "absent.in"}); }), "");
-  age("poly.in", 5);
-  EXPECT_EQ(refusal([] { chain::require_current("fd.dat", {"absent.in", "poly.in"}); }),
-            "fd.dat is older than poly.in: run scanopy (or scanopy inf) again, or touch fd.dat if the scene "
-            "is unchanged, for example after a copy that did not keep the times");
-  put("optics.cat");
-  put("cat.rt");
-  age("optics.cat", 5);
-  EXPECT_EQ(refusal([] { chain::require_current("cat.rt", {"optics.cat"}); }),
-            "cat.rt is older than optics.cat: run scanopy again, or touch cat.rt if the scene is unchanged, "
-            "for example after a copy that did not keep the times");
-  EXPECT_EQ(refusal([] { chain::require_current("missing.dat", {"poly.in"}); }), "");
+  fs::last_write_time("poly.in", base_time);
+  const auto step = tick();
+  const struct {
+    const char* what;
+    fs::file_time_type fd_time;
+    bool stops;
+  } cases[] = {{"equal times", base_time, false},
+               {"one tick newer", base_time + step, false},
+               {"one tick older", base_time - step, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::last_write_time("fd.dat", c.fd_time);
+    ASSERT_EQ(fs::last_write_time("fd.dat"), c.fd_time);
+    EXPECT_EQ(
+        refusal([] {
+          chain::require_current({"fd.dat", "missing.dat"});
+        }),
+        c.stops ? "fd.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line : "");
+  }
+  // the scene under another name
+  fs::last_write_time("fd.dat", base_time - step);
+  fs::create_directory("whole");
+  put("whole/poly.in");
+  fs::last_write_time("whole/poly.in", base_time - step);
+  EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}, "whole/poly.in"); }), "");
+  fs::last_write_time("whole/poly.in", base_time);
+  EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}, "whole/poly.in"); }),
+            "fd.dat is older than whole/poly.in: run scanopy (or scanopy inf) again\n" + copy_line);
+}
+
+// One stop names every file that is older than a file it is made from, in
+// the order of the chain whatever order the caller checks them in: files
+// older than the same file that the same runs make again share a line, more
+// than three dumps counted; a source written by a later run names that run
+// as the cause; a file that is older than several sources names the first.
+TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
+  const std::vector<std::pair<const char*, int>> times = {
+      {"poly.in", 10},   {"optics.cat", 10}, {"table1.001", 5},       {"table2.001", 5}, {"table3.001", 5},
+      {"table1.002", 5}, {"table2.002", 5},  {"table3.002", 5},       {"fd.dat", 20},    {"pint.dat", 30},
+      {"vfsc.dat", 20},  {"cat.rt", 5},      {"vfnum.dat", 25},       {"darea.dat", 40}, {"radflux.dat", 35},
+      {"emis.dat", 45},  {"tc.in", 50},      {"leaf_view03.dat", 10}, {"fileno.dat", 5}, {"pnorm.dat", 5},
+      {"pcenter.dat", 5}};
+  for (const auto& [name, seconds] : times) {
+    put(name);
+    fs::last_write_time(name, base_time + std::chrono::seconds(seconds));
+  }
+  const std::vector<std::string> checked = {"radflux.dat", "emis.dat",   "leaf_view03.dat", "pcenter.dat",
+                                            "vfnum.dat",   "cat.rt",     "fd.dat",          "fileno.dat",
+                                            "table1.001",  "table2.001", "table3.001",      "table1.002",
+                                            "table2.002",  "table3.002", "pnorm.dat",       "absent.dat"};
+  EXPECT_EQ(
+      refusal([&] { chain::require_current(checked); }),
+      "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run scanopy (or scanopy "
+      "inf) again\n"
+      "cat.rt is older than poly.in: run scanopy again\n"
+      "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+      "again\n"
+      "vfnum.dat is older than pint.dat (a later view-factor run): run the view factors of all directions "
+      "(scanopy or scanopy inf) again, then tabjoin\n"
+      "emis.dat is older than tc.in: run scanopy emis again\n"
+      "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
+          copy_line);
+  // three dumps or fewer are named one by one
+  fs::remove("table1.002");
+  fs::remove("table2.002");
+  fs::remove("table3.002");
+  fs::remove("table3.001");
+  const std::string two = refusal([&] { chain::require_current(checked); });
+  EXPECT_EQ(
+      two.substr(0, two.find('\n')),
+      "table1.001, table2.001 and fileno.dat are older than poly.in: run scanopy (or scanopy inf) again");
+}
+
+// A source dated after the present time is named first, with what to do; a
+// file older than it and than no other source is listed under it no more
+// (running the chain again from its first run makes it anew), one older
+// than another source still is.
+TEST_F(ChainAge, SourceInTheFutureStops) {
+  for (const char* name : {"poly.in", "optics.cat", "fd.dat", "pint.dat", "cat.rt", "vfnum.dat"}) put(name);
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time("poly.in", now + std::chrono::hours(2));
+  fs::last_write_time("fd.dat", now + std::chrono::hours(1));
+  fs::last_write_time("optics.cat", base_time + std::chrono::seconds(10));
+  for (const char* name : {"pint.dat", "cat.rt", "vfnum.dat"}) fs::last_write_time(name, base_time);
+  EXPECT_EQ(refusal([] {
+              chain::require_current({"vfnum.dat", "pint.dat", "cat.rt"});
+            }),
+            "poly.in is dated in the future: set its time to the present (touch poly.in), then run the chain "
+            "again from scanopy (or scanopy inf)\n"
+            "fd.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n"
+            "cat.rt is older than optics.cat: run scanopy again\n" +
+                copy_line);
+  // a source within the margin of a file server's clock is no future one
+  fs::last_write_time("poly.in", now + std::chrono::milliseconds(500));
+  fs::last_write_time("optics.cat", base_time);
+  EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }),
+            "pint.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line);
+  // a future source whose products are newer still stops nothing
+  fs::last_write_time("poly.in", now + std::chrono::hours(2));
+  fs::last_write_time("pint.dat", now + std::chrono::hours(3));
+  EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }), "");
 }
 
 // A missing file that a run writes: the open failure names the run.

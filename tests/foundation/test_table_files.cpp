@@ -354,6 +354,15 @@ TEST_F(TableFiles, WriteFailures) {
                           "writebuffer: write failed.\ntemp1.002: No space left on device");
   }
   {
+    // the second table of a set on a full disk: the first is written, the
+    // failure names the second
+    fs::create_symlink("/dev/full", "temp2.003");
+    handleset h;
+    expect_helper_failure(run([&] { tables::writeht(3, {a, a, a}, 4, 2, 3, h); }),
+                          "writebuffer: write failed.\ntemp2.003: No space left on device");
+    EXPECT_EQ(fs::file_size("temp1.003"), 4u);
+  }
+  {
     fs::create_directory("table1.003");
     expect_helper_failure(run([&] { tables::dumpf(a, 4, 1, 1, 3); }),
                           "Cannot open dumpfile.\ntable1.003: Is a directory");
@@ -597,6 +606,9 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
          tables::cutcopyht(1, 2, 8, 5, h, a, 16);
        },
        "erasecr: cannot open file temp1.005\ntemp1.005: Is a directory\n"},
+      {"a missing merged table", [&] { tables::require_table("table2.000", "cannot open table table2.000"); },
+       "cannot open table table2.000\ntable2.000: No such file or directory\n"
+       "table2.000 is written by tabjoin: run it first\n"},
       {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); },
        "movef: cannot rename tempx1.000 to temp1.001\ntempx1.000: No such file or directory\n"},
   };

@@ -274,7 +274,8 @@ TEST_F(Run, Stops) {
       {"no dumps", [] { mtest::write_fileno(0); }, 1, "invalid file count"},
       {"too many dumps", [] { mtest::write_fileno(10001); }, 1, "invalid file count"},
       {"10,000 dumps are accepted", [] { mtest::write_fileno(10000); fs::remove("table1.001"); }, 1,
-       "Cannot open dumpfile \"table1.001\"\ntable1.001 is written by scanopy (or scanopy inf): run it first"},
+       "Cannot open dumpfile \"table1.001\"\ntable1.001: No such file or directory\n"
+       "table1.001 is written by scanopy (or scanopy inf): run it first"},
       {"negative pixel count", [] { mtest::write_dump(1, {{1, 2, 3}, {2, 3, -1}}); }, 1,
        "invalid pixel count -1 in entry 2 of \"table3.001\""},
       // a direction-split run: the pair is in two dumps and would be summed
@@ -326,11 +327,15 @@ TEST_F(Run, Stops) {
   }
 }
 
+const std::string copy_line =
+    "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
+    "\"Copying a run directory\")";
+
 // A file of the view-factor run older than "poly.in" was made for another
 // scene: the run stops naming both and the remedy before it removes or
 // writes anything (an earlier run's table and a killed run's scratch set
-// stay); touched, the file is taken. With "skip" no dump is read, and none
-// is checked.
+// stay); touched, the file is taken. Several older files are named in one
+// stop. With "skip" no dump is read, and none is checked.
 TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}, {{2, 3, 4}}};
@@ -361,9 +366,8 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
     std::string out;
     const fail::run_end e = mtest::run_captured(out, {});
     EXPECT_EQ(e.status, 1) << c.file;
-    EXPECT_EQ(e.message, std::string(c.file) + " is older than poly.in: run " + c.writer + " again, or touch " +
-                             c.file + " if the scene is unchanged, for example after a copy that did not keep "
-                             "the times")
+    EXPECT_EQ(e.message,
+              std::string(c.file) + " is older than poly.in: run " + c.writer + " again\n" + copy_line)
         << c.file;
     EXPECT_EQ(snapshot(), before) << c.file;
     fs::last_write_time(c.file, fs::file_time_type::clock::now());
@@ -371,11 +375,28 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
     EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(d, s)) << c.file;
   }
 
+  // every file older at once (a copy that gave each the time it was copied
+  // at, the scene last): one stop names them all
+  for (const std::string& f : mtest::files()) fs::remove(f);
+  write_inputs(s, d);
+  for (const std::string& f : mtest::files())
+    if (f != "poly.in") mtest::time_of(f, "poly.in", -10);
+  const auto before = snapshot();
+  std::string out;
+  const fail::run_end all = mtest::run_captured(out, {});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.message,
+            "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run scanopy "
+            "(or scanopy inf) again\n"
+            "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec "
+            "(or any scanopy run but emis) again\n" +
+                copy_line);
+  EXPECT_EQ(snapshot(), before);
+
   for (const std::string& f : mtest::files()) fs::remove(f);
   write_inputs(s, d);
   mtest::write_set(1, 0, {{1, 2, 5}});
   mtest::time_of("table1.001", "poly.in", -10);
-  std::string out;
   EXPECT_EQ(mtest::run_captured(out, {"skip"}).message, "Merging done.");
 }
 

@@ -231,22 +231,3 @@ TEST_F(BaseSceneTables, RowsOfAnotherViewFileStop) {
   EXPECT_EQ(o.end->status, 255);
   EXPECT_NE(o.end->message.find("leaf_view07.dat"), std::string::npos) << o.end->message;
 }
-
-// A table is made from the scene: one older than "poly.in" belongs to an
-// earlier scene and stops the run; one as new is read.
-TEST_F(BaseSceneTables, TableOlderThanTheSceneStops) {
-  porous::write_basescene(2, three_rows);
-  put("poly.in", "scene\n");
-  const run_views views({{0, 0}, {30, 90}, {60, -180}});
-  const auto table_time = fs::last_write_time("leaf_view02.dat");
-  for (const bool older : {false, true}) {
-    SCOPED_TRACE(older);
-    fs::last_write_time("poly.in", older ? table_time + std::chrono::seconds(5) : table_time);
-    basescene_table t;
-    const outcome o = run([&] { porous::read_basescenes(t, 3, 2, views.views()); });
-    expect_read(o, older ? "leaf_view02.dat is older than poly.in: run scanopy base again, or touch "
-                           "leaf_view02.dat if the scene is unchanged, for example after a copy that did not "
-                           "keep the times"
-                         : "");
-  }
-}

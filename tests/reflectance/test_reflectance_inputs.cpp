@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -365,6 +366,45 @@ TEST_F(BidirInputs, NoSoilCategorySkipsTheCorrection) {
   EXPECT_FALSE(in->corrs);
   EXPECT_EQ(in->soilbrf_file, nullptr);
   EXPECT_EQ(in->nn, 1);
+}
+
+// The files of earlier runs that the run reads ("darea.dat", the radiosity
+// table, the base-scene tables of the categories of "optics.in") are checked
+// together before the first is read: one stop names each that is older than
+// a file it is made from; a table of a category beyond "optics.in" is not
+// read, and its age stops nothing.
+TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
+  const std::string table =
+      "   2 directions\r\n zen  azim\r\n  0.00  0.00 1 0 0 0 0\r\n 30.00 90.00 1 0 0 0 0\r\n";
+  for (const bool stale : {true, false}) {
+    SCOPED_TRACE(stale);
+    reset();
+    files["poly.in"] = "scene\n";
+    files["leaf_view02.dat"] = table;
+    files["leaf_view04.dat"] = table;
+    for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
+    const auto t = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::pair<const char*, int> times[] = {{"poly.in", 10},
+                                                 {"darea.dat", 20},
+                                                 {"radflux.dat", stale ? 15 : 25},
+                                                 {"leaf_view02.dat", stale ? 5 : 10},
+                                                 {"leaf_view04.dat", 5}};
+    for (const auto& [name, seconds] : times) fs::last_write_time(name, t + std::chrono::seconds(seconds));
+    in = std::make_unique<bidir_inputs>();
+    const outcome o = support::run([&] { *in = reflectance::read_bidir_inputs(*s, args); });
+    if (!stale) {
+      EXPECT_FALSE(o.end) << o.end->message;
+      continue;
+    }
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->status, 1);
+    EXPECT_EQ(o.end->message,
+              "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n"
+              "leaf_view02.dat is older than poly.in: run scanopy base again\n"
+              "after a copy that did not keep the file times, restore them from the original instead "
+              "(docs/running.md, \"Copying a run directory\")");
+    EXPECT_EQ(o.out.find("sun zen,azim"), std::string::npos) << o.out;  // before "darea.dat" is read
+  }
 }
 
 TEST_F(BidirInputs, StopsWithTheirStatus) {

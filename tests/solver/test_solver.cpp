@@ -1211,9 +1211,13 @@ TEST(Solve, TableStops) {
       {[] { set_count(5, 0); }, 0, "Solving done.", 0},
       // a missing table file names the run that writes it
       {[] { std::filesystem::remove("table1.000"); }, 0,
-       "cannot open table table1.000\ntable1.000 is written by tabjoin: run it first", 1},
+       "cannot open table table1.000\ntable1.000: No such file or directory\n"
+       "table1.000 is written by tabjoin: run it first",
+       1},
       {[] { std::filesystem::remove("table2.000"); }, 0,
-       "cannot open table table2.000\ntable2.000 is written by tabjoin: run it first", 1},
+       "cannot open table table2.000\ntable2.000: No such file or directory\n"
+       "table2.000 is written by tabjoin: run it first",
+       1},
   };
   for (const auto& c : cases) {
     workdir wd;
@@ -1227,36 +1231,51 @@ TEST(Solve, TableStops) {
   }
 }
 
-// A file of an earlier run older than a scene file it is made from belongs
-// to another scene: the run stops before reading it, naming both and the
-// remedy. Changes of "ref.in" or "optics.in" (irradiance, optics) make no
-// earlier run stale.
+// A file of an earlier run older than a file it is made from belongs to
+// another scene or run: the run stops before reading it, naming both, the
+// later run that made the source where it is one, and what to run again.
+// Changes of "ref.in" or "optics.in" (irradiance, optics) make no earlier
+// run stale.
 TEST(Inputs, FilesOlderThanTheirScene) {
   struct tcase {
     const char* file;
-    const char* source;  // empty: nothing is stale
-    const char* command;
+    const char* source;
+    const char* line;  // the line naming the file, null: nothing is stale
   };
+  const std::string merge =
+      ": run the view factors of all directions (scanopy or scanopy inf) again, then tabjoin";
+  const std::string later = " (a later view-factor run)" + merge;
+  const std::string m1 = "vfnum.dat is older than poly.in" + merge;
+  const std::string m2 = "table1.000 is older than poly.in" + merge;
+  const std::string m3 = "table2.000 is older than poly.in" + merge;
+  const std::string m4 = "vfnum.dat is older than fd.dat" + later;
+  const std::string m5 = "vfnum.dat is older than pint.dat" + later;
+  const std::string m6 = "vfnum.dat is older than vfsc.dat" + later;
   const tcase cases[] = {
-      {"fd.dat", "poly.in", "scanopy (or scanopy inf)"},
-      {"pint.dat", "poly.in", "scanopy (or scanopy inf)"},
-      {"vfsc.dat", "poly.in", "scanopy (or scanopy inf)"},
-      {"pnorm.dat", "poly.in", "scanopy spec (or any scanopy run but emis)"},
-      {"pcenter.dat", "poly.in", "scanopy spec (or any scanopy run but emis)"},
-      {"vfnum.dat", "poly.in", "tabjoin"},
-      {"table1.000", "poly.in", "tabjoin"},
-      {"table2.000", "poly.in", "tabjoin"},
+      {"fd.dat", "poly.in", "fd.dat is older than poly.in: run scanopy (or scanopy inf) again"},
+      {"pint.dat", "poly.in", "pint.dat is older than poly.in: run scanopy (or scanopy inf) again"},
+      {"vfsc.dat", "poly.in", "vfsc.dat is older than poly.in: run scanopy (or scanopy inf) again"},
+      {"pnorm.dat", "poly.in",
+       "pnorm.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again"},
+      {"pcenter.dat", "poly.in",
+       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again"},
+      {"vfnum.dat", "poly.in", m1.c_str()},
+      {"table1.000", "poly.in", m2.c_str()},
+      {"table2.000", "poly.in", m3.c_str()},
       // a view-factor run after the merge (a direction selector run here)
-      {"vfnum.dat", "fd.dat", "tabjoin"},
-      {"vfnum.dat", "pint.dat", "tabjoin"},
-      {"vfnum.dat", "vfsc.dat", "tabjoin"},
-      {"darea.dat", "poly.in", "scanopy spec (or scanopy inf spec)"},
-      {"cat.rt", "poly.in", "scanopy"},
-      {"cat.rt", "optics.cat", "scanopy"},
-      {"emis.dat", "poly.in", "scanopy emis"},
-      {"emis.dat", "darea.dat", "scanopy emis"},
-      {"emis.dat", "tc.in", "scanopy emis"},
+      {"vfnum.dat", "fd.dat", m4.c_str()},
+      {"vfnum.dat", "pint.dat", m5.c_str()},
+      {"vfnum.dat", "vfsc.dat", m6.c_str()},
+      {"darea.dat", "poly.in",
+       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again"},
+      {"cat.rt", "poly.in", "cat.rt is older than poly.in: run scanopy again"},
+      {"cat.rt", "optics.cat", "cat.rt is older than optics.cat: run scanopy again"},
+      {"emis.dat", "poly.in", "emis.dat is older than poly.in: run scanopy emis again"},
+      {"emis.dat", "darea.dat",
+       "emis.dat is older than darea.dat (a later solar-direct run): run scanopy emis again"},
+      {"emis.dat", "tc.in", "emis.dat is older than tc.in: run scanopy emis again"},
       {"fd.dat", "ref.in", nullptr},
+      {"cat.rt", "optics.in", nullptr},
       {"radflux.dat", "optics.in", nullptr},
   };
   namespace fs = std::filesystem;
@@ -1290,16 +1309,16 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     std::optional<fail::run_end> e;
     run_captured([&] { solver::setup(sd, t, {}); }, &e);
     const std::string what = std::string(c.file) + " against " + c.source;
-    if (!c.command) {
+    if (!c.line) {
       EXPECT_FALSE(e) << what << ": " << e->message;
       continue;
     }
     ASSERT_TRUE(e) << what;
     EXPECT_EQ(e->status, 1) << what;
     EXPECT_EQ(e->message,
-              std::string(c.file) + " is older than " + c.source + ": run " + c.command +
-                  " again, or touch " + c.file +
-                  " if the scene is unchanged, for example after a copy that did not keep the times");
+              std::string(c.line) +
+                  "\nafter a copy that did not keep the file times, restore them from the original "
+                  "instead (docs/running.md, \"Copying a run directory\")");
   }
 }
 

@@ -10,13 +10,15 @@ import importlib.machinery  # noqa: E402
 import importlib.util  # noqa: E402
 import io  # noqa: E402
 import os  # noqa: E402
+import re  # noqa: E402
 import shutil  # noqa: E402
 import struct  # noqa: E402
 import subprocess  # noqa: E402
+import time  # noqa: E402
 import unittest  # noqa: E402
 from unittest import mock  # noqa: E402
 
-from tooltest import (BIN, TOOLS, class_tempdir, copy_example, numbers, program, run,  # noqa: E402
+from tooltest import (BIN, SOURCE, TOOLS, class_tempdir, copy_example, numbers, program, run,  # noqa: E402
                       set_directions, tempdir)
 
 SIZE = "200"
@@ -457,8 +459,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         # a file of a run made before its "poly.in" (or "cat.rt" before
         # "optics.cat") was made for an earlier scene; copied into OUT with a
         # fresh time it would pass tabjoin's and fluxeq's age checks
-        remedy = ("run scanopy -para 3 again (tools/split-direction.sh), or touch \"%s\" if the scene is "
-                  "unchanged, for example after a copy that did not keep the times")
+        remedy = "run scanopy -para 3 again (tools/split-direction.sh)"
         made = ["table1.001", "table2.001", "table3.001", "fd 3.dat", "pint.dat", "vfsc.dat", "cat.rt",
                 "pnorm.dat", "pcenter.dat"]
         cases = [(name, "poly.in", timed([name], "poly.in", -1)) for name in made]
@@ -466,10 +467,31 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         for name, source, change in cases:
             with self.subTest(name=name, source=source):
                 self.refused(self.damaged(tempdir(self), [change]),
-                             "direction-003.run: \"%s\" is older than \"%s\": %s" % (name, source, remedy % name))
-        # the scene of the first run touched (the others hold the same bytes)
+                             "direction-003.run: \"%s\" is older than \"%s\": %s\n%s"
+                             % (name, source, remedy, self.tool.COPY_LINE))
+        # the scene of every run touched (as a copy that did not keep the
+        # times leaves it): one refusal names every older file of every run
         runs = self.damaged(tempdir(self), every=[timed(["poly.in"], "table1.001", 1)])
-        self.refused(runs, "direction-001.run: \"table1.001\" is older than \"poly.in\": run scanopy -para 1")
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 1, err)
+        for k, run_dir in enumerate(runs, start=1):
+            for name in ("table1.001", "table2.001", "table3.001", "fd %d.dat" % k, "pint.dat", "vfsc.dat",
+                         "cat.rt", "pnorm.dat", "pcenter.dat"):
+                self.assertIn("%s: \"%s\" is older than \"poly.in\": run scanopy -para %d again"
+                              % (run_dir, name, k), err)
+        self.assertEqual(err.count("is older than"), 4 * 9, err)
+        self.assertTrue(err.rstrip("\n").endswith(self.tool.COPY_LINE), err)
+        self.assertNotIn("touch", err)
+        # a scene dated in the future is named as such
+        def future(d):
+            later = time.time_ns() + 3600 * 10 ** 9
+            os.utime(os.path.join(d, "poly.in"), ns=(later, later))
+
+        self.refused(self.damaged(tempdir(self), [future]),
+                     "direction-003.run: \"poly.in\" is dated in the future: set its time to the present "
+                     "(touch \"poly.in\"), then run scanopy -para 3 again (tools/split-direction.sh)\n%s"
+                     % self.tool.COPY_LINE)
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
@@ -523,6 +545,32 @@ class GatherAccepts(RunsOfSimple, unittest.TestCase):
             self.assertEqual(read(os.path.join(out, "table%d.003" % t)), read(os.path.join(runs[2], "table%d.001" % t)))
         self.assertIn(" merging done.", program("tabjoin", out))
         self.assertTrue(os.path.isfile(os.path.join(out, "vfnum.dat")))
+
+
+def chain_table():
+    """The rows of the table of src/foundation/chain_files.cpp between its
+    marker lines: each file (or family) and the files it is made from."""
+    with open(os.path.join(SOURCE, "src", "foundation", "chain_files.cpp"), encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("// chain table begin"):text.index("// chain table end")]
+    return {m.group(1): tuple(re.findall(r'"([^"]*)"', m.group(2)))
+            for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*\{([^{}]*)\}\s*\}', table)}
+
+
+class SceneOfFollowsTheChainTable(unittest.TestCase):
+    """The tool's copy of what each file of a run is made from is that of the
+    programs."""
+
+    def test_each_file_is_made_from_what_the_programs_check(self):
+        rows = chain_table()
+        self.assertEqual(rows.get("cat.rt"), ("poly.in", "optics.cat"), rows)  # the table was read
+        self.assertEqual(rows.get("vfnum.dat"), ("poly.in", "fd.dat", "pint.dat", "vfsc.dat"), rows)
+        tool = load_tool()
+        # every file of a run that the gather checks
+        self.assertEqual(set(tool.SCENE_OF),
+                         {"table<t>.<nnn>", "fd.dat", "pint.dat", "vfsc.dat"} | set(tool.DERIVED))
+        for name, sources in tool.SCENE_OF.items():
+            self.assertEqual(sources, rows.get(name), name)
 
 
 class GatherWritesOut(RunsOfSimple, unittest.TestCase):
