@@ -313,7 +313,12 @@ TEST(TiledRun, Stops) {
     void (*prepare)(tiled_scene&);
     const char* message;
   } cases[] = {
-      {"darea.dat of another scene", [](tiled_scene& t) { t.darea(5); },
+      {"darea.dat of another scene",
+       [](tiled_scene& t) {
+         // written after the radiosities, but dated with them: the stop is the polygon count's
+         t.darea(5);
+         fs::last_write_time(t.d.work() / "darea.dat", fs::last_write_time(t.d.work() / "radflux.dat"));
+       },
        "invalid polygon number in darea.dat"},
       {"more than 2000 directions", [](tiled_scene& t) { t.views(" 10.0 0.5 m\r\n 2001\r\n"); },
        "viewbidir.dat: 2001 view directions"},

@@ -33,11 +33,6 @@ std::string refusal(const std::function<void()>& call) {
 
 void put(const std::string& name, const std::string& text = "x\n") { std::ofstream(name) << text; }
 
-// Sets a file's time to now + seconds.
-void age(const std::string& name, int seconds) {
-  fs::last_write_time(name, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
-}
-
 // Each file of the chain names the run that writes it; inputs the user
 // writes, and names that only look like table files, name none.
 TEST(ChainFiles, WriterOfEveryFile) {
@@ -145,7 +140,9 @@ TEST(ChainFiles, SourcesOfEveryFile) {
       EXPECT_NE(s, "ref.in") << f;
       EXPECT_NE(s, "optics.in") << f;
       // a source written by a run comes before the file in the chain
-      if (const chain::made_file* by = chain::row_of(s)) EXPECT_LT(by, chain::row_of(f)) << f << " " << s;
+      if (const chain::made_file* by = chain::row_of(s)) {
+        EXPECT_LT(by, chain::row_of(f)) << f << " " << s;
+      }
     }
   }
 }
