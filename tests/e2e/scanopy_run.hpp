@@ -144,6 +144,17 @@ inline void set_directions(const rundir& d, int nn) {
   d.put("ref.in", with_record(d.get("ref.in"), 2, std::to_string(nn)));
 }
 
+// "../0/poly.in" beside the working directory of a partial-scene run: the
+// run's own "poly.in" with polygon 2 given 7 vertices, which the far patches
+// cannot read ("../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)").
+inline void put_damaged_whole_scene(const rundir& d) {
+  fs::create_directory(d.root() / "0");
+  std::string poly = d.get("poly.in");
+  const std::size_t header = poly.find("\n4 ", poly.find("\n4 ") + 1);  // polygon 2
+  poly.replace(header + 1, 1, "7");
+  std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << poly;
+}
+
 // Position of the first stdout line equal to line; -1 when absent.
 inline long line_pos(const run_result& r, const std::string& line) {
   const auto ls = lines_of(r.out);

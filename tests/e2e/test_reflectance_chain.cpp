@@ -182,16 +182,7 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "-para 6: there are only 5 directions\n"},
       {"a replication range beyond the search limit", [](const rundir&) {},
        "inf bidir -infsize 20000 -size 100", "-infsize 20000 is too large: a replica search beyond "},
-      {"a whole-scene file that the far patches cannot read",
-       [](const rundir& d) {
-         // "../0/poly.in" beside the working directory, with a polygon of 7 vertices
-         fs::create_directory(d.root() / "0");
-         std::string poly = d.get("poly.in");
-         const std::size_t header = poly.find("\n4 ", poly.find("\n4 ") + 1);  // polygon 2
-         poly.replace(header + 1, 1, "7");
-         std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << poly;
-       },
-       "bidir -size 100", "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n"},
+      {"a whole-scene file that the far patches cannot read", put_damaged_whole_scene, "bidir -size 100", "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

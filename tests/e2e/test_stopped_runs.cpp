@@ -221,14 +221,6 @@ TEST(StoppedViewFactorRun, SelectorRunRemovesTheMarksOfAnEarlierRun) {
 // limit, more directions than the loop holds, and a whole-scene file of a
 // partial-scene run that the far patches cannot read.
 TEST(StoppedViewFactorRun, ChecksComeBeforeTheEarlierFilesGo) {
-  // "../0/poly.in" beside the working directory, with a polygon of 7 vertices
-  const auto bad_whole_scene = [](const rundir& d) {
-    fs::create_directory(d.root() / "0");
-    std::string poly = slurp(d.work() / "poly.in");
-    const std::size_t header = poly.find("\n4 ", poly.find("\n4 ") + 1);  // polygon 2
-    poly.replace(header + 1, 1, "7");
-    std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << poly;
-  };
   const std::string bad_vertices = "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n";
   const struct {
     const char* earlier;  // the run whose files are there
@@ -252,9 +244,9 @@ TEST(StoppedViewFactorRun, ChecksComeBeforeTheEarlierFilesGo) {
       {"inf -size 100", 501, nullptr, "inf -size 100", "number of dir. too large\n", nullptr},
       {"-size 100", 2001, nullptr, "-size 100", "number of dir. too large\n", nullptr},
       {"-para 4 -size 100", 2001, nullptr, "-para 4 -size 100", "number of dir. too large\n", nullptr},
-      {"-size 100", 0, bad_whole_scene, "-size 100", bad_vertices, nullptr},
-      {"-para 4 -size 100", 0, bad_whole_scene, "-para 4 -size 100", bad_vertices, nullptr},
-      {"spec -size 100", 0, bad_whole_scene, "spec -size 100", bad_vertices, nullptr},
+      {"-size 100", 0, put_damaged_whole_scene, "-size 100", bad_vertices, nullptr},
+      {"-para 4 -size 100", 0, put_damaged_whole_scene, "-para 4 -size 100", bad_vertices, nullptr},
+      {"spec -size 100", 0, put_damaged_whole_scene, "spec -size 100", bad_vertices, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
