@@ -182,7 +182,8 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "-para 6: there are only 5 directions\n"},
       {"a replication range beyond the search limit", [](const rundir&) {},
        "inf bidir -infsize 20000 -size 100", "-infsize 20000 is too large: a replica search beyond "},
-      {"a whole-scene file that the far patches cannot read", put_damaged_whole_scene, "bidir -size 100", "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n"},
+      {"a whole-scene file that the far patches cannot read", put_damaged_whole_scene, "bidir -size 100",
+       "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,12 +1,11 @@
 // Whole runs of scanopy's front end: command line, sizing, scene reader and
 // categories, in temporary working directories.
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -358,7 +358,9 @@ TEST_F(TableFiles, WriteFailures) {
     // failure names the second
     fs::create_symlink("/dev/full", "temp2.003");
     handleset h;
-    expect_helper_failure(run([&] { tables::writeht(3, {a, a, a}, 4, 2, 3, h); }),
+    expect_helper_failure(run([&] {
+                            tables::writeht(3, {a, a, a}, 4, 2, 3, h);
+                          }),
                           "writebuffer: write failed.\ntemp2.003: No space left on device");
     EXPECT_EQ(fs::file_size("temp1.003"), 4u);
   }
@@ -538,7 +540,8 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
     std::string out;
   } cases[] = {
       {"kind", [&] { tables::dumpf(a, 4, 9, 1, 1); }, "invalid file index in dumpf: 9\n"},
-      {"dumpf open", [&] { tables::dumpf(a, 4, 1, 2, 3); }, "Cannot open dumpfile.\ntable2.003: Is a directory\n"},
+      {"dumpf open", [&] { tables::dumpf(a, 4, 1, 2, 3); },
+       "Cannot open dumpfile.\ntable2.003: Is a directory\n"},
       {"dumpf write", [&] { tables::dumpf(a, 80000, 1, 1, 4); },
        "dumping into \"table1.004\", 80000 bytes\ndumpf_: write failed.\n0\t50000\n"
        "table1.004: No space left on device\n"},

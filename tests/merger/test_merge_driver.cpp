@@ -273,11 +273,19 @@ TEST_F(Run, Stops) {
   const stop_case cases[] = {
       {"no dumps", [] { mtest::write_fileno(0); }, 1, "invalid file count"},
       {"too many dumps", [] { mtest::write_fileno(10001); }, 1, "invalid file count"},
-      {"10,000 dumps are accepted", [] { mtest::write_fileno(10000); fs::remove("table1.001"); }, 1,
+      {"10,000 dumps are accepted",
+       [] {
+         mtest::write_fileno(10000);
+         fs::remove("table1.001");
+       },
+       1,
        "Cannot open dumpfile \"table1.001\"\ntable1.001: No such file or directory\n"
        "table1.001 is written by scanopy (or scanopy inf): run it first"},
-      {"negative pixel count", [] { mtest::write_dump(1, {{1, 2, 3}, {2, 3, -1}}); }, 1,
-       "invalid pixel count -1 in entry 2 of \"table3.001\""},
+      {"negative pixel count",
+       [] {
+         mtest::write_dump(1, {{1, 2, 3}, {2, 3, -1}});
+       },
+       1, "invalid pixel count -1 in entry 2 of \"table3.001\""},
       // a direction-split run: the pair is in two dumps and would be summed
       {"negative pixel count of a pair summed over dumps",
        [] {
@@ -294,7 +302,11 @@ TEST_F(Run, Stops) {
       {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
       {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
        "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes"},
-      {"viewing id 0", [] { mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}}); }, 1, "invalid v.f. in compr 4"},
+      {"viewing id 0",
+       [] {
+         mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}});
+       },
+       1, "invalid v.f. in compr 4"},
       {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
        "invalid polygon count 0 in \"poly.in\""},
       // facet numbers 2N must stay 32-bit
