@@ -27,7 +27,9 @@
 # ("NN", "<cc>", "<n>", "ddd", "**"), stands for the files of its pattern.
 # The names the page gives as written by no run, or as existing only while a
 # run goes on, must not be there; nor may a working copy ("*.tmp",
-# "*.part") be left.
+# "*.part") be left. In another copy of that directory, a reflectance run
+# that stops on an input must change no file but "cat.rt", "pnorm.dat" and
+# "pcenter.dat" (docs/reference.md, "Stopped and repeated runs").
 #
 # The script ends with status 0 when every sequence ran and passed its check,
 # 1 otherwise (each failure named), 2 on a usage error.
@@ -489,6 +491,45 @@ if [ "$(cat "$work/thermal.status" 2>/dev/null)" = 0 ]; then
   fi
 else
   failed+=("outputs (the thermal sequence failed)")
+fi
+
+# A reflectance run that stops on an input (a sun other than that of
+# "darea.dat") changes no file but "cat.rt", "pnorm.dat" and "pcenter.dat",
+# which it brings up to date first (docs/reference.md, "Stopped and repeated
+# runs"): in a copy of the thermal sequence's directory without "cat.rt" and
+# "pcenter.dat", the three are written and every other file stays as it was.
+stopped="$work/stopped-run"
+if [ "$(cat "$work/thermal.status" 2>/dev/null)" = 0 ]; then
+  cp -a "$work/thermal/field-thermal" "$stopped"
+  rm "$stopped/cat.rt" "$stopped/pcenter.dat"
+  if ! python3 - "$stopped" "$bin/scanopy" "$size" <<'PY'
+import os, subprocess, sys
+
+top, scanopy, size = sys.argv[1:]
+
+
+def files():
+    return {f: (s.st_mtime_ns, s.st_size) for f in os.listdir(top) for s in [os.stat(os.path.join(top, f))]}
+
+
+before = files()
+run = subprocess.run([scanopy, "bidir", "-sza", "60", "-size", size], cwd=top, capture_output=True, text=True)
+after = files()
+changed = sorted(f for f in set(before) | set(after) if before.get(f) != after.get(f))
+failed = []
+if run.returncode != 1 or "darea.dat record 3 holds the sun" not in run.stderr:
+    failed.append("status %d, %r (a stop on the sun of darea.dat was expected)" % (run.returncode, run.stderr))
+if changed != ["cat.rt", "pcenter.dat", "pnorm.dat"]:
+    failed.append("the files changed are %s, not cat.rt, pcenter.dat and pnorm.dat alone" % changed)
+for f in failed:
+    print("check stopped-run: scanopy bidir -sza 60: " + f)
+sys.exit(1 if failed else 0)
+PY
+  then
+    failed+=("stopped-run (check)")
+  fi
+else
+  failed+=("stopped-run (the thermal sequence failed)")
 fi
 
 # every check has its sequence
