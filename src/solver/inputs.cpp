@@ -420,7 +420,14 @@ void check_facet_files(const sharedef& sd) {
   }
   if (reader::exists("pint.dat")) {
     reader pt("pint.dat");
-    jjc = header_count(pt);
+    const std::int32_t counted = header_count(pt);
+    // the count of "pint.dat" governs the reads; one of "fd.dat" that differs
+    // is another run's, whose first rows would pass for this scene's facets
+    if (counted != jjc)
+      fail::stop("fd.dat record 2 counts " + std::to_string(jjc) + " polygons, pint.dat record 2 counts " +
+                 std::to_string(counted) + ": the files belong to different view-factor runs; run " +
+                 chain::writer_of("fd.dat") + " again");
+    jjc = counted;
   }
   console(list() << "  >>number of polygons is " << jjc);
   if (jjc > sd.maxpoly) fail::stop("too many polygons");

@@ -461,6 +461,22 @@ TEST(Inputs, Stops) {
   const std::vector<tcase> cases = {
       {keep, [] { set_record("fd.dat", 2, "3"); }, "too many polygons"},
       {keep, [] { set_record("fd.dat", 2, "1"); }, "too few polygons in fd.dat or pint.dat for poly.in"},
+      // "fd.dat" of another run beside "pint.dat": its first rows would pass for this scene's facets
+      {keep,
+       [] {
+         fixture::put("pint.dat", "pint\n2\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n \n");
+         set_record("fd.dat", 2, "484");
+         std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
+       },
+       "fd.dat record 2 counts 484 polygons, pint.dat record 2 counts 2: the files belong to different "
+       "view-factor runs; run scanopy (or scanopy inf) again"},
+      {keep,
+       [] {
+         fixture::put("pint.dat", "pint\n1\nfacet\npix\n1 5\n2 5\n \n");
+         std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
+       },
+       "fd.dat record 2 counts 2 polygons, pint.dat record 2 counts 1: the files belong to different "
+       "view-factor runs; run scanopy (or scanopy inf) again"},
       {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
       {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
        [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
