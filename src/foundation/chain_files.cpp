@@ -53,11 +53,6 @@ bool number(const std::string& word, float& v) {
   return end == word.c_str() + word.size() && std::isfinite(v);
 }
 
-// tabjoin deletes the dumps it merges: the merged table is made again from
-// a new view-factor run.
-constexpr std::string_view merge_again =
-    "the view factors of all directions (scanopy or scanopy inf) again, then tabjoin";
-
 // The rows of the chain, in chain order. tools/gather-split keeps a copy of
 // the sources of the files of a view-factor run (SCENE_OF), which a test
 // holds to the rows between the two marker lines.
@@ -71,14 +66,14 @@ constexpr made_file chain_table[] = {
     {"cat.rt", "scanopy", "", "scanopy run", {"poly.in", "optics.cat"}},
     {"pnorm.dat", "scanopy spec (or any scanopy run but emis)", "", "scanopy run", {"poly.in"}},
     {"pcenter.dat", "scanopy spec (or any scanopy run but emis)", "", "scanopy run", {"poly.in"}},
-    {"table1.000", "tabjoin", merge_again, "merge", {"poly.in"}},
-    {"table2.000", "tabjoin", merge_again, "merge", {"poly.in"}},
-    {"vfnum.dat", "tabjoin", merge_again, "merge", {"poly.in", "fd.dat", "pint.dat", "vfsc.dat"}},
+    {"table1.000", "tabjoin", all_directions, "merge", {"poly.in"}},
+    {"table2.000", "tabjoin", all_directions, "merge", {"poly.in"}},
+    {"vfnum.dat", "tabjoin", all_directions, "merge", {"poly.in", "fd.dat", "pint.dat", "vfsc.dat"}},
     {"darea.dat", "scanopy spec (or scanopy inf spec)", "", "solar-direct run", {"poly.in"}},
     {"subdarea.dat", "scanopy spec (or scanopy inf spec)", "", "solar-direct run", {"poly.in"}},
     {"emis.dat", "scanopy emis", "", "emission run", {"poly.in", "darea.dat", "tc.in"}},
-    {"radflux.dat", "fluxeq", "", "fluxeq run", {"poly.in", "darea.dat"}},
-    {"selfflux.dat", "fluxeq", "", "fluxeq run", {"poly.in", "darea.dat"}},
+    {"radflux.dat", "fluxeq", "", "fluxeq run", {"poly.in", "darea.dat", "vfnum.dat", "emis.dat"}},
+    {"selfflux.dat", "fluxeq", "", "fluxeq run", {"poly.in", "darea.dat", "vfnum.dat", "emis.dat"}},
     {"leaf_view<cc>.dat", "scanopy base", "", "base run", {"poly.in"}},
 };
 // chain table end
@@ -136,7 +131,7 @@ std::string future_line(const std::string& source, const std::string& scene) {
   for (const made_file& r : chain_table)
     if (first.empty() && std::find(r.sources.begin(), r.sources.end(), role) != r.sources.end())
       first = r.writer;
-  return head + "set its time to the present (touch " + source + "), then run the chain again from " + first;
+  return head + "set its time to the present (or correct the clock), then run the chain again from " + first;
 }
 
 }  // namespace

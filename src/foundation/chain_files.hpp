@@ -52,8 +52,8 @@ std::vector<std::string> sources_of(std::string_view name, const std::string& sc
 // older than a source, or a source newer than one of them is dated after the
 // present time (by more than 2 seconds, the lead a file server's clock may
 // have): one line for each such source first,
-//   <source> is dated in the future: set its time to the present (touch
-//   <source>), then run the chain again from <first run that reads it>
+//   <source> is dated in the future: set its time to the present (or
+//   correct the clock), then run the chain again from <first run that reads it>
 // (for a file of an earlier run: run <what makes it again>, then the runs
 // after it), then the files older than a source, in chain order, each with
 // its first newer source that is not in the future,
@@ -66,13 +66,18 @@ std::vector<std::string> sources_of(std::string_view name, const std::string& sc
 // Equal times pass.
 void require_current(const std::vector<std::string>& files, const std::string& scene = "poly.in");
 
-// The remedy of a set of view-factor files that is not that of one run of
-// all directions (the dumps or "pint.dat" of a direction selector run beside
-// an earlier run's files, a view-factor run that did not finish), named by
-// tabjoin and fluxeq when they stop on one.
-inline constexpr std::string_view all_directions_remedy =
-    "run the view factors of all directions (scanopy without -para, or the split runs gathered by "
-    "tools/gather-split), then tabjoin again";
+// What to run for view-factor files that are not those of one run of all
+// directions (the dumps or "pint.dat" of a direction selector run beside an
+// earlier run's files, a view-factor run that did not finish), and for a
+// merged table older than its sources: tabjoin deletes the dumps it merges,
+// so the merged table is made again from a new view-factor run. The age stops
+// say "run " and this; tabjoin and fluxeq name it when they stop on such files.
+inline constexpr std::string_view all_directions =
+    "the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+    "gathered by tools/gather-split), then tabjoin again";
+
+// "run " and all_directions.
+inline std::string all_directions_remedy() { return "run " + std::string(all_directions); }
 
 // Sun directions in degrees.
 struct sun_angles {

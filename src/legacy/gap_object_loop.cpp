@@ -168,13 +168,18 @@ gap_inputs read_gap_inputs(state::sharedef& s, const viewfactors::alldir_args& a
   const std::int32_t n = args.jjc;
   gap_inputs g;
   reflectance::bidir_inputs& in = g.in;
+  {
+    // the files of earlier runs belong to this scene and sun before any is read
+    textio::reader rd(optics_file);
+    reflectance::check_ages(args.single, scenefiles::read_optics_head(rd).mcat);
+  }
   reflectance::sum_darea(s, n, "invalid number of polygons in darea.dat");
   textio::console(flist() << "sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));
   viewing::view2(args.sunzen, args.sunazim, in.xhs.data(), in.yhs.data(), in.zhs.data());
   read_optics(s, n, g);
   read_ref(g);
   read_view_file(s, args, in);
-  const std::string radiosity = args.single ? "selfflux.dat" : "radflux.dat";
+  const std::string radiosity = reflectance::radiosity_name(args.single);
   textio::say("reading " + radiosity + "...");
   reflectance::read_radiosity_file(radiosity, in.nb, n, in.bs1, in.bu1, in.bs2, in.bu2);
   textio::say("reading radiosity done.");

@@ -51,7 +51,7 @@ std::int32_t read_dump_count() {
         fail::stop(fileno_name + " is missing beside the dump \"" + dump +
                    "\": the dumps are those of a direction selector run (scanopy -para) or of a view-factor "
                    "run that did not finish; " +
-                   std::string(chain::all_directions_remedy));
+                   chain::all_directions_remedy());
     }
   // without any dump the reader's failure names the missing file and its command
   textio::reader rd(fileno_name);
@@ -67,7 +67,7 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps) {
     fail::stop(
         fileno_name + " counts " + std::to_string(ifile) + " dump sets, but \"" + dump_name(1, 2) +
         "\" is missing: set 1 alone, as the direction selector run of the last direction (scanopy -para " +
-        std::to_string(ifile) + ") leaves it; " + std::string(chain::all_directions_remedy));
+        std::to_string(ifile) + ") leaves it; " + chain::all_directions_remedy());
   if (skip) {
     if (merged_table_complete())
       fail::stop_normal(

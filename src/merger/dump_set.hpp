@@ -1,5 +1,6 @@
 // What the view-factor run and an earlier merge left in the working
-// directory, looked at before tabjoin reads the scene: "fileno.dat" (present
+// directory, looked at before tabjoin changes anything or reads the scene's
+// normals, centres and porous values: "fileno.dat" (present
 // only beside a complete set of dumps of one run), the dumps it counts and
 // the merged table ("table1.000", "table2.000", "vfnum.dat").
 //
@@ -21,7 +22,9 @@ namespace merger {
 // an earlier run, so that a missing view-factor run is named first.
 std::int32_t read_dump_count();
 
-// Ends the run, before anything is read or changed, when the directory
+// Ends the run, before anything is changed (the polygon count of "poly.in",
+// "fileno.dat" and the ages of the files of the view-factor run are read
+// first), when the directory
 // holds no dump set to merge (a count outside 1..max_dumps is left to the
 // merge's own check):
 //   - with skip, the merged table complete ("vfnum.dat", "table1.000" and

@@ -30,7 +30,8 @@ struct run_options {
 // every dump read must be at least as new as "poly.in", checked together
 // (chain::require_current) before anything is removed or written. A directory
 // without a dump set to merge (a merge that ended, or set 1 alone of several)
-// ends the run before the scene is read (check_dump_set). A file or memory failure
+// ends the run before anything is changed, and before the normals, centres and
+// porous values of the scene are read (check_dump_set). A file or memory failure
 // while the complete merged set "table1.000" - "table3.000" is on disk (from
 // its last rename into place until the first of the final renames) adds a
 // line saying to run `tabjoin skip` once space is free. Ends with

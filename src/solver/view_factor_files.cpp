@@ -16,7 +16,7 @@ void require_all_directions() {
   fail::stop(
       "fd.dat is missing beside pint.dat: the view factors here are those of a direction selector run "
       "(scanopy -para) or of a run with case0, which write no fd.dat; " +
-      std::string(chain::all_directions_remedy));
+      chain::all_directions_remedy());
 }
 
 }  // namespace solver

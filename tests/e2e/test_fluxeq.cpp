@@ -246,7 +246,8 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
        "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
        "again\n"
        "table1.000, table2.000 and vfnum.dat are older than poly.in: run the view factors of all directions "
-       "(scanopy or scanopy inf) again, then tabjoin\n"
+       "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
+       "then tabjoin again\n"
        "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
        "after a copy that did not keep the file times, restore them from the original instead "
        "(docs/running.md, \"Copying a run directory\")\n",

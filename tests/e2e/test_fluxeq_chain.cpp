@@ -141,7 +141,8 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string again = ": run scanopy spec (or scanopy inf spec) again with this sun\n";
   const std::string merge =
-      ": run the view factors of all directions (scanopy or scanopy inf) again, then tabjoin\n";
+      ": run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+      "gathered by tools/gather-split), then tabjoin again\n";
   const std::string copy_line =
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")\n";
@@ -187,8 +188,8 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
          fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now() + std::chrono::hours(1));
        },
        "", 1,
-       "poly.in is dated in the future: set its time to the present (touch poly.in), then run the chain "
-       "again from scanopy (or scanopy inf)\n" +
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+       "chain again from scanopy (or scanopy inf)\n" +
            copy_line,
        ""},
       {"optics.cat newer than cat.rt",
@@ -264,7 +265,8 @@ TEST_F(FluxeqChain, ACopyThatLostItsTimesStopsOnceUntilTheyAreRestored) {
       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
       "again\n"
       "vfnum.dat is older than vfsc.dat (a later view-factor run): run the view factors of all directions "
-      "(scanopy or scanopy inf) again, then tabjoin\n"
+      "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
+      "then tabjoin again\n"
       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")\n");

@@ -103,6 +103,12 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
       {"a direct sun run again after the solver", [](const rundir& d) { touch(d, "darea.dat"); },
        "bidir -size 100",
        "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" + copy_line},
+      // view factors merged again after the solver: the radiosities are of the earlier table
+      {"a merge after the solver", [](const rundir& d) { touch(d, "vfnum.dat"); }, "bidir -size 100",
+       "radflux.dat is older than vfnum.dat (a later merge): run fluxeq again\n" + copy_line},
+      {"an emission run after the solver", [](const rundir& d) { d.put("emis.dat", " 0\r\n"); },
+       "bidir -size 100",
+       "radflux.dat is older than emis.dat (a later emission run): run fluxeq again\n" + copy_line},
       {"the same, single scattering", [](const rundir& d) { touch(d, "darea.dat"); },
        "bidir single -size 100",
        "selfflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" + copy_line},
@@ -121,8 +127,8 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
          fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now() + std::chrono::hours(1));
        },
        "bidir -size 100",
-       "poly.in is dated in the future: set its time to the present (touch poly.in), then run the chain "
-       "again from scanopy (or scanopy inf)\n" +
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+       "chain again from scanopy (or scanopy inf)\n" +
            copy_line},
       {"a base table older than the scene",
        [](const rundir& d) {

@@ -20,8 +20,8 @@ constexpr int nn = 12;  // directions
 const std::string size = " -size 200";
 
 const std::string all_directions =
-    "run the view factors of all directions (scanopy without -para, or the split runs gathered by "
-    "tools/gather-split), then tabjoin again";
+    "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+    "gathered by tools/gather-split), then tabjoin again";
 // tabjoin after the selector run of direction 1 or 5
 const std::string no_count =
     "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector run "

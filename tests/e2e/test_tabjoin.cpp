@@ -176,8 +176,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 }
 
 const std::string all_directions =
-    "run the view factors of all directions (scanopy without -para, or the split runs gathered by "
-    "tools/gather-split), then tabjoin again";
+    "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+    "gathered by tools/gather-split), then tabjoin again";
 
 // What the view-factor run writes is looked at first: in a directory of
 // the scene files alone the missing "fileno.dat" is named (not "pnorm.dat",

@@ -126,7 +126,7 @@ TEST(ChainFiles, SourcesOfEveryFile) {
   EXPECT_EQ(chain::sources_of("cat.rt", "../0/poly.in"), (list{"../0/poly.in", "optics.cat"}));
   EXPECT_EQ(chain::sources_of("vfnum.dat"), (list{"poly.in", "fd.dat", "pint.dat", "vfsc.dat"}));
   EXPECT_EQ(chain::sources_of("emis.dat"), (list{"poly.in", "darea.dat", "tc.in"}));
-  EXPECT_EQ(chain::sources_of("radflux.dat"), (list{"poly.in", "darea.dat"}));
+  EXPECT_EQ(chain::sources_of("radflux.dat"), (list{"poly.in", "darea.dat", "vfnum.dat", "emis.dat"}));
   EXPECT_EQ(chain::sources_of("table2.013"), (list{"poly.in"}));
   EXPECT_EQ(chain::sources_of("leaf_view07.dat"), (list{"poly.in"}));
   EXPECT_EQ(chain::sources_of("poly.in"), list{});
@@ -231,7 +231,8 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
       "again\n"
       "vfnum.dat is older than pint.dat (a later view-factor run): run the view factors of all directions "
-      "(scanopy or scanopy inf) again, then tabjoin\n"
+      "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
+      "then tabjoin again\n"
       "emis.dat is older than tc.in: run scanopy emis again\n"
       "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
           copy_line);
@@ -257,14 +258,15 @@ TEST_F(ChainAge, SourceInTheFutureStops) {
   fs::last_write_time("fd.dat", now + std::chrono::hours(1));
   fs::last_write_time("optics.cat", base_time + std::chrono::seconds(10));
   for (const char* name : {"pint.dat", "cat.rt", "vfnum.dat"}) fs::last_write_time(name, base_time);
-  EXPECT_EQ(refusal([] {
-              chain::require_current({"vfnum.dat", "pint.dat", "cat.rt"});
-            }),
-            "poly.in is dated in the future: set its time to the present (touch poly.in), then run the chain "
-            "again from scanopy (or scanopy inf)\n"
-            "fd.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n"
-            "cat.rt is older than optics.cat: run scanopy again\n" +
-                copy_line);
+  EXPECT_EQ(
+      refusal([] {
+        chain::require_current({"vfnum.dat", "pint.dat", "cat.rt"});
+      }),
+      "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+      "chain again from scanopy (or scanopy inf)\n"
+      "fd.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n"
+      "cat.rt is older than optics.cat: run scanopy again\n" +
+          copy_line);
   // a source within the margin of a file server's clock is no future one
   fs::last_write_time("poly.in", now + std::chrono::milliseconds(500));
   fs::last_write_time("optics.cat", base_time);

@@ -317,8 +317,9 @@ TEST_F(Run, Stops) {
       {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 1,
        "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector "
        "run (scanopy -para) or of a view-factor run that did not finish; run the view factors of all "
-       "directions (scanopy without -para, or the split runs gathered by tools/gather-split), then tabjoin "
-       "again"},
+       "directions (scanopy or scanopy inf, without -para, or the split runs gathered by "
+       "tools/gather-split), "
+       "then tabjoin again"},
       {"no fileno.dat and no dump",
        [] {
          fs::remove("fileno.dat");

@@ -1259,7 +1259,8 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     const char* line;  // the line naming the file, null: nothing is stale
   };
   const std::string merge =
-      ": run the view factors of all directions (scanopy or scanopy inf) again, then tabjoin";
+      ": run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+      "gathered by tools/gather-split), then tabjoin again";
   const std::string later = " (a later view-factor run)" + merge;
   const std::string m1 = "vfnum.dat is older than poly.in" + merge;
   const std::string m2 = "table1.000 is older than poly.in" + merge;

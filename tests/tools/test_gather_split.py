@@ -490,7 +490,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
 
         self.refused(self.damaged(tempdir(self), [future]),
                      "direction-003.run: \"poly.in\" is dated in the future: set its time to the present "
-                     "(touch \"poly.in\"), then run scanopy -para 3 again (tools/split-direction.sh)\n%s"
+                     "(or correct the clock), then run scanopy -para 3 again (tools/split-direction.sh)\n%s"
                      % self.tool.COPY_LINE)
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
@@ -582,6 +582,12 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
         self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)), "the marker reached OUT")
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
+
+    def test_out_is_made_with_the_directories_above_it(self):
+        out = os.path.join(tempdir(self), "not", "yet", "gathered")
+        status, _, err = gather_here(self.tool, out, self.runs)
+        self.assertEqual(status, 0, err)
+        self.assert_complete(out)
 
     def test_what_is_not_the_gathers_own_stays(self):
         # an OUT.tmp that no gather left, and a run directory that is OUT,
