@@ -437,6 +437,9 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             ("a self-view count split in two", [set_count(2, "1 2")], (), "record 1 holds 7 self-view counts"),
             ("a self-view count more", [set_field("vfsc.dat", 1, 5, "0  0")], (), "record 1 holds 7 self-view counts"),
             ("a self-view count less", [set_count(6, "")], (), "record 1 holds 5 self-view counts"),
+            ("values after record 1", [lambda d: write(os.path.join(d, "vfsc.dat"),
+                                                      read(os.path.join(d, "vfsc.dat")) + b"        7\r\n")], (),
+             "direction-003.run: \"vfsc.dat\": record 3 holds values after the self-view counts of record 1"),
         ]
         # counts that would size the gather's tables: checked against what
         # the files hold before anything is allocated (never a MemoryError)
