@@ -25,7 +25,7 @@
 # Example (each run's seconds per step are in its times.txt; README.md gives
 # the commands behind docs/accuracy.md and their times):
 #
-#   MCREF=/path/to/mcref bench/accuracy/accuracy.sh acc small reference sunlit
+#   MCREF=/path/to/mcref-build/mcref bench/accuracy/accuracy.sh acc small reference sunlit
 #   bench/accuracy/accuracy.sh acc canopy 1000 2000 4000 8000
 #   bench/accuracy/accuracy.sh acc directions 1000 2000 4000
 #   bench/accuracy/accuracy.sh acc tables

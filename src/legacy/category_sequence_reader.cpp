@@ -1,4 +1,4 @@
-// The older category reader of "ref.in" with nested repeat groups. Routines: `readr`, `expandseq`,
+// The category reader of "ref.in" with nested repeat groups. Routines: `readr`, `expandseq`,
 // `addsymbol`.
 
 #include "legacy/category_sequence_reader.hpp"

@@ -1,4 +1,4 @@
-// The older category reader: "ref.in" whose tenth line is a sequence of
+// A category reader that no program runs: "ref.in" whose tenth line is a sequence of
 // category names with nested repeat groups ("2(a,3(b))"), one name per
 // polygon, followed by the three reflectance/transmittance pairs of each
 // category up to the word END.

@@ -1,4 +1,4 @@
-// The older edge marker and the id-only rasterisers built on it. Routines: `drlin`, `pf00`,
+// The edge marker and the id-only rasterisers built on it. Routines: `drlin`, `pf00`,
 // `pf01`.
 
 #include "legacy/edge_marker_scan.hpp"

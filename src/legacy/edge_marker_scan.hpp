@@ -1,4 +1,4 @@
-// The older members of the scan-conversion family: the edge marker that
+// Members of the scan-conversion family that no program runs: the edge marker that
 // marks every pixel of an edge, the id-only rasteriser built on it that the
 // light profile fills its shadow pieces with, and its view-factor form that
 // reports to the pair table every pixel it draws over another polygon.

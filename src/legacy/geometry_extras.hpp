@@ -8,8 +8,8 @@
 // (check_shoot2). Single precision unless stated; vectors and points are 3
 // consecutive floats, a polygon's corners 4 such points.
 //
-// The conifer shoot template that the kernel once carried is not built: every
-// call of it sat in a branch switched off for good, so it changed no result.
+// No conifer shoot template is built: no computation of the system draws
+// conifer shoots.
 //
 // Routines: `rand2`, `rand3`, `totriangle`, `solutiontriangle`, `gauss`, `solve_ab`,
 // `getcrossplane`, `getcrossplane2`, `rotat3`, `rotate_by_vector`, `check_shoot2`.
@@ -30,8 +30,7 @@ struct rand3_state {
   std::mt19937_64 engine;
 };
 // The next number of the stream, uniform in [0, 1) from the 53 high bits of
-// one draw (the older runtime service was asked with the argument 0: next
-// number, no reseeding).
+// one draw (the argument 0 of the stream: next number, no reseeding).
 double rand3(rand3_state& g);
 
 // Augmented 3 x 4 system a[i][j] (row i, column j; column 3 the right-hand

@@ -1,4 +1,4 @@
-// The older drawing routines of the raster module for the 512 x 482 display picture. Routines:
+// Drawing routines of the raster module for the 512 x 482 display picture. Routines:
 // `line`, `point`, `scan`, `save`, `scale`, `scale1`, `srgb`, `jrgb`, `lnabs2`, `lnabs3`, `lnabs4`,
 // `pfilc`, `polyf1`, `polyfa`, `polyfb`, `triadd`, `trian3`, `trian4`, `trian9`.
 

@@ -1,4 +1,4 @@
-// The older drawing routines of the raster module, made for a display
+// Drawing routines of the raster module that no program runs, made for a display
 // picture of 512 x 482 pixels with 15-bit colours (value = 1024 r + 32 g + b,
 // channels 0..31): one-colour and shaded triangle fills walked through a row
 // table, polygon fan fills, colour packing, the picture-window writer, an

@@ -1,4 +1,4 @@
-// The older fixed-size picture helpers: display-picture fill, TGA files, raw dumps. Routines:
+// Fixed-size picture helpers: display-picture fill, TGA files, raw dumps. Routines:
 // `gridclear`, `gridline`, `fillpoly`, `putpic`, `getpic`, `gttpic`, `putshort`, `lobyte`,
 // `mkshort`, `dumpraw`, `dumpsunraw`.
 

@@ -1,4 +1,4 @@
-// The older fixed-size picture helpers: a polygon fill into the 512 x 482
+// Fixed-size picture helpers that no program runs: a polygon fill into the 512 x 482
 // display picture through a 200 x 200 marker grid, TGA picture files with
 // 16-bit pixels, and two raw dumps. Nothing of the three programs calls
 // them; the legacy graphics save their pictures through putpic.
