@@ -128,16 +128,16 @@ def irradiance(d):
     return [float(x) for x in text(d, "ref.in").splitlines()[3].split()]
 
 
-def energy_balance(d):
-    """(absorbed + leaving toward the sky) / irradiance on the tile, per band."""
-    ground, area = polygons(d)
+def absorbed_and_leaving(d):
+    """Per band: what the polygons absorb plus what leaves them toward the sky,
+    each polygon's sunlit and shaded values weighted by its lit share."""
+    _, area = polygons(d)
     n = len(area)
     fd = sky_fractions(d)
     lit = [float(r[2]) for r in rows(d, "darea.dat", skip=4) if len(r) == 7]
     ab = rows(d, "absorb.dat", skip=2)
     rad = rows(d, "radflux.dat", skip=2)
-    total = irradiance(d)
-    nb = len(total)
+    nb = len(irradiance(d))
     out = []
     for b in range(nb):
         absorbed = escaped = 0.0
@@ -148,8 +148,15 @@ def energy_balance(d):
                 r = rad[2 * p + side]
                 mean = perc * float(r[1 + b]) + (1 - perc) * float(r[1 + nb + b])
                 escaped += mean * area[p] * fd[side * n + p]
-        out.append((absorbed + escaped) / (total[b] * ground))
+        out.append(absorbed + escaped)
     return out
+
+
+def energy_balance(d):
+    """(absorbed + leaving toward the sky) / irradiance on the tile, per band."""
+    ground, _ = polygons(d)
+    total = irradiance(d)
+    return [g / (t * ground) for g, t in zip(absorbed_and_leaving(d), total)]
 
 
 def soil_polygons(d):
@@ -170,29 +177,26 @@ def thermal_balance(d):
     n = len(area)
     fd = sky_fractions(d)
     lit = [float(r[2]) for r in rows(d, "darea.dat", skip=4) if len(r) == 7]
-    ab = rows(d, "absorb.dat", skip=2)
-    rad = rows(d, "radflux.dat", skip=2)
     em = rows(d, "emis.dat", skip=4)
     soil = soil_polygons(d)
     total = irradiance(d)
     sky = [float(x) for x in text(d, "ref.in").splitlines()[2].split()]
     nb = len(total)
+    gains = absorbed_and_leaving(d)
     out = []
     for b in range(nb):
-        sums = dict(absorbed=0.0, escaped=0.0, sky=0.0, emitted=0.0, lower=0.0)
+        sums = dict(sky=0.0, emitted=0.0, lower=0.0)
         for p in range(n):
             perc = min(1.0, lit[p] + lit[n + p])
-            sums["absorbed"] += ((1 - perc) * float(ab[p][2 + 2 * b]) + perc * float(ab[p][1 + 2 * b])) * area[p]
             for side in (0, 1):
-                k, r = side * n + p, rad[2 * p + side]
-                sums["escaped"] += (perc * float(r[1 + b]) + (1 - perc) * float(r[1 + nb + b])) * area[p] * fd[k]
+                k = side * n + p
                 sums["sky"] += total[b] * fd[k] * area[p]
                 e = (perc * float(em[k][1 + b]) + (1 - perc) * float(em[k][1 + nb + b])) * area[p]
                 sums["emitted"] += e
                 if side == 1 and soil[p]:
                     sums["lower"] += e
         if sky[b] == 1.0 and sums["emitted"] > 0:
-            gained = sums["absorbed"] + sums["escaped"]
+            gained = gains[b]
             out.append((b + 1, gained / (sums["sky"] + sums["emitted"] - sums["lower"]),
                         gained / (sums["sky"] + sums["emitted"])))
     return out
