@@ -66,15 +66,17 @@ void read_fd(sharedef& sd) {
   header_count(fd);
   if (pt) header_count(*pt);
   for (int k = 1; k <= 2 * n; ++k) {
+    // a pixel total counts pixels: 0 (a facet no direction saw) is raised to
+    // 1 below, a negative one would turn the view factors of the facet negative
     std::int32_t facet = 0;
     fd.read() >> facet >> sd.fd[k - 1] >> sd.pint[k - 1];
     check_facet_number(fd, facet, k);
     inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
-    inrange::finite(inrange::at(fd), sd.pint[k - 1], "the pixel total");
+    inrange::at_least(inrange::at(fd), sd.pint[k - 1], 0.0f, "the pixel total");
     if (pt) {
       pt->read() >> facet >> sd.pint[k - 1];
       check_facet_number(*pt, facet, k);
-      inrange::finite(inrange::at(*pt), sd.pint[k - 1], "the pixel total");
+      inrange::at_least(inrange::at(*pt), sd.pint[k - 1], 0.0f, "the pixel total");
     }
     if (sd.pint[k - 1] < 1.0f) sd.pint[k - 1] = 1.0f;
   }

@@ -121,6 +121,11 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",
        "poly.in: a vertex coordinate nan in record 5 is out of range (a finite number)"},
       {"fd.dat", 5, 2, "5", "fluxeq", "", "fd.dat: the sky fraction 5 in record 5 is out of range (0 to 1)"},
+      // a negative pixel total would turn the view factors of its facet negative
+      {"fd.dat", 6, 3, "-5", "fluxeq", "",
+       "fd.dat: the pixel total -5 in record 6 is out of range (at least 0, finite)"},
+      {"pint.dat", 6, 2, "-17887", "fluxeq", "",
+       "pint.dat: the pixel total -17887 in record 6 is out of range (at least 0, finite)"},
       {"darea.dat", 6, 2, "2", "fluxeq", "",
        "darea.dat: the direct-sun factor 2 in record 6 is out of range (0 to 1)"},
       {"darea.dat", 7, 3, "-0.5", "fluxeq", "",
