@@ -39,12 +39,24 @@ std::int32_t header_count(reader& rd) {
   return count;
 }
 
-// The stop for a record of a file of an earlier run that does not hold what
+// The line for a record of a file of an earlier run that does not hold what
 // its position says: the file is damaged or belongs to another run.
+std::string damaged_line(const reader& rd, long record, const std::string& what) {
+  return textio::escaped(rd.name()) + " record " + std::to_string(record) + " " + what +
+         ": the file is damaged or belongs to another run; run " + chain::writer_of(rd.name()) + " again";
+}
+
 [[noreturn]] void damaged_record(const reader& rd, long record, const std::string& what) {
-  fail::stop(textio::escaped(rd.name()) + " record " + std::to_string(record) + " " + what +
-             ": the file is damaged or belongs to another run; run " + chain::writer_of(rd.name()) +
-             " again");
+  fail::stop(damaged_line(rd, record, what));
+}
+
+// The stop for a polygon count (record 2) of a facet file that is not the
+// count of "poly.in": the described line, then one naming the file and record.
+[[noreturn]] void wrong_count(const reader& rd, const std::string& line, std::int32_t count, int n) {
+  fail::stop(line + "\n" +
+             damaged_line(rd, 2,
+                          "holds the polygon count " + std::to_string(count) +
+                              " where poly.in record 3 holds " + std::to_string(n)));
 }
 
 // A facet record of "fd.dat", "pint.dat" or "darea.dat" holds the number of
@@ -279,7 +291,7 @@ void read_darea(sharedef& sd, const bandtabs& t) {
   std::int32_t count = 0;
   rd.read() >> word;
   rd.read() >> count;
-  if (count != sd.maxpoly) fail::stop("invalid pol. num in newdarea.dat");
+  if (count != sd.maxpoly) wrong_count(rd, "invalid pol. num in newdarea.dat", count, sd.maxpoly);
   chain::require_same_sun(chain::read_darea_sun(rd), t.sun_used, t.sun_from);
   rd.read() >> word;
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
@@ -298,7 +310,8 @@ void read_emis(sharedef& sd, const bandtabs& t) {
   if (!reader::exists("emis.dat")) return;  // no emission: the tables stay 0
   console(list() << "  >>reading from \"emis.dat\"");
   reader rd("emis.dat");
-  if (header_count(rd) != sd.maxpoly) fail::stop("invalid pol. num in emis.dat");
+  const std::int32_t count = header_count(rd);
+  if (count != sd.maxpoly) wrong_count(rd, "invalid pol. num in emis.dat", count, sd.maxpoly);
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
     auto r = rd.read();
     std::int32_t facet = 0;

@@ -112,7 +112,10 @@ TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
   const support::outcome o = support::run([&] { solver::setup(sd, t, {}); });
   ASSERT_TRUE(o.end);
   EXPECT_EQ(o.end->status, 1);
-  EXPECT_EQ(o.end->message, "invalid pol. num in emis.dat");
+  EXPECT_EQ(
+      o.end->message,
+      "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 3 where poly.in record 3 "
+      "holds 4: the file is damaged or belongs to another run; run scanopy emis again");
 }
 
 const std::string copy_line =

@@ -480,11 +480,19 @@ TEST(Inputs, Stops) {
       {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
       {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
        [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
-      {keep, [] { set_record("darea.dat", 2, "3"); }, "invalid pol. num in newdarea.dat"},
+      // the described line, then one naming the file and the record
+      {keep, [] { set_record("darea.dat", 2, "3"); },
+       "invalid pol. num in newdarea.dat\ndarea.dat record 2 holds the polygon count 3 where poly.in record "
+       "3 "
+       "holds 2: the file is damaged or belongs to another run; run scanopy spec (or scanopy inf spec) "
+       "again"},
       {[](scene& s) {
          s.elit = s.emis = {{1.0f}, {1.0f}, {1.0f}, {1.0f}};
        },
-       [] { set_record("emis.dat", 2, "1"); }, "invalid pol. num in emis.dat"},
+       [] { set_record("emis.dat", 2, "1"); },
+       "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 1 where poly.in record 3 "
+       "holds 2: "
+       "the file is damaged or belongs to another run; run scanopy emis again"},
       {keep, [] { set_record("pcenter.dat", 1, "1"); }, "wrong polygons in pcenter.dat"},
       {keep, [] { set_record("pnorm.dat", 1, "3"); }, "wrong polygons in pnorm.dat"},
       // numbers that index the tables
