@@ -40,10 +40,15 @@ std::int32_t header_count(reader& rd) {
 }
 
 // The line for a record of a file of an earlier run that does not hold what
-// its position says: the file is damaged or belongs to another run.
+// its position says: the file is damaged or belongs to another run. The
+// merged table is made again from a new view-factor run (tabjoin deletes
+// the dumps it merges).
 std::string damaged_line(const reader& rd, long record, const std::string& what) {
+  const chain::made_file* row = chain::row_of(rd.name());
+  const std::string again =
+      row->again.empty() ? std::string(row->writer) + " again" : std::string(row->again);
   return textio::escaped(rd.name()) + " record " + std::to_string(record) + " " + what +
-         ": the file is damaged or belongs to another run; run " + chain::writer_of(rd.name()) + " again";
+         ": the file is damaged or belongs to another run; run " + again;
 }
 
 [[noreturn]] void damaged_record(const reader& rd, long record, const std::string& what) {
@@ -59,13 +64,27 @@ std::string damaged_line(const reader& rd, long record, const std::string& what)
                               " where poly.in record 3 holds " + std::to_string(n)));
 }
 
-// A facet record of "fd.dat", "pint.dat" or "darea.dat" holds the number of
-// the facet of its position (k = 1 .. 2N): a record doubled or missing would
-// hand every later facet the values of another.
-void check_facet_number(const reader& rd, std::int32_t facet, int k) {
-  if (facet != k)
+// A record holds the number (of a facet, of a polygon) of its position: a
+// record doubled or missing would hand every later facet the values of another.
+void check_number(const reader& rd, const char* what, std::int32_t found, int expected) {
+  if (found != expected)
     damaged_record(rd, rd.record_no(),
-                   "holds facet " + std::to_string(facet) + " where facet " + std::to_string(k) + " belongs");
+                   "holds " + std::string(what) + " " + std::to_string(found) + " where " + what + " " +
+                       std::to_string(expected) + " belongs");
+}
+
+// Blank records only after the records read: a record doubled at the end, or
+// the records of a larger scene, would pass unseen.
+void require_blank_rest(reader& rd, const std::string& after) {
+  while (!rd.at_end())
+    if (rd.take_record().find_first_not_of(" \t\r") != std::string::npos)
+      damaged_record(rd, rd.record_no(), "holds values after " + after);
+}
+
+// After the 2N facet records: the closing blank record of "fd.dat",
+// "darea.dat" and "vfnum.dat", nothing in "pint.dat" and "emis.dat".
+void require_facets_only(reader& rd, int n) {
+  require_blank_rest(rd, "the records of the " + std::to_string(2 * n) + " facets");
 }
 
 // Sky fractions and pixel totals of every facet; the counts of the headers
@@ -80,18 +99,26 @@ void read_fd(sharedef& sd) {
   for (int k = 1; k <= 2 * n; ++k) {
     // a pixel total counts pixels: 0 (a facet no direction saw) is raised to
     // 1 below, a negative one would turn the view factors of the facet negative
-    std::int32_t facet = 0;
-    fd.read() >> facet >> sd.fd[k - 1] >> sd.pint[k - 1];
-    check_facet_number(fd, facet, k);
-    inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
-    inrange::at_least(inrange::at(fd), sd.pint[k - 1], 0.0f, "the pixel total");
+    std::int32_t facet = 0, polygon = 0;
+    {
+      auto r = fd.read();
+      r >> facet;
+      check_number(fd, "facet", facet, k);
+      r >> sd.fd[k - 1] >> sd.pint[k - 1];
+      inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
+      inrange::at_least(inrange::at(fd), sd.pint[k - 1], 0.0f, "the pixel total");
+      r >> polygon;
+      check_number(fd, "polygon", polygon, k <= n ? k : k - n);
+    }
     if (pt) {
       pt->read() >> facet >> sd.pint[k - 1];
-      check_facet_number(*pt, facet, k);
+      check_number(*pt, "facet", facet, k);
       inrange::at_least(inrange::at(*pt), sd.pint[k - 1], 0.0f, "the pixel total");
     }
     if (sd.pint[k - 1] < 1.0f) sd.pint[k - 1] = 1.0f;
   }
+  require_facets_only(fd, n);
+  if (pt) require_facets_only(*pt, n);
 }
 
 void read_catrt(sharedef& sd, bandtabs& t) {
@@ -300,10 +327,11 @@ void read_darea(sharedef& sd, const bandtabs& t) {
     std::int32_t facet = 0;
     float lit = 0.0f;
     rd.read() >> facet >> sd.darea[k - 1] >> lit;
-    check_facet_number(rd, facet, k);
+    check_number(rd, "facet", facet, k);
     inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
     inrange::share(inrange::at(rd), lit, "the lit share");
   }
+  require_facets_only(rd, sd.maxpoly);
 }
 
 void read_emis(sharedef& sd, const bandtabs& t) {
@@ -316,6 +344,7 @@ void read_emis(sharedef& sd, const bandtabs& t) {
     auto r = rd.read();
     std::int32_t facet = 0;
     r >> facet;
+    check_number(rd, "facet", facet, k);
     for (int b = 1; b <= t.nb; ++b) r >> sd.elit_at(b, k);
     for (int b = 1; b <= t.nb; ++b) r >> sd.emis_at(b, k);
     r.end();
@@ -326,6 +355,7 @@ void read_emis(sharedef& sd, const bandtabs& t) {
                         "the shaded emission of band " + std::to_string(b));
     }
   }
+  require_facets_only(rd, sd.maxpoly);
 }
 
 void read_pcenter(sharedef& sd) {
@@ -366,11 +396,14 @@ void read_pnorm(sharedef& sd) {
 void read_vfnum(sharedef& sd) {
   console(list() << "  >>reading from \"vfnum.dat\"");
   reader rd("vfnum.dat");
+  // record i holds interleaved facet i (2k - 1 and 2k the sides of polygon k)
   for (int i = 1; i <= 2 * sd.maxpoly; ++i) {
     std::int32_t facet = 0;
     rd.read() >> facet >> sd.vfnum[i - 1];
+    check_number(rd, "facet", facet, i);
     if (sd.vfnum[i - 1] < 0) fail::stop("invalid entry count in vfnum.dat");
   }
+  require_facets_only(rd, sd.maxpoly);
   // the walks open the merged table only when it holds entries; a missing
   // file, or one of another length than the entries counted (4 bytes each),
   // is refused here, before any earlier product is removed
@@ -414,9 +447,7 @@ void read_vfsc(sharedef& sd) {
                        " self-view counts for the " + std::to_string(n) + " polygons of poly.in");
   for (std::int64_t p = 0; p < n; ++p)
     inrange::count_at_least({"vfsc.dat", 1}, sd.isc[p], 0, "a self-view count");
-  while (!file.at_end())
-    if (file.take_record().find_first_not_of(" \t\r") != std::string::npos)
-      damaged_record(file, file.record_no(), "holds values after the self-view counts of record 1");
+  require_blank_rest(file, "the self-view counts of record 1");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../solver/scene_fixture.hpp"
@@ -367,10 +368,12 @@ void edit_records(const std::string& name, const std::function<void(std::vector<
   fixture::put(name, text);
 }
 
-// Each record of "fd.dat", "pint.dat" and "darea.dat" holds the facet of its
-// position, "vfsc.dat" the counts of every polygon on record 1 and nothing
-// after it: a record doubled, missing or altered stops the run naming the
-// file, the record and the run that writes the file, before any file changes.
+// Each record of "fd.dat", "pint.dat", "darea.dat", "emis.dat" and
+// "vfnum.dat" holds the facet of its position (and in "fd.dat" its polygon),
+// with blank records only after the 2N facet records; "vfsc.dat" holds the
+// counts of every polygon on record 1 and nothing after it: a record doubled,
+// missing, exchanged or altered stops the run naming the file, the record and
+// the run that writes the file, before any file changes.
 TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
   struct tcase {
     const char* file;
@@ -383,22 +386,50 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
   auto missing = [](std::size_t r) {
     return [r](std::vector<std::string>& v) { v.erase(v.begin() + long(r - 1)); };
   };
-  // facet 4 (record 8) numbered 5
-  auto renumbered = [](std::vector<std::string>& v) {
-    std::string& rec = v.at(7);
-    rec.replace(rec.find('4'), 1, "5");
+  // records r and r + 1 exchanged, each keeping its facet number
+  auto exchanged = [](std::size_t r) {
+    return [r](std::vector<std::string>& v) { std::swap(v.at(r - 1), v.at(r)); };
   };
-  const std::string view_factors = "run scanopy (or scanopy inf) again";
+  // facet 4 (record r) numbered 5
+  auto renumbered = [](std::size_t r) {
+    return [r](std::vector<std::string>& v) {
+      std::string& rec = v.at(r - 1);
+      rec.replace(rec.find('4'), 1, "5");
+    };
+  };
+  // the last word of record r (the polygon column of "fd.dat") replaced
+  auto last_word = [](std::size_t r, const char* word) {
+    return [r, word](std::vector<std::string>& v) {
+      std::string& rec = v.at(r - 1);
+      rec.replace(rec.find_last_of(' ') + 1, std::string::npos, word);
+    };
+  };
+  const std::string after = "holds values after the records of the 6 facets";
   const tcase cases[] = {
       {"fd.dat", doubled(6), "record 7 holds facet 2 where facet 3 belongs"},
       {"fd.dat", missing(6), "record 6 holds facet 3 where facet 2 belongs"},
-      {"fd.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"fd.dat", renumbered(8), "record 8 holds facet 5 where facet 4 belongs"},
+      {"fd.dat", last_word(6, "1"), "record 6 holds polygon 1 where polygon 2 belongs"},
+      {"fd.dat", last_word(8, "4"), "record 8 holds polygon 4 where polygon 1 belongs"},
+      {"fd.dat", doubled(10), "record 11 " + after},
       {"pint.dat", doubled(9), "record 10 holds facet 5 where facet 6 belongs"},
       {"pint.dat", missing(5), "record 5 holds facet 2 where facet 1 belongs"},
-      {"pint.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"pint.dat", renumbered(8), "record 8 holds facet 5 where facet 4 belongs"},
+      {"pint.dat", doubled(10), "record 11 " + after},
       {"darea.dat", doubled(5), "record 6 holds facet 1 where facet 2 belongs"},
       {"darea.dat", missing(9), "record 9 holds facet 6 where facet 5 belongs"},
-      {"darea.dat", renumbered, "record 8 holds facet 5 where facet 4 belongs"},
+      {"darea.dat", renumbered(8), "record 8 holds facet 5 where facet 4 belongs"},
+      {"darea.dat", doubled(10), "record 11 " + after},
+      {"emis.dat", exchanged(5), "record 5 holds facet 2 where facet 1 belongs"},
+      {"emis.dat", doubled(6), "record 7 holds facet 2 where facet 3 belongs"},
+      {"emis.dat", missing(5), "record 5 holds facet 2 where facet 1 belongs"},
+      {"emis.dat", renumbered(8), "record 8 holds facet 5 where facet 4 belongs"},
+      {"emis.dat", doubled(10), "record 11 " + after},
+      {"vfnum.dat", exchanged(3), "record 3 holds facet 4 where facet 3 belongs"},
+      {"vfnum.dat", doubled(2), "record 3 holds facet 2 where facet 3 belongs"},
+      {"vfnum.dat", missing(1), "record 1 holds facet 2 where facet 1 belongs"},
+      {"vfnum.dat", renumbered(4), "record 4 holds facet 5 where facet 4 belongs"},
+      {"vfnum.dat", doubled(6), "record 7 " + after},
       {"vfsc.dat", doubled(1), "record 2 holds values after the self-view counts of record 1"},
       {"vfsc.dat", missing(1), "record 1 holds 0 self-view counts for the 3 polygons of poly.in"},
       {"vfsc.dat", [](std::vector<std::string>& v) { v[0] += " 7"; },
@@ -406,12 +437,27 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
       {"vfsc.dat", [](std::vector<std::string>& v) { v[0] = " 1 2"; },
        "record 1 holds 2 self-view counts for the 3 polygons of poly.in"},
   };
+  const std::map<std::string, std::string> remedies = {
+      {"darea.dat", "run scanopy spec (or scanopy inf spec) again"},
+      {"emis.dat", "run scanopy emis again"},
+      {"vfnum.dat",
+       "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split "
+       "runs gathered by tools/gather-split), then tabjoin again"},
+  };
+  // the facets of each polygon emit their own values
+  auto with_emission = [] {
+    scene s = small_scene();
+    s.isc = {1, 2, 3};
+    for (int k = 0; k < 2 * s.n; ++k) {
+      s.elit.push_back({0.0f, 20.0f + float(k % s.n)});
+      s.emis.push_back({0.0f, 10.0f + float(k % s.n)});
+    }
+    return s;
+  };
   namespace fs = std::filesystem;
   for (const tcase& c : cases) {
     workdir wd;
-    scene s = small_scene();
-    s.isc = {1, 2, 3};
-    s.write();
+    with_emission().write();
     fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 1000\n2 1000\n3 1000\n4 1000\n5 1000\n6 1000\n");
     for (const char* f : products) fixture::put(f, "an earlier run\r\n");
     edit_records(c.file, c.change);
@@ -420,8 +466,8 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
     for (const auto& e : fs::directory_iterator(".")) fs::last_write_time(e.path(), now);
     const auto before = directory_files();
     const auto r = run_fluxeq(bin, "");
-    const std::string remedy =
-        std::string(c.file) == "darea.dat" ? "run scanopy spec (or scanopy inf spec) again" : view_factors;
+    const auto named = remedies.find(c.file);
+    const std::string remedy = named != remedies.end() ? named->second : "run scanopy (or scanopy inf) again";
     EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
     EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
                          ": the file is damaged or belongs to another run; " + remedy + "\n");
@@ -429,9 +475,7 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
   }
   // the files as the fixture writes them pass
   workdir wd;
-  scene s = small_scene();
-  s.isc = {1, 2, 3};
-  s.write();
+  with_emission().write();
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -477,6 +477,15 @@ TEST(Inputs, Stops) {
        },
        "fd.dat record 2 counts 2 polygons, pint.dat record 2 counts 1: the files belong to different "
        "view-factor runs; run scanopy (or scanopy inf) again"},
+      // an "fd.dat" of fewer polygons than "pint.dat": it would run out of facet records
+      {keep,
+       [] {
+         fixture::put("fd.dat", "fd\n1\nfacet\nsky\n1 0.5 5 1\n2 0.5 5 1\n \n");
+         fixture::put("pint.dat", "pint\n2\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n");
+         std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
+       },
+       "fd.dat record 2 counts 1 polygons, pint.dat record 2 counts 2: the files belong to different "
+       "view-factor runs; run scanopy (or scanopy inf) again"},
       {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
       {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
        [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
