@@ -272,6 +272,25 @@ TEST_F(Tabjoin, FinishedMergeIsComplete) {
     expect_merged();
   }
 
+  // the scene changed after the merge: the files of the view-factor run
+  // are stale, and the age stop comes before the finished merge is seen
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename() != "poly.in")
+      fs::last_write_time(e.path(), fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(10));
+  const auto aged = snapshot(dir_);
+  for (const char* words : {"", "skip"}) {
+    EXPECT_EQ(run(words), 1) << words;
+    EXPECT_EQ(
+        err,
+        "fileno.dat is older than poly.in: run scanopy (or scanopy inf) again\n"
+        "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+        "again\n"
+        "after a copy that did not keep the file times, restore them from the original instead "
+        "(docs/running.md, \"Copying a run directory\")\n")
+        << words;
+    EXPECT_EQ(snapshot(dir_), aged) << words;
+  }
+
   // the dumps kept: merged again; "skip" finds the table complete
   two_polygons();
   ASSERT_EQ(run("^e"), 0);
