@@ -12,11 +12,13 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/workers.hpp"
+#include "merger/dump_set.hpp"
 #include "merger/pair_sort.hpp"
 
 namespace merger {
@@ -102,12 +104,25 @@ void clear_markers(std::uint8_t* m, std::int64_t n) {
     tables::zerobytes(m + done, static_cast<std::int32_t>(std::min(max_chunk, n - done)));
 }
 
+// The line naming a dump entry whose polygon id is that of no polygon.
+std::string bad_id_line(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry,
+                        std::int32_t id) {
+  return "invalid polygon id " + std::to_string(id) + " in entry " + std::to_string(entry) + " of \"" +
+         tables::tablename(kind_table, table, dump, "compr4") + "\" (" + std::to_string(sd.maxpoly) +
+         " polygons)";
+}
+
 // A dump entry naming a polygon that does not exist ends the run.
 [[noreturn]] void bad_id(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry,
                          std::int32_t id) {
-  fail::stop("invalid polygon id " + std::to_string(id) + " in entry " + std::to_string(entry) + " of \"" +
-             tables::tablename(kind_table, table, dump, "compr4") + "\" (" + std::to_string(sd.maxpoly) +
-             " polygons)");
+  fail::stop(bad_id_line(sd, table, dump, entry, id));
+}
+
+// A viewing id of 0 ends the run with the line runs have always printed,
+// then the dump file and the entry that hold it.
+[[noreturn]] void zero_id(const sharedef& sd, std::int32_t dump, std::int64_t entry) {
+  fail::stop("invalid v.f. in compr 4\n" + bad_id_line(sd, 1, dump, entry, 0) + ": the dump is damaged; " +
+             chain::all_directions_remedy());
 }
 
 // A pixel count below 0 in a dump ends the run: no pair is seen by fewer
@@ -124,10 +139,7 @@ void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::
     bool toobig = false;
     std::int32_t* dest = (t == 2 ? sd.ja.data() : sd.an.data()) + at;
     tables::readfi(dest, maxbytes, kind_table, t, i, size, toobig, true);
-    if (toobig || size != ib)
-      fail::stop("dump files of different lengths: \"" + tables::tablename(kind_table, 1, i, "presort") +
-                 "\" " + std::to_string(ib) + " bytes, \"" + tables::tablename(kind_table, t, i, "presort") +
-                 "\" " + std::to_string(size) + " bytes");
+    if (toobig || size != ib) stop_unequal_dump(i, t, ib, size);
   }
 }
 
@@ -256,7 +268,7 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
     for (std::int64_t k = first; k < last; ++k) {
       const std::int32_t a = ia[k];
       const std::int32_t b = ja[k];
-      if (a == 0) fail::stop("invalid v.f. in compr 4");
+      if (a == 0) zero_id(sd, dump, k + 1);
       const std::int64_t p = std::llabs(a);
       const std::int64_t q = std::llabs(b);
       if (p > npoly) bad_id(sd, 1, dump, k + 1, a);

@@ -1,5 +1,5 @@
 // The dump set and the merged table in the working directory. Routines:
-// `read_dump_count`, `check_dump_set`.
+// `read_dump_count`, `check_dump_set`, `check_dump_files`, `stop_unequal_dump`.
 
 #include "merger/dump_set.hpp"
 
@@ -31,6 +31,11 @@ std::string dump_name(int table, std::int32_t index) {
 bool merged_table_complete() {
   return exists("vfnum.dat") && exists(dump_name(1, 0)) && exists(dump_name(2, 0)) &&
          !exists(dump_name(3, 0));
+}
+
+// "table1.008", "table2.008" and "table3.008": the three files of dump i.
+std::string dump_files(std::int32_t i) {
+  return "\"" + dump_name(1, i) + "\", \"" + dump_name(2, i) + "\" and \"" + dump_name(3, i) + "\"";
 }
 
 // Every file of dump sets 1..ifile is there.
@@ -82,6 +87,34 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps) {
       !all_dumps(ifile))
     fail::stop_normal("The dumps are merged already: " + merged_table +
                       "; a new merge needs a new view-factor run");
+}
+
+void stop_unequal_dump(std::int32_t i, int t, std::int64_t bytes_1, std::int64_t bytes_t) {
+  fail::stop("dump files of different lengths: \"" + dump_name(1, i) + "\" " + std::to_string(bytes_1) +
+             " bytes, \"" + dump_name(t, i) + "\" " + std::to_string(bytes_t) + " bytes");
+}
+
+void check_dump_files(std::int32_t ifile) {
+  for (std::int32_t i = 1; i <= ifile; ++i) {
+    std::int64_t bytes[3] = {};
+    for (int t = 1; t <= 3; ++t) {
+      const std::string name = dump_name(t, i);
+      tables::require_table(name, "Cannot open dumpfile \"" + name + "\"");
+      tables::getsiz(tables::kind_table, t, i, bytes[t - 1]);
+    }
+    for (int t = 2; t <= 3; ++t)
+      if (bytes[t - 1] != bytes[0]) stop_unequal_dump(i, t, bytes[0], bytes[t - 1]);
+    // the placeholder entry (1, 2, 1) stands for an empty pair table
+    if (bytes[0] == 0)
+      fail::stop(dump_files(i) +
+                 " are empty: a view-factor run dumps at least one entry (the placeholder (1, 2, 1) when it "
+                 "found no pair), so dump " +
+                 std::to_string(i) + " is damaged; " + chain::all_directions_remedy());
+    if (bytes[0] % 4 != 0)
+      fail::stop(dump_files(i) + " are " + std::to_string(bytes[0]) +
+                 " bytes long, not a whole number of 4-byte entries: dump " + std::to_string(i) +
+                 " is damaged; " + chain::all_directions_remedy());
+  }
 }
 
 }  // namespace merger

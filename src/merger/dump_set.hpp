@@ -1,10 +1,12 @@
 // What the view-factor run and an earlier merge left in the working
-// directory, looked at before tabjoin changes anything or reads the scene's
-// normals, centres and porous values: "fileno.dat" (present
-// only beside a complete set of dumps of one run), the dumps it counts and
-// the merged table ("table1.000", "table2.000", "vfnum.dat").
+// directory, looked at before tabjoin changes anything: "fileno.dat"
+// (present only beside a complete set of dumps of one run), the dumps it
+// counts and the merged table ("table1.000", "table2.000", "vfnum.dat"); all
+// but the lengths of the dumps also before it reads the scene's normals,
+// centres and porous values.
 //
-// Routines: `read_dump_count`, `check_dump_set`.
+// Routines: `read_dump_count`, `check_dump_set`, `check_dump_files`,
+// `stop_unequal_dump`.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +45,16 @@ std::int32_t read_dump_count();
 // Dumps all there with a merged table beside them (kept with "^e") are
 // merged again.
 void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps);
+
+// Ends the run, before anything is changed, unless every file of dumps
+// 1..ifile opens and each dump is whole: its three files of one length, a
+// whole number of 4-byte entries, and at least one entry (a view-factor run
+// dumps an empty pair table as its placeholder entry, so an empty dump has
+// lost its entries). A missing file is a table-file failure ("Cannot open
+// dumpfile ...", status 1); a damaged dump is a stop naming its files.
+void check_dump_files(std::int32_t ifile);
+
+// The stop for dump i whose table t is bytes_t bytes long and table 1 bytes_1.
+[[noreturn]] void stop_unequal_dump(std::int32_t i, int t, std::int64_t bytes_1, std::int64_t bytes_t);
 
 }  // namespace merger

@@ -135,17 +135,6 @@ void check_ages(std::int32_t ifile, bool dumps) {
   chain::require_current(files);
 }
 
-// Every dump must be there before anything is changed: a run stopped while
-// it deleted the dumps of a finished merge leaves its merged table and
-// "vfnum.dat" as they are when run again.
-void check_dumps(std::int32_t ifile) {
-  for (std::int32_t i = 1; i <= ifile; ++i)
-    for (int t = 1; t <= 3; ++t) {
-      const std::string name = tables::tablename(kind_table, t, i, "shellme");
-      tables::require_table(name, "Cannot open dumpfile \"" + name + "\"");
-    }
-}
-
 // What an earlier run stopped before its end may have left: its
 // "vfnum.dat" (the merged table is about to change), the working copy of it
 // and the scratch sets of its merge.
@@ -269,7 +258,10 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
     if (ifile < 1 || ifile > max_dumps) fail::stop("invalid file count");
-    check_dumps(ifile);
+    // every dump there and whole before anything is changed: a run stopped
+    // while it deleted the dumps of a finished merge leaves its merged table
+    // and "vfnum.dat" as they are when run again
+    check_dump_files(ifile);
     remove_leftovers();
     std::int64_t hashlen = 0;
     bool disksort = false;

@@ -122,9 +122,14 @@ TEST_F(Tabjoin, ErrorStops) {
   EXPECT_EQ(run(""), 255);
 }
 
+const std::string all_directions =
+    "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+    "gathered by tools/gather-split), then tabjoin again";
+
 // Stops on the stream of their kind, each naming the file: a negative pixel
-// count (and its entry) and a dump older than the scene on standard error,
-// a missing dump on standard output as a table-file failure, followed by
+// count or a viewing id of 0 (and its entry), an empty dump and a dump older
+// than the scene on standard error, a missing dump on standard output as a
+// table-file failure, followed by
 // the run that writes it. The dumps stay: once the cause is gone (the count
 // mended, the dump touched, the missing dump back), a run merges them.
 TEST_F(Tabjoin, StopsNameTheFile) {
@@ -135,6 +140,20 @@ TEST_F(Tabjoin, StopsNameTheFile) {
   } cases[] = {
       {"negative count", [&] { write_raw("table3.001", {-1}); }, [&] { write_raw("table3.001", {3}); },
        "invalid pixel count -1 in entry 1 of \"table3.001\"\n", ""},
+      {"viewing id 0", [&] { write_raw("table1.001", {0}); }, [&] { write_raw("table1.001", {1}); },
+       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 1 of \"table1.001\" (2 polygons): the dump is "
+       "damaged; " +
+           all_directions + "\n",
+       ""},
+      {"empty dump",
+       [&] {
+         for (const char* t : {"table1.001", "table2.001", "table3.001"}) write_raw(t, {});
+       },
+       [&] { two_polygons(); },
+       "\"table1.001\", \"table2.001\" and \"table3.001\" are empty: a view-factor run dumps at least one "
+       "entry (the placeholder (1, 2, 1) when it found no pair), so dump 1 is damaged; " +
+           all_directions + "\n",
+       ""},
       {"dump older than poly.in",
        [&] {
          fs::last_write_time(dir_ / "table2.001",
@@ -174,10 +193,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   }
   return files;
 }
-
-const std::string all_directions =
-    "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-    "gathered by tools/gather-split), then tabjoin again";
 
 // What the view-factor run writes is looked at first: in a directory of
 // the scene files alone the missing "fileno.dat" is named (not "pnorm.dat",
@@ -255,6 +270,25 @@ TEST_F(Tabjoin, FinishedMergeIsComplete) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(snapshot(dir_), finished);
     expect_merged();
+  }
+
+  // the scene changed after the merge: the files of the view-factor run
+  // are stale, and the age stop comes before the finished merge is seen
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename() != "poly.in")
+      fs::last_write_time(e.path(), fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(10));
+  const auto aged = snapshot(dir_);
+  for (const char* words : {"", "skip"}) {
+    EXPECT_EQ(run(words), 1) << words;
+    EXPECT_EQ(
+        err,
+        "fileno.dat is older than poly.in: run scanopy (or scanopy inf) again\n"
+        "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+        "again\n"
+        "after a copy that did not keep the file times, restore them from the original instead "
+        "(docs/running.md, \"Copying a run directory\")\n")
+        << words;
+    EXPECT_EQ(snapshot(dir_), aged) << words;
   }
 
   // the dumps kept: merged again; "skip" finds the table complete

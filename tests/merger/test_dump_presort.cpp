@@ -101,16 +101,22 @@ TEST(Compr4, IdsAndCountsCheckedOnEntry) {
     entry e;
     const char* message;  // null: the entry is kept
   };
-  for (const bad& b : {bad{{0, 1, 1}, "invalid v.f. in compr 4"},
-                       bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)"},
-                       bad{{1, 0, 1}, "invalid polygon id 0 in entry 2 of \"table2.007\" (3 polygons)"},
-                       bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)"},
-                       bad{{1, 2, 0}, nullptr},
-                       bad{{1, 2, -1}, "invalid pixel count -1 in entry 2 of \"table3.007\""},
-                       bad{{3, 3, -5}, "invalid pixel count -5 in entry 2 of \"table3.007\""},
-                       bad{{-2, 1, INT32_MIN}, "invalid pixel count -2147483648 in entry 2 of \"table3.007\""},
-                       // an id out of range is named before the count of its entry
-                       bad{{9, 1, -1}, "invalid polygon id 9 in entry 2 of \"table1.007\" (3 polygons)"}}) {
+  // the line runs have always printed, then the file and the entry
+  const char* const zero_id =
+      "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 2 of \"table1.007\" (3 polygons): the dump is "
+      "damaged; run the view factors of all directions (scanopy or scanopy inf, without -para, or the split "
+      "runs "
+      "gathered by tools/gather-split), then tabjoin again";
+  for (const bad& b :
+       {bad{{0, 1, 1}, zero_id},
+        bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)"},
+        bad{{1, 0, 1}, "invalid polygon id 0 in entry 2 of \"table2.007\" (3 polygons)"},
+        bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)"},
+        bad{{1, 2, 0}, nullptr}, bad{{1, 2, -1}, "invalid pixel count -1 in entry 2 of \"table3.007\""},
+        bad{{3, 3, -5}, "invalid pixel count -5 in entry 2 of \"table3.007\""},
+        bad{{-2, 1, INT32_MIN}, "invalid pixel count -2147483648 in entry 2 of \"table3.007\""},
+        // an id out of range is named before the count of its entry
+        bad{{9, 1, -1}, "invalid polygon id 9 in entry 2 of \"table1.007\" (3 polygons)"}}) {
     merger::sharedef sd = make_state(3, 16);
     put(sd, 0, {{1, 2, 1}, b.e});
     std::int64_t n = 2, ielim = 0;

@@ -306,7 +306,11 @@ TEST_F(Run, Stops) {
        [] {
          mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}});
        },
-       1, "invalid v.f. in compr 4"},
+       1,
+       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 2 of \"table1.001\" (3 polygons): the dump is "
+       "damaged; run the view factors of all directions (scanopy or scanopy inf, without -para, or the split "
+       "runs "
+       "gathered by tools/gather-split), then tabjoin again"},
       {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
        "invalid polygon count 0 in \"poly.in\""},
       // facet numbers 2N must stay 32-bit
@@ -340,6 +344,13 @@ TEST_F(Run, Stops) {
   }
 }
 
+// Every file of the working directory with its bytes.
+std::map<std::string, std::string> contents() {
+  std::map<std::string, std::string> m;
+  for (const std::string& f : mtest::files()) m[f] = mtest::read_text(f);
+  return m;
+}
+
 const std::string copy_line =
     "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
     "\"Copying a run directory\")";
@@ -352,11 +363,7 @@ const std::string copy_line =
 TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}, {{2, 3, 4}}};
-  const auto snapshot = [] {
-    std::map<std::string, std::string> m;
-    for (const std::string& f : mtest::files()) m[f] = mtest::read_text(f);
-    return m;
-  };
+  const auto snapshot = contents;
   const struct {
     const char* file;
     const char* writer;
@@ -411,6 +418,62 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
   mtest::write_set(1, 0, {{1, 2, 5}});
   mtest::time_of("table1.001", "poly.in", -10);
   EXPECT_EQ(mtest::run_captured(out, {"skip"}).message, "Merging done.");
+}
+
+// A damaged dump (emptied, cut inside an entry, or one of its files cut)
+// stops the run naming it before anything is removed or written: the table
+// and "vfnum.dat" of an earlier merge kept with "^e", and the scratch set of
+// a killed run, stay. Every dump of a view-factor run holds an entry (the
+// placeholder of an empty pair table at least), so an empty one has lost
+// its pairs: merged, the table would miss them.
+TEST_F(Run, DamagedDumpsStopBeforeAnythingChanges) {
+  const mtest::scene s = stacked(4);
+  const dumps d = random_dumps(s, 3, 5, 21);
+  const auto cut = [](int table, int index, std::uintmax_t bytes) {
+    fs::resize_file(mtest::name(tables::kind_table, table, index), bytes);
+  };
+  const std::string remedy =
+      "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
+      "gathered "
+      "by tools/gather-split), then tabjoin again";
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::string message;
+  } cases[] = {
+      {"dump 2 of 3 emptied",
+       [&] {
+         for (int t = 1; t <= 3; ++t) cut(t, 2, 0);
+       },
+       "\"table1.002\", \"table2.002\" and \"table3.002\" are empty: a view-factor run dumps at least one "
+       "entry "
+       "(the placeholder (1, 2, 1) when it found no pair), so dump 2 is damaged; " +
+           remedy},
+      {"dump 3 cut inside its last entry",
+       [&] {
+         for (int t = 1; t <= 3; ++t) cut(t, 3, 18);
+       },
+       "\"table1.003\", \"table2.003\" and \"table3.003\" are 18 bytes long, not a whole number of 4-byte "
+       "entries: dump 3 is damaged; " +
+           remedy},
+      {"one file of dump 1 cut", [&] { cut(3, 1, 8); },
+       "dump files of different lengths: \"table1.001\" 20 bytes, \"table3.001\" 8 bytes"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    mtest::write_text("table1.000", "earlier table");
+    mtest::write_text("table2.000", "earlier table");
+    mtest::write_text("vfnum.dat", "earlier counts");
+    mtest::write_set(tables::kind_temp, 1, {{1, 2, 5}});
+    c.damage();
+    const auto before = contents();
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {});
+    EXPECT_EQ(e.status, 1) << c.what;
+    EXPECT_EQ(e.message, c.message) << c.what;
+    EXPECT_EQ(contents(), before) << c.what;
+  }
 }
 
 // The largest polygon count sizes work arrays that no memory holds: the run

@@ -587,7 +587,32 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
 
     def test_out_is_made_with_the_directories_above_it(self):
-        out = os.path.join(tempdir(self), "not", "yet", "gathered")
+        # a refusal or an error removes again the directories that the gather
+        # made above OUT, and only those: one that stood there already stays,
+        # with what it holds
+        top = tempdir(self)
+        os.makedirs(os.path.join(top, "kept"))
+        write(os.path.join(top, "kept", "notes.txt"), b"mine\n")
+        before = tree(top)
+        bad = self.damaged(tempdir(self), [set_field("fd 3.dat", 5, 1, "nan")])
+        copyfile = shutil.copyfile
+
+        def full_disk(src, dst, **kw):
+            if os.path.basename(dst) == "table1.002":
+                raise OSError(28, "No space left on device")
+            return copyfile(src, dst, **kw)
+        for where in ("not/yet/gathered", "kept/not/gathered"):
+            for what, runs, failure, expect in (
+                    ("refused", bad, None, "is out of range"),
+                    ("failing while it writes", self.runs, full_disk, "No space left on device")):
+                with self.subTest(out=where, gather=what):
+                    out = os.path.join(top, *where.split("/"))
+                    with mock.patch.object(self.tool.shutil, "copyfile", failure or copyfile):
+                        status, _, err = gather_here(self.tool, out, runs)
+                    self.assertEqual(status, 1, err)
+                    self.assertIn(expect, err)
+                    self.assertEqual(tree(top), before)
+        out = os.path.join(top, "not", "yet", "gathered")
         status, _, err = gather_here(self.tool, out, self.runs)
         self.assertEqual(status, 0, err)
         self.assert_complete(out)
@@ -610,6 +635,10 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         def linked_notes(d):
             notes(d + "-notes")
             os.symlink(d + "-notes", d)
+
+        def linked_empty(d):
+            os.makedirs(d + "-empty")
+            os.symlink(os.path.basename(d) + "-empty", d)
         r = self.runs
         inner = "direction-001.run"
         cases = [  # what stands at OUT.tmp, at OUT, the runs given (of OUT), what the refusal says
@@ -628,6 +657,12 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
             ("a run inside OUT", None, lambda d: run_copy(os.path.join(d, inner)),
              lambda out: [os.path.join(out, inner)] + r[1:],
              "direction-001.run: a run directory cannot be, or lie inside, the output directory"),
+            # the set is renamed onto OUT, which cannot replace a link
+            ("OUT a link to an empty directory", None, linked_empty, lambda out: r,
+             "gathered is a symbolic link (to gathered-empty): the gathered set is renamed onto OUT and cannot "
+             "take the place of a link; give the directory itself, or another directory"),
+            ("OUT a link to nothing", None, lambda d: os.symlink("nowhere", d), lambda out: r,
+             "gathered is a symbolic link (to nowhere)"),
         ]
         for what, at_work, at_out, runs_of, expect in cases:
             with self.subTest(what=what):
@@ -642,6 +677,19 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
                 status, _, err = gather_here(self.tool, out, runs)
                 self.assertEqual(status, 1, err)
                 self.assertIn(expect, err)
+                self.assertEqual(tree(top), before)
+
+        # a link given as "OUT/" is a link all the same, and it is refused at
+        # once: before runs that would be refused later are read
+        top = tempdir(self)
+        out = os.path.join(top, "gathered")
+        linked_empty(out)
+        before = tree(top)
+        for runs in (r, r[:3], self.damaged(tempdir(self), [set_field("fd 3.dat", 5, 1, "nan")])):
+            with self.subTest(given=out + os.sep, runs=len(runs)):
+                status, _, err = gather_here(self.tool, out + os.sep, runs)
+                self.assertEqual(status, 1, err)
+                self.assertIn("gathered/ is a symbolic link (to gathered-empty)", err)
                 self.assertEqual(tree(top), before)
 
     def test_a_failed_gather_leaves_out_as_it_was(self):
@@ -863,6 +911,25 @@ class GatherFormats(unittest.TestCase):
                         (0.77421904, "  0.77421904E+00"), (0.072289154, "  0.72289154E-01"),
                         (1.5e-12, "  0.15000000E-11")):
             self.assertEqual(self.tool.fmt_e(v, 16, 8), text)
+
+
+class GatherHelp(unittest.TestCase):
+    def test_help_ends_quietly_when_its_reader_stops(self):
+        _, said, err = run([GATHER, "--help"], tempdir(self))
+        self.assertTrue(said.startswith("Gathers the direction-selector runs"), said[:200])
+        self.assertEqual(err, "")
+        # "--help | head": the reader has closed the pipe before the text is
+        # written; the status stays 0 and nothing reaches standard error
+        for word in ("-h", "--help"):
+            with self.subTest(word=word):
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    p = subprocess.run([GATHER, word], stdin=subprocess.DEVNULL, stdout=writer,
+                                       stderr=subprocess.PIPE, text=True)
+                finally:
+                    os.close(writer)
+                self.assertEqual((p.returncode, p.stderr), (0, ""))
 
 
 class SplitDirectionScript(unittest.TestCase):
