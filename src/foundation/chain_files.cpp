@@ -250,8 +250,12 @@ void require_same_sun(sun_angles made, sun_angles used, std::string_view used_fr
 
 void check_sun_zenith(float zen, std::string_view source) {
   if (zen >= 0.0f && zen < 90.0f) return;
-  fail::stop(std::string(source) + ": the sun zenith " + textio::shortest(zen) +
-             " is out of range (0 to below 90 degrees)");
+  sun_zenith_out_of_range(source, textio::shortest(zen));
+}
+
+void sun_zenith_out_of_range(std::string_view source, std::string_view shown, std::string_view tail) {
+  fail::stop(std::string(source) + ": the sun zenith " + std::string(shown) +
+             " is out of range (0 to below 90 degrees)" + std::string(tail));
 }
 
 }  // namespace chain

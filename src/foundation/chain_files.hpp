@@ -101,4 +101,10 @@ void require_same_sun(sun_angles made, sun_angles used, std::string_view used_fr
 // stops the run, naming the source.
 void check_sun_zenith(float zen, std::string_view source);
 
+// The stop of check_sun_zenith with the zenith shown as given (a value word
+// as the user wrote it) and an explanation appended after it, if any:
+//   <source>: the sun zenith <shown> is out of range (0 to below 90 degrees)<tail>
+[[noreturn]] void sun_zenith_out_of_range(std::string_view source, std::string_view shown,
+                                          std::string_view tail = {});
+
 }  // namespace chain

@@ -477,6 +477,8 @@ std::string angle_text(float degrees) {
 
 bool real_token(std::string_view tok, float& v) { return parse_real(std::string(tok), v); }
 
+bool real_token(std::string_view tok, double& v) { return parse_real(std::string(tok), v); }
+
 bool integer_token(std::string_view tok, std::int64_t& v) { return parse_int(std::string(tok), v); }
 
 std::string counted(double v, int digits) {

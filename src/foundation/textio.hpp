@@ -199,8 +199,10 @@ std::string angle_text(float degrees);
 // One value token as a free-format read takes it, the whole token and
 // nothing else: a real in any numeric form (digits, an optional point, an
 // exponent introduced by E or D), an integer as a sign and digits. False for
-// any other token.
+// any other token. The double form reads the token as written, before its
+// rounding to single precision.
 bool real_token(std::string_view tok, float& v);
+bool real_token(std::string_view tok, double& v);
 bool integer_token(std::string_view tok, std::int64_t& v);
 
 // s cut or blank-padded to n characters, as a character field of length n holds it.

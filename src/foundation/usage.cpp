@@ -2,6 +2,7 @@
 
 #include "foundation/usage.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include "foundation/chain_files.hpp"
@@ -73,8 +74,17 @@ std::int32_t one_whole_number(std::string_view keyword, std::string_view word) {
 float sun_zenith_word(std::string_view word) {
   float zen = one_number("-sza", word);
   if (zen == 0.0f) zen = 0.0f;  // "-0" is zenith 0 too, and told so
-  // any value given is the sun's zenith: one on or below the horizon stops
-  chain::check_sun_zenith(zen, "-sza " + textio::escaped(textio::trim_right(word)));
+  // Any value given is the sun's zenith: one on or below the horizon stops,
+  // judged and named as written ("-0.0001", not the -1e-04 it prints as).
+  double written = zen;
+  textio::real_token(trimmed(word), written);
+  const std::string given = textio::escaped(trimmed(word));
+  if (!(written >= 0.0 && written < 90.0)) chain::sun_zenith_out_of_range("-sza " + given, given);
+  // a value just below 90 that single precision rounds to the horizon
+  if (!(zen < 90.0f))
+    chain::sun_zenith_out_of_range("-sza " + given, given,
+                                   ": the runs compute in single precision, where it is 90; write " +
+                                       textio::shortest(std::nextafter(90.0f, 0.0f)) + " or less");
   return zen;
 }
 

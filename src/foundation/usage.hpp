@@ -46,9 +46,11 @@ float one_number(std::string_view keyword, std::string_view word);
 std::int32_t one_whole_number(std::string_view keyword, std::string_view word);
 
 // The sun zenith (degrees) of "-sza <word>", in scanopy and fluxeq alike: one
-// number (one_number), any value given is used, "-0" is zenith 0, and one
-// outside 0 to below 90 stops the run naming "-sza <word>"
-// (chain::check_sun_zenith).
+// number (one_number), any value given is used, "-0" is zenith 0. A value
+// outside 0 to below 90 as written, or one that single precision rounds to
+// 90 ("89.9999999"), stops the run naming the word as given:
+//   -sza 89.9999999: the sun zenith 89.9999999 is out of range (0 to below 90 degrees): the runs compute
+//   in single precision, where it is 90; write 89.99999 or less
 float sun_zenith_word(std::string_view word);
 
 }  // namespace usage

@@ -94,6 +94,29 @@ void make_layer(state::sharedef& s, std::int32_t p) {
   s.pcenter[p] = centre;
 }
 
+// The porous polygons that give a category its layer: a leaf area index
+// above 0.1 and a height.
+bool gives_layer(const state::sharedef& s, std::int32_t p) { return s.plai[p] > 0.1f && s.ph[p] > 1e-5f; }
+
+// The sub-leaf marks of "subview.dat" for the n polygons, read whole before
+// the run writes its first file, so that a damaged file stops it with the
+// files of an earlier run as they were. The run never writes into the file,
+// so every direction uses this one reading; an absent file marks nothing.
+// Only a run that classifies a view (a layer drawn, a direction) reads it.
+porous::subview_table read_marks(const state::sharedef& s, std::int32_t n, std::int32_t nnview) {
+  porous::subview_table marks;
+  bool drawn = false;
+  for (std::int32_t p = 1; p <= n && !drawn; ++p) drawn = gives_layer(s, p);
+  if (drawn && nnview > 0 && std::filesystem::exists(porous::subview_file)) {
+    porous::read_subview(marks, s.nmaxnumleaf, n);
+    return marks;
+  }
+  marks.rows = s.nmaxnumleaf;
+  marks.cols = drawn && nnview > 0 ? n : 0;
+  marks.v.assign(static_cast<std::size_t>(marks.rows) * static_cast<std::size_t>(marks.cols), 0);
+  return marks;
+}
+
 // Creates "LAD.out" empty when absent; an existing one stays as it is.
 void touch_lad_out() {
   if (std::filesystem::exists("LAD.out")) return;
@@ -127,20 +150,21 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   float xhs[3], yhs[3], zhs[3];
   viewing::view2(math::rad(s.theta_sun), math::rad(s.phi_sun), xhs, yhs, zhs);
 
+  // every input is read and checked before the first file is written
   const view_list views = read_view_directions(s);
   const auto nnview = static_cast<std::int32_t>(views.zenith.size());
-  touch_lad_out();
   check_poly_count(n);
+  const porous::subview_table fsubview = read_marks(s, n, nnview);
+  touch_lad_out();
 
   // per-sub-leaf tables, made when the first category is drawn
   state::real_table fsubarea;
   std::vector<std::int16_t> nnleaf;
-  porous::subview_table fsubview;
   auto list = std::make_unique<porous::element_list>();
   const std::size_t image = state::image_size(s.mxpic, s.mypic);
 
   for (std::int32_t p = 1; p <= n; ++p) {
-    if (!(s.plai[p] > 0.1f && s.ph[p] > 1e-5f)) continue;
+    if (!gives_layer(s, p)) continue;
     const std::int32_t g = s.fsign[p];
     if (g < 1 || g > 99)
       fail::stop("base mode: polygon " + std::to_string(p) + " has category " + std::to_string(g) +
@@ -209,7 +233,6 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
       const porous::view_sun_frame frame{view.xh.data(), view.yh.data(), xhs,   yhs,
                                          map.a,          map.b,          map.c, map.d};
       porous::hist5new(s, n, pics, frame);
-      porous::read_subview(fsubview, s.nmaxnumleaf, n);
 
       // sub-leaf means, weighted by each sub-leaf's pixels in this view
       float s1 = 0.0f, s2 = 0.0f;

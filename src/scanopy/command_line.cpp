@@ -2,6 +2,7 @@
 
 #include "scanopy/command_line.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -29,11 +30,11 @@ bool same_word(const std::string& arg, std::string_view keyword) { return textio
 // aside) stops the run: read from 6 of them, "0000300" would be 30, and
 // "-para 00000012" would compute every direction. The field holds one value:
 // "1 2", which the format reads as 12, stops too.
-std::int32_t read_i6(const std::string& arg, std::string_view keyword) {
-  if (arg.find_first_not_of(' ', 6) != std::string::npos)
-    fail::stop("the value word \"" + textio::escaped(textio::trim_right(arg)) + "\" of " +
+std::int32_t read_i6(std::string_view word, std::string_view keyword) {
+  if (word.find_first_not_of(' ', 6) != std::string_view::npos)
+    fail::stop("the value word \"" + textio::escaped(textio::trim_right(word)) + "\" of " +
                std::string(keyword) + " is longer than 6 characters");
-  const std::string_view field = textio::trim_right(std::string_view(arg).substr(0, 6));
+  const std::string_view field = textio::trim_right(word.substr(0, std::min<std::size_t>(word.size(), 6)));
   if (field.empty()) return 0;
   return usage::one_whole_number(keyword, field);
 }
@@ -131,10 +132,13 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
       if (match) read[at] = true;
       return match;
     };
+    // the value word: arg holds it cut or padded for the comparisons that
+    // follow; its value is read from the word as given, whole
     auto value_word = [&] {
       at = i + 1;
       read[at] = true;
       arg = fetch(words, at);
+      return at <= n ? std::string_view(words[at - 1]) : std::string_view();
     };
     for (const std::string_view w : inert_words) is(w);
     is("-h");
@@ -162,21 +166,17 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
       read[at] = true;
     }
     if (is("-para")) {
-      value_word();
-      s.ndir = read_i6(arg, "-para");
+      s.ndir = read_i6(value_word(), "-para");
     }
     if (is("-infsize")) {
-      value_word();
-      sw.infsize = read_i6(arg, "-infsize");
+      sw.infsize = read_i6(value_word(), "-infsize");
     }
     if (is("-size")) {
-      value_word();
-      s.mxpic = read_i6(arg, "-size");
+      s.mxpic = read_i6(value_word(), "-size");
       s.mypic = s.mxpic;
     }
     if (is("-sza")) {
-      value_word();
-      sw.fsza = usage::sun_zenith_word(arg);
+      sw.fsza = usage::sun_zenith_word(value_word());
       sw.sza = true;
     }
     if (is("-file")) {

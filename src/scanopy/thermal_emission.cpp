@@ -2,6 +2,7 @@
 
 #include "scanopy/thermal_emission.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -135,6 +136,27 @@ void read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row
                       "the temperature of layer " + std::to_string(l));
 }
 
+// Every category of the scene's polygons has one of the m blocks of "tc.in"
+// (block i is filed under entry i of the "cat.rt" list): without one its
+// polygons would emit at 0 C, the value the tables start with.
+void require_blocks(const categories& c, std::int32_t m) {
+  for (std::size_t k = 1; k < c.cats.size(); ++k) {
+    const std::int32_t g = c.cats[k];
+    const auto entry = std::find(c.numbers.begin() + 1, c.numbers.end(), g);
+    const auto block = static_cast<std::int32_t>(entry - c.numbers.begin());
+    if (entry != c.numbers.end() && block <= m) continue;
+    const std::string named = "category " + std::to_string(g) + " of polygon " + std::to_string(k);
+    if (entry == c.numbers.end())
+      fail::stop("tc.in: " + named + " has no block, as record 1 of cat.rt does not list it: delete cat.rt " +
+                 "and run scanopy again to make it");
+    const auto listed = static_cast<std::int32_t>(c.numbers.size()) - 1;
+    fail::stop("tc.in record 1 counts " + std::to_string(m) + (m == 1 ? " block" : " blocks") + ", but " +
+               named + " is filed under block " + std::to_string(block) +
+               " (cat.rt record 1): give tc.in one block for each of the " + std::to_string(listed) +
+               " categories, in the order of optics.cat");
+  }
+}
+
 // Step 3 on an existing "tc.in": the blocks filed under the "cat.rt" list.
 temperatures read_temperatures(const categories& c, std::int32_t maxcat) {
   textio::reader rd("tc.in");
@@ -162,6 +184,7 @@ temperatures read_temperatures(const categories& c, std::int32_t maxcat) {
     read_layer_row(rd, tc.nlyr, coef, tc.sun[at(g)]);
     read_layer_row(rd, tc.nlyr, coef, tc.shd[at(g)]);
   }
+  require_blocks(c, m);
   return tc;
 }
 

@@ -41,7 +41,7 @@ class BadInputs : public testing::Test {
     const rundir& d = *chain_;
     put_example(d, "crowns");
     d.put("ref.in", with_field(d.get("ref.in"), 2, 1, "12"));
-    d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
+    d.put("tc.in", "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n");
     d.put("viewbidir.dat", " 0 0 m\r\n 3\r\n 0 0\r\n 30 90\r\n 60 180\r\n");
     chain_error_ = run_steps(d, {{"scanopy", "inf -size 100"},
                                  {"scanopy", "inf spec -size 100"},
@@ -116,6 +116,10 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "texture.in: the disc radius -0.12 in record 4 is out of range (at least 0, finite)"},
       {"tc.in", 4, 1, "-300", "scanopy", "emis",
        "tc.in: the temperature of layer 1 -300 in record 4 is out of range (at least -273.15, finite)"},
+      // a category without temperatures: its polygons would emit at 0 C
+      {"tc.in", 1, 1, "2", "scanopy", "emis",
+       "tc.in record 1 counts 2 blocks, but category 1 of polygon 1 is filed under block 3 "
+       "(cat.rt record 1): give tc.in one block for each of the 3 categories, in the order of optics.cat"},
       {"poly.in", 4, 1, "7", "fluxeq", "",
        "poly.in: the vertex count 7 in record 4 is out of range (3 to 4)"},
       {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",

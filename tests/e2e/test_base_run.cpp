@@ -251,4 +251,41 @@ TEST(BaseRun, ViewFileBeyondItsLimitsStops) {
   EXPECT_FALSE(d.has("leaf_view02.dat"));
 }
 
+// A damaged "subview.dat" stops the run before it writes a file: the sun
+// pictures and sub-leaf values of an earlier run stay as they were, and no
+// table or "LAD.out" appears. A run that classifies no view (no direction)
+// does not read the file.
+TEST(BaseRun, DamagedSubleafViewTableStopsBeforeAnyFileIsWritten) {
+  const poly layer{rect(2, 2, 5, 5, 1), 2, 0.5f, 1.5f, 5.0f};
+  const struct {
+    const char* marks;
+    int status;
+    std::string err;  // the start of standard error
+  } cases[] = {
+      {"3 1\n1\n", 1, "subview.dat, record 1: polygon 3 outside 1..2\n"},
+      {"2 2\n1 1\n2 2\n1 500\n", 1, "subview.dat, record 4: value 500 outside -128..127\n"},
+      {"2 2\n1 x\n", 255, "? Error reading file \"subview.dat\", record 2: "},
+  };
+  const std::vector<std::string> earlier{"s0.raw", "sub0.raw", "subdarea0.dat"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marks);
+    rundir d;
+    put_run(d, {ground, layer});
+    for (const std::string& f : earlier) d.put(f, "earlier run\r\n");
+    d.put("subview.dat", c.marks);
+    const run_result r = d.scanopy("base -size 200");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    for (const std::string& f : earlier) EXPECT_EQ(d.get(f), "earlier run\r\n") << f;
+    EXPECT_EQ(d.get("subview.dat"), c.marks);
+    EXPECT_FALSE(d.has("LAD.out"));
+    EXPECT_FALSE(d.has("leaf_view02.dat"));
+  }
+  rundir d;
+  put_run(d, {ground, layer}, {});
+  d.put("subview.dat", cases[0].marks);
+  base(d);
+  EXPECT_EQ(records(d.get("leaf_view02.dat"))[0], "   0 directions");
+}
+
 }  // namespace

@@ -166,6 +166,9 @@ TEST_F(EmissionChain, FilesOfEarlierRunsMustBelongToTheScene) {
   }
 }
 
+// "pcenter.dat" and "darea.dat" older than the scene stop the run, a missing
+// one names the run that writes it; without "tc.in" the run reads neither,
+// so neither stops it: it ends normally, saying so.
 TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
   namespace fs = std::filesystem;
   const struct {
@@ -189,6 +192,14 @@ TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(fs::exists("emis.dat"));
+    const std::string tc = fixture::slurp("tc.in");
+    fs::remove("tc.in");
+    const fixture::run_result none = run_scanopy("emis");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.err, "");
+    EXPECT_NE(none.out.find(" TC.IN does not exist, stop calculating.\n"), std::string::npos) << none.out;
+    EXPECT_FALSE(fs::exists("emis.dat"));
+    fixture::put("tc.in", tc);
     // missing, it is named with the run that writes it
     fs::remove(c.file);
     const fixture::run_result m = run_scanopy("emis");

@@ -641,6 +641,24 @@ TEST_F(FinishedChain, BadThreadCountLeavesEveryFileAsItWas) {
   }
 }
 
+// The runs that work on one thread do not read the thread count: with a bad
+// value they run as without one. A direction selector run is one task of a
+// split job array; the emission, direct-sun, base and leaf-scene runs never
+// run a loop on several threads.
+TEST_F(FinishedChain, RunsOnOneThreadIgnoreABadThreadCount) {
+  ASSERT_EQ(chain_error_, "");
+  for (const char* words :
+       {"-para 3 -size 100", "emis", "spec -size 100", "base -size 100", "leafs -size 100"}) {
+    SCOPED_TRACE(words);
+    rundir d;
+    copy_work(*chain_, d);
+    const support::scoped_env env("CANOPY_THREADS", "abc");
+    const run_result r = d.scanopy(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("CANOPY_THREADS"), std::string::npos) << r.err;
+  }
+}
+
 // "pnorm.dat" and "pcenter.dat" go together: every run that writes one writes
 // both, and a view-factor or reflectance run writes both again when either
 // is absent or older than "poly.in" (as tabjoin's hint for a missing

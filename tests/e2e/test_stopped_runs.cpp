@@ -324,7 +324,7 @@ TEST(StoppedSolarDirectRun, LeavesNoProductOfTheEarlierSun) {
 TEST(StoppedEmissionRun, KeepsTheEarlierFileUntilReplaced) {
   rundir d;
   put_example(d, "crowns");
-  d.put("tc.in", "2 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\n");
+  d.put("tc.in", "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n");
   ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
   d.put("emis.dat", "earlier run\r\n");
   const files before = snapshot(d);

@@ -206,7 +206,7 @@ TEST(CommandLine, ValueWordIsExaminedAgainAsAWord) {
 TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
   const struct {
     std::vector<std::string> words;
-    const char* err;  // empty: the run goes on
+    std::string err;  // empty: the run goes on
     std::int32_t value;
   } cases[] = {
       {{"-size", "0000300"}, "the value word \"0000300\" of -size is longer than 6 characters", 0},
@@ -214,6 +214,9 @@ TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
       {{"-infsize", "12345678"}, "the value word \"12345678\" of -infsize is longer than 6 characters", 0},
       {{"-para", " 123456"}, "the value word \" 123456\" of -para is longer than 6 characters", 0},
       {{"-size", "1 2 3 4"}, "the value word \"1 2 3 4\" of -size is longer than 6 characters", 0},
+      {{"-para", "7" + std::string(70, ' ') + "1"},
+       "the value word \"7" + std::string(70, ' ') + "1\" of -para is longer than 6 characters",
+       0},
       {{"-size", "000300"}, "", 300},
       {{"-size", "300   "}, "", 300},
       {{"-size", "  300"}, "", 300},
@@ -224,7 +227,7 @@ TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
     SCOPED_TRACE(c.words[1]);
     std::unique_ptr<parsed> p;
     const fail::run_end e = run_end_of([&] { p = parse(c.words); });
-    if (*c.err == '\0') {
+    if (c.err.empty()) {
       ASSERT_EQ(e.message, "returned");
       const std::string& key = c.words[0];
       EXPECT_EQ(key == "-size" ? p->s.mxpic : key == "-para" ? p->s.ndir : p->sw.infsize, c.value);
@@ -237,30 +240,39 @@ TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
 
 // "-sza" gives the sun zenith for every value given, 0 included (azimuth 0
 // then); a sun on or below the horizon stops the run before any file is
-// read, naming the word. Without "-sza" the run takes the sun of "ref.in".
+// read, naming the word as written, also where single precision rounds it
+// to the horizon or to zero. Without "-sza" the run takes the sun of "ref.in".
 TEST(CommandLine, SunZenithWordIsUsedWhenGivenAndMustLieInTheSky) {
   EXPECT_FALSE(parse({})->sw.sza);
+  const std::string rounded =
+      " is out of range (0 to below 90 degrees): the runs compute in single precision, where it is 90; "
+      "write 89.99999 or less";
   const struct {
     const char* value;
     float zen;  // the zenith taken, when err is empty
-    const char* err;
+    std::string err;
   } cases[] = {
       {"0", 0.0f, ""},
       {"-0", 0.0f, ""},
       {"30.5", 30.5f, ""},
       {"89.99", 89.99f, ""},
+      {"89.99999", 89.99999f, ""},
+      {"89.9999999", 0, "-sza 89.9999999: the sun zenith 89.9999999" + rounded},
+      {"8.99999999e1", 0, "-sza 8.99999999e1: the sun zenith 8.99999999e1" + rounded},
+      {" 90 ", 0, "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)"},
+      {"-1e-50", 0, "-sza -1e-50: the sun zenith -1e-50 is out of range (0 to below 90 degrees)"},
       {"90", 0, "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)"},
       {"95", 0, "-sza 95: the sun zenith 95 is out of range (0 to below 90 degrees)"},
       {"180", 0, "-sza 180: the sun zenith 180 is out of range (0 to below 90 degrees)"},
       {"-1", 0, "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)"},
       {"-30", 0, "-sza -30: the sun zenith -30 is out of range (0 to below 90 degrees)"},
-      {"-0.0001", 0, "-sza -0.0001: the sun zenith -1e-04 is out of range (0 to below 90 degrees)"},
+      {"-0.0001", 0, "-sza -0.0001: the sun zenith -0.0001 is out of range (0 to below 90 degrees)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     std::unique_ptr<parsed> p;
     const fail::run_end e = run_end_of([&] { p = parse({"-sza", c.value}); });
-    if (*c.err == '\0') {
+    if (c.err.empty()) {
       ASSERT_EQ(e.message, "returned");
       EXPECT_TRUE(p->sw.sza);
       EXPECT_EQ(p->sw.fsza, c.zen);
@@ -308,7 +320,13 @@ TEST(CommandLine, ValueWordsHoldOneValueAlone) {
       {{"inf", "-infsize", "-5"}, "-infsize -5" + small},
       {{"-infsize", "-999"}, "-infsize -999" + small},
       {{"-infsize"}, "-infsize 0" + small},
+      // the value is read from the whole word, not from its first 70 characters
+      {{"-sza", "30" + std::string(70, ' ') + "x"},
+       "the value word \"30" + std::string(70, ' ') + "x\" of -sza is not one number" + real},
+      // blanks before and after the value are no part of it
       {{"-sza", " 30.5 "}, "", 30.5f},
+      {{"-sza", " 30"}, "", 30.0f},
+      {{"-sza", "30 "}, "", 30.0f},
       {{"-sza", "3e1"}, "", 30.0f},
       {{"-sza", "+30"}, "", 30.0f},
       {{"-para", "  7 "}, "", 7.0f},

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/file_ops.hpp"
 #include "scanopy/diffuse_outputs.hpp"
@@ -117,6 +119,44 @@ TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
   const support::outcome p = support::run([&] { scanopy::write_diffuse(t, 1, false); });
   EXPECT_EQ(p.out.find("pints are zero"), std::string::npos);
   EXPECT_EQ(read_file("vfsc.dat"), "        0 \r\n \r\n");
+}
+
+// What a view-factor run removes of an earlier run before it computes: with
+// every direction the marks, the outputs and every table file "table1.*" to
+// "table3.*" (dumps and merged table); with a direction selector the marks,
+// the fd files of all directions and of its own, and the dumps alone. Files
+// of other names stay.
+TEST(DiffuseOutputs, EarlierRunIsClearedByTheFilesItsRunWouldReadAsItsOwn) {
+  const std::vector<std::string> tables{"table1.001", "table2.001", "table3.001",  "table1.002",
+                                        "table2.002", "table3.002", "table3.1000", "table1.000",
+                                        "table2.000", "table3.000"};
+  const std::vector<std::string> others{"fileno.dat", "vfnum.dat", "fd.dat",  "fd 7.dat",
+                                        "pint.dat",   "vfsc.dat",  "poly.in", "fd.dat.tmp"};
+  const std::set<std::string> merged{"table1.000", "table2.000", "table3.000", "vfnum.dat",
+                                     "pint.dat",   "vfsc.dat",   "poly.in"};
+  std::set<std::string> merged_fd = merged;
+  merged_fd.insert("fd 7.dat");
+  const struct {
+    std::int32_t ndir;
+    bool case0;
+    std::set<std::string> kept;
+  } cases[] = {
+      {0, false, {"fd 7.dat", "poly.in"}},
+      {0, true, {"fd.dat", "fd.dat.tmp", "fd 7.dat", "poly.in"}},
+      {7, false, merged},
+      {7, true, merged_fd},
+  };
+  ASSERT_EQ(fileops::working_name("fd.dat"), "fd.dat.tmp");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ndir " << c.ndir << (c.case0 ? " case0" : ""));
+    workdir w;
+    for (const std::vector<std::string>* names : {&tables, &others})
+      for (const std::string& name : *names) write_file(name, "earlier run");
+    scanopy::clear_earlier_run(c.ndir, c.case0);
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(".")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, c.kept);
+  }
 }
 
 }  // namespace

@@ -305,6 +305,22 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       {"more temperature blocks than listed",
        [](auto&) { write_file("tc.in", "3 1 1.0\nt\na\n1\n1\nb\n1\n1\nc\n1\n1\n"); }, 1,
        "tc.in: the category count 3 is out of range (0 to 2, the categories listed in cat.rt)"},
+      // a category of the polygons without a block would emit at 0 C
+      {"fewer temperature blocks than categories",
+       [](auto&) { write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n"); }, 1,
+       "tc.in record 1 counts 1 block, but category 1 of polygon 2 is filed under block 2 "
+       "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
+      {"no temperature block", [](auto&) { write_file("tc.in", "0 2 1.0\nt\n"); }, 1,
+       "tc.in record 1 counts 0 blocks, but category 2 of polygon 1 is filed under block 1 "
+       "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
+      {"polygon category missing from the cat.rt list",
+       [](auto&) {
+         write_file("cat.rt", "1 2\n1 soil\n3\n2 1 1\n");
+         write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n");
+       },
+       1,
+       "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: delete "
+       "cat.rt and run scanopy again to make it"},
       {"temperature block filed above maxcat",
        [](auto&) { write_file("cat.rt", "2 3 1\n1 leaf\n2 soil\n3\n2 1 1\n"); }, 1,
        "tc.in: block 1 belongs to category 3, beyond the 2 categories of its table"},

@@ -64,6 +64,8 @@ TEST(Words, SwitchesAndZenith) {
       {{"skip "}, false, false, true, false, 0.0f},
       {{"-sza", "0"}, false, false, false, true, 0.0f},  // the sun at the zenith, given
       {{"-sza", "89.9"}, false, false, false, true, 89.9f},
+      {{"-sza", " 30"}, false, false, false, true, 30.0f},  // blanks around the value are no part of it
+      {{"-sza", "30 "}, false, false, false, true, 30.0f},
   };
   for (const auto& c : cases) {
     sharedef sd;
@@ -92,14 +94,23 @@ TEST(Words, SwitchesAndZenith) {
   auto e = ends([&] { solver::parse_words(sd, {"-sza"}); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, 255);
-  // a sun on or below the horizon, or a negative zenith, stops before any file is read
-  for (const auto& [zen, shown] : std::vector<std::pair<std::string, std::string>>{
-           {"-1", "-1"}, {"-5", "-5"}, {"-0.0001", "-1e-04"}, {"90", "90"}, {"95", "95"}, {"180", "180"}}) {
+  // a sun on or below the horizon, or a negative zenith, stops before any
+  // file is read, named as written (also where single precision rounds it)
+  const std::string range = " is out of range (0 to below 90 degrees)";
+  const std::string rounded =
+      ": the runs compute in single precision, where it is 90; write 89.99999 or less";
+  for (const auto& [zen, err] : std::vector<std::pair<std::string, std::string>>{
+           {"-1", "-sza -1: the sun zenith -1" + range},
+           {"-5", "-sza -5: the sun zenith -5" + range},
+           {"-0.0001", "-sza -0.0001: the sun zenith -0.0001" + range},
+           {"90", "-sza 90: the sun zenith 90" + range},
+           {"95 ", "-sza 95: the sun zenith 95" + range},
+           {"180", "-sza 180: the sun zenith 180" + range},
+           {"89.9999999", "-sza 89.9999999: the sun zenith 89.9999999" + range + rounded}}) {
     e = ends([&] { solver::parse_words(sd, {"-sza", zen}); });
     ASSERT_TRUE(e) << zen;
     EXPECT_EQ(e->status, 1) << zen;
-    EXPECT_EQ(e->message,
-              "-sza " + zen + ": the sun zenith " + shown + " is out of range (0 to below 90 degrees)");
+    EXPECT_EQ(e->message, err);
   }
 }
 
