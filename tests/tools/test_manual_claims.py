@@ -1,9 +1,10 @@
 """Claims of the manual that can be held to the source tree without a run:
 the direction limits of the view-factor runs, the threshold that the
 solver takes for bands of large source terms, the direction counts of the
-examples, and plain words on the pages a user reads (what the system does,
-in the user's terms: no routine of the code named there, no phrase that
-describes another system)."""
+examples, the help lines of `scanopy` that the manual explains, and plain
+words on the pages a user reads (what the system does, in the user's terms:
+no routine of the code named there, no phrase that describes another
+system)."""
 
 import sys
 
@@ -119,6 +120,24 @@ class ManualClaims(unittest.TestCase):
         self.assertEqual(counts.get(folder), other, "examples/%s asks for %s directions" % (folder, counts.get(folder)))
         rest = {name: c for name, c in counts.items() if name != folder}
         self.assertEqual(set(rest.values()), {usual}, "direction counts of the other examples: %s" % rest)
+
+    def test_help_lines_of_scanopy_are_explained(self):
+        help_text = read("src", "scanopy", "command_line.cpp")
+        examples = re.findall(r'"\s*>> (scanopy\.exe [^"]*)"', help_text)
+        self.assertTrue(examples, "src/scanopy/command_line.cpp: no example line of the help found")
+        page = read("docs", "running.md")
+        explained = re.findall(r'^\| "(scanopy\.exe [^"]*)" \|', page, re.M)
+        self.assertEqual(sorted(explained), sorted(examples),
+                         "docs/running.md: the table of the help's example lines differs from the help")
+        # the help's own words for the modes, quoted in the paragraph before the table
+        m = re.search(r"The help of `scanopy` names the modes in words of its own\.(.*?)\n\n", page, re.S)
+        self.assertIsNotNone(m, "docs/running.md: the paragraph on the help's words is not found")
+        phrases = [" ".join(q.split()) for q in re.findall(r'"([^"]+)"', m.group(1)) if q.split()[1:]]
+        self.assertTrue(phrases)
+        help_lines = re.findall(r'^\s*"([^"]*)",$', help_text, re.M)
+        for q in phrases:
+            self.assertTrue(any(q in line for line in help_lines),
+                            "docs/running.md quotes \"%s\", which no help line holds" % q)
 
     def test_user_pages_name_no_routine(self):
         names = routines()
