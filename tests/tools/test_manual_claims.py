@@ -1,10 +1,10 @@
 """Claims of the manual that can be held to the source tree without a run:
 the direction limits of the view-factor runs, the threshold that the
 solver takes for bands of large source terms, the direction counts of the
-examples, the help lines of `scanopy` that the manual explains, and plain
-words on the pages a user reads (what the system does, in the user's terms:
-no routine of the code named there, no phrase that describes another
-system)."""
+examples, the help lines of `scanopy` that the manual explains, the one
+place that gives the build time, and plain words on the pages a user reads
+(what the system does, in the user's terms: no routine of the code named
+there, no phrase that describes another system)."""
 
 import sys
 
@@ -138,6 +138,22 @@ class ManualClaims(unittest.TestCase):
         for q in phrases:
             self.assertTrue(any(q in line for line in help_lines),
                             "docs/running.md quotes \"%s\", which no help line holds" % q)
+
+    def test_the_build_time_is_stated_once(self):
+        building = read("docs", "building.md")
+        self.assertRegex(building, r"## Build time\n\nA clean configure and build[^#]*?about [\d.]+ minutes",
+                         "docs/building.md: no build time")
+        # the other places point to it instead of giving a figure of their own
+        pointers = [
+            (os.path.join("docs", "README.md"),
+             r"\(\[building\.md\]\(building\.md#build-time\) gives the time\)"),
+            (os.path.join("examples", "run-chain.sh"), r'docs/building\.md, \\"Build time\\"'),
+        ]
+        for path, pattern in pointers:
+            text = read(path)
+            self.assertRegex(text, pattern, "%s does not point to the build time of docs/building.md" % path)
+            own = re.search(r"[^\n]*\bminutes?\b[^\n]*", text)
+            self.assertIsNone(own, "%s states a build time of its own: %s" % (path, own and own.group(0)))
 
     def test_user_pages_name_no_routine(self):
         names = routines()
