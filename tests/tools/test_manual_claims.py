@@ -1,10 +1,11 @@
 """Claims of the manual that can be held to the source tree without a run:
 the direction limits of the view-factor runs, the threshold that the
 solver takes for bands of large source terms, the direction counts of the
-examples, the help lines of `scanopy` that the manual explains, the one
-place that gives the build time, and plain words on the pages a user reads
-(what the system does, in the user's terms: no routine of the code named
-there, no phrase that describes another system)."""
+examples, the help lines of `scanopy` that the manual explains, the crowns
+of examples/crowns that the solver sweeps as solid, the one place that
+gives the build time, and plain words on the pages a user reads (what the
+system does, in the user's terms: no routine of the code named there, no
+phrase that describes another system)."""
 
 import sys
 
@@ -138,6 +139,22 @@ class ManualClaims(unittest.TestCase):
         for q in phrases:
             self.assertTrue(any(q in line for line in help_lines),
                             "docs/running.md quotes \"%s\", which no help line holds" % q)
+
+    def test_crowns_example_says_which_crowns_fluxeq_sweeps_as_solid(self):
+        code = read("src", "solver", "band_solution.cpp")
+        m = re.search(r"return pl > 0\.0f && pl < ([\d.]+)f;", code)
+        self.assertIsNotNone(m, "src/solver/band_solution.cpp: the porous limit of the sweeps is not found")
+        limit = float(m.group(1))
+        records = [r.split() for r in read("examples", "crowns", "poly.in").splitlines()]
+        headers = [h for h in records if len(h) == 14]
+        crowns = sorted(float(h[8]) for h in headers if 0.1 <= float(h[8]) < 0.9)
+        said = re.search(r"Only two of its crowns, of leaf area index ([\d.]+) and ([\d.]+), are porous in "
+                         r"every step: `fluxeq` sweeps the crowns of ([\d.]+) and ([\d.]+) as solid",
+                         " ".join(read("examples", "README.md").split()))
+        self.assertIsNotNone(said, "examples/README.md: the crowns that fluxeq sweeps as solid are not named")
+        porous, solid = [float(x) for x in said.groups()[:2]], [float(x) for x in said.groups()[2:]]
+        self.assertEqual(porous, [c for c in crowns if c < limit], "crowns of examples/crowns: %s" % crowns)
+        self.assertEqual(solid, [c for c in crowns if c >= limit], "crowns of examples/crowns: %s" % crowns)
 
     def test_the_build_time_is_stated_once(self):
         building = read("docs", "building.md")
