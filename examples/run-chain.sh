@@ -16,7 +16,7 @@ size="${2:-1000}"
 [ -f "$top/examples/$scene/poly.in" ] || { echo "no example scene \"$scene\" in $top/examples" >&2; exit 2; }
 
 build="$top/build-programs"
-echo "-- building scanopy, tabjoin and fluxeq in $build (the first time takes a minute or two)"
+echo "-- building scanopy, tabjoin and fluxeq in $build (docs/building.md, \"Build time\", says how long the first build takes)"
 cmake -S "$top" -B "$build" -G Ninja -DCANOPY_BUILD_TESTS=OFF -DCANOPY_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target scanopy tabjoin fluxeq
 bin="$build/apps"

@@ -9,7 +9,9 @@
 Each writes "poly.in", "optics.in", "optics.cat", "ref.in" and the view file
 "viewbidir.dat" into DIR (made when absent). The same arguments give the same
 files, byte for byte (Python's random module, seeded). The sun of "ref.in" is
-zenith 0, azimuth 0; the runs set it with "-sza" (zenith, azimuth 0).
+zenith 0, azimuth 0; run_model.sh and run_reference.sh write each sun
+(zenith and azimuth) into record 1 of their copy of "ref.in" before the runs
+for that sun.
 
 canopy: an endless canopy (run with "inf") on a 10 m x 10 m tile. Square solid
 leaves 0.30 m wide, round(LAI x 100 / 0.09) of them (1111 at LAI 1, 3333 at

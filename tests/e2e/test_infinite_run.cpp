@@ -113,6 +113,8 @@ TEST(InfiniteRun, TileCoveringSoilHasSkyFractionOne) {
     else
       EXPECT_LT(up.fd, 0.999);
     EXPECT_EQ(facet(d, 2).fd, 0.0);  // the underside sees no sky
+    // the empty "ireavoran.txt" is left by finite view-factor runs only
+    EXPECT_FALSE(d.has("ireavoran.txt"));
   }
 }
 

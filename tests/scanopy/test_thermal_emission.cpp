@@ -339,6 +339,14 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
        "? cat.rt is written by scanopy: run it first"},
+      {"no cat.rt and no tc.in: the map is read first",
+       [](auto&) {
+         std::filesystem::remove("cat.rt");
+         std::filesystem::remove("tc.in");
+       },
+       255,
+       "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
+       "? cat.rt is written by scanopy: run it first"},
       {"no pcenter.dat", [](auto&) { std::filesystem::remove("pcenter.dat"); }, 255,
        "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read\n"
        "? pcenter.dat is written by scanopy spec (or any scanopy run but emis): run it first"},

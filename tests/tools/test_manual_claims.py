@@ -1,9 +1,11 @@
 """Claims of the manual that can be held to the source tree without a run:
 the direction limits of the view-factor runs, the threshold that the
 solver takes for bands of large source terms, the direction counts of the
-examples, and plain words on the pages a user reads (what the system does,
-in the user's terms: no routine of the code named there, no phrase that
-describes another system)."""
+examples, the help lines of `scanopy` that the manual explains, the crowns
+of examples/crowns that the solver sweeps as solid, the one place that
+gives the build time, and plain words on the pages a user reads (what the
+system does, in the user's terms: no routine of the code named there, no
+phrase that describes another system)."""
 
 import sys
 
@@ -119,6 +121,56 @@ class ManualClaims(unittest.TestCase):
         self.assertEqual(counts.get(folder), other, "examples/%s asks for %s directions" % (folder, counts.get(folder)))
         rest = {name: c for name, c in counts.items() if name != folder}
         self.assertEqual(set(rest.values()), {usual}, "direction counts of the other examples: %s" % rest)
+
+    def test_help_lines_of_scanopy_are_explained(self):
+        help_text = read("src", "scanopy", "command_line.cpp")
+        examples = re.findall(r'"\s*>> (scanopy\.exe [^"]*)"', help_text)
+        self.assertTrue(examples, "src/scanopy/command_line.cpp: no example line of the help found")
+        page = read("docs", "running.md")
+        explained = re.findall(r'^\| "(scanopy\.exe [^"]*)" \|', page, re.M)
+        self.assertEqual(sorted(explained), sorted(examples),
+                         "docs/running.md: the table of the help's example lines differs from the help")
+        # the help's own words for the modes, quoted in the paragraph before the table
+        m = re.search(r"The help of `scanopy` names the modes in words of its own\.(.*?)\n\n", page, re.S)
+        self.assertIsNotNone(m, "docs/running.md: the paragraph on the help's words is not found")
+        phrases = [" ".join(q.split()) for q in re.findall(r'"([^"]+)"', m.group(1)) if q.split()[1:]]
+        self.assertTrue(phrases)
+        help_lines = re.findall(r'^\s*"([^"]*)",$', help_text, re.M)
+        for q in phrases:
+            self.assertTrue(any(q in line for line in help_lines),
+                            "docs/running.md quotes \"%s\", which no help line holds" % q)
+
+    def test_crowns_example_says_which_crowns_fluxeq_sweeps_as_solid(self):
+        code = read("src", "solver", "band_solution.cpp")
+        m = re.search(r"return pl > 0\.0f && pl < ([\d.]+)f;", code)
+        self.assertIsNotNone(m, "src/solver/band_solution.cpp: the porous limit of the sweeps is not found")
+        limit = float(m.group(1))
+        records = [r.split() for r in read("examples", "crowns", "poly.in").splitlines()]
+        headers = [h for h in records if len(h) == 14]
+        crowns = sorted(float(h[8]) for h in headers if 0.1 <= float(h[8]) < 0.9)
+        said = re.search(r"Only two of its crowns, of leaf area index ([\d.]+) and ([\d.]+), are porous in "
+                         r"every step: `fluxeq` sweeps the crowns of ([\d.]+) and ([\d.]+) as solid",
+                         " ".join(read("examples", "README.md").split()))
+        self.assertIsNotNone(said, "examples/README.md: the crowns that fluxeq sweeps as solid are not named")
+        porous, solid = [float(x) for x in said.groups()[:2]], [float(x) for x in said.groups()[2:]]
+        self.assertEqual(porous, [c for c in crowns if c < limit], "crowns of examples/crowns: %s" % crowns)
+        self.assertEqual(solid, [c for c in crowns if c >= limit], "crowns of examples/crowns: %s" % crowns)
+
+    def test_the_build_time_is_stated_once(self):
+        building = read("docs", "building.md")
+        self.assertRegex(building, r"## Build time\n\nA clean configure and build[^#]*?about [\d.]+ minutes",
+                         "docs/building.md: no build time")
+        # the other places point to it instead of giving a figure of their own
+        pointers = [
+            (os.path.join("docs", "README.md"),
+             r"\(\[building\.md\]\(building\.md#build-time\) gives the time\)"),
+            (os.path.join("examples", "run-chain.sh"), r'docs/building\.md, \\"Build time\\"'),
+        ]
+        for path, pattern in pointers:
+            text = read(path)
+            self.assertRegex(text, pattern, "%s does not point to the build time of docs/building.md" % path)
+            own = re.search(r"[^\n]*\bminutes?\b[^\n]*", text)
+            self.assertIsNone(own, "%s states a build time of its own: %s" % (path, own and own.group(0)))
 
     def test_user_pages_name_no_routine(self):
         names = routines()
