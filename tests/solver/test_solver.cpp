@@ -523,6 +523,58 @@ TEST(Inputs, Stops) {
   }
 }
 
+// Category 1 keeps, in bands 1 to 3, the optical values of the last polygon
+// header of "poly.in" when "optics.in" files no block under it: where a
+// polygon is of category 1 they are checked as a block of "optics.in" is.
+TEST(Inputs, HeaderOpticsTakenForCategoryOne) {
+  struct tcase {
+    const char* what;
+    int block;       // the category of the one block of "optics.in" ("cat.rt" record 1)
+    int cat1, cat2;  // the categories of polygons 1 and 2
+    int nb;
+    std::string header1, header2;  // optical values of the headers of polygons 1 and 2
+    std::string message;           // empty: read
+  };
+  const std::string ok = "0.1 0.1 0.1 0.1 0.1 0.1";
+  const std::string out_of_range = " in record 8 is out of range ";
+  const std::string then =
+      "; category 1 has no block in optics.in and takes the optical values of this header: correct them, "
+      "or give category 1 a block in optics.in";
+  const std::vector<tcase> cases = {
+      {"a negative reflectance", 2, 1, 2, 1, ok, "-0.9 0.9 0.1 0.1 0.1 0.1",
+       "poly.in: the reflectance of band 1 of polygon 2 -0.9" + out_of_range + "(0 to 1)" + then},
+      {"a transmittance above 1", 2, 1, 1, 2, ok, "0.1 0.1 0.0 1.5 0.1 0.1",
+       "poly.in: the transmittance of band 2 of polygon 2 1.5" + out_of_range + "(0 to 1)" + then},
+      {"a sum above 1 in band 3", 2, 1, 1, 3, ok, "0.1 0.1 0.1 0.1 0.7 0.5",
+       "poly.in: the reflectance plus transmittance of band 3 of polygon 2 1.2" + out_of_range +
+           "(0 to 1.00001)" + then},
+      {"band 3 beyond the bands of optics.in", 2, 1, 1, 2, ok, "0.1 0.1 0.1 0.1 0.7 0.5", ""},
+      {"values in percent, taken by a block of optics.in", 1, 1, 1, 1, ok, "45 5 45 5 45 5", ""},
+      {"no polygon of category 1", 2, 2, 2, 1, ok, "-0.9 0.9 0.1 0.1 0.1 0.1", ""},
+      {"only the last header stays", 2, 1, 1, 1, "-0.9 0.9 0.1 0.1 0.1 0.1", ok, ""},
+  };
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = scene::make(2, c.nb);
+    s.catnums = {c.block};
+    s.cat = {c.cat1, c.cat2};
+    s.write();
+    set_record("poly.in", 4, "3 1 " + c.header1 + " 0 0 0 0 0 0");
+    set_record("poly.in", 8, "3 1 " + c.header2 + " 0 0 0 0 0 0");
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, {}); }, &e);
+    if (c.message.empty()) {
+      EXPECT_FALSE(e) << c.what << ": " << (e ? e->message : "");
+      continue;
+    }
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ(e->status, 1) << c.what;
+    EXPECT_EQ(e->message, c.message) << c.what;
+  }
+}
+
 TEST(Inputs, MissingRequiredFileIsUnchecked) {
   for (const char* name :
        {"fd.dat", "cat.rt", "darea.dat", "pcenter.dat", "pnorm.dat", "vfnum.dat", "ref.in"}) {
