@@ -94,13 +94,14 @@ struct runaway_watch {
   int over = 0;  // successive sweeps whose largest absolute value passed 1.01 x the bound
 
   // The largest absolute value after a sweep (or of the start values): true
-  // when the band runs away.
+  // when the band runs away, and so after every later sweep beyond the bound.
   bool ran_away(float largest) {
     if (!bound.applies || !(largest > 1.01f * bound.value)) {
       over = 0;
       return false;
     }
-    return ++over == 2;
+    if (over < 2) ++over;
+    return over == 2;
   }
 };
 

@@ -964,6 +964,11 @@ TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
   }
   solver::runaway_watch none{solver::bound_of(true, 4.0f, 0.5f, 1.0f, 0.5f)};  // no bound
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(none.ran_away(1e30f));
+  // every sweep from the second in a row beyond the bound on says so
+  solver::runaway_watch again{solver::bound_of(true, 1.0f, 0.5f, 1.0f, 0.5f)};
+  std::vector<bool> said;
+  for (const float v : {1.02f, 1.02f, 1.5f, 2.0f, 0.5f, 1.02f}) said.push_back(again.ran_away(v));
+  EXPECT_EQ(said, (std::vector<bool>{false, true, true, true, false, false}));
 }
 
 // Over-relaxed sweeps that reach the solution are never abandoned: they end
