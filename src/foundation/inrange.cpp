@@ -10,12 +10,17 @@ namespace inrange {
 
 namespace {
 
-[[noreturn]] void refuse(where w, std::string_view what, const std::string& value, const std::string& range) {
+[[noreturn]] void refuse(where w, std::string_view what, const std::string& value, const std::string& range,
+                         std::string_view then = {}) {
   fail::stop(textio::escaped(w.file) + ": " + std::string(what) + " " + value + " in record " +
-             std::to_string(w.record) + " is out of range (" + range + ")");
+             std::to_string(w.record) + " is out of range (" + range + ")" + std::string(then));
 }
 
 std::string text(float v) { return textio::shortest(v); }
+
+void within_then(where w, float v, float lo, float hi, std::string_view what, std::string_view then) {
+  if (!(v >= lo && v <= hi)) refuse(w, what, text(v), text(lo) + " to " + text(hi), then);
+}
 
 }  // namespace
 
@@ -24,7 +29,7 @@ void finite(where w, float v, std::string_view what) {
 }
 
 void within(where w, float v, float lo, float hi, std::string_view what) {
-  if (!(v >= lo && v <= hi)) refuse(w, what, text(v), text(lo) + " to " + text(hi));
+  within_then(w, v, lo, hi, what, {});
 }
 
 void at_least(where w, float v, float lo, std::string_view what) {
@@ -43,12 +48,14 @@ void count_at_least(where w, std::int64_t v, std::int64_t lo, std::string_view w
   if (v < lo) refuse(w, what, std::to_string(v), "at least " + std::to_string(lo));
 }
 
-void optics(where rho_at, where tau_at, std::span<const float> rho, std::span<const float> tau) {
+void optics(where rho_at, where tau_at, std::span<const float> rho, std::span<const float> tau,
+            std::string_view of, std::string_view then) {
   for (std::size_t i = 0; i < rho.size() && i < tau.size(); ++i) {
-    const std::string band = " of band " + std::to_string(i + 1);
-    share(rho_at, rho[i], "the reflectance" + band);
-    share(tau_at, tau[i], "the transmittance" + band);
-    within(tau_at, rho[i] + tau[i], 0.0f, max_scattering, "the reflectance plus transmittance" + band);
+    const std::string band = " of band " + std::to_string(i + 1) + std::string(of);
+    within_then(rho_at, rho[i], 0.0f, 1.0f, "the reflectance" + band, then);
+    within_then(tau_at, tau[i], 0.0f, 1.0f, "the transmittance" + band, then);
+    within_then(tau_at, rho[i] + tau[i], 0.0f, max_scattering, "the reflectance plus transmittance" + band,
+                then);
   }
 }
 

@@ -44,8 +44,10 @@ inline constexpr float max_scattering = 1.00001f;
 // Reflectances and transmittances of one category block of "optics.in",
 // read at rho_at and tau_at, after the scale factor: each 0 to 1, and per
 // band their sum at most 1 (what a surface scatters cannot exceed what falls
-// on it).
-void optics(where rho_at, where tau_at, std::span<const float> rho, std::span<const float> tau);
+// on it). Values of another file name their owner after the band (of: " of
+// polygon 6") and may say what to do after the range (then).
+void optics(where rho_at, where tau_at, std::span<const float> rho, std::span<const float> tau,
+            std::string_view of = {}, std::string_view then = {});
 
 // Class frequencies of one leaf angle distribution read at w, after the
 // scale factor: each at least 0, and a finite sum (the classes are weighted

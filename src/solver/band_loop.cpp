@@ -240,10 +240,12 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
   const int nb = static_cast<int>(ends.size());
   // one line per kind of failure, in this order; a band counts once, under
   // the first kind that applies, a copy under that of the band it copied
-  enum { none, not_finite, abandoned, limit };
+  enum { none, not_finite, abandoned, diverging, limit };
   constexpr std::string_view what[] = {
       "", "results not finite (NaN or Inf)",
       "abandoned, the radiosities ran away beyond the bound that energy conservation sets",
+      "diverging, the largest residual of the last sweep is more than 10 times that of the first; lower the "
+      "relaxation factor of ref.in record 5 toward 1",
       "not converged within the sweep limit of ref.in record 6"};
   auto kind = [&](int b) {
     if (bad[static_cast<std::size_t>(b - 1)]) return int(not_finite);
@@ -251,6 +253,7 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
     // the band copied is never itself a copy: it is the first with these equations
     const band_end e = r.end == band_end::copied ? ends[static_cast<std::size_t>(r.from - 1)].end : r.end;
     if (e == band_end::abandoned) return int(abandoned);
+    if (e == band_end::diverging) return int(diverging);
     if (e == band_end::limit) return int(limit);
     return int(none);
   };

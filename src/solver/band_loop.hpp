@@ -45,9 +45,10 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
 // and flux products, which appear under their names only once the whole
 // output pass has succeeded ("vfsum.dat" with them); the products of an
 // earlier run are removed before the first computation. A band whose results
-// are NaN or Inf, that was abandoned, or that reached its sweep limit (with a
-// tolerance and a limit above 0) then ends the run (exit status 1) with
-// lines naming it. t.eps holds the tolerance in force on return.
+// are NaN or Inf, that was abandoned, whose sweeps diverge, or that reached
+// its sweep limit (with a tolerance and a limit above 0) then ends the run
+// (exit status 1) with lines naming it. t.eps holds the tolerance in force on
+// return.
 void solve(sharedef& sd, bandtabs& t);
 
 // Same, handing back the unknowns (for callers that check them).

@@ -241,6 +241,11 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     if (it > maxiter) {
       console(list() << "  >>iteration # > limit:" << maxiter);
       console(list() << "  >>still not coverge, quit band" << ish << "!");
+      if (watch.diverging()) {
+        console(list() << "  >>diverging: largest residual" << watch.last_residual << "in sweep" << maxiter
+                       << "is more than 10 times" << watch.first_residual << "of sweep 1");
+        return band_end::diverging;
+      }
       return t.fixed_sweeps ? band_end::fixed : band_end::limit;
     }
     float xmax = -1.0e10f;
@@ -322,6 +327,7 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
       w.ioffs += nent;
     }
     if (w.irem != 0) fail::stop("logic error (irem)");
+    watch.swept(epsmax);
     if (nan_r) {
       quit_runaway(ish, it, "largest value", std::numeric_limits<float>::quiet_NaN(), watch.bound);
       return band_end::abandoned;

@@ -63,6 +63,7 @@ enum class band_end {
   fixed,      // the sweep limit reached with a tolerance or limit of 0 in "ref.in": the sweeps asked for
   limit,      // the sweep limit reached before convergence: a failure
   abandoned,  // values not finite, or beyond the bound of energy conservation: a failure
+  diverging,  // the sweep limit reached with sweeps that diverge (runaway_watch::diverging): a failure
 };
 
 // The bound that energy conservation sets on the radiosities of a band while
@@ -89,18 +90,45 @@ runaway_bound bound_of(bool finite_sources, float f, float emax, float wmax, flo
 // The sweeps of one band against its bound: a band is abandoned when the
 // largest absolute value of its radiosities passes 1.01 x the bound after
 // two sweeps in a row.
+//
+// A band that reaches its sweep limit diverges when it has no bound, was
+// swept at least twice, and the largest residual of its last sweep is more
+// than 10 times that of its first (the residual of a facet: the value the
+// equations give it less its present value). Where a bound applies no band
+// diverges: a sweep moves every residual to at most q = |1 - f| + f w s
+// times the largest of the sweep before, and q is below 1. Without a bound,
+// over-relaxed sweeps that converge may grow before they shrink (to about
+// twice the first residual, for up to a hundred sweeps, in the examples at
+// factors from 1.9 to 1.99), while the residuals of diverging sweeps grow
+// without end: the factor of 10 names them a few sweeps later than their
+// growth passes the first residual.
 struct runaway_watch {
   runaway_bound bound;
-  int over = 0;  // successive sweeps whose largest absolute value passed 1.01 x the bound
+  int over = 0;                 // successive sweeps whose largest absolute value passed 1.01 x the bound
+  int sweeps = 0;               // sweeps made
+  float first_residual = 0.0f;  // largest absolute residual of sweep 1
+  float last_residual = 0.0f;   // of the latest sweep
+
+  // Growth of the largest residual, last sweep over first, beyond which a band without a bound diverges.
+  static constexpr float diverging_growth = 10.0f;
 
   // The largest absolute value after a sweep (or of the start values): true
-  // when the band runs away.
+  // when the band runs away, and so after every later sweep beyond the bound.
   bool ran_away(float largest) {
     if (!bound.applies || !(largest > 1.01f * bound.value)) {
       over = 0;
       return false;
     }
-    return ++over == 2;
+    if (over < 2) ++over;
+    return over == 2;
+  }
+  // The largest absolute residual of the sweep just made.
+  void swept(float residual) {
+    if (++sweeps == 1) first_residual = residual;
+    last_residual = residual;
+  }
+  bool diverging() const {
+    return !bound.applies && sweeps >= 2 && last_residual > diverging_growth * first_residual;
   }
 };
 
@@ -144,6 +172,8 @@ float largest_scattering(const sharedef& sd, const bandtabs& t, int ish);
 // or out of sweeps. A band is abandoned when its values are not finite, or
 // when they run away beyond the bound of energy conservation (runaway_bound,
 // runaway_watch); without a bound only values that are not finite abandon it.
+// Out of sweeps, a band whose sweeps diverge (runaway_watch::diverging) ends
+// as diverging, whatever the tolerance and the limit.
 band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
                  int maxiter);
 

@@ -153,7 +153,8 @@ void read_catrt(sharedef& sd, bandtabs& t) {
   }
 }
 
-void read_poly(sharedef& sd, bandtabs& t) {
+// Returns the record of the last polygon's header, whose optical values category 1 keeps.
+long read_poly(sharedef& sd, bandtabs& t) {
   console(list() << "  >>reading LAI,LAD_code from poly.in");
   reader rd("poly.in");
   float dummy = 0.0f;
@@ -161,12 +162,14 @@ void read_poly(sharedef& sd, bandtabs& t) {
   rd.read() >> dummy;
   rd.read() >> dummy;
   rd.read() >> count;
+  long header = 0;
   for (int p = 1; p <= sd.maxpoly; ++p) {
     std::int32_t nl = 0, ivis = 0;
     float rho1 = 0, tau1 = 0, rho2 = 0, tau2 = 0, rho3 = 0, tau3 = 0;
     float ilad = 0, pr = 0, ph = 0, plsize = 0, plthick = 0;
     rd.read() >> nl >> ivis >> rho1 >> tau1 >> rho2 >> tau2 >> rho3 >> tau3 >> sd.plai[p - 1] >> ilad >> pr >>
         ph >> plsize >> plthick;
+    header = rd.record_no();
     // the vertex count says how many records to pass over: any other count
     // would take the rest of the scene from the wrong records
     inrange::count(inrange::at(rd), nl, 3, 4, "the vertex count");
@@ -182,6 +185,26 @@ void read_poly(sharedef& sd, bandtabs& t) {
     t.taus(2, 1) = tau2;
     t.taus(3, 1) = tau3;
   }
+  return header;
+}
+
+// Category 1 keeps, in bands 1 to 3, the optical values of the last polygon
+// header of "poly.in" when "optics.in" files no block under it: where a
+// polygon is of category 1 they get the checks of a block of "optics.in".
+void check_header_optics(const sharedef& sd, const bandtabs& t, long header) {
+  if (std::find(sd.fsign.begin(), sd.fsign.end(), std::int8_t{1}) == sd.fsign.end()) return;
+  std::array<float, 3> rho{}, tau{};
+  const int nb = std::min(t.nb, 3);
+  for (int b = 1; b <= nb; ++b) {
+    rho[static_cast<std::size_t>(b - 1)] = t.rhos(b, 1);
+    tau[static_cast<std::size_t>(b - 1)] = t.taus(b, 1);
+  }
+  const inrange::where at{"poly.in", header};
+  const auto used = static_cast<std::size_t>(nb);
+  inrange::optics(at, at, std::span<const float>(rho).first(used), std::span<const float>(tau).first(used),
+                  " of polygon " + std::to_string(sd.maxpoly),
+                  "; category 1 has no block in optics.in and takes the optical values of this header: "
+                  "correct them, or give category 1 a block in optics.in");
 }
 
 void read_leaf_lad(sharedef& sd, const bandtabs& t) {
@@ -215,7 +238,8 @@ void read_leaf_lad(sharedef& sd, const bandtabs& t) {
   side_fractions(sd);
 }
 
-void read_optics(sharedef& sd, bandtabs& t) {
+// Returns whether a block is filed under category 1.
+bool read_optics(sharedef& sd, bandtabs& t) {
   console(list() << "  >>reading rhos/taus from optics.in");
   reader rd("optics.in");
   std::int32_t cnt = 0;
@@ -253,6 +277,7 @@ void read_optics(sharedef& sd, bandtabs& t) {
     inrange::optics(rho_at, inrange::at(rd), std::span<const float>(rho).first(nb),
                     std::span<const float>(tau).first(nb));
   }
+  return std::find(t.inm.begin(), t.inm.begin() + cnt, 1) != t.inm.begin() + cnt;
 }
 
 void read_ref(sharedef& sd, bandtabs& t) {
@@ -520,9 +545,9 @@ void side_fractions(sharedef& sd) {
 void read_inputs(sharedef& sd, bandtabs& t) {
   read_fd(sd);
   read_catrt(sd, t);
-  read_poly(sd, t);
+  const long header = read_poly(sd, t);
   read_leaf_lad(sd, t);
-  read_optics(sd, t);
+  if (!read_optics(sd, t)) check_header_optics(sd, t, header);
   read_ref(sd, t);
   read_darea(sd, t);
   read_emis(sd, t);

@@ -173,23 +173,29 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
 
 // A band stopped at its sweep limit is written and named, and the run ends
 // with status 1, unless the limit or the tolerance of "ref.in" is 0: then the
-// sweeps are those asked for.
+// sweeps are those asked for, unless they diverge.
 TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
   struct tcase {
     int maxiter;
     float eps;
+    float f;
     int status;
     const char* err;
   };
   for (const tcase& c :
-       {tcase{1, 1e-5f, 1,
+       {tcase{1, 1e-5f, 1.0f, 1,
               "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes "
               "the solution of band 1)\n"},
-        tcase{0, 1e-5f, 0, "Solving done.\n"}, tcase{2, 0.0f, 0, "Solving done.\n"}}) {
+        tcase{0, 1e-5f, 1.0f, 0, "Solving done.\n"}, tcase{2, 0.0f, 1.0f, 0, "Solving done.\n"},
+        tcase{20, 0.0f, 2.5f, 1,
+              "bands 1, 2: diverging, the largest residual of the last sweep is more than 10 times that of "
+              "the first; lower the relaxation factor of ref.in record 5 toward 1 (band 2 takes the solution "
+              "of band 1)\n"}}) {
     workdir wd;
     scene s = small_scene();
     s.maxiter = c.maxiter;
     s.eps = c.eps;
+    s.f = c.f;
     s.write();
     const auto r = run_fluxeq(bin, "");
     EXPECT_EQ(r.status, c.status) << c.maxiter;

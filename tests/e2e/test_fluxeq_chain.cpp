@@ -1,8 +1,9 @@
 // fluxeq on a finished chain of examples/canopy (infinite scene, 40
 // directions, resolution 300) under a low sun: radiosities above 1 under an
-// irradiance of 1 are solved as under 1000; runs that do not belong together
-// (another sun, a missing or stale file of an earlier run) are refused before
-// anything is computed or removed.
+// irradiance of 1 are solved as under 1000; sweeps that converge are never
+// named diverging; runs that do not belong together (another sun, a missing
+// or stale file of an earlier run) are refused before anything is computed
+// or removed. Fixed sweeps on the chain of every bundled example.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +128,66 @@ TEST_F(FluxeqChain, LowSunSolvedAlikeForEveryIrradianceUnit) {
     ASSERT_EQ(shares[1].size(), 2u);
     for (std::size_t b = 0; b < 2; ++b)
       EXPECT_NEAR(shares[1][b] / shares[0][b], 1.0, 0.001) << "band " << b + 1;
+  }
+}
+
+// Fixed sweeps (threshold 0 in "ref.in" record 6) that converge are never
+// named diverging: at factor 1 for every sweep count, and over-relaxed near
+// 2, where the near-infrared band, which has no bound, first grows to about
+// 1.5 (factor 1.95, sweep 3) and 1.7 (1.99, sweep 8) times the largest
+// residual of its first sweep before it shrinks; with a threshold such
+// sweeps stop unconverged at the limit.
+TEST_F(FluxeqChain, SweepsThatConvergeAreNeverNamedDiverging) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  const std::string done = "Solving done.\n";
+  const struct {
+    const char* f;
+    const char* sweeps;  // "ref.in" record 6
+    std::string err;
+  } cases[] = {
+      {"1.0", "0 1", done},
+      {"1.0", "0 2", done},
+      {"1.0", "0 3", done},
+      {"1.0", "0 5", done},
+      {"1.0", "0 500", done},
+      {"1.95", "0 3", done},
+      {"1.99", "0 8", done},
+      {"1.95", "0.0001 3", "bands 1, 2: not converged within the sweep limit of ref.in record 6\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + ", " + c.sweeps);
+    d.put("ref.in", with_record(with_record(d.get("ref.in"), 5, std::string(c.f) + "\r"), 6,
+                                std::string(c.sweeps) + "\r"));
+    const run_result r = d.run("fluxeq", "skip");
+    EXPECT_EQ(r.status, c.err == done ? 0 : 1) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.find(">>diverging"), std::string::npos) << r.out;
+  }
+}
+
+// Every bundled example, after its chain at a low resolution, solved with a
+// fixed number of plain sweeps (factor 1, threshold 0): no band is named.
+TEST(FluxeqExamples, FixedSweepsAtFactorOneNameNoBand) {
+  for (const char* scene : {"canopy", "crowns", "field", "simple", "soil"}) {
+    SCOPED_TRACE(scene);
+    rundir d;
+    put_example(d, scene);
+    set_directions(d, 12);
+    std::vector<std::pair<std::string, std::string>> steps = {{"scanopy", "-size 150"},
+                                                              {"scanopy", "spec -size 150"}};
+    if (std::string(scene) == "field") steps.push_back({"scanopy", "emis -size 150"});
+    steps.push_back({"tabjoin", ""});
+    ASSERT_EQ(run_steps(d, steps), "");
+    for (const char* sweeps : {"0 1", "0 2", "0 3", "0 5", "0 500"}) {
+      SCOPED_TRACE(sweeps);
+      d.put("ref.in", with_record(with_record(d.get("ref.in"), 5, "1.0\r"), 6, std::string(sweeps) + "\r"));
+      const run_result r = d.run("fluxeq", "skip");
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "Solving done.\n");
+      EXPECT_EQ(r.out.find(">>diverging"), std::string::npos) << r.out;
+    }
   }
 }
 

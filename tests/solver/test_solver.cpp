@@ -551,6 +551,58 @@ TEST(Inputs, Stops) {
   }
 }
 
+// Category 1 keeps, in bands 1 to 3, the optical values of the last polygon
+// header of "poly.in" when "optics.in" files no block under it: where a
+// polygon is of category 1 they are checked as a block of "optics.in" is.
+TEST(Inputs, HeaderOpticsTakenForCategoryOne) {
+  struct tcase {
+    const char* what;
+    int block;       // the category of the one block of "optics.in" ("cat.rt" record 1)
+    int cat1, cat2;  // the categories of polygons 1 and 2
+    int nb;
+    std::string header1, header2;  // optical values of the headers of polygons 1 and 2
+    std::string message;           // empty: read
+  };
+  const std::string ok = "0.1 0.1 0.1 0.1 0.1 0.1";
+  const std::string out_of_range = " in record 8 is out of range ";
+  const std::string then =
+      "; category 1 has no block in optics.in and takes the optical values of this header: correct them, "
+      "or give category 1 a block in optics.in";
+  const std::vector<tcase> cases = {
+      {"a negative reflectance", 2, 1, 2, 1, ok, "-0.9 0.9 0.1 0.1 0.1 0.1",
+       "poly.in: the reflectance of band 1 of polygon 2 -0.9" + out_of_range + "(0 to 1)" + then},
+      {"a transmittance above 1", 2, 1, 1, 2, ok, "0.1 0.1 0.0 1.5 0.1 0.1",
+       "poly.in: the transmittance of band 2 of polygon 2 1.5" + out_of_range + "(0 to 1)" + then},
+      {"a sum above 1 in band 3", 2, 1, 1, 3, ok, "0.1 0.1 0.1 0.1 0.7 0.5",
+       "poly.in: the reflectance plus transmittance of band 3 of polygon 2 1.2" + out_of_range +
+           "(0 to 1.00001)" + then},
+      {"band 3 beyond the bands of optics.in", 2, 1, 1, 2, ok, "0.1 0.1 0.1 0.1 0.7 0.5", ""},
+      {"values in percent, taken by a block of optics.in", 1, 1, 1, 1, ok, "45 5 45 5 45 5", ""},
+      {"no polygon of category 1", 2, 2, 2, 1, ok, "-0.9 0.9 0.1 0.1 0.1 0.1", ""},
+      {"only the last header stays", 2, 1, 1, 1, "-0.9 0.9 0.1 0.1 0.1 0.1", ok, ""},
+  };
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = scene::make(2, c.nb);
+    s.catnums = {c.block};
+    s.cat = {c.cat1, c.cat2};
+    s.write();
+    set_record("poly.in", 4, "3 1 " + c.header1 + " 0 0 0 0 0 0");
+    set_record("poly.in", 8, "3 1 " + c.header2 + " 0 0 0 0 0 0");
+    sharedef sd;
+    bandtabs t;
+    std::optional<fail::run_end> e;
+    run_captured([&] { solver::setup(sd, t, {}); }, &e);
+    if (c.message.empty()) {
+      EXPECT_FALSE(e) << c.what << ": " << (e ? e->message : "");
+      continue;
+    }
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ(e->status, 1) << c.what;
+    EXPECT_EQ(e->message, c.message) << c.what;
+  }
+}
+
 TEST(Inputs, MissingRequiredFileIsUnchecked) {
   for (const char* name :
        {"fd.dat", "cat.rt", "darea.dat", "pcenter.dat", "pnorm.dat", "vfnum.dat", "ref.in"}) {
@@ -940,6 +992,11 @@ TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
   }
   solver::runaway_watch none{solver::bound_of(true, 4.0f, 0.5f, 1.0f, 0.5f)};  // no bound
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(none.ran_away(1e30f));
+  // every sweep from the second in a row beyond the bound on says so
+  solver::runaway_watch again{solver::bound_of(true, 1.0f, 0.5f, 1.0f, 0.5f)};
+  std::vector<bool> said;
+  for (const float v : {1.02f, 1.02f, 1.5f, 2.0f, 0.5f, 1.02f}) said.push_back(again.ran_away(v));
+  EXPECT_EQ(said, (std::vector<bool>{false, true, true, true, false, false}));
 }
 
 // Over-relaxed sweeps that reach the solution are never abandoned: they end
@@ -1014,6 +1071,69 @@ TEST(Solve, OverRelaxedSolvesReachThePlainSolution) {
   }
 }
 
+// A band that reaches its sweep limit diverges when it has no bound and the
+// largest residual of its last sweep is more than 10 times that of its first.
+// On the plate lit on one face a face difference grows by |1 - 1.1 f| per
+// sweep, so fixed sweeps (tolerance 0) converge up to f = 2 / 1.1 and end
+// normally at every sweep count; beyond it they are named diverging and end
+// the run with status 1, as they do under a tolerance; values that overflow
+// are named as not finite.
+TEST(Solve, DivergingSweepsAreNamedAtTheirLimit) {
+  struct watched {
+    bool bound;
+    std::vector<float> residuals;  // largest residual of each sweep
+    bool diverging;
+  };
+  for (const watched& c : std::vector<watched>{{false, {1.0f, 10.5f}, true},
+                                               {false, {1.0f, 9.9f}, false},
+                                               {false, {1.0f, 30.0f, 5.0f}, false},  // shrinking again
+                                               {false, {2.0f}, false},               // one sweep
+                                               {false, {0.0f, 0.0f}, false},
+                                               {true, {1.0f, 100.0f}, false}}) {
+    solver::runaway_watch w{solver::bound_of(true, c.bound ? 1.0f : 4.0f, 0.5f, 1.0f, 0.5f)};
+    for (const float r : c.residuals) w.swept(r);
+    EXPECT_EQ(w.diverging(), c.diverging) << c.bound << " " << c.residuals.back();
+  }
+
+  struct tcase {
+    float f;
+    float eps;
+    int sweeps;
+    std::string message;
+  };
+  const std::string diverging =
+      "band 1: diverging, the largest residual of the last sweep is more than 10 times that of the first; "
+      "lower the relaxation factor of ref.in record 5 toward 1";
+  std::vector<tcase> cases = {
+      {1.9f, 0.0f, 100, diverging},  {1.9f, 0.0f, 500, diverging},
+      {2.5f, 0.0f, 20, diverging},   {2.5f, 0.0f, 50, diverging},
+      {1.9f, 1e-5f, 500, diverging}, {2.5f, 0.0f, 500, "band 1: results not finite (NaN or Inf)"},
+  };
+  for (const float f : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f})
+    for (const int sweeps : {1, 2, 3, 5, 500}) cases.push_back({f, 0.0f, sweeps, "Solving done."});
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = facing_sides(0.5f, false);
+    s.f = c.f;
+    s.eps = c.eps;
+    s.maxiter = c.sweeps;
+    s.write();
+    std::optional<fail::run_end> e;
+    const std::string out = run_captured([&] { solver::shellso({"skip"}); }, &e);
+    ASSERT_TRUE(e);
+    const std::string what = "f " + std::to_string(c.f) + ", " + std::to_string(c.sweeps) + " sweeps";
+    EXPECT_EQ(e->message, c.message) << what << "\n" << out;
+    EXPECT_EQ(e->status, c.message == "Solving done." ? 0 : 1) << what;
+    const std::string line = "  >>diverging: largest residual ";
+    EXPECT_EQ(out.find(line) != std::string::npos, c.message == diverging) << what << "\n" << out;
+    if (c.message == diverging) {
+      const std::string sweeps =
+          " in sweep " + std::to_string(c.sweeps) + " is more than 10 times 0.1408 of sweep 1";
+      EXPECT_NE(out.find(sweeps + "\n"), std::string::npos) << what << "\n" << out;
+    }
+  }
+}
+
 // The view-factor sum of the bound counts a polygon's self-view share only
 // where the sweeps add it: porous polygons (0 < plai < 0.5), not with "old".
 TEST(Solve, ViewFactorSumOfTheBoundAsTheSweepsCountIt) {
@@ -1046,7 +1166,7 @@ TEST(Solve, ViewFactorSumOfTheBoundAsTheSweepsCountIt) {
 // the bound of energy conservation in two successive sweeps; abandoned bands
 // and bands stopped at their sweep limit end the run with status 1 and a line
 // naming them, unless the tolerance or the limit of "ref.in" is 0 (fixed
-// sweeps).
+// sweeps) and the sweeps do not diverge.
 TEST(Solve, RunawayRuleAndSweepLimit) {
   struct tcase {
     const char* what;
@@ -1081,15 +1201,16 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
         ", no bound: relaxation factor 4 x (1 + reflectance + transmittance 0.8 x view-factor sum 0.5) is 2 "
         "or more\n"},
        "band 1: results not finite (NaN or Inf)"},
-      {"values that run away, still finite at the sweep limit: stopped at the limit",
+      {"values that run away, still finite at the sweep limit: stopped at the limit, named diverging",
        [] {
          scene s = facing_sides(0.5f, true);
          s.f = 4.0f;
          s.maxiter = 20;
          return s;
        },
-       {"  >>iteration # > limit: 20\n " + limit},
-       "band 1: not converged within the sweep limit of ref.in record 6"},
+       {"  >>iteration # > limit: 20\n " + limit, "  >>diverging: largest residual "},
+       "band 1: diverging, the largest residual of the last sweep is more than 10 times that of the first; "
+       "lower the relaxation factor of ref.in record 5 toward 1"},
       {"w s of 0.999 or more: no bound, abandoned when the values are no longer finite",
        [] {
          scene s = facing_sides(2.0f, false);
