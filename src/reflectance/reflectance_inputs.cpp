@@ -133,10 +133,15 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 
 std::string radiosity_name(bool single) { return single ? "selfflux.dat" : "radflux.dat"; }
 
-void check_ages(bool single, std::int32_t ncat) {
+void check_ages(bool single, std::int32_t ncat, const run_sun* sun) {
   std::vector<std::string> files{darea_file, radiosity_name(single)};
   for (std::int32_t g = 1; g <= ncat; ++g) files.push_back(porous::table_name(g));
   chain::require_current(files, scene_file);
+  if (sun)
+    chain::require_one_kind({{"the view factors", runrec::view_factors},
+                             {"darea.dat", runrec::solar_direct},
+                             {"emis.dat", runrec::emission}},
+                            sun->inf ? runrec::scene_kind::endless : runrec::scene_kind::finite, sun->words);
 }
 
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
@@ -147,7 +152,7 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
   rd.read() >> count;
   if (count != n) fail::stop(count_message);
   if (sun)
-    chain::require_same_sun(chain::read_darea_sun(rd), sun->used, sun->from);
+    chain::require_same_sun(chain::read_darea_sun(rd), sun->used, sun->from, true);
   else
     rd.skip_record();
   rd.skip_record();
@@ -306,7 +311,7 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alld
   // the categories of "optics.in" name the base tables that the run reads:
   // every file of an earlier run is checked before the first is read
   read_transmittances(s, in);
-  check_ages(args.single, in.mcat);
+  check_ages(args.single, in.mcat, sun);
   // "darea.dat" must belong to this scene (and this sun); its values are not used here
   read_darea(
       n, [](std::int32_t, std::int32_t, float, float) {}, "invalid number of polygons in darea.dat", sun);

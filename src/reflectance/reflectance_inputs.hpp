@@ -77,9 +77,14 @@ struct bidir_inputs {
 
 // The sun a reflectance run uses, in degrees, and where it comes from
 // ("ref.in record 1", "-sza 40"): "darea.dat" must have been made for it.
+// With it the run's kind of scene and words: the products it combines must
+// come from runs on the same kind (finite or endless), and a stop names the
+// run with its words.
 struct run_sun {
   chain::sun_angles used;
   std::string from;
+  bool inf = false;                // the run draws the endless scene
+  std::vector<std::string> words;  // the words of the run, after "scanopy"
 };
 
 // The radiosity file of a reflectance run: "selfflux.dat" with single,
@@ -88,11 +93,13 @@ std::string radiosity_name(bool single);
 
 // The files of earlier runs that a reflectance run reads, checked at once
 // against the files they are made from (chain::require_current, one stop
-// naming every file that is older than one of them): "darea.dat", the
-// radiosity file (radiosity_name(single)) and the base-scene tables of
-// categories 1..ncat that are present. Called before the first of them is
-// read.
-void check_ages(bool single, std::int32_t ncat);
+// naming every file that is older than one of them, or dated in the future):
+// "darea.dat", the radiosity file (radiosity_name(single)) and the base-scene
+// tables of categories 1..ncat that are present. With sun, the view factors,
+// the direct sun and the emission behind them must come from runs on the
+// kind of scene of this run (chain::require_one_kind). Called before the
+// first of them is read.
+void check_ages(bool single, std::int32_t ncat, const run_sun* sun = nullptr);
 
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to
 // row: its record number, facet number, direct-sun factor and lit fraction.

@@ -340,9 +340,9 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   // the sun's element codes of the square being drawn
   s.pic_sub_sun.allocate(s.pic_sub.size(), "the sun sub-element image pic_sub_sun");
 
-  const reflectance::run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from};
+  const reflectance::run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from, run.inf, run.words};
   // the files of earlier runs read below belong to this scene (the tiled run reads no base tables)
-  reflectance::check_ages(run.single, 0);
+  reflectance::check_ages(run.single, 0, &sun);
   reflectance::sum_darea(s, n, "invalid polygon number in darea.dat", &sun);
   textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
   state::point3 xhs{}, yhs{}, zhs{};

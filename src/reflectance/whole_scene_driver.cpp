@@ -75,7 +75,7 @@ viewfactors::alldir_args loop_args(const reflect_run& run, std::int64_t maxhash)
 void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& view) {
   const viewfactors::alldir_args args = loop_args(run, reflect_maxhash(run.npoly, run.capacity));
   // every input read and checked before the first projection
-  const run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from};
+  const run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from, run.inf, run.words};
   bidir_inputs in = read_bidir_inputs(s, args, "    >>", &sun);
   check_run_inputs(s, args, in);
   // then no product of an earlier run is left to pass for this one's

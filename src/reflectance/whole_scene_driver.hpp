@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "raster/polygon_entry.hpp"
 #include "state/scene_mapping.hpp"
@@ -38,6 +39,7 @@ struct reflect_run {
   // where the sun came from ("ref.in record 1", "-sza 40"); its angles in
   // degrees are the shared state's theta_sun and phi_sun
   std::string sun_from = "ref.in record 1";
+  std::vector<std::string> words;  // the run's words after "scanopy", for the stops that name runs
 };
 
 // Pair-table size of the reflectance loop: N (1000 + 0.001 N) in single

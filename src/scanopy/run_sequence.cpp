@@ -7,11 +7,16 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
 #include "foundation/workers.hpp"
@@ -50,6 +55,13 @@ using textio::say;
 // scene without textured categories.
 bool may_run_on_threads(const switches& sw, const state::sharedef& s) {
   return !sw.emis && !sw.base && !sw.leafscene && (sw.loadb || (sw.diffuse && s.ndir == 0));
+}
+
+// The record of this run's products in "runwords.dat": the kind of scene it
+// drew and its words.
+void record_run(std::span<const std::string> words, std::string_view product, bool inf) {
+  runrec::record({std::string(product), inf ? runrec::scene_kind::endless : runrec::scene_kind::finite,
+                  std::vector<std::string>(words.begin(), words.end())});
 }
 
 }  // namespace
@@ -147,13 +159,23 @@ void shel(std::span<const std::string> words) {
   if (may_run_on_threads(sw, s)) workers::threads();
   mode_report(sw, s);
 
+  // the scene files that every run but emis reads are the inputs of the
+  // view-factor files: one dated in the future would leave every product of
+  // this run older than it at once
+  if (!sw.emis) chain::require_current({}, "poly.in", {"fd.dat"});
+
   // 2-3: sizes, allocation
   const run_sizes z = read_sizes(s, sw.loadb);
   allocate_all(s, z);
 
-  // 4: the emission mode reads neither "ref.in" nor the scene; the run ends after it
+  // 4: the emission mode reads neither "ref.in" nor the scene; the run ends
+  // after it. Its emission is of the kind of scene of the direct sun it read.
   if (sw.emis) {
-    getemis(s, z.n);
+    if (getemis(s, z.n)) {
+      const std::optional<runrec::run_line> sun = runrec::recorded(runrec::solar_direct);
+      runrec::record({std::string(runrec::emission), sun ? sun->kind : runrec::scene_kind::unknown,
+                      std::vector<std::string>(words.begin(), words.end())});
+    }
     say("  >>Thermal Emittance Part Done.");
     release_all(s);
     return;
@@ -167,14 +189,22 @@ void shel(std::span<const std::string> words) {
   // is set up; without textured categories "hom" has no effect
   if (s.ntexture > 0 && sw.tohom) {
     porous::het2hom(s, npoly);
+    record_run(words, runrec::derived_scene, sw.inf);
     fail::stop_normal("  >>HET scene to HOM scene done.");
   }
+  if (sw.tohom)
+    say(sw.diffuse && !sw.loadb
+            ? "  >>hom: no textured category in the scene, no poly_HOM.in written; this is a "
+              "whole view-factor run, as scanopy without hom"
+            : "  >>hom: no textured category in the scene, no poly_HOM.in written");
   if (sw.base) {
     create_basescenes(s, npoly);
+    record_run(words, runrec::base_tables, sw.inf);
     fail::stop_normal("  >>leaf_view*.dat done for porous components");
   }
   if (sw.leafscene) {
     porous::create_leafscene(s, npoly);
+    record_run(words, runrec::derived_scene, sw.inf);
     fail::stop_normal("  >>create leaf scene done");
   }
 
@@ -185,12 +215,14 @@ void shel(std::span<const std::string> words) {
   if (sw.diffuse || sw.loadb) {
     if (sw.loadb) {
       // reflectance: the whole scene at once, or sub-scene by sub-scene
-      const reflectance::reflect_run run = reflect_setup(p, sw, z);
+      reflectance::reflect_run run = reflect_setup(p, sw, z);
+      run.words.assign(words.begin(), words.end());
       raster::view_dir view;
       if (reflectance::whole_scene(s.mustgap, p.map.dx, p.map.dy))
         reflectance::brdf_once(s, run, view);
       else
         reflectance::brdf_sub(s, run, view);
+      record_run(words, runrec::reflectance, sw.inf);
     } else {
       viewfactors::alldir_args args;
       args.map = p.map;
@@ -231,6 +263,7 @@ void shel(std::span<const std::string> words) {
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);
+      record_run(words, runrec::view_factors, periodic);
       // last: the mark of a complete set of dumps and diffuse outputs
       if (files) pairtab::write_fileno(*files);
     }
@@ -244,6 +277,7 @@ void shel(std::span<const std::string> words) {
                      .inf = sw.inf,
                      .npoly = npoly,
                      .maxhash = z.maxhash});
+    record_run(words, runrec::solar_direct, sw.inf);
   }
 
   // 19: end of the run

@@ -343,15 +343,20 @@ std::int32_t layer_of(const layering& ly, float h) {
   return ly.nlyr - static_cast<std::int32_t>(q);
 }
 
-void getemis(state::sharedef& s, std::int32_t maxpoly) {
+bool getemis(state::sharedef& s, std::int32_t maxpoly) {
   const std::int32_t maxcat = s.maxcat;
 
   // The files of earlier runs that this mode reads are never rebuilt here:
   // each must be at least as new as the files it is made from, checked at
   // once ("pcenter.dat" and "darea.dat" are read only with "tc.in").
+  // With "tc.in" the inputs of "emis.dat" must not be dated in the future either.
   std::vector<std::string> earlier{"cat.rt"};
-  if (textio::reader::exists("tc.in")) earlier.insert(earlier.end(), {"pcenter.dat", "darea.dat"});
-  chain::require_current(earlier);
+  std::vector<std::string> written;
+  if (textio::reader::exists("tc.in")) {
+    earlier.insert(earlier.end(), {"pcenter.dat", "darea.dat"});
+    written.emplace_back("emis.dat");
+  }
+  chain::require_current(earlier, "poly.in", written);
 
   // 1-2: category map and leaf categories
   const categories cat = read_categories(maxpoly, maxcat);
@@ -360,7 +365,7 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
   // 3: temperatures
   if (!textio::reader::exists("tc.in")) {
     say("TC.IN does not exist, stop calculating.");
-    return;
+    return false;
   }
   const temperatures tc = read_temperatures(cat, maxcat);
 
@@ -406,6 +411,7 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
   write_emis(em);
   check_finite(em);
   say("self-emission (sunlit/shaded) stored in \"emis.dat\" ");
+  return true;
 }
 
 }  // namespace scanopy

@@ -8,9 +8,9 @@
 // the layer of a polygon is found from the height of its centre. The mode
 // uses no prepared scene: it reads "cat.rt", "pcenter.dat" and "darea.dat"
 // left by earlier runs, "tc.in" and "optics.in". Each file of an earlier run
-// must be at least as new as the scene files it is made from ("cat.rt":
-// "poly.in" and "optics.cat"; the other two: "poly.in"), checked at once
-// before the first is read: one stop names every file that is not.
+// must be at least as new as the files it is made from (chain::made_from),
+// and none of them, nor an input of "emis.dat", dated in the future: checked
+// at once before the first is read, one stop naming every such file.
 // "emis.dat" is written under a working name and replaces the earlier one
 // only when complete.
 //
@@ -53,7 +53,7 @@ std::int32_t layer_of(const layering& ly, float h);
 // Reads maxcat and maxband of the shared state and leaves the centres read in
 // pcenter, the lit fractions of "darea.dat" in darea and the height order in
 // indx. Without "tc.in" it prints "TC.IN does not exist, stop calculating."
-// and writes nothing.
-void getemis(state::sharedef& s, std::int32_t maxpoly);
+// and writes nothing. True when "emis.dat" was written.
+bool getemis(state::sharedef& s, std::int32_t maxpoly);
 
 }  // namespace scanopy

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "foundation/chain_files.hpp"
-#include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -41,11 +40,12 @@ void normals_files(const state::sharedef& s, std::int32_t npoly, bool dospec, co
     if (!textio::reader::exists("pcenter.dat")) {
       textio::say("    >>pcenter.dat missing, pnorm.dat,pcenter.dat written again");
     } else {
-      // files older than the scene belong to an earlier one
-      std::string newer = fileops::newer_input("pnorm.dat", chain::sources_of("pnorm.dat", scene));
-      if (newer.empty()) newer = fileops::newer_input("pcenter.dat", chain::sources_of("pcenter.dat", scene));
-      if (newer.empty()) return;
-      textio::say("    >>pnorm.dat,pcenter.dat older than " + newer + ", written again");
+      // files older than the scene belong to an earlier one; files dated in
+      // the future would hide every later edit of it
+      std::string why = chain::remake_reason("pnorm.dat", scene);
+      if (why.empty()) why = chain::remake_reason("pcenter.dat", scene);
+      if (why.empty()) return;
+      textio::say("    >>pnorm.dat,pcenter.dat " + why + ", written again");
     }
   }
   write_points("pnorm.dat", s.pnorm, npoly);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "foundation/chain_files.hpp"
-#include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -165,10 +164,10 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
             float& dy, std::int32_t maxpoint, std::array<float, 4>& vmin, std::array<float, 4>& vmax) {
   // 1-2: categories from "cat.rt", or established in this call
   say("  >>checking if cat.rt exists ...");
-  // a map older than a file it is made from belongs to an earlier scene
-  const std::string newer = textio::reader::exists("cat.rt")
-                                ? fileops::newer_input("cat.rt", chain::sources_of("cat.rt", fname))
-                                : std::string();
+  // a map older than a file it is made from belongs to an earlier scene; one
+  // dated in the future would hide every later edit of its sources
+  const std::string newer =
+      textio::reader::exists("cat.rt") ? chain::remake_reason("cat.rt", fname) : std::string();
   const bool establish = !textio::reader::exists("cat.rt") || !newer.empty();
   int nbp = 0;  // compared bands, min(nb, 3)
   scenefiles::category_map stored;
@@ -176,10 +175,10 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
     if (newer.empty()) {
       say("  >>cat.rt not found,establish it for each poly...");
     } else {
-      say("  >>cat.rt is older than " + newer + ", establish it again for each poly...");
+      say("  >>cat.rt is " + newer + ", establish it again for each poly...");
       if (!textio::reader::exists("optics.cat"))
         fail::stop(
-            "cat.rt is older than " + newer +
+            "cat.rt is " + newer +
             " and cannot be established again without optics.cat (a cat.rt written after its inputs is "
             "used as it stands)");
       // the new map replaces the old one whole once it is written; a run that

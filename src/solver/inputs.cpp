@@ -8,11 +8,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
@@ -44,11 +46,8 @@ std::int32_t header_count(reader& rd) {
 // merged table is made again from a new view-factor run (tabjoin deletes
 // the dumps it merges).
 std::string damaged_line(const reader& rd, long record, const std::string& what) {
-  const chain::made_file* row = chain::row_of(rd.name());
-  const std::string again =
-      row->again.empty() ? std::string(row->writer) + " again" : std::string(row->again);
   return textio::escaped(rd.name()) + " record " + std::to_string(record) + " " + what +
-         ": the file is damaged or belongs to another run; run " + again;
+         ": the file is damaged or belongs to another run; run " + chain::again_of(rd.name());
 }
 
 [[noreturn]] void damaged_record(const reader& rd, long record, const std::string& what) {
@@ -479,7 +478,13 @@ void read_vfsc(sharedef& sd) {
 
 void check_ages() {
   chain::require_current({"fd.dat", "pint.dat", "vfsc.dat", "cat.rt", "pnorm.dat", "pcenter.dat",
-                          "table1.000", "table2.000", "vfnum.dat", "darea.dat", "emis.dat"});
+                          "table1.000", "table2.000", "vfnum.dat", "darea.dat", "emis.dat"},
+                         "poly.in", {"radflux.dat", "selfflux.dat"});
+  // view factors, direct sun and emission of one kind of scene (finite or endless)
+  std::vector<chain::combined> parts{{"the view factors", runrec::view_factors},
+                                     {"darea.dat", runrec::solar_direct}};
+  if (reader::exists("emis.dat")) parts.push_back({"emis.dat", runrec::emission});
+  chain::require_one_kind(parts);
 }
 
 void check_facet_files(const sharedef& sd) {
@@ -497,7 +502,7 @@ void check_facet_files(const sharedef& sd) {
     if (counted != jjc)
       fail::stop("fd.dat record 2 counts " + std::to_string(jjc) + " polygons, pint.dat record 2 counts " +
                  std::to_string(counted) + ": the files belong to different view-factor runs; run " +
-                 chain::writer_of("fd.dat") + " again");
+                 chain::again_of("fd.dat"));
     jjc = counted;
   }
   console(list() << "  >>number of polygons is " << jjc);

@@ -10,12 +10,14 @@
 
 namespace solver {
 
-// Every file of an earlier run that fluxeq reads is at least as new as the
-// files it is made from (chain::sources_of: "poly.in"; "optics.cat" for
-// "cat.rt"; the pixel totals and sky fractions of the view-factor run for
-// "vfnum.dat"; "darea.dat" and "tc.in" for "emis.dat"): one stop names every
-// file older than one of them, and every such source dated in the future.
-// Files absent are passed over here.
+// Every file of an earlier run that fluxeq reads is at least as new as every
+// file it is made from, directly or through other files (chain::made_from:
+// the scene files, "optics.cat", "tc.in" and "optics.in" for "emis.dat", the
+// files of the runs before it), and none of them, nor an input of the
+// radiosities ("optics.in"), is dated in the future: one stop names every
+// such file. Then the view factors, the direct sun and the emission must come
+// from runs on one kind of scene, finite or endless ("runwords.dat"). Files
+// absent are passed over here.
 void check_ages();
 
 // Polygon count of "fd.dat" (of "pint.dat" when it exists) against N of

@@ -3,9 +3,9 @@
 #include "viewfactors/far_patches.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <span>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -74,13 +74,7 @@ std::int32_t spare_slot_base(const state::sharedef& s) {
   return slots - spare_edge_slots - 1;
 }
 
-bool partial_scene_run() {
-  std::string name = std::filesystem::current_path().filename().string();
-  if (name.size() > 255) name.resize(255);
-  const std::string_view trimmed = textio::trim_right(name);
-  if (!trimmed.empty() && trimmed.back() == '0') return false;  // the whole-scene run
-  return std::filesystem::exists(whole_scene_file);
-}
+bool partial_scene_run() { return chain::partial_scene_dir(); }
 
 void block_far(state::sharedef& s, workspace& ws, float zen, float azim, const pixel_map& map,
                const std::array<float, 4>& smin, const std::array<float, 4>& smax) {

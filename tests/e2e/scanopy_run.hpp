@@ -153,6 +153,8 @@ inline void put_damaged_whole_scene(const rundir& d) {
   const std::size_t header = poly.find("\n4 ", poly.find("\n4 ") + 1);  // polygon 2
   poly.replace(header + 1, 1, "7");
   std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << poly;
+  // there from the start, as old as the piece: no file of an earlier run is older than it
+  fs::last_write_time(d.root() / "0" / "poly.in", fs::last_write_time(d.work() / "poly.in"));
 }
 
 // Position of the first stdout line equal to line; -1 when absent.

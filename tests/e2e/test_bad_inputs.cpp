@@ -43,8 +43,8 @@ class BadInputs : public testing::Test {
     d.put("ref.in", with_field(d.get("ref.in"), 2, 1, "12"));
     d.put("tc.in", "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n");
     d.put("viewbidir.dat", " 0 0 m\r\n 3\r\n 0 0\r\n 30 90\r\n 60 180\r\n");
-    chain_error_ = run_steps(d, {{"scanopy", "inf -size 100"},
-                                 {"scanopy", "inf spec -size 100"},
+    chain_error_ = run_steps(d, {{"scanopy", "-size 100"},
+                                 {"scanopy", "spec -size 100"},
                                  {"tabjoin", "^e"},
                                  {"scanopy", "emis"},
                                  {"fluxeq", ""},

@@ -115,7 +115,7 @@ TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
   EXPECT_EQ(
       o.end->message,
       "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 3 where poly.in record 3 "
-      "holds 4: the file is damaged or belongs to another run; run scanopy emis again");
+      "holds 4: the file is damaged or belongs to another run; run scanopy emis -size 64 again");
 }
 
 const std::string copy_line =
@@ -139,7 +139,10 @@ TEST_F(EmissionChain, FilesOfEarlierRunsMustBelongToTheScene) {
        "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again\n"
        "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" +
            copy_line},
-      {"optics.cat", "cat.rt is older than optics.cat: run scanopy again\n" + copy_line},
+      {"optics.cat",
+       "cat.rt is older than optics.cat: run scanopy again\n"
+       "darea.dat is older than optics.cat: run scanopy spec (or scanopy inf spec) again\n" +
+           copy_line},
       {"optics.in", ""},
       {"tc.in", ""},
       {"ref.in", ""},

@@ -200,10 +200,10 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
   copy_work(*chain_, done);
   const run_result first = done.run("fluxeq", "vf");
   ASSERT_EQ(first.status, 0) << first.err;
-  const std::string again = ": run scanopy spec (or scanopy inf spec) again with this sun\n";
+  // the runs to repeat named with the words of the chain's runs, on the endless scene
+  const std::string again = " again with this sun\n";
   const std::string merge =
-      ": run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-      "gathered by tools/gather-split), then tabjoin again\n";
+      ": run the view factors of all directions (scanopy inf -size 300), then tabjoin again\n";
   const std::string copy_line =
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")\n";
@@ -218,14 +218,12 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       {"the sun of ref.in changed",
        [](const rundir& d) { d.put("ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0\r")); }, "", 1,
        "darea.dat record 3 holds the sun at zenith 70, azimuth 120; this run's sun is at zenith 60, azimuth "
-       "100 "
-       "(ref.in record 1)" +
+       "100 (ref.in record 1): run scanopy inf spec -size 300" +
            again,
        ""},
       {"-sza given to fluxeq alone", [](const rundir&) {}, "-sza 70", 1,
        "darea.dat record 3 holds the sun at zenith 70, azimuth 120; this run's sun is at zenith 70, azimuth "
-       "0 "
-       "(-sza 70)" +
+       "0 (-sza 70): run scanopy inf spec -size 300 -sza 70" +
            again,
        ""},
       {"a sun run killed before it wrote darea.dat",
@@ -236,13 +234,12 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       {"poly.in touched",
        [](const rundir& d) { fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now()); },
        "", 1,
-       "fd.dat, pint.dat and vfsc.dat are older than poly.in: run scanopy (or scanopy inf) again\n"
+       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than poly.in: run scanopy inf -size 300 again\n"
        "cat.rt is older than poly.in: run scanopy again\n"
        "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
        "again\n"
        "table1.000, table2.000 and vfnum.dat are older than poly.in" +
-           merge + "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" +
-           copy_line,
+           merge + "darea.dat is older than poly.in: run scanopy inf spec -size 300 again\n" + copy_line,
        ""},
       {"poly.in dated in the future",
        [](const rundir& d) {
@@ -250,14 +247,20 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
        },
        "", 1,
        "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-       "chain again from scanopy (or scanopy inf)\n" +
+       "chain again from scanopy inf -size 300\n" +
            copy_line,
        ""},
       {"optics.cat newer than cat.rt",
        [](const rundir& d) {
          fs::last_write_time(d.work() / "optics.cat", fs::file_time_type::clock::now());
        },
-       "", 1, "cat.rt is older than optics.cat: run scanopy again\n" + copy_line, ""},
+       "", 1,
+       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than optics.cat: run scanopy inf -size 300 "
+       "again\n"
+       "cat.rt is older than optics.cat: run scanopy again\n"
+       "table1.000, table2.000 and vfnum.dat are older than optics.cat" +
+           merge + "darea.dat is older than optics.cat: run scanopy inf spec -size 300 again\n" + copy_line,
+       ""},
       {"a view-factor run after the merge (a direction selector run rewrites pint.dat)",
        [](const rundir& d) { fs::last_write_time(d.work() / "pint.dat", fs::file_time_type::clock::now()); },
        "", 1, "vfnum.dat is older than pint.dat (a later view-factor run)" + merge + copy_line, ""},
@@ -321,14 +324,13 @@ TEST_F(FluxeqChain, ACopyThatLostItsTimesStopsOnceUntilTheyAreRestored) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(
       r.err,
-      "fd.dat and pint.dat are older than poly.in: run scanopy (or scanopy inf) again\n"
+      "fd.dat, pint.dat and fileno.dat are older than poly.in: run scanopy inf -size 300 again\n"
       "cat.rt is older than poly.in: run scanopy again\n"
       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
       "again\n"
       "vfnum.dat is older than vfsc.dat (a later view-factor run): run the view factors of all directions "
-      "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
-      "then tabjoin again\n"
-      "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
+      "(scanopy inf -size 300), then tabjoin again\n"
+      "darea.dat is older than poly.in: run scanopy inf spec -size 300 again\n"
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")\n");
   EXPECT_EQ(snapshot(d), before);

@@ -97,7 +97,10 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
   } cases[] = {
       {"a scene changed after the direct sun", [](const rundir& d) { touch(d, "poly.in"); },
        "bidir -size 100",
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
+       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than poly.in: run scanopy -size 100 again\n"
+       "table1.000, table2.000 and vfnum.dat are older than poly.in: run the view factors of all directions "
+       "(scanopy -size 100, or the split runs gathered by tools/gather-split), then tabjoin again\n"
+       "darea.dat is older than poly.in: run scanopy spec -size 100 again\n"
        "radflux.dat is older than poly.in: run fluxeq again\n" +
            copy_line},
       {"a direct sun run again after the solver", [](const rundir& d) { touch(d, "darea.dat"); },
@@ -128,7 +131,7 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        },
        "bidir -size 100",
        "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-       "chain again from scanopy (or scanopy inf)\n" +
+       "chain again from scanopy -size 100\n" +
            copy_line},
       {"a base table older than the scene",
        [](const rundir& d) {
@@ -149,12 +152,16 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "scanopy base again with viewbidir.dat\n"},
       {"-sza alone", [](const rundir&) {}, "bidir -sza 40 -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth "
-       "0 (-sza 40): run scanopy spec (or scanopy inf spec) again with this sun\n"},
+       "0 (-sza 40): run scanopy spec -size 100 -sza 40 again with this sun, then fluxeq; -sza gives this "
+       "run "
+       "another sun (that zenith at azimuth 0) in place of ref.in record 1\n"},
       {"the sun of ref.in changed after the direct sun",
        [](const rundir& d) { put_keeping_time(d, "ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0")); },
        "bidir -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
-       "100 (ref.in record 1): run scanopy spec (or scanopy inf spec) again with this sun\n"},
+       "100 (ref.in record 1): run scanopy spec -size 100 again with this sun, then fluxeq; -sza gives this "
+       "run "
+       "another sun (that zenith at azimuth 0) in place of ref.in record 1\n"},
       {"a record 3 without the sun",
        [](const rundir& d) {
          put_keeping_time(d, "darea.dat", with_record(d.get("darea.dat"), 3, " sun\r"));
@@ -186,8 +193,18 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "sensor.in, sensor band 1: the first row is the closing zero row, the band has no wavelengths\n"},
       {"a direction selector beyond the view file", [](const rundir&) {}, "bidir -para 6 -size 100",
        "-para 6: there are only 5 directions\n"},
-      {"a replication range beyond the search limit", [](const rundir&) {},
-       "inf bidir -infsize 20000 -size 100", "-infsize 20000 is too large: a replica search beyond "},
+      {"the endless scene after a chain of the finite one", [](const rundir&) {}, "inf bidir -size 100",
+       "runs on two kinds of scene: this run on the endless scene (scanopy inf bidir -size 100), the view "
+       "factors on the finite scene (scanopy -size 100), darea.dat on the finite scene (scanopy spec -size "
+       "100); "
+       "the runs of one chain draw one kind of scene: for the endless scene run the view factors of all "
+       "directions (scanopy inf -size 100) and tabjoin, scanopy inf spec -size 100, then the runs after "
+       "them; "
+       "for the finite scene run scanopy bidir -size 100\n"},
+      // without the record of the runs the kinds of scene are not compared
+      {"a replication range beyond the search limit",
+       [](const rundir& d) { fs::remove(d.work() / "runwords.dat"); }, "inf bidir -infsize 20000 -size 100",
+       "-infsize 20000 is too large: a replica search beyond "},
       {"a whole-scene file that the far patches cannot read", put_damaged_whole_scene, "bidir -size 100",
        "../0/poly.in: polygon 2 has 7 vertices (3 or 4 expected)\n"},
   };

@@ -33,9 +33,10 @@ std::string quad(float x0, float x1, float y0, float y1, float z, bool leaf = fa
   return o.str();
 }
 
-// The view-factor run, the direct sun, the merge and the solver at resolution size.
-void run_chain(const rundir& d, const std::string& size) {
-  for (const std::string& words : {"-size " + size, "spec -size " + size}) {
+// The view-factor run, the direct sun, the merge and the solver at resolution
+// size; with kind "inf " those of the endless scene.
+void run_chain(const rundir& d, const std::string& size, const std::string& kind = "") {
+  for (const std::string& words : {kind + "-size " + size, kind + "spec -size " + size}) {
     const run_result r = d.scanopy(words);
     ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
   }
@@ -104,7 +105,19 @@ TEST(ReflectanceRun, WholeSceneRunsOnTheExamples) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");
 
-    // the infinite scene: the sun picture cleared of what neighbouring tiles hide
+    // the infinite scene: the radiosities of the finite one refused, then
+    // those of its own chain taken, the sun picture cleared of what
+    // neighbouring tiles hide
+    r = d.scanopy("bidir inf -infsize 3 -size 100");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err.rfind("runs on two kinds of scene: this run on the endless scene (scanopy bidir inf -infsize 3 "
+                    "-size 100), the view factors on the finite scene (scanopy -size 150), ",
+                    0),
+        0u)
+        << r.err;
+    run_chain(d, "100", "inf ");
+    if (HasFatalFailure()) return;
     r = d.scanopy("bidir inf -infsize 3 -size 100");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(r.out).back(), "   >>BRF part done.");

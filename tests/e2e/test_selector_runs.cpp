@@ -19,9 +19,10 @@ using namespace scanopy_e2e;
 constexpr int nn = 12;  // directions
 const std::string size = " -size 200";
 
+// the words of the selector runs, without the selector
 const std::string all_directions =
-    "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-    "gathered by tools/gather-split), then tabjoin again";
+    "run the view factors of all directions (scanopy -size 200, or the split runs gathered by "
+    "tools/gather-split), then tabjoin again";
 // tabjoin after the selector run of direction 1 or 5
 const std::string no_count =
     "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector run "

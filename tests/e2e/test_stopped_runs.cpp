@@ -320,7 +320,8 @@ TEST(StoppedSolarDirectRun, LeavesNoProductOfTheEarlierSun) {
 }
 
 // An emission run keeps the earlier "emis.dat" until the new one replaces it
-// whole: killed after writing its working file, the earlier one stands.
+// whole: killed after writing its working file, the earlier one stands;
+// killed later (while it records its words), the new one is whole.
 TEST(StoppedEmissionRun, KeepsTheEarlierFileUntilReplaced) {
   rundir d;
   put_example(d, "crowns");
@@ -333,11 +334,17 @@ TEST(StoppedEmissionRun, KeepsTheEarlierFileUntilReplaced) {
   const std::string made = d.get("emis.dat");
   ASSERT_NE(made, "earlier run\r\n");
   ASSERT_GE(whole.operations, 1);  // the working file
+  bool replaced = false;
   for (int k = 1; k <= whole.operations; ++k) {
     restore(d, before);
     ASSERT_TRUE(run_scanopy_killed(d, {"emis"}, k).killed) << k;
-    EXPECT_EQ(d.get("emis.dat"), "earlier run\r\n") << k;
+    const std::string now = d.get("emis.dat");
+    if (now != "earlier run\r\n") replaced = true;
+    EXPECT_EQ(now, replaced ? made : "earlier run\r\n") << k;
   }
+  restore(d, before);
+  ASSERT_TRUE(run_scanopy_killed(d, {"emis"}, 1).killed);
+  EXPECT_EQ(d.get("emis.dat"), "earlier run\r\n");
 }
 
 // ---------------------------------------------------------------- the reflectance run

@@ -306,7 +306,7 @@ TEST_F(Tabjoin, FinishedMergeIsComplete) {
   // a count written after the merge: the missing dump is named
   two_polygons();
   ASSERT_EQ(run(""), 0);
-  fs::last_write_time(dir_ / "fileno.dat", fs::last_write_time(dir_ / "vfnum.dat") + std::chrono::seconds(5));
+  fs::last_write_time(dir_ / "vfnum.dat", fs::last_write_time(dir_ / "fileno.dat") - std::chrono::seconds(5));
   EXPECT_EQ(run(""), 1);
   EXPECT_NE(out.find("Cannot open dumpfile \"table1.001\""), std::string::npos) << out;
   expect_merged();

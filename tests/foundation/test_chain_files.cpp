@@ -1,7 +1,6 @@
-#include "foundation/chain_files.hpp"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -117,30 +118,40 @@ TEST(ChainFiles, ManualNamesEachWriter) {
 }
 
 // What each file is made from: "poly.in" stands for the scene file that the
-// caller names; files of earlier runs are made from scene files and other
-// files of earlier runs, never from "ref.in" or "optics.in" (whose values
-// change without making any file of an earlier run wrong).
+// caller names; the other scene files that every scanopy run but emis reads,
+// "tc.in" and "optics.in" where the values of a file come from them; never
+// "ref.in" (its sun is compared by value) or "shoot.in" (it changes nothing).
 TEST(ChainFiles, SourcesOfEveryFile) {
   using list = std::vector<std::string>;
+  const list scene = {"poly.in", "cat.rt", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in"};
+  list drawn = scene;  // view factors and direct sun of a piece of a larger scene
+  drawn.push_back("../0/poly.in");
   EXPECT_EQ(chain::sources_of("cat.rt"), (list{"poly.in", "optics.cat"}));
   EXPECT_EQ(chain::sources_of("cat.rt", "../0/poly.in"), (list{"../0/poly.in", "optics.cat"}));
-  EXPECT_EQ(chain::sources_of("vfnum.dat"), (list{"poly.in", "fd.dat", "pint.dat", "vfsc.dat"}));
-  EXPECT_EQ(chain::sources_of("emis.dat"), (list{"poly.in", "darea.dat", "tc.in"}));
-  EXPECT_EQ(chain::sources_of("radflux.dat"), (list{"poly.in", "darea.dat", "vfnum.dat", "emis.dat"}));
-  EXPECT_EQ(chain::sources_of("table2.013"), (list{"poly.in"}));
-  EXPECT_EQ(chain::sources_of("leaf_view07.dat"), (list{"poly.in"}));
+  for (const char* f :
+       {"fd.dat", "pint.dat", "vfsc.dat", "fileno.dat", "table2.013", "darea.dat", "subdarea.dat"})
+    EXPECT_EQ(chain::sources_of(f), drawn) << f;
+  EXPECT_EQ(chain::sources_of("leaf_view07.dat"), scene);
+  EXPECT_EQ(chain::sources_of("vfnum.dat"), (list{"poly.in", "table<t>.<nnn>", "fileno.dat", "pnorm.dat",
+                                                  "pcenter.dat", "fd.dat", "pint.dat", "vfsc.dat"}));
+  EXPECT_EQ(chain::sources_of("emis.dat"),
+            (list{"cat.rt", "pcenter.dat", "darea.dat", "tc.in", "optics.in"}));
+  EXPECT_EQ(
+      chain::sources_of("radflux.dat"),
+      (list{"poly.in", "cat.rt", "leaf_lad.in", "optics.in", "fd.dat", "pint.dat", "vfsc.dat", "pnorm.dat",
+            "pcenter.dat", "table1.000", "table2.000", "vfnum.dat", "darea.dat", "emis.dat"}));
   EXPECT_EQ(chain::sources_of("poly.in"), list{});
   for (const char* f : {"fd.dat", "pint.dat", "vfsc.dat", "fileno.dat", "table1.001", "pnorm.dat",
                         "pcenter.dat", "table1.000", "table2.000", "vfnum.dat", "darea.dat", "subdarea.dat",
                         "emis.dat", "radflux.dat", "selfflux.dat", "leaf_view07.dat"}) {
     const list sources = chain::sources_of(f);
     EXPECT_FALSE(sources.empty()) << f;
-    EXPECT_EQ(sources.front(), "poly.in") << f;
     for (const std::string& s : sources) {
       EXPECT_NE(s, "ref.in") << f;
-      EXPECT_NE(s, "optics.in") << f;
-      // a source written by a run comes before the file in the chain
-      if (const chain::made_file* by = chain::row_of(s)) {
+      EXPECT_NE(s, "shoot.in") << f;
+      // a source written by a run comes before the file in the chain, but for
+      // the files that any scanopy run makes again when due
+      if (const chain::made_file* by = chain::row_of(s); by && !by->remade) {
         EXPECT_LT(by, chain::row_of(f)) << f << " " << s;
       }
     }
@@ -148,6 +159,44 @@ TEST(ChainFiles, SourcesOfEveryFile) {
 }
 
 class ChainAge : public support::scratch_dir_test {};
+
+// Through the files it is made from, a file is made from every input
+// upstream: "tc.in" reaches the radiosities through "emis.dat". The files
+// that any scanopy run makes again, and the dumps (deleted once merged),
+// stand for their own sources; "../0/poly.in" counts only beside a directory
+// "0" in a directory whose name does not end in "0".
+TEST_F(ChainAge, MadeFromTheSourcesOfItsSources) {
+  using list = std::vector<std::string>;
+  const list radflux = chain::made_from("radflux.dat");
+  for (const char* s : {"poly.in", "optics.cat", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in",
+                        "optics.in", "tc.in", "fd.dat", "fileno.dat", "vfnum.dat", "darea.dat", "emis.dat"})
+    EXPECT_NE(std::find(radflux.begin(), radflux.end(), s), radflux.end()) << s;
+  for (const char* s : {"cat.rt", "pnorm.dat", "pcenter.dat", "table<t>.<nnn>", "ref.in", "../0/poly.in"})
+    EXPECT_EQ(std::find(radflux.begin(), radflux.end(), s), radflux.end()) << s;
+  EXPECT_EQ(chain::made_from("pnorm.dat"), list{"poly.in"});
+  EXPECT_EQ(chain::made_from("fd.dat"),
+            (list{"poly.in", "optics.cat", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in"}));
+  // a piece of a larger scene: the whole scene is a source of what its runs draw
+  fs::create_directories("piece");
+  fs::create_directories("0");
+  put("0/poly.in");
+  fs::current_path("piece");
+  EXPECT_TRUE(chain::partial_scene_dir());
+  const list fd = chain::made_from("fd.dat");
+  EXPECT_EQ(fd.back(), "../0/poly.in");
+  const list leaf_view = chain::made_from("leaf_view01.dat");
+  EXPECT_EQ(std::find(leaf_view.begin(), leaf_view.end(), "../0/poly.in"), leaf_view.end());
+  // ... but not what a run on the endless scene drew
+  runrec::record({"view-factors", runrec::scene_kind::endless, {"inf"}});
+  const list endless = chain::made_from("fd.dat");
+  EXPECT_EQ(std::find(endless.begin(), endless.end(), "../0/poly.in"), endless.end());
+  fs::current_path("..");
+  // the directory of the whole scene
+  fs::create_directories("run10");
+  fs::current_path("run10");
+  EXPECT_FALSE(chain::partial_scene_dir());
+  fs::current_path("..");
+}
 
 // A time of the past in whole seconds, and the step before it that the file
 // system keeps (a nanosecond, or a second where it keeps no finer times).
@@ -247,11 +296,15 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
       "table1.001, table2.001 and fileno.dat are older than poly.in: run scanopy (or scanopy inf) again");
 }
 
-// A source dated after the present time is named first, with what to do; a
-// file older than it and than no other source is listed under it no more
-// (running the chain again from its first run makes it anew), one older
-// than another source still is.
-TEST_F(ChainAge, SourceInTheFutureStops) {
+// Every file that a check reads, sources and files checked alike, is refused
+// when dated after the present time by more than a file server's clock may
+// lead (2 s): inputs first, with the run to start the chain again from, then
+// the files of earlier runs, with the run that makes them again. A file older
+// than a future source and than no other source is listed under it no more
+// (running the chain again from its first run makes it anew), one older than
+// another source still is. The inputs of the files a run writes are held to
+// the present time too.
+TEST_F(ChainAge, DatesInTheFutureStop) {
   for (const char* name : {"poly.in", "optics.cat", "fd.dat", "pint.dat", "cat.rt", "vfnum.dat"}) put(name);
   const auto now = fs::file_time_type::clock::now();
   fs::last_write_time("poly.in", now + std::chrono::hours(2));
@@ -265,17 +318,43 @@ TEST_F(ChainAge, SourceInTheFutureStops) {
       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
       "chain again from scanopy (or scanopy inf)\n"
       "fd.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n"
-      "cat.rt is older than optics.cat: run scanopy again\n" +
+      "pint.dat is older than optics.cat: run scanopy (or scanopy inf) again\n"
+      "cat.rt is older than optics.cat: run scanopy again\n"
+      "vfnum.dat is older than optics.cat: run the view factors of all directions (scanopy or scanopy inf, "
+      "without -para, or the split runs gathered by tools/gather-split), then tabjoin again\n" +
           copy_line);
-  // a source within the margin of a file server's clock is no future one
-  fs::last_write_time("poly.in", now + std::chrono::milliseconds(500));
   fs::last_write_time("optics.cat", base_time);
-  EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }),
-            "pint.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line);
-  // a future source whose products are newer still stops nothing
-  fs::last_write_time("poly.in", now + std::chrono::hours(2));
-  fs::last_write_time("pint.dat", now + std::chrono::hours(3));
-  EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }), "");
+  fs::last_write_time("fd.dat", base_time);
+  const struct {
+    const char* what;
+    std::chrono::milliseconds poly_in, pint;  // after the present time
+    std::string err;
+  } cases[] = {
+      {"within the margin of a file server's clock", std::chrono::milliseconds(500), {}, ""},
+      {"a source past the margin",
+       std::chrono::seconds(100),
+       {},
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+       "chain again from scanopy (or scanopy inf)\n" +
+           copy_line},
+      {"a file checked past the margin, and its source", std::chrono::seconds(100), std::chrono::seconds(200),
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+       "chain again from scanopy (or scanopy inf)\n"
+       "pint.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n" +
+           copy_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto present = fs::file_time_type::clock::now();
+    fs::last_write_time("poly.in", present + c.poly_in);
+    fs::last_write_time("pint.dat", c.pint.count() ? present + c.pint : base_time);
+    const std::string older =
+        "pint.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line;
+    EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }), c.err.empty() ? older : c.err);
+    // written by this run: only a date in the future stops it
+    EXPECT_EQ(refusal([] { chain::require_current({}, "poly.in", {"fd.dat"}); }),
+              c.err.empty() ? "" : c.err.substr(0, c.err.find('\n') + 1) + copy_line);
+  }
 }
 
 // A missing file that a run writes: the open failure names the run.

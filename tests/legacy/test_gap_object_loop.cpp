@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -432,7 +433,9 @@ TEST_F(GapRun, FieldOfViewSamplesAndProducts) {
 }
 
 TEST_F(GapRun, WithoutSolarBandNothingIsWritten) {
+  // optics of the radiosities there: not newer than they are
   optics("5000 6000");
+  fs::last_write_time("optics.in", fs::last_write_time("radflux.dat") - std::chrono::seconds(1));
   const auto o = both();
   ASSERT_FALSE(o.end) << o.out;
   EXPECT_FALSE(fs::exists("BRF.dat"));

@@ -384,6 +384,8 @@ TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
     files["leaf_view04.dat"] = table;
     for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
     const auto t = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // the inputs ("optics.in" among them) made before everything else
+    for (const auto& [name, text] : files) fs::last_write_time(name, t);
     const std::pair<const char*, int> times[] = {{"poly.in", 10},
                                                  {"darea.dat", 20},
                                                  {"radflux.dat", stale ? 15 : 25},

@@ -486,15 +486,27 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         self.assertEqual(err.count("is older than"), 4 * 9, err)
         self.assertTrue(err.rstrip("\n").endswith(self.tool.COPY_LINE), err)
         self.assertNotIn("touch", err)
-        # a scene dated in the future is named as such
-        def future(d):
-            later = time.time_ns() + 3600 * 10 ** 9
-            os.utime(os.path.join(d, "poly.in"), ns=(later, later))
+        # every scene file that the run reads is a source of its files, and
+        # through "cat.rt" so is "optics.cat"
+        for name in ("leaf_lad.in", "optics.cat"):
+            with self.subTest(source=name):
+                self.refused(self.damaged(tempdir(self), [timed([name], "table1.001", 1)]),
+                                   "direction-003.run: \"table1.001\" is older than \"%s\": %s" % (name, remedy))
+        # a file the gather reads, source or file of the run, dated in the
+        # future past the 2 s lead of a file server's clock is named as such
+        def future(names, seconds):
+            def change(d):
+                later = time.time_ns() + seconds * 10 ** 9
+                for name in names:
+                    os.utime(os.path.join(d, name), ns=(later, later))
+            return change
 
-        self.refused(self.damaged(tempdir(self), [future]),
-                     "direction-003.run: \"poly.in\" is dated in the future: set its time to the present "
-                     "(or correct the clock), then run scanopy -para 3 again (tools/split-direction.sh)\n%s"
-                     % self.tool.COPY_LINE)
+        for names, seconds in ((["poly.in"], 3600), (["poly.in"], 100), (["poly.in", "pint.dat"], 200)):
+            with self.subTest(future=names, seconds=seconds):
+                self.refused(self.damaged(tempdir(self), [future(names, seconds)]),
+                             "direction-003.run: \"%s\" is dated in the future: set its time to the present "
+                             "(or correct the clock), then run scanopy -para 3 again (tools/split-direction.sh)\n"
+                             "%s" % (names[-1], self.tool.COPY_LINE))
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
@@ -567,7 +579,8 @@ class SceneOfFollowsTheChainTable(unittest.TestCase):
     def test_each_file_is_made_from_what_the_programs_check(self):
         rows = chain_table()
         self.assertEqual(rows.get("cat.rt"), ("poly.in", "optics.cat"), rows)  # the table was read
-        self.assertEqual(rows.get("vfnum.dat"), ("poly.in", "fd.dat", "pint.dat", "vfsc.dat"), rows)
+        self.assertEqual(rows.get("vfnum.dat"), ("poly.in", "table<t>.<nnn>", "fileno.dat", "pnorm.dat",
+                                                 "pcenter.dat", "fd.dat", "pint.dat", "vfsc.dat"), rows)
         tool = load_tool()
         # every file of a run that the gather checks
         self.assertEqual(set(tool.SCENE_OF),
@@ -584,6 +597,9 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         for name in ("poly.in", "pcenter.dat", "table3.004", "fd.dat", "pint.dat", "vfsc.dat"):
             self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
         self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)), "the marker reached OUT")
+        # the record of the view-factor run of the last direction, alone
+        self.assertEqual(read(os.path.join(out, "runwords.dat")).split(b"\r\n"),
+                         [b" view-factors finite scanopy -para 4 -size 100", b""])
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
 
     def test_out_is_made_with_the_directories_above_it(self):

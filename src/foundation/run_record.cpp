@@ -1,0 +1,128 @@
+// The record of the scanopy runs of a working directory, "runwords.dat".
+
+#include "foundation/run_record.hpp"
+
+#include "foundation/file_ops.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
+
+namespace runrec {
+
+namespace {
+
+// " <product> <finite|endless|-> scanopy <words>"
+constexpr std::string_view kind_words[] = {"-", "finite", "endless"};
+
+std::string_view kind_word(scene_kind k) { return kind_words[static_cast<int>(k)]; }
+
+// The words of a record, a quoted one as one word without its quotes; false
+// for a record that does not read as one (an unclosed quote).
+bool split(const std::string& record, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t i = 0;
+  while (true) {
+    while (i < record.size() && (record[i] == ' ' || record[i] == '\t' || record[i] == '\r')) ++i;
+    if (i == record.size()) return true;
+    if (record[i] == '"') {
+      const std::size_t end = record.find('"', i + 1);
+      if (end == std::string::npos) return false;
+      words.push_back(record.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      const std::size_t end = record.find_first_of(" \t\r", i);
+      words.push_back(record.substr(i, end == std::string::npos ? std::string::npos : end - i));
+      i = end == std::string::npos ? record.size() : end;
+    }
+  }
+}
+
+// The records that read as records of a run, in file order; none when the
+// file is absent or cannot be read.
+std::vector<run_line> read_all() {
+  std::vector<run_line> lines;
+  if (!textio::reader::exists(file_name)) return lines;
+  try {
+    textio::reader rd(file_name);
+    std::vector<std::string> w;
+    while (!rd.at_end()) {
+      if (!split(rd.take_record(), w) || w.size() < 3 || w[2] != "scanopy") continue;
+      run_line line{w[0], scene_kind::unknown, {w.begin() + 3, w.end()}};
+      bool known = false;
+      for (int k = 0; k < 3; ++k)
+        if (w[1] == kind_words[k]) {
+          line.kind = static_cast<scene_kind>(k);
+          known = true;
+        }
+      if (known) lines.push_back(std::move(line));
+    }
+  } catch (const fail::run_end&) {
+    lines.clear();  // unreadable: judged as without the record
+  }
+  return lines;
+}
+
+bool is_inf(const std::string& word) { return textio::trim_right(word) == "inf"; }
+
+}  // namespace
+
+std::string kind_text(scene_kind k) {
+  return k == scene_kind::endless ? "endless scene" : k == scene_kind::finite ? "finite scene" : "scene";
+}
+
+std::vector<run_line> all_recorded() { return read_all(); }
+
+std::optional<run_line> recorded(std::string_view product) { return recorded(read_all(), product); }
+
+std::optional<run_line> recorded(const std::vector<run_line>& lines, std::string_view product) {
+  for (const run_line& line : lines)
+    if (line.product == product) return line;
+  return std::nullopt;
+}
+
+void record(const run_line& line) {
+  std::vector<run_line> lines = read_all();
+  bool replaced = false;
+  for (run_line& l : lines)
+    if (l.product == line.product) {
+      l = line;
+      replaced = true;
+    }
+  if (!replaced) lines.push_back(line);
+  const std::string working = fileops::working_name(file_name);
+  {
+    textio::writer out(working);
+    for (const run_line& l : lines)
+      out.record(" " + l.product + " " + std::string(kind_word(l.kind)) + " " + command(l.words));
+    out.close();
+  }
+  fileops::rename_over(working, file_name, "scanopy");
+}
+
+std::string command(std::span<const std::string> words) {
+  std::string text = "scanopy";
+  for (const std::string& w : words)
+    text += w.empty() || w.find_first_of(" \t") != std::string::npos ? " \"" + w + "\"" : " " + w;
+  return text;
+}
+
+std::vector<std::string> without(std::span<const std::string> words, std::string_view keyword) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (textio::trim_right(words[i]) == keyword) {
+      ++i;  // and its value word
+      continue;
+    }
+    kept.push_back(words[i]);
+  }
+  return kept;
+}
+
+std::vector<std::string> of_kind(std::span<const std::string> words, scene_kind k) {
+  std::vector<std::string> kept;
+  if (k == scene_kind::endless) kept.emplace_back("inf");
+  for (const std::string& w : words)
+    if (!is_inf(w)) kept.push_back(w);
+  return kept;
+}
+
+}  // namespace runrec

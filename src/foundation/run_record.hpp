@@ -1,0 +1,71 @@
+// The record of the scanopy runs whose products a working directory holds:
+// "runwords.dat", one record for each kind of product (view factors, direct
+// sun, emission, ...), naming the kind of scene the run drew (finite or
+// endless) and the words it was run with:
+//
+//    view-factors endless scanopy inf -size 150
+//    solar-direct endless scanopy inf spec -size 150
+//
+// A run replaces the record of its own products (the file written under
+// another name, then renamed) and leaves the others. Later runs read it to
+// refuse products of the two kinds of scene in one chain, and to name a run
+// to repeat with the words it was run with. A directory without the record,
+// or without the record of one kind of product, is judged as before: a
+// record that cannot be read is taken as absent.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runrec {
+
+inline const std::string file_name = "runwords.dat";
+
+// The products a record names, by the run that writes them.
+inline constexpr std::string_view view_factors =
+    "view-factors";  // dumps, fd.dat, pint.dat, vfsc.dat, fileno.dat
+inline constexpr std::string_view solar_direct = "solar-direct";    // darea.dat, subdarea.dat
+inline constexpr std::string_view emission = "emission";            // emis.dat
+inline constexpr std::string_view reflectance = "reflectance";      // the reflectance products
+inline constexpr std::string_view base_tables = "base-tables";      // leaf_view<cc>.dat
+inline constexpr std::string_view derived_scene = "derived-scene";  // poly_real.in, poly_HOM.in
+
+// The kind of scene a run drew. An emission run draws none: its products
+// are of the kind of the direct sun it read.
+enum class scene_kind { unknown, finite, endless };
+
+// "finite scene" or "endless scene".
+std::string kind_text(scene_kind k);
+
+struct run_line {
+  std::string product;  // one of the names above
+  scene_kind kind = scene_kind::unknown;
+  std::vector<std::string> words;  // the words after "scanopy"
+};
+
+// Every record of the working directory, in file order (none without the file).
+std::vector<run_line> all_recorded();
+
+// The record of product in the working directory, if any.
+std::optional<run_line> recorded(std::string_view product);
+// The same among lines (of all_recorded).
+std::optional<run_line> recorded(const std::vector<run_line>& lines, std::string_view product);
+
+// Replaces the record of line.product (the other records kept).
+void record(const run_line& line);
+
+// The command a record names: "scanopy" and its words, a word holding a
+// blank (or empty) in double quotes.
+std::string command(std::span<const std::string> words);
+
+// The words without a keyword and its value word ("-para", "-sza").
+std::vector<std::string> without(std::span<const std::string> words, std::string_view keyword);
+
+// The words of a run on the scene of kind k: "inf" added in front, or
+// removed, as the kind asks.
+std::vector<std::string> of_kind(std::span<const std::string> words, scene_kind k);
+
+}  // namespace runrec

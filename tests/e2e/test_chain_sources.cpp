@@ -1,0 +1,389 @@
+// Whole chains whose inputs change after they ran: an edit anywhere upstream
+// of a file stops every later run that reads it, one stop naming each file to
+// make again and what to run, until the runs in between are repeated; files
+// dated in the future are refused or made again; the view factors, direct
+// sun, emission and radiosities of the finite and the endless scene never
+// mix.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace scanopy_e2e;
+
+const std::string copy_line =
+    "after a copy that did not keep the file times, restore them from the original instead "
+    "(docs/running.md, \"Copying a run directory\")\n";
+
+// Every file of the working directory, name and bytes.
+std::map<std::string, std::string> snapshot(const rundir& d) {
+  std::map<std::string, std::string> f;
+  for (const auto& e : fs::directory_iterator(d.work())) f[e.path().filename().string()] = slurp(e.path());
+  return f;
+}
+
+// Every file of directory made two seconds earlier, as if the runs had ended
+// then: a file written now is newer than each, whatever the file system's
+// time resolution.
+void made_earlier(const fs::path& directory) {
+  for (const auto& e : fs::directory_iterator(directory))
+    fs::last_write_time(e.path(), e.last_write_time() - std::chrono::seconds(2));
+}
+
+// name written again with text after the runs.
+void edit(const rundir& d, const std::string& name, const std::string& text) {
+  made_earlier(d.work());
+  d.put(name, text);
+}
+
+// ---------------------------------------------------------------- sources upstream
+
+// examples/crowns with temperatures, 12 directions at resolution 150: the
+// view factors, the direct sun, the emission, the merge, the solver and a
+// reflectance run.
+class ChainSources : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    const rundir& d = *chain_;
+    put_example(d, "crowns");
+    d.put("ref.in", with_record(d.get("ref.in"), 2, "12"));
+    d.put("tc.in", "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n");
+    d.put("viewbidir.dat", " 0 0 m\r\n 2\r\n 0 0\r\n 30 90\r\n");
+    chain_error_ = run_steps(d, {{"scanopy", "-size 150"},
+                                 {"scanopy", "spec -size 150"},
+                                 {"scanopy", "emis"},
+                                 {"tabjoin", ""},
+                                 {"fluxeq", ""},
+                                 {"scanopy", "bidir -size 150"}});
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;
+};
+
+rundir* ChainSources::chain_ = nullptr;
+std::string ChainSources::chain_error_;
+
+// An input edited after the chain: each later run that reads a file made
+// from it, directly or through other files, stops before it changes any
+// file, naming every file to make again in the order of the chain; running
+// what the lines name, in their order, makes the chain whole again.
+TEST_F(ChainSources, AnEditUpstreamStopsEveryLaterRun) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string view_factors =
+      "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than leaf_lad.in: run scanopy -size 150 again\n"
+      "table1.000, table2.000 and vfnum.dat are older than leaf_lad.in: run the view factors of all "
+      "directions "
+      "(scanopy -size 150, or the split runs gathered by tools/gather-split), then tabjoin again\n"
+      "darea.dat is older than leaf_lad.in: run scanopy spec -size 150 again\n";
+  const struct {
+    const char* what;
+    const char* file;
+    std::size_t record;
+    const char* value;
+    const char* program;
+    const char* words;
+    std::string err;
+    std::vector<std::pair<std::string, std::string>> remedy;  // the runs the stop names, in order
+  } cases[] = {
+      {"the leaf angles of the crowns",
+       "leaf_lad.in",
+       6,
+       "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1",
+       "fluxeq",
+       "",
+       view_factors + "emis.dat is older than leaf_lad.in: run scanopy emis again\n" + copy_line,
+       {{"scanopy", "-size 150"},
+        {"tabjoin", ""},
+        {"scanopy", "spec -size 150"},
+        {"scanopy", "emis"},
+        {"fluxeq", ""}}},
+      {"the temperatures, then a reflectance run",
+       "tc.in",
+       4,
+       "35 30",
+       "scanopy",
+       "bidir -size 150",
+       "emis.dat is older than tc.in: run scanopy emis again\n"
+       "radflux.dat is older than tc.in: run fluxeq again\n" +
+           copy_line,
+       {{"scanopy", "emis"}, {"fluxeq", ""}}},
+      {"the temperatures, then the solver",
+       "tc.in",
+       4,
+       "35 30",
+       "fluxeq",
+       "",
+       "emis.dat is older than tc.in: run scanopy emis again\n" + copy_line,
+       {{"scanopy", "emis"}}},
+      {"the optics, then a reflectance run",
+       "optics.in",
+       4,
+       "0.12 0.40",
+       "scanopy",
+       "bidir -size 150",
+       "emis.dat is older than optics.in: run scanopy emis again\n"
+       "radflux.dat is older than optics.in: run fluxeq again\n" +
+           copy_line,
+       {{"scanopy", "emis"}, {"fluxeq", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(*chain_, d);
+    edit(d, c.file, with_record(d.get(c.file), c.record, c.value));
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(d), before);
+    EXPECT_EQ(run_steps(d, c.remedy), "");
+    const run_result again = d.run(c.program, c.words);
+    EXPECT_EQ(again.status, 0) << again.err;
+  }
+}
+
+// A piece of a larger scene beside the whole scene in "0": an edit of
+// "../0/poly.in" after the piece's runs stops the merge, the solver and the
+// reflectance run of the piece; the runs of the piece again make it whole.
+TEST(PieceOfAScene, StopsWhenTheWholeSceneChanges) {
+  rundir d;
+  put_example(d, "simple");
+  d.put("ref.in", with_record(d.get("ref.in"), 2, "12"));
+  fs::create_directory(d.root() / "0");
+  fs::copy_file(d.work() / "poly.in", d.root() / "0" / "poly.in");
+  fs::last_write_time(d.root() / "0" / "poly.in", fs::last_write_time(d.work() / "poly.in"));
+  const std::vector<std::pair<std::string, std::string>> piece = {
+      {"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", "^e"}, {"fluxeq", ""}};
+  ASSERT_EQ(run_steps(d, piece), "");
+  ASSERT_EQ(d.scanopy("bidir -size 100").status, 0);
+
+  // a wall of the whole scene far to the east
+  std::string whole = slurp(d.root() / "0" / "poly.in");
+  whole = with_record(whole, 3, "7");
+  whole +=
+      "4 1 0.10 0.0 0.25 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0\n"
+      "60.0 0.0 0.0\n60.0 10.0 0.0\n60.0 10.0 40.0\n60.0 0.0 40.0\n";
+  made_earlier(d.work());
+  std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << whole;
+
+  // the dumps, as many as the threads of the run wrote, and their count
+  const std::string dumps = " and fileno.dat are older than ../0/poly.in: run scanopy -size 100 again\n";
+  const std::string vf =
+      "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than ../0/poly.in: run scanopy -size 100 again\n";
+  const std::string merged =
+      "table1.000, table2.000 and vfnum.dat are older than ../0/poly.in: run the view "
+      "factors of all directions (scanopy -size 100, or the split runs gathered by "
+      "tools/gather-split), then tabjoin again\n";
+  const std::string sun = "darea.dat is older than ../0/poly.in: run scanopy spec -size 100 again\n";
+  const struct {
+    const char* program;
+    const char* words;
+    std::string err;
+  } runs[] = {
+      {"tabjoin", "", dumps + copy_line},
+      {"fluxeq", "", vf + merged + sun + copy_line},
+      {"scanopy", "bidir -size 100",
+       vf + merged + sun + "radflux.dat is older than ../0/poly.in: run fluxeq again\n" + copy_line},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.program);
+    const auto before = snapshot(d);
+    const run_result got = d.run(r.program, r.words);
+    EXPECT_EQ(got.status, 1);
+    if (r.err.rfind(dumps, 0) == 0) {
+      EXPECT_EQ(got.err.rfind("table1.001", 0), 0u) << got.err;
+      EXPECT_EQ(got.err.substr(got.err.find(" and fileno.dat")), r.err) << got.err;
+    } else {
+      EXPECT_EQ(got.err, r.err);
+    }
+    EXPECT_EQ(snapshot(d), before);
+  }
+  ASSERT_EQ(run_steps(d, piece), "");
+  const run_result again = d.scanopy("bidir -size 100");
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// ---------------------------------------------------------------- dates in the future
+
+// Every file of the directory given a time two hours ahead.
+void ahead_two_hours(const rundir& d) {
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(2);
+  for (const auto& e : fs::directory_iterator(d.work())) fs::last_write_time(e.path(), later);
+}
+
+// A run directory copied from a machine whose clock runs two hours ahead:
+// each run refuses what it reads of it; after the inputs get the present
+// time, the files that any scanopy run makes again ("cat.rt", "pnorm.dat",
+// "pcenter.dat") are made again, and the chain gives what a fresh chain on
+// the edited scene gives.
+TEST(FutureDirectory, RefusedUntilTheChainRunsAgain) {
+  const std::vector<std::pair<std::string, std::string>> chain = {
+      {"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", ""}, {"fluxeq", ""}};
+  rundir d;
+  put_example(d, "simple");
+  d.put("ref.in", with_record(d.get("ref.in"), 2, "12"));
+  ASSERT_EQ(run_steps(d, chain), "");
+
+  // radiosities dated in the future do not hide a new sun
+  {
+    rundir sun;
+    copy_work(d, sun);
+    fs::last_write_time(sun.work() / "radflux.dat", fs::file_time_type::clock::now() + std::chrono::hours(2));
+    ASSERT_EQ(sun.scanopy("spec -size 100 -sza 50").status, 0);
+    const run_result bidir = sun.scanopy("bidir -size 100 -sza 50");
+    EXPECT_EQ(bidir.status, 1);
+    EXPECT_EQ(bidir.err,
+              "radflux.dat is dated in the future: run fluxeq again, then the runs after it\n" + copy_line);
+  }
+
+  ahead_two_hours(d);
+
+  // the files that fluxeq and the reflectance run read
+  const run_result solve = d.run("fluxeq", "");
+  EXPECT_EQ(solve.status, 1);
+  for (const char* f : {"fd.dat", "cat.rt", "pnorm.dat", "table1.000", "vfnum.dat", "darea.dat", "poly.in"})
+    EXPECT_NE(solve.err.find(f), std::string::npos) << f << "\n" << solve.err;
+  EXPECT_NE(
+      solve.err.find("darea.dat is dated in the future: run scanopy spec -size 100 again, then the runs "
+                     "after it\n"),
+      std::string::npos)
+      << solve.err;
+
+  // the last leaf given the soil's optics, as an edit does: now, before the other files
+  std::string poly = d.get("poly.in");
+  poly = with_record(poly, 26, "3 1 0.10 0.0 0.25 0.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0");
+  d.put("poly.in", poly);
+  const run_result vf = d.scanopy("-size 100");
+  EXPECT_EQ(vf.status, 1);
+  for (const char* f : {"optics.cat", "leaf_lad.in"})
+    EXPECT_NE(
+        vf.err.find(std::string(f) + " is dated in the future: set its time to the present (or correct the "
+                                     "clock), then run the chain again from scanopy -size 100\n"),
+        std::string::npos)
+        << f << "\n"
+        << vf.err;
+  // the inputs given the present time, as the stop says
+  for (const char* f : {"optics.in", "optics.cat", "leaf_lad.in", "ref.in", "viewbidir.dat"})
+    fs::last_write_time(d.work() / f, fs::file_time_type::clock::now());
+  const run_result remade = d.scanopy("-size 100");
+  ASSERT_EQ(remade.status, 0) << remade.err;
+  EXPECT_TRUE(has_line(remade, "   >>cat.rt is dated in the future, establish it again for each poly..."))
+      << remade.out;
+  EXPECT_TRUE(has_line(remade, "     >>pnorm.dat,pcenter.dat dated in the future, written again"))
+      << remade.out;
+  ASSERT_EQ(run_steps(d, {chain.begin() + 1, chain.end()}), "");
+
+  rundir fresh;
+  put_example(fresh, "simple");
+  fresh.put("ref.in", d.get("ref.in"));
+  fresh.put("poly.in", poly);
+  ASSERT_EQ(run_steps(fresh, chain), "");
+  for (const char* f : {"cat.rt", "absorb.dat", "radflux.dat"}) EXPECT_EQ(d.get(f), fresh.get(f)) << f;
+}
+
+// ---------------------------------------------------------------- finite and endless scenes
+
+// The endless scene of examples/simple, 12 directions at resolution 100.
+class SceneKinds : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    const rundir& d = *chain_;
+    put_example(d, "simple");
+    d.put("ref.in", with_record(d.get("ref.in"), 2, "12"));
+    chain_error_ = run_steps(
+        d,
+        {{"scanopy", "inf -size 100"}, {"scanopy", "inf spec -size 100"}, {"tabjoin", ""}, {"fluxeq", ""}});
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;
+};
+
+rundir* SceneKinds::chain_ = nullptr;
+std::string SceneKinds::chain_error_;
+
+const std::string to_endless = "the runs of one chain draw one kind of scene: for the endless scene run ";
+
+// A new sun: fluxeq names the solar-direct run with the words of the chain's;
+// a solar-direct run on the finite scene in its place is refused, as is a
+// reflectance run on the finite scene; the one named passes.
+TEST_F(SceneKinds, ANewSunIsTheEndlessScenesToo) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  d.put("ref.in", with_record(d.get("ref.in"), 1, "40.0 100.0"));
+  run_result r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, "
+            "azimuth 100 (ref.in record 1): run scanopy inf spec -size 100 again with this sun\n");
+  ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "runs on two kinds of scene: the view factors on the endless scene (scanopy inf -size 100), "
+            "darea.dat on the finite scene (scanopy spec -size 100); " +
+                to_endless +
+                "scanopy inf spec -size 100, then the runs after it; for the finite scene run the view "
+                "factors of all directions (scanopy -size 100, or the split runs gathered by "
+                "tools/gather-split) and tabjoin, then the runs after them\n");
+  ASSERT_EQ(d.scanopy("inf spec -size 100").status, 0);
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = d.scanopy("bidir -size 100");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err.rfind("runs on two kinds of scene: this run on the finite scene (scanopy bidir -size 100), the "
+                  "view factors on the endless scene (scanopy inf -size 100), ",
+                  0),
+      0u)
+      << r.err;
+  r = d.scanopy("inf bidir -size 100");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// "hom" without textured categories runs the view factors of the finite
+// scene, and says so; merged as fluxeq asks, they are refused beside the
+// direct sun of the endless scene.
+TEST_F(SceneKinds, HomWithoutTexturesIsAFiniteViewFactorRun) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  const run_result hom = d.scanopy("hom -size 100");
+  ASSERT_EQ(hom.status, 0) << hom.err;
+  EXPECT_TRUE(has_line(hom,
+                       "   >>hom: no textured category in the scene, no poly_HOM.in written; this is a whole "
+                       "view-factor run, as scanopy without hom"))
+      << hom.out;
+  EXPECT_FALSE(d.has("poly_HOM.in"));
+  run_result r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(d.run("tabjoin", "").status, 0);
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "runs on two kinds of scene: the view factors on the finite scene (scanopy hom -size 100), "
+            "darea.dat on the endless scene (scanopy inf spec -size 100); the runs of one chain draw one "
+            "kind of scene: for the finite scene run scanopy spec -size 100, then the runs after it; for "
+            "the endless scene run the view factors of all directions (scanopy inf -size 100) and "
+            "tabjoin, then the runs after them\n");
+}
+
+}  // namespace
