@@ -153,6 +153,17 @@ struct scene {
       o << "\n";
     }
     put("optics.in", o.str());
+    // leaf_lad.in, an input as well: written before the files made from it
+    if (!lad.empty()) {
+      o.str("");
+      o << lad.size() << " 18 1.0\ntitle\n";
+      for (std::size_t i = 0; i < lad.size(); ++i) {
+        o << "block" << i + 1 << "\n";
+        for (float v : lad[i]) o << real(v) << " ";
+        o << "\n";
+      }
+      put("leaf_lad.in", o.str());
+    }
     // cat.rt
     o.str("");
     o << catnums.size();
@@ -219,16 +230,6 @@ struct scene {
       for (int v : isc) o << " " << v;
       o << "\n \n";
       put("vfsc.dat", o.str());
-    }
-    if (!lad.empty()) {
-      o.str("");
-      o << lad.size() << " 18 1.0\ntitle\n";
-      for (std::size_t i = 0; i < lad.size(); ++i) {
-        o << "block" << i + 1 << "\n";
-        for (float v : lad[i]) o << real(v) << " ";
-        o << "\n";
-      }
-      put("leaf_lad.in", o.str());
     }
     // merged table and per-facet counts
     std::vector<int> counts(2 * n, 0);
