@@ -132,7 +132,7 @@ def declarations(root):
             name, rest = words[0], words[1:]
             sources, section = [], None
             for w in rest:
-                if w in ("THREADS", "SOURCES", "LIBS"):
+                if w in ("THREADS", "SLOW", "SOURCES", "LIBS"):
                     section = w
                 elif section == "SOURCES":
                     sources.append(os.path.join(folder, w))
