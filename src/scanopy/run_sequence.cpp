@@ -57,12 +57,14 @@ bool may_run_on_threads(const switches& sw, const state::sharedef& s) {
   return !sw.emis && !sw.base && !sw.leafscene && (sw.loadb || (sw.diffuse && s.ndir == 0));
 }
 
-// The record of this run's products in "runwords.dat": the kind of scene it
-// drew and its words.
-void record_run(std::span<const std::string> words, std::string_view product, bool inf) {
-  runrec::record({std::string(product), inf ? runrec::scene_kind::endless : runrec::scene_kind::finite,
-                  std::vector<std::string>(words.begin(), words.end())});
+// The record of this run's products in "runwords.dat": the kind of scene they
+// are of and the run's words.
+void record_run(std::span<const std::string> words, std::string_view product, runrec::scene_kind kind) {
+  runrec::record({std::string(product), kind, std::vector<std::string>(words.begin(), words.end())});
 }
+
+// The kind of scene a run draws.
+runrec::scene_kind drawn(bool inf) { return inf ? runrec::scene_kind::endless : runrec::scene_kind::finite; }
 
 }  // namespace
 
@@ -173,8 +175,7 @@ void shel(std::span<const std::string> words) {
   if (sw.emis) {
     if (getemis(s, z.n)) {
       const std::optional<runrec::run_line> sun = runrec::recorded(runrec::solar_direct);
-      runrec::record({std::string(runrec::emission), sun ? sun->kind : runrec::scene_kind::unknown,
-                      std::vector<std::string>(words.begin(), words.end())});
+      record_run(words, runrec::emission, sun ? sun->kind : runrec::scene_kind::unknown);
     }
     say("  >>Thermal Emittance Part Done.");
     release_all(s);
@@ -189,7 +190,7 @@ void shel(std::span<const std::string> words) {
   // is set up; without textured categories "hom" has no effect
   if (s.ntexture > 0 && sw.tohom) {
     porous::het2hom(s, npoly);
-    record_run(words, runrec::derived_scene, sw.inf);
+    record_run(words, runrec::derived_scene, drawn(sw.inf));
     fail::stop_normal("  >>HET scene to HOM scene done.");
   }
   if (sw.tohom)
@@ -199,12 +200,12 @@ void shel(std::span<const std::string> words) {
             : "  >>hom: no textured category in the scene, no poly_HOM.in written");
   if (sw.base) {
     create_basescenes(s, npoly);
-    record_run(words, runrec::base_tables, sw.inf);
+    record_run(words, runrec::base_tables, drawn(sw.inf));
     fail::stop_normal("  >>leaf_view*.dat done for porous components");
   }
   if (sw.leafscene) {
     porous::create_leafscene(s, npoly);
-    record_run(words, runrec::derived_scene, sw.inf);
+    record_run(words, runrec::derived_scene, drawn(sw.inf));
     fail::stop_normal("  >>create leaf scene done");
   }
 
@@ -222,7 +223,7 @@ void shel(std::span<const std::string> words) {
         reflectance::brdf_once(s, run, view);
       else
         reflectance::brdf_sub(s, run, view);
-      record_run(words, runrec::reflectance, sw.inf);
+      record_run(words, runrec::reflectance, drawn(sw.inf));
     } else {
       viewfactors::alldir_args args;
       args.map = p.map;
@@ -263,7 +264,7 @@ void shel(std::span<const std::string> words) {
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);
-      record_run(words, runrec::view_factors, periodic);
+      record_run(words, runrec::view_factors, drawn(periodic));
       // last: the mark of a complete set of dumps and diffuse outputs
       if (files) pairtab::write_fileno(*files);
     }
@@ -277,7 +278,7 @@ void shel(std::span<const std::string> words) {
                      .inf = sw.inf,
                      .npoly = npoly,
                      .maxhash = z.maxhash});
-    record_run(words, runrec::solar_direct, sw.inf);
+    record_run(words, runrec::solar_direct, drawn(sw.inf));
   }
 
   // 19: end of the run
