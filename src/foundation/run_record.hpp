@@ -7,7 +7,9 @@
 //    solar-direct endless scanopy inf spec -size 150
 //
 // A run replaces the record of its own products (the file written under
-// another name, then renamed) and leaves the others. Later runs read it to
+// another name, then renamed) and leaves the others; a run that removes the
+// products of an earlier run first writes it right after that removal, so
+// that the record never names a run whose products it does not describe. Later runs read it to
 // refuse products of the two kinds of scene in one chain, and to name a run
 // to repeat with the words it was run with. A directory without the record,
 // or without the record of one kind of product, is judged as before: a

@@ -261,10 +261,12 @@ void shel(std::span<const std::string> words) {
       hemi::check_count(p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions);
       viewfactors::check_share_categories(s, npoly);
       clear_earlier_run(s.ndir, sw.case0);
+      // the record of the products, once those of an earlier run are gone:
+      // a run killed later leaves none that the record misnames
+      record_run(words, runrec::view_factors, drawn(periodic));
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);
-      record_run(words, runrec::view_factors, drawn(periodic));
       // last: the mark of a complete set of dumps and diffuse outputs
       if (files) pairtab::write_fileno(*files);
     }
@@ -277,8 +279,8 @@ void shel(std::span<const std::string> words) {
                      .map = p.map,
                      .inf = sw.inf,
                      .npoly = npoly,
-                     .maxhash = z.maxhash});
-    record_run(words, runrec::solar_direct, drawn(sw.inf));
+                     .maxhash = z.maxhash,
+                     .words = std::vector<std::string>(words.begin(), words.end())});
   }
 
   // 19: end of the run

@@ -9,6 +9,7 @@
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/sunlit_fractions.hpp"
@@ -156,6 +157,9 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   // projection: checked before the earlier products go
   if (!run.inf) viewfactors::check_far_patches();
   remove_earlier_products();
+  if (!run.words.empty())
+    runrec::record({std::string(runrec::solar_direct),
+                    run.inf ? runrec::scene_kind::endless : runrec::scene_kind::finite, run.words});
 
   // a clean sun picture and pixel totals
   std::fill(s.pic.begin(), s.pic.end(), 0);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
@@ -20,13 +22,16 @@ struct solar_run {
   bool inf = false;            // infinite scene (word "inf")
   std::int32_t npoly = 0;      // polygon count N
   std::int64_t maxhash = 0;    // pair-table capacity
+  std::vector<std::string> words;  // the run's words after "scanopy", recorded with its products
 };
 
 // The whole branch: sun projection, blocking (tiles of the infinite scene or
 // far patches), pictures "s0.raw" and "sub0.raw", sunlit counts and
 // "subdarea.dat", "darea.dat"; ends with "  >>Specular part done.". The
 // "darea.dat" and "subdarea.dat" of an earlier run are removed before the
-// projection, after the last check (that of the far patches' file).
+// projection, after the last check (that of the far patches' file); the
+// run's record in "runwords.dat" (with words given) is written right then, so
+// that the record never names a run whose products it does not describe.
 void solar_direct(state::sharedef& s, const solar_run& run);
 
 // Direct-sun factor darea and lit fraction xsol of both facets of every

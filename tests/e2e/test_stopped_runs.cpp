@@ -319,6 +319,36 @@ TEST(StoppedSolarDirectRun, LeavesNoProductOfTheEarlierSun) {
   EXPECT_TRUE(removed);
 }
 
+// A solar-direct run on the endless scene in a directory of the finite one,
+// killed after any of its file operations: whatever "darea.dat" it leaves,
+// the record of "runwords.dat" names the kind of scene of that file, so that
+// fluxeq never takes it for the other kind.
+TEST(StoppedSolarDirectRun, RecordNamesTheKindOfTheDirectSunLeft) {
+  const std::vector<std::string> words = {"inf", "spec", "-size", "100"};
+  rundir d;
+  put_example(d, "simple");
+  ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
+  const std::string finite = d.get("darea.dat");
+  const files before = snapshot(d);
+  const child_end whole = run_scanopy_killed(d, words, 0);
+  ASSERT_EQ(whole.status, 0);
+  const std::string endless = d.get("darea.dat");
+  ASSERT_NE(endless, finite);
+  for (int k = 1; k <= whole.operations; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed after file operation " << k);
+    restore(d, before);
+    ASSERT_TRUE(run_scanopy_killed(d, words, k).killed);
+    if (!d.has("darea.dat")) continue;
+    const std::string darea = d.get("darea.dat");
+    ASSERT_TRUE(darea == finite || darea == endless);
+    const std::string record = d.get("runwords.dat");
+    EXPECT_NE(record.find(darea == endless ? " solar-direct endless scanopy inf spec -size 100\r\n"
+                                           : " solar-direct finite scanopy spec -size 100\r\n"),
+              std::string::npos)
+        << record;
+  }
+}
+
 // An emission run keeps the earlier "emis.dat" until the new one replaces it
 // whole: killed after writing its working file, the earlier one stands;
 // killed later (while it records its words), the new one is whole.
