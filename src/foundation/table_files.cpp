@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_advice.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_advice.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/sun_check.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 

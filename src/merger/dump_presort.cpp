@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_advice.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"

@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_age.hpp"
+#include "foundation/run_kinds.hpp"
+#include "foundation/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"

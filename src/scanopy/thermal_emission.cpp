@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_age.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/sun_check.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_advice.hpp"
+#include "foundation/chain_age.hpp"
+#include "foundation/run_kinds.hpp"
+#include "foundation/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/chain_files.hpp"
+#include "foundation/chain_advice.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 

@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "foundation/run_end.hpp"
+#include "support/refusal.hpp"
 
 namespace {
 
-// The message a check ends the run with; empty when it passes.
-std::string refusal(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.where, fail::channel::err);
-    return e.message;
-  }
-  return {};
-}
+using support::refusal;
 
 const inrange::where at{"ref.in", 3};
 const float nan = std::numeric_limits<float>::quiet_NaN();

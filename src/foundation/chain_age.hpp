@@ -1,0 +1,42 @@
+// Whether the files of earlier runs that a run reads still belong to its
+// inputs: a file older than a file it is made from, or dated in the future,
+// stops the run, naming what to run again.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chain {
+
+// Checks at once every file of reads (those present) against every file it is
+// made from (made_from, with scene), and stops the run once when one is older
+// than a source, or dated in the future (after the present time by more than
+// 2 seconds, the lead a file server's clock may have). The files of earlier
+// runs that reads are made from are checked with them, so one stop names
+// every run to repeat; the inputs that the files of writes are made from are
+// checked for dates in the future only. One line for each input dated in the
+// future first,
+//   <input> is dated in the future: set its time to the present (or correct
+//   the clock), then run the chain again from <first run that reads it>
+// then the files of earlier runs dated in the future,
+//   <file> is dated in the future: run <what makes it again>, then the runs
+//   after it
+// then the files older than a source, in chain order, each with its first
+// newer source,
+//   <file> is older than <source>[ (a later <run of source>)]: run <again>
+// (files that the same runs make again share a line: "fd.dat, pint.dat and
+// vfsc.dat are older than poly.in: ..."; more than three dumps as
+// "table1.001 to table3.250 (750 dumps)"), and last
+//   after a copy that did not keep the file times, restore them from the
+//   original instead (docs/running.md, "Copying a run directory")
+// Equal times pass.
+void require_current(const std::vector<std::string>& reads, const std::string& scene = "poly.in",
+                     const std::vector<std::string>& writes = {});
+
+// Why a file that any scanopy run makes again ("cat.rt", "pnorm.dat",
+// "pcenter.dat") is made again although present: "older than <source>" or
+// "dated in the future"; empty when it is reused.
+std::string remake_reason(std::string_view name, const std::string& scene = "poly.in");
+
+}  // namespace chain

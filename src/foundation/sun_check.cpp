@@ -1,0 +1,98 @@
+// The sun of "darea.dat" against the sun of a run, and the range of a sun
+// zenith.
+
+#include "foundation/sun_check.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/chain_files.hpp"
+#include "foundation/geometry.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
+
+namespace chain {
+
+namespace {
+
+// Unit vector toward a sun given in degrees.
+void unit(sun_angles s, float v[3]) {
+  const float z = math::rad(s.zen);
+  const float a = math::rad(s.azim);
+  v[0] = std::sin(z) * std::cos(a);
+  v[1] = std::sin(z) * std::sin(a);
+  v[2] = std::cos(z);
+}
+
+// Whole word as a real number, or false.
+bool number(const std::string& word, float& v) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  v = std::strtof(word.c_str(), &end);
+  return end == word.c_str() + word.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+sun_angles read_darea_sun(textio::reader& rd) {
+  const std::string record = rd.take_record();
+  // the numbers of the record, whatever words stand around them
+  std::vector<float> found;
+  std::string word;
+  for (std::size_t i = 0; i <= record.size(); ++i) {
+    const char c = i < record.size() ? record[i] : ' ';
+    if (c == ' ' || c == ',' || c == '\t' || c == '=' || c == '\r') {
+      float v = 0.0f;
+      if (number(word, v)) found.push_back(v);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (found.size() < 2)
+    fail::stop(textio::escaped(rd.name()) + ": record " + std::to_string(rd.record_no()) +
+               " does not hold the sun zenith and azimuth");
+  return {found[0], found[1]};
+}
+
+void require_same_sun(sun_angles made, sun_angles used, std::string_view used_from, bool reflectance) {
+  float a[3], b[3];
+  unit(made, a);
+  unit(used, b);
+  const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                            (a[2] - b[2]) * (a[2] - b[2]));
+  if (d <= 1.0e-4f) return;
+  // the solar-direct run again, with this run's "-sza" in place of its own
+  std::string again = writer_of("darea.dat");
+  if (const std::optional<runrec::run_line> line = runrec::recorded(runrec::solar_direct)) {
+    std::vector<std::string> words = runrec::without(line->words, "-sza");
+    if (used_from.substr(0, 5) == "-sza ") {
+      words.emplace_back("-sza");
+      words.emplace_back(used_from.substr(5));
+    }
+    again = runrec::command(words);
+  }
+  fail::stop("darea.dat record 3 holds the sun at zenith " + textio::shortest(made.zen) + ", azimuth " +
+             textio::shortest(made.azim) + "; this run's sun is at zenith " + textio::shortest(used.zen) +
+             ", azimuth " + textio::shortest(used.azim) + " (" + std::string(used_from) + "): run " + again +
+             " again with this sun" +
+             (reflectance
+                  ? ", then fluxeq; -sza gives this run another sun (that zenith at azimuth 0) in place "
+                    "of ref.in record 1"
+                  : ""));
+}
+
+void check_sun_zenith(float zen, std::string_view source) {
+  if (zen >= 0.0f && zen < 90.0f) return;
+  sun_zenith_out_of_range(source, textio::shortest(zen));
+}
+
+void sun_zenith_out_of_range(std::string_view source, std::string_view shown, std::string_view tail) {
+  fail::stop(std::string(source) + ": the sun zenith " + std::string(shown) +
+             " is out of range (0 to below 90 degrees)" + std::string(tail));
+}
+
+}  // namespace chain

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/chain_age.hpp"
+#include "foundation/chain_files.hpp"
+#include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
+#include "foundation/textio.hpp"
+#include "support/refusal.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::refusal;
+
+void put(const std::string& name, const std::string& text = "x\n") { std::ofstream(name) << text; }
+
+class ChainAge : public support::scratch_dir_test {};
+
+// Through the files it is made from, a file is made from every input
+// upstream: "tc.in" reaches the radiosities through "emis.dat". The files
+// that any scanopy run makes again, and the dumps (deleted once merged),
+// stand for their own sources; "../0/poly.in" counts only beside a directory
+// "0" in a directory whose name does not end in "0".
+TEST_F(ChainAge, MadeFromTheSourcesOfItsSources) {
+  using list = std::vector<std::string>;
+  const list radflux = chain::made_from("radflux.dat");
+  for (const char* s : {"poly.in", "optics.cat", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in",
+                        "optics.in", "tc.in", "fd.dat", "fileno.dat", "vfnum.dat", "darea.dat", "emis.dat"})
+    EXPECT_NE(std::find(radflux.begin(), radflux.end(), s), radflux.end()) << s;
+  for (const char* s : {"cat.rt", "pnorm.dat", "pcenter.dat", "table<t>.<nnn>", "ref.in", "../0/poly.in"})
+    EXPECT_EQ(std::find(radflux.begin(), radflux.end(), s), radflux.end()) << s;
+  EXPECT_EQ(chain::made_from("pnorm.dat"), list{"poly.in"});
+  EXPECT_EQ(chain::made_from("fd.dat"),
+            (list{"poly.in", "optics.cat", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in"}));
+  // a piece of a larger scene: the whole scene is a source of what its runs draw
+  fs::create_directories("piece");
+  fs::create_directories("0");
+  put("0/poly.in");
+  fs::current_path("piece");
+  EXPECT_TRUE(chain::partial_scene_dir());
+  const list fd = chain::made_from("fd.dat");
+  EXPECT_EQ(fd.back(), "../0/poly.in");
+  const list leaf_view = chain::made_from("leaf_view01.dat");
+  EXPECT_EQ(std::find(leaf_view.begin(), leaf_view.end(), "../0/poly.in"), leaf_view.end());
+  // ... but not what a run on the endless scene drew
+  runrec::record({"view-factors", runrec::scene_kind::endless, {"inf"}});
+  const list endless = chain::made_from("fd.dat");
+  EXPECT_EQ(std::find(endless.begin(), endless.end(), "../0/poly.in"), endless.end());
+  fs::current_path("..");
+  // the directory of the whole scene
+  fs::create_directories("run10");
+  fs::current_path("run10");
+  EXPECT_FALSE(chain::partial_scene_dir());
+  fs::current_path("..");
+}
+
+// A time of the past in whole seconds, and the step before it that the file
+// system keeps (a nanosecond, or a second where it keeps no finer times).
+const fs::file_time_type base_time =
+    std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - std::chrono::hours(1);
+
+fs::file_time_type::duration tick() {
+  put("tick.probe");
+  const fs::file_time_type t = base_time - fs::file_time_type::duration(1);
+  fs::last_write_time("tick.probe", t);
+  const bool fine = fs::last_write_time("tick.probe") == t;
+  fs::remove("tick.probe");
+  return fine ? fs::file_time_type::duration(1) : fs::file_time_type::duration(std::chrono::seconds(1));
+}
+
+const std::string copy_line =
+    "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
+    "\"Copying a run directory\")";
+
+// A file one tick older than a file it is made from stops the run naming
+// both and what to run again; equal times (a copy made in one go, the
+// times kept), one tick newer, and absent sources or files pass.
+TEST_F(ChainAge, OlderThanItsSceneStops) {
+  put("poly.in");
+  put("fd.dat");
+  fs::last_write_time("poly.in", base_time);
+  const auto step = tick();
+  const struct {
+    const char* what;
+    fs::file_time_type fd_time;
+    bool stops;
+  } cases[] = {{"equal times", base_time, false},
+               {"one tick newer", base_time + step, false},
+               {"one tick older", base_time - step, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::last_write_time("fd.dat", c.fd_time);
+    ASSERT_EQ(fs::last_write_time("fd.dat"), c.fd_time);
+    EXPECT_EQ(
+        refusal([] {
+          chain::require_current({"fd.dat", "missing.dat"});
+        }),
+        c.stops ? "fd.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line : "");
+  }
+  // the scene under another name
+  fs::last_write_time("fd.dat", base_time - step);
+  fs::create_directory("whole");
+  put("whole/poly.in");
+  fs::last_write_time("whole/poly.in", base_time - step);
+  EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}, "whole/poly.in"); }), "");
+  fs::last_write_time("whole/poly.in", base_time);
+  EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}, "whole/poly.in"); }),
+            "fd.dat is older than whole/poly.in: run scanopy (or scanopy inf) again\n" + copy_line);
+}
+
+// One stop names every file that is older than a file it is made from, in
+// the order of the chain whatever order the caller checks them in: files
+// older than the same file that the same runs make again share a line, more
+// than three dumps counted; a source written by a later run names that run
+// as the cause; a file that is older than several sources names the first.
+TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
+  const std::vector<std::pair<const char*, int>> times = {
+      {"poly.in", 10},   {"optics.cat", 10}, {"table1.001", 5},       {"table2.001", 5}, {"table3.001", 5},
+      {"table1.002", 5}, {"table2.002", 5},  {"table3.002", 5},       {"fd.dat", 20},    {"pint.dat", 30},
+      {"vfsc.dat", 20},  {"cat.rt", 5},      {"vfnum.dat", 25},       {"darea.dat", 40}, {"radflux.dat", 35},
+      {"emis.dat", 45},  {"tc.in", 50},      {"leaf_view03.dat", 10}, {"fileno.dat", 5}, {"pnorm.dat", 5},
+      {"pcenter.dat", 5}};
+  for (const auto& [name, seconds] : times) {
+    put(name);
+    fs::last_write_time(name, base_time + std::chrono::seconds(seconds));
+  }
+  const std::vector<std::string> checked = {"radflux.dat", "emis.dat",   "leaf_view03.dat", "pcenter.dat",
+                                            "vfnum.dat",   "cat.rt",     "fd.dat",          "fileno.dat",
+                                            "table1.001",  "table2.001", "table3.001",      "table1.002",
+                                            "table2.002",  "table3.002", "pnorm.dat",       "absent.dat"};
+  EXPECT_EQ(
+      refusal([&] { chain::require_current(checked); }),
+      "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run scanopy (or scanopy "
+      "inf) again\n"
+      "cat.rt is older than poly.in: run scanopy again\n"
+      "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
+      "again\n"
+      "vfnum.dat is older than pint.dat (a later view-factor run): run the view factors of all directions "
+      "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
+      "then tabjoin again\n"
+      "emis.dat is older than tc.in: run scanopy emis again\n"
+      "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
+          copy_line);
+  // three dumps or fewer are named one by one
+  fs::remove("table1.002");
+  fs::remove("table2.002");
+  fs::remove("table3.002");
+  fs::remove("table3.001");
+  const std::string two = refusal([&] { chain::require_current(checked); });
+  EXPECT_EQ(
+      two.substr(0, two.find('\n')),
+      "table1.001, table2.001 and fileno.dat are older than poly.in: run scanopy (or scanopy inf) again");
+}
+
+// Every file that a check reads, sources and files checked alike, is refused
+// when dated after the present time by more than a file server's clock may
+// lead (2 s): inputs first, with the run to start the chain again from, then
+// the files of earlier runs, with the run that makes them again. A file older
+// than a future source and than no other source is listed under it no more
+// (running the chain again from its first run makes it anew), one older than
+// another source still is. The inputs of the files a run writes are held to
+// the present time too.
+TEST_F(ChainAge, DatesInTheFutureStop) {
+  for (const char* name : {"poly.in", "optics.cat", "fd.dat", "pint.dat", "cat.rt", "vfnum.dat"}) put(name);
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time("poly.in", now + std::chrono::hours(2));
+  fs::last_write_time("fd.dat", now + std::chrono::hours(1));
+  fs::last_write_time("optics.cat", base_time + std::chrono::seconds(10));
+  for (const char* name : {"pint.dat", "cat.rt", "vfnum.dat"}) fs::last_write_time(name, base_time);
+  EXPECT_EQ(
+      refusal([] {
+        chain::require_current({"vfnum.dat", "pint.dat", "cat.rt"});
+      }),
+      "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+      "chain again from scanopy (or scanopy inf)\n"
+      "fd.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n"
+      "pint.dat is older than optics.cat: run scanopy (or scanopy inf) again\n"
+      "cat.rt is older than optics.cat: run scanopy again\n"
+      "vfnum.dat is older than optics.cat: run the view factors of all directions (scanopy or scanopy inf, "
+      "without -para, or the split runs gathered by tools/gather-split), then tabjoin again\n" +
+          copy_line);
+  fs::last_write_time("optics.cat", base_time);
+  fs::last_write_time("fd.dat", base_time);
+  const struct {
+    const char* what;
+    std::chrono::milliseconds poly_in, pint;  // after the present time
+    std::string err;
+  } cases[] = {
+      {"within the margin of a file server's clock", std::chrono::milliseconds(500), {}, ""},
+      {"a source past the margin",
+       std::chrono::seconds(100),
+       {},
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+       "chain again from scanopy (or scanopy inf)\n" +
+           copy_line},
+      {"a file checked past the margin, and its source", std::chrono::seconds(100), std::chrono::seconds(200),
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
+       "chain again from scanopy (or scanopy inf)\n"
+       "pint.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n" +
+           copy_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto present = fs::file_time_type::clock::now();
+    fs::last_write_time("poly.in", present + c.poly_in);
+    fs::last_write_time("pint.dat", c.pint.count() ? present + c.pint : base_time);
+    const std::string older =
+        "pint.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line;
+    EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }), c.err.empty() ? older : c.err);
+    // written by this run: only a date in the future stops it
+    EXPECT_EQ(refusal([] { chain::require_current({}, "poly.in", {"fd.dat"}); }),
+              c.err.empty() ? "" : c.err.substr(0, c.err.find('\n') + 1) + copy_line);
+  }
+}
+
+// A missing file that a run writes: the open failure names the run.
+TEST_F(ChainAge, MissingFileNamesItsRun) {
+  try {
+    textio::reader rd("darea.dat");
+    FAIL() << "opened a missing file";
+  } catch (const fail::run_end& e) {
+    EXPECT_EQ(e.status, 255);
+    EXPECT_NE(e.message.find("darea.dat is written by scanopy spec (or scanopy inf spec): run it first"),
+              std::string::npos)
+        << e.message;
+  }
+  try {
+    textio::reader rd("poly.in");
+    FAIL() << "opened a missing file";
+  } catch (const fail::run_end& e) {
+    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+  }
+  // present but unreadable (a link to itself): running the writer is no remedy
+  fs::create_symlink("fd.dat", "fd.dat");
+  try {
+    textio::reader rd("fd.dat");
+    FAIL() << "opened a link to itself";
+  } catch (const fail::run_end& e) {
+    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+  }
+}
+
+}  // namespace
