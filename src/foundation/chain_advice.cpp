@@ -2,8 +2,9 @@
 
 #include "foundation/chain_advice.hpp"
 
-#include <optional>
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <span>
 
 #include "foundation/textio.hpp"
 
@@ -11,64 +12,186 @@ namespace chain {
 
 namespace {
 
-// The words of a view-factor run of all directions: without its direction
-// selector (a run of one direction makes no file of all directions) and
-// without "hom", which runs the view factors only where no category is
-// textured.
-std::vector<std::string> all_directions_words(const std::vector<std::string>& words) {
+bool is_word(const std::string& word, std::string_view w) { return textio::trim_right(word) == w; }
+
+bool has_word(std::span<const std::string> words, std::string_view w) {
+  return std::any_of(words.begin(), words.end(), [&](const std::string& x) { return is_word(x, w); });
+}
+
+// The word after keyword, if any.
+std::optional<std::string> value_of(std::span<const std::string> words, std::string_view keyword) {
+  for (std::size_t i = 0; i + 1 < words.size(); ++i)
+    if (is_word(words[i], keyword)) return words[i + 1];
+  return std::nullopt;
+}
+
+// The mode word of the run that makes product.
+std::string_view mode_word(std::string_view product) {
+  if (product == runrec::solar_direct) return "spec";
+  if (product == runrec::emission) return "emis";
+  if (product == runrec::base_tables) return "base";
+  return "";  // the view factors
+}
+
+// The words of a record without those that make another product: a
+// direction selector ("-para" and its value) and "case0" leave out files of
+// all directions, and "hom" on a textured scene writes poly_HOM.in instead
+// (without textures it is the run without "hom").
+std::vector<std::string> shaping_words(std::span<const std::string> words) {
   std::vector<std::string> kept;
   for (const std::string& w : runrec::without(words, "-para"))
-    if (textio::trim_right(w) != "hom" && textio::trim_right(w) != "HOM") kept.push_back(w);
+    if (!is_word(w, "case0") && !is_word(w, "hom") && !is_word(w, "HOM")) kept.push_back(w);
   return kept;
 }
 
-std::string all_directions_in(const directory& dir) {
-  const std::optional<runrec::run_line> line = dir.of(runrec::view_factors);
-  if (!line) return std::string(all_directions);
-  return "the view factors of all directions (" + all_directions_command(*line) + "), then tabjoin again";
+// The records whose kind and resolution stand for the chain's where a product
+// has none of its own, in this order.
+constexpr std::array<std::string_view, 4> chain_records = {runrec::view_factors, runrec::solar_direct,
+                                                           runrec::reflectance, runrec::base_tables};
+
+// The command a stop names in a directory without a record of the run: the
+// writer of the product's first row in the table ("scanopy spec -size N").
+std::string unrecorded_command(std::string_view product) {
+  for (const made_file& r : rows())
+    if (r.product == product) return std::string(r.writer);
+  return "scanopy " + std::string(mode_word(product));
 }
+
+// What N of an unrecorded command stands for.
+std::string placeholder_note(std::string_view product) {
+  if (product == runrec::view_factors) return "N the resolution of the chain, with inf for the endless scene";
+  if (product == runrec::solar_direct)
+    return "N the resolution of the view factors, with inf for the endless scene";
+  return "N the resolution of the chain";
+}
+
+constexpr std::string_view split_note = "or the split runs gathered by tools/gather-split";
+
+bool selector_run(const runrec::run_line& line) { return has_word(line.words, "-para"); }
 
 }  // namespace
 
-std::string all_directions_command(const runrec::run_line& line) {
-  std::string text = runrec::command(all_directions_words(line.words));
-  if (line.kind != runrec::scene_kind::endless) text += ", or the split runs gathered by tools/gather-split";
+std::string steps_text(const std::vector<step>& steps, bool again) {
+  std::string text;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    text += (i == 0 ? "" : ", then ") + steps[i].command + (again ? " again" : "");
+    if (!steps[i].note.empty()) text += " (" + steps[i].note + ")";
+  }
   return text;
 }
 
-std::string command_of(const directory& dir, const made_file& row) {
-  const std::optional<runrec::run_line> line = dir.of(row.product);
-  if (!line) return std::string(row.writer);
-  if (row.product == runrec::view_factors) {
-    const bool selector = runrec::without(line->words, "-para").size() != line->words.size();
-    const std::string words = runrec::command(all_directions_words(line->words));
-    return selector ? words + " (or the split runs gathered by tools/gather-split)" : words;
+std::optional<std::vector<std::string>> run_words(const directory& dir, std::string_view product) {
+  if (const std::optional<runrec::run_line> own = dir.of(product)) return shaping_words(own->words);
+  if (product == runrec::emission) return std::vector<std::string>{"emis"};  // draws no scene
+  for (const std::string_view other : chain_records) {
+    const std::optional<runrec::run_line> line = dir.of(other);
+    if (!line) continue;
+    std::vector<std::string> words;
+    const bool base = product == runrec::base_tables;  // draws one crown: no kind of scene
+    if (line->kind == runrec::scene_kind::endless && !base) words.emplace_back("inf");
+    if (const std::string_view mode = mode_word(product); !mode.empty()) words.emplace_back(mode);
+    for (const std::string_view keyword : {"-size", "-infsize"}) {
+      if (base && keyword == "-infsize") continue;
+      if (const std::optional<std::string> v = value_of(line->words, keyword)) {
+        words.emplace_back(keyword);
+        words.push_back(*v);
+      }
+    }
+    return words;
   }
-  return runrec::command(line->words);
+  return std::nullopt;
 }
 
-std::string again_of(const directory& dir, const made_file& row) {
-  if (row.again == all_directions) return all_directions_in(dir);
-  if (!row.again.empty()) return std::string(row.again);
-  return command_of(dir, row) + " again";
+step scanopy_step(std::string_view product, const std::optional<std::vector<std::string>>& words,
+                  bool split) {
+  step s;
+  s.product = product;
+  if (words) {
+    s.command = runrec::command(*words);
+  } else {
+    s.command = unrecorded_command(product);
+    s.note = placeholder_note(product);
+  }
+  if (split && product == runrec::view_factors)
+    s.note = s.note.empty() ? std::string(split_note) : s.note + ", " + std::string(split_note);
+  return s;
 }
 
-std::string missing_hint(std::string_view name) {
-  const std::string w = writer_of(name);
-  if (w.empty()) return {};
-  return std::string(name) + " is written by " + w + ": run it first";
+step recorded_step(const directory& dir, std::string_view product, runrec::scene_kind kind) {
+  const std::optional<runrec::run_line> own = dir.of(product);
+  std::optional<std::vector<std::string>> words = run_words(dir, product);
+  if (words && kind != runrec::scene_kind::unknown) words = runrec::of_kind(*words, kind);
+  // without any record the split runs are named too: the view factors may have been split
+  const bool split = own ? selector_run(*own) : !words;
+  return scanopy_step(product, words, split && kind != runrec::scene_kind::endless);
 }
 
-std::string command_of(std::string_view name) {
-  const made_file* row = row_of(name);
-  return row ? command_of(directory{}, *row) : std::string();
+step recorded_step_with(const directory& dir, std::string_view product, std::string_view keyword,
+                        std::string_view value) {
+  std::optional<std::vector<std::string>> words = run_words(dir, product);
+  const std::vector<std::string> set =
+      value.empty() ? std::vector<std::string>{}
+                    : std::vector<std::string>{std::string(keyword), std::string(value)};
+  if (words) {
+    words = runrec::without(*words, keyword);
+    words->insert(words->end(), set.begin(), set.end());
+  }
+  step s = recorded_step(dir, product);
+  if (words)
+    s.command = runrec::command(*words);
+  else if (!set.empty())
+    s.command += " " + runrec::command(set).substr(std::string_view("scanopy ").size());
+  return s;
 }
+
+step solver_step(std::string_view sza) {
+  if (sza.empty()) return {"fluxeq", "", ""};
+  // the command of a record quotes a word as the program reads it: the same words after "fluxeq"
+  const std::vector<std::string> words{"-sza", std::string(sza)};
+  return {"fluxeq" + runrec::command(words).substr(std::string_view("scanopy").size()), "", ""};
+}
+
+step solver_step(const directory& dir) {
+  const std::optional<runrec::run_line> sun = dir.of(runrec::solar_direct);
+  return solver_step(sun ? value_of(sun->words, "-sza").value_or("") : std::string());
+}
+
+step maker_of(const directory& dir, const made_file& row) {
+  if (!row.product.empty()) return recorded_step(dir, row.product);
+  if (row.remade) return recorded_step(dir, runrec::solar_direct);
+  if (row.writer == "fluxeq") return solver_step(dir);
+  return {std::string(row.writer), "", ""};  // tabjoin
+}
+
+std::vector<step> remakers_of(const directory& dir, const made_file& row) {
+  if (row.again == all_directions) return {recorded_step(dir, runrec::view_factors), maker_of(dir, row)};
+  return {maker_of(dir, row)};
+}
+
+std::string again_of(const directory& dir, const made_file& row) { return steps_text(remakers_of(dir, row)); }
 
 std::string again_of(std::string_view name) {
   const made_file* row = row_of(name);
   return row ? again_of(directory{}, *row) : std::string();
 }
 
-std::string all_directions_remedy() { return "run " + all_directions_in(directory{}); }
+std::string missing_hint(std::string_view name) {
+  const made_file* row = row_of(name);
+  if (!row) return {};
+  const directory dir;
+  // the merged table is made again from dumps: those of an earlier merge are
+  // deleted, unless kept ("tabjoin ^e") beside their count
+  if (row->again == all_directions &&
+      !(textio::reader::exists("fileno.dat") && textio::reader::exists("table1.001")))
+    return std::string(name) + " is written by tabjoin from the dumps of a view-factor run: run " +
+           steps_text(remakers_of(dir, *row), false);
+  const step s = maker_of(dir, *row);
+  return std::string(name) + " is written by " + steps_text({s}, false) + ": run it first";
+}
+
+std::string all_directions_remedy() {
+  const directory dir;
+  return "run " + steps_text({recorded_step(dir, runrec::view_factors), {"tabjoin", "", ""}});
+}
 
 }  // namespace chain

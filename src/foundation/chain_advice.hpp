@@ -1,37 +1,94 @@
-// What a stop names to run: the command that makes a file of the chain, with
-// the words of the run that made it where "runwords.dat" records them.
+// What a stop names to run: whole command lines that make a file of the chain
+// again, with the words of the runs that "runwords.dat" records.
+//
+// Every stop says what to run as "run A again, then B again": each command a
+// whole command line that makes the files the check wants, of the chain's
+// kind of scene and with the words that shape them; " again" says that it
+// ran before, and words in parentheses after a command give another way to
+// the same files or what a placeholder of the command stands for. A stop
+// whose remedy needs several runs names them all, in order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/chain_files.hpp"
 #include "foundation/run_record.hpp"
 
 namespace chain {
 
-// The line that follows a stop for the missing file name, naming the command
-// that writes it; empty when no run writes it.
+// One run that a stop names.
+struct step {
+  std::string command;  // a whole command line: "scanopy inf spec -size 150", "tabjoin", "fluxeq -sza 40"
+  std::string note;     // shown after it in parentheses ("": none)
+  std::string_view product;  // the record of what it makes (runrec::view_factors, ...; "": tabjoin, fluxeq)
+
+  friend bool operator==(const step&, const step&) = default;
+};
+
+// The steps in order, "A again (note), then B again" (without " again" when
+// again is false).
+std::string steps_text(const std::vector<step>& steps, bool again = true);
+
+// The words of the scanopy run that makes product (runrec::view_factors,
+// solar_direct, emission, base_tables): those of its record without the
+// words that make another product ("-para" and its value, "case0", "hom");
+// without its record, its mode word with the kind and resolution of another
+// recorded run ("inf", "-size", "-infsize"); none in a directory without a
+// record.
+std::optional<std::vector<std::string>> run_words(const directory& dir, std::string_view product);
+
+// The scanopy run of product with words, or, without words, with the
+// placeholder N for its resolution and a note saying what N is and where
+// "inf" goes ("scanopy spec -size N (N the resolution of the view factors,
+// with inf for the endless scene)"); split adds the split runs gathered by
+// tools/gather-split as another way to the view factors of a finite scene.
+step scanopy_step(std::string_view product, const std::optional<std::vector<std::string>>& words,
+                  bool split = false);
+
+// The scanopy run of product with the recorded words (run_words), on the
+// scene of kind where that is known ("inf" added or removed), the split runs
+// named beside the view factors where the record is of a direction selector
+// run.
+step recorded_step(const directory& dir, std::string_view product,
+                   runrec::scene_kind kind = runrec::scene_kind::unknown);
+
+// The scanopy run of product as recorded_step gives it, with keyword and
+// value in place of its own keyword and value ("-sza 40", "-file v.dat"), or
+// without the keyword where value is empty.
+step recorded_step_with(const directory& dir, std::string_view product, std::string_view keyword,
+                        std::string_view value);
+
+// fluxeq with the "-sza" of the recorded solar-direct run, or with sza when
+// given ("": none).
+step solver_step(const directory& dir);
+step solver_step(std::string_view sza);
+
+// The run that writes the file of row: the scanopy run of its product, for
+// "cat.rt", "pnorm.dat" and "pcenter.dat" (which every scanopy run but emis
+// makes again) the solar-direct run, tabjoin, fluxeq.
+step maker_of(const directory& dir, const made_file& row);
+
+// The runs that make the file of row again, in order: its maker, for the
+// merged table (tabjoin deletes the dumps it merges) the view factors and
+// then tabjoin.
+std::vector<step> remakers_of(const directory& dir, const made_file& row);
+
+// The line that follows a stop for the missing file name, naming the run that
+// writes it ("darea.dat is written by scanopy inf spec -size 150: run it
+// first"), or the runs that make it where one is not enough; empty when no
+// run writes it.
 std::string missing_hint(std::string_view name);
 
-// The command that makes name again, with the words of the run that made it
-// where "runwords.dat" records them ("scanopy inf -size 150"), or else the
-// writer; empty for an input.
-std::string command_of(std::string_view name);
-std::string command_of(const directory& dir, const made_file& row);
-
-// What to run to make name again, after "run ": the command of command_of
-// and " again", or for the merged table the view factors of all directions
-// and tabjoin (all_directions, with the recorded words); empty for an input.
+// What to run to make name again, after "run ": steps_text of remakers_of;
+// empty for an input.
 std::string again_of(std::string_view name);
 std::string again_of(const directory& dir, const made_file& row);
 
-// "run " and all_directions, with the words of the view-factor run that
-// "runwords.dat" records in the parentheses ("(scanopy inf -size 150)").
+// "run " and the view factors of all directions (the view-factor run of the
+// record without its direction selector), then tabjoin.
 std::string all_directions_remedy();
-
-// The view-factor command of a record without its direction selector and
-// "hom", and the split runs named beside it for the finite scene.
-std::string all_directions_command(const runrec::run_line& line);
 
 }  // namespace chain

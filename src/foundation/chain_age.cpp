@@ -38,6 +38,14 @@ struct stale_file {
   std::string source;  // its first newer source ("": the file is dated in the future)
 };
 
+// The names "a", "a and b", "a, b and c".
+std::string names_of(const std::vector<std::string>& names) {
+  std::string t;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    t += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return t;
+}
+
 // The names of files in chain order: "a", "a and b", "a, b and c"; more
 // than three dumps as "table1.001 to table3.250 (750 dumps)".
 std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place) {
@@ -47,56 +55,147 @@ std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place
   if (dumps.size() > 3)
     dumps = {dumps.front() + " to " + dumps.back() + " (" + std::to_string(dumps.size()) + " dumps)"};
   parts.insert(parts.begin(), dumps.begin(), dumps.end());
-  std::string t;
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    t += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-  return t;
+  return names_of(parts);
 }
 
-// The line of an input dated in the future: the chain again from the first
-// run whose files are made from it (the first of them present, if any); a
-// file that any scanopy run makes again is no such run.
-std::string future_input_line(const directory& dir, const std::string& input, const std::string& scene) {
-  const made_file* first = nullptr;
-  const made_file* first_present = nullptr;
-  for (const made_file& r : rows()) {
-    if (r.remade) continue;
-    const std::vector<std::string> sources = made_from(dir, r, scene);
-    if (std::find(sources.begin(), sources.end(), input) == sources.end()) continue;
-    if (!first) first = &r;
-    if (!first_present && r.name.find('<') == std::string_view::npos &&
-        textio::reader::exists(std::string(r.name)))
-      first_present = &r;
+// Appends to steps those of more that it does not hold yet.
+void add_new(std::vector<step>& steps, const std::vector<step>& more) {
+  for (const step& s : more)
+    if (std::find(steps.begin(), steps.end(), s) == steps.end()) steps.push_back(s);
+}
+
+// steps, then the runs that make again the files of checked made from a file
+// that steps write (their rows' makers among steps), in chain order, once
+// each: the later runs of the chain that a stop names after steps.
+std::vector<step> with_runs_after(const directory& dir, std::vector<step> steps,
+                                  const std::vector<std::string>& checked, const std::string& scene) {
+  auto written = [&](const made_file* row) {
+    return row && std::find(steps.begin(), steps.end(), maker_of(dir, *row)) != steps.end();
+  };
+  std::vector<const made_file*> later;
+  for (const std::string& file : checked) {
+    const made_file* row = row_of(file);
+    if (!row || written(row)) continue;
+    const std::vector<std::string> sources = made_from(dir, *row, scene);
+    if (std::any_of(sources.begin(), sources.end(), [&](const std::string& s) { return written(row_of(s)); }))
+      later.push_back(row);
   }
-  const made_file* from = first_present ? first_present : first;
-  return input +
-         " is dated in the future: set its time to the present (or correct the clock), then run the "
-         "chain again from " +
-         (from ? command_of(dir, *from) : std::string("scanopy"));
+  std::sort(later.begin(), later.end());  // rows lie in chain order
+  for (const made_file* row : later) add_new(steps, remakers_of(dir, *row));
+  return steps;
+}
+
+// The runs that make the files of checked made from input again, in chain
+// order; where none is checked, those of the first run whose files are made
+// from it (the first of them present, if any). A file that any scanopy run
+// makes again is no such run.
+std::vector<step> runs_from(const directory& dir, const std::string& input,
+                            const std::vector<std::string>& checked, const std::string& scene) {
+  auto made_from_input = [&](const made_file& r) {
+    const std::vector<std::string> sources = made_from(dir, r, scene);
+    return !r.remade && std::find(sources.begin(), sources.end(), input) != sources.end();
+  };
+  std::vector<const made_file*> from;
+  for (const std::string& file : checked)
+    if (const made_file* row = row_of(file); row && made_from_input(*row)) from.push_back(row);
+  std::sort(from.begin(), from.end());
+  if (from.empty()) {
+    const made_file* first = nullptr;
+    const made_file* first_present = nullptr;
+    for (const made_file& r : rows()) {
+      if (!made_from_input(r)) continue;
+      if (!first) first = &r;
+      if (!first_present && r.name.find('<') == std::string_view::npos &&
+          textio::reader::exists(std::string(r.name)))
+        first_present = &r;
+    }
+    if (const made_file* r = first_present ? first_present : first) from.push_back(r);
+  }
+  std::vector<step> steps;
+  for (const made_file* row : from) add_new(steps, remakers_of(dir, *row));
+  return steps;
+}
+
+// The line of the inputs dated in the future: once their times are set
+// right, every file made from them is older than they are, so the runs that
+// make those of checked again, in chain order, held in steps.
+std::string future_inputs_line(const directory& dir, const std::vector<std::string>& inputs,
+                               const std::vector<std::string>& checked, const std::string& scene,
+                               std::vector<step>& steps) {
+  std::vector<step> all;
+  for (const std::string& input : inputs) add_new(all, runs_from(dir, input, checked, scene));
+  // in chain order: the runs of each input are, those of several together not
+  for (const made_file& r : rows())
+    if (!r.remade)
+      for (const step& s : remakers_of(dir, r))
+        if (std::find(all.begin(), all.end(), s) != all.end()) add_new(steps, {s});
+  const bool one = inputs.size() == 1;
+  return names_of(inputs) + (one ? " is" : " are") + " dated in the future: set " +
+         (one ? "its time" : "their times") + " to the present (or correct the clock), then run " +
+         steps_text(steps);
+}
+
+// The commands of steps alone, "A, then B".
+std::string commands(const std::vector<step>& steps) {
+  std::string text;
+  for (const step& s : steps) text += (text.empty() ? "" : ", then ") + s.command;
+  return text;
+}
+
+// A scanopy run that makes again "cat.rt", "pnorm.dat" and "pcenter.dat"
+// when due: every one but emis.
+bool remakes_derived(const step& s) {
+  return s.product == runrec::view_factors || s.product == runrec::solar_direct ||
+         s.product == runrec::base_tables;
 }
 
 // The lines of files of one kind of trouble, in chain order: files that the
 // same runs make again (and, when stale, older than the same source) share a
-// line.
-void add_lines(const directory& dir, std::vector<stale_file> files, std::string& message) {
+// line. A file dated in the future names the runs that make it again, then
+// the runs of the files checked that are made from what those write; where
+// the line of the inputs dated in the future (before, its runs) names them
+// all, it says so ("made again by ... above"). A stale file names the runs
+// that make it again but those named on an earlier line: a file that any
+// scanopy run makes again names the first such run named before it, and a
+// line whose runs were all named before says so; the later files, stale
+// too, have lines of their own.
+void add_lines(const directory& dir, std::vector<stale_file> files, const std::vector<std::string>& checked,
+               const std::string& scene, const std::vector<step>& before, std::string& message) {
   std::stable_sort(files.begin(), files.end(),
                    [](const stale_file& a, const stale_file& b) { return a.place < b.place; });
   const std::size_t dumps_place = chain_place(row_of("table1.001"));
+  std::vector<step> named;  // by the lines of stale files so far
   for (std::size_t i = 0; i < files.size();) {
-    const std::string again = again_of(dir, rows()[files[i].place]);
+    const std::vector<step> runs = remakers_of(dir, rows()[files[i].place]);
     const std::string& source = files[i].source;
     std::size_t j = i + 1;
-    while (j < files.size() && files[j].source == source && again_of(dir, rows()[files[j].place]) == again)
+    while (j < files.size() && files[j].source == source && remakers_of(dir, rows()[files[j].place]) == runs)
       ++j;
     const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
                                         files.begin() + static_cast<std::ptrdiff_t>(j));
     const std::string names = listed(group, dumps_place) + (group.size() == 1 ? " is" : " are");
     if (source.empty()) {
-      message += names + " dated in the future: run " + again + ", then the runs after it\n";
+      const std::vector<step> steps = with_runs_after(dir, runs, checked, scene);
+      const bool named = std::all_of(steps.begin(), steps.end(), [&](const step& s) {
+        return std::find(before.begin(), before.end(), s) != before.end();
+      });
+      message += names + " dated in the future: " +
+                 (named ? "made again by " + commands(runs) + " above" : "run " + steps_text(steps)) + "\n";
     } else {
       std::string cause;
       if (const made_file* by = row_of(source)) cause = " (a later " + std::string(by->run) + ")";
-      message += names + " older than " + source + cause + ": run " + again + "\n";
+      std::vector<step> steps = runs;
+      if (rows()[files[i].place].remade)
+        if (const auto earlier = std::find_if(named.begin(), named.end(), remakes_derived);
+            earlier != named.end())
+          steps = {*earlier};
+      std::vector<step> fresh;
+      for (const step& s : steps)
+        if (std::find(named.begin(), named.end(), s) == named.end()) fresh.push_back(s);
+      add_new(named, fresh);
+      message +=
+          names + " older than " + source + cause + ": " +
+          (fresh.empty() ? "made again by " + commands(steps) + " above" : "run " + steps_text(fresh)) + "\n";
     }
     i = j;
   }
@@ -160,9 +259,11 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   if (ahead_inputs.empty() && ahead_made.empty() && stale.empty()) return;
 
   std::string message;
-  for (const std::string& input : ahead_inputs) message += future_input_line(dir, input, scene) + "\n";
-  add_lines(dir, ahead_made, message);
-  add_lines(dir, stale, message);
+  std::vector<step> input_runs;  // named by the line of the inputs
+  if (!ahead_inputs.empty())
+    message += future_inputs_line(dir, ahead_inputs, checked, scene, input_runs) + "\n";
+  add_lines(dir, ahead_made, checked, scene, input_runs, message);
+  add_lines(dir, stale, checked, scene, {}, message);
   message +=
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")";

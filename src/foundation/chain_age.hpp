@@ -15,19 +15,24 @@ namespace chain {
 // 2 seconds, the lead a file server's clock may have). The files of earlier
 // runs that reads are made from are checked with them, so one stop names
 // every run to repeat; the inputs that the files of writes are made from are
-// checked for dates in the future only. One line for each input dated in the
-// future first,
+// checked for dates in the future only. Each line names what to run in the
+// words of chain_advice.hpp ("run A again, then B again"). One line for each
+// input dated in the future first,
 //   <input> is dated in the future: set its time to the present (or correct
-//   the clock), then run the chain again from <first run that reads it>
+//   the clock), then run <the runs of the files checked made from it>
 // then the files of earlier runs dated in the future,
-//   <file> is dated in the future: run <what makes it again>, then the runs
-//   after it
+//   <file> is dated in the future: run <what makes it again>, then <the runs
+//   of the files checked made from what those runs write>
 // then the files older than a source, in chain order, each with its first
 // newer source,
-//   <file> is older than <source>[ (a later <run of source>)]: run <again>
+//   <file> is older than <source>[ (a later <run of source>)]: run <what
+//   makes it again, but the runs named on an earlier line>
 // (files that the same runs make again share a line: "fd.dat, pint.dat and
 // vfsc.dat are older than poly.in: ..."; more than three dumps as
-// "table1.001 to table3.250 (750 dumps)"), and last
+// "table1.001 to table3.250 (750 dumps)"; "cat.rt", "pnorm.dat" and
+// "pcenter.dat", which any scanopy run but emis makes again, take the first
+// such run named on an earlier line, and a line whose runs were all named
+// before reads "made again by <runs> above"), and last
 //   after a copy that did not keep the file times, restore them from the
 //   original instead (docs/running.md, "Copying a run directory")
 // Equal times pass.

@@ -57,23 +57,23 @@ constexpr source_list read_scene = scene_sources(false);
 // chain table begin
 // clang-format off
 constexpr made_file chain_table[] = {
-    {"table<t>.<nnn>", "scanopy (or scanopy inf)", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"fd.dat", "scanopy (or scanopy inf)", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"pint.dat", "scanopy (or scanopy inf)", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"vfsc.dat", "scanopy (or scanopy inf)", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"fileno.dat", "scanopy (or scanopy inf)", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"cat.rt", "scanopy", "", "scanopy run", "", true, {"poly.in", "optics.cat"}},
-    {"pnorm.dat", "scanopy spec (or any scanopy run but emis)", "", "scanopy run", "", true, {"poly.in"}},
-    {"pcenter.dat", "scanopy spec (or any scanopy run but emis)", "", "scanopy run", "", true, {"poly.in"}},
+    {"table<t>.<nnn>", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
+    {"fd.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
+    {"pint.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
+    {"vfsc.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
+    {"fileno.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
+    {"cat.rt", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in", "optics.cat"}},
+    {"pnorm.dat", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in"}},
+    {"pcenter.dat", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in"}},
     {"table1.000", "tabjoin", all_directions, "merge", "", false,
      {"poly.in", "table<t>.<nnn>", "fileno.dat", "pnorm.dat", "pcenter.dat"}},
     {"table2.000", "tabjoin", all_directions, "merge", "", false,
      {"poly.in", "table<t>.<nnn>", "fileno.dat", "pnorm.dat", "pcenter.dat"}},
     {"vfnum.dat", "tabjoin", all_directions, "merge", "", false,
      {"poly.in", "table<t>.<nnn>", "fileno.dat", "pnorm.dat", "pcenter.dat", "fd.dat", "pint.dat", "vfsc.dat"}},
-    {"darea.dat", "scanopy spec (or scanopy inf spec)", "", "solar-direct run", runrec::solar_direct, false,
+    {"darea.dat", "scanopy spec -size N", "", "solar-direct run", runrec::solar_direct, false,
      drawn_scene},
-    {"subdarea.dat", "scanopy spec (or scanopy inf spec)", "", "solar-direct run", runrec::solar_direct, false,
+    {"subdarea.dat", "scanopy spec -size N", "", "solar-direct run", runrec::solar_direct, false,
      drawn_scene},
     {"emis.dat", "scanopy emis", "", "emission run", runrec::emission, false,
      {"cat.rt", "pcenter.dat", "darea.dat", "tc.in", "optics.in"}},
@@ -83,7 +83,7 @@ constexpr made_file chain_table[] = {
     {"selfflux.dat", "fluxeq", "", "fluxeq run", "", false,
      {"poly.in", "cat.rt", "leaf_lad.in", "optics.in", "fd.dat", "pint.dat", "vfsc.dat", "pnorm.dat",
       "pcenter.dat", "table1.000", "table2.000", "vfnum.dat", "darea.dat", "emis.dat"}},
-    {"leaf_view<cc>.dat", "scanopy base", "", "base run", runrec::base_tables, false, read_scene},
+    {"leaf_view<cc>.dat", "scanopy base -size N", "", "base run", runrec::base_tables, false, read_scene},
 };
 // clang-format on
 // chain table end

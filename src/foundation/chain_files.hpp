@@ -28,16 +28,13 @@ inline constexpr std::array<std::string_view, 6> scene_files = {"poly.in",    "c
 // view-factor and solar-direct runs of the piece draw.
 inline constexpr std::string_view whole_scene = "../0/poly.in";
 
-// What to run for view-factor files that are not those of one run of all
-// directions (the dumps or "pint.dat" of a direction selector run beside an
-// earlier run's files, a view-factor run that did not finish), and for a
-// merged table older than its sources: tabjoin deletes the dumps it merges,
-// so the merged table is made again from a new view-factor run. The age stops
-// say "run " and this; tabjoin and fluxeq name it when they stop on such files
-// (chain_advice.hpp gives it with the recorded words).
-inline constexpr std::string_view all_directions =
-    "the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-    "gathered by tools/gather-split), then tabjoin again";
+// What makes the merged table again, and what to run for view-factor files
+// that are not those of one run of all directions (the dumps or "pint.dat"
+// of a direction selector run beside an earlier run's files, a view-factor
+// run that did not finish): tabjoin deletes the dumps it merges, so the
+// merged table is made again from a new view-factor run. chain_advice.hpp
+// names the runs, with the recorded words.
+inline constexpr std::string_view all_directions = "the view factors of all directions, then tabjoin again";
 
 // What each file that one run leaves for later runs is made from, one row a
 // file (or a family of files), in the order of the chain: view factors,
@@ -49,8 +46,9 @@ inline constexpr std::string_view all_directions =
 // runs), and so does "shoot.in", which changes no file.
 struct made_file {
   std::string_view name;     // the file; "table<t>.<nnn>" the dumps, "leaf_view<cc>.dat" the base tables
-  std::string_view writer;   // the command that writes it
-  std::string_view again;    // what to run to make it again, after "run " ("": the writer, again)
+  std::string_view writer;   // the command that writes it, as a stop names it in a directory without
+                             // "runwords.dat" (N: the resolution)
+  std::string_view again;    // all_directions for the merged table ("": its writer makes it again)
   std::string_view run;      // the run that writes it, as the cause of a stop names it
   std::string_view product;  // its record in "runwords.dat" (runrec), naming the words of its run ("": none)
   bool remade;               // made again by any scanopy run but emis when absent, older than a source or
@@ -65,8 +63,8 @@ std::span<const made_file> rows();
 // that no run of the chain writes (an input the user writes).
 const made_file* row_of(std::string_view name);
 
-// The command that writes name in a working directory ("scanopy spec",
-// "tabjoin", ...), or empty for a file that no run of the chain writes (an
+// The command that writes name in a working directory without a record of
+// the runs ("scanopy spec -size N", "tabjoin", ...), or empty for a file that no run of the chain writes (an
 // input the user writes).
 std::string writer_of(std::string_view name);
 

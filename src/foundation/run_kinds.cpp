@@ -8,6 +8,7 @@
 #include "foundation/chain_advice.hpp"
 #include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
 
 namespace chain {
 
@@ -35,37 +36,35 @@ void require_one_kind(const std::vector<combined>& parts, runrec::scene_kind thi
     message += std::string(i == 0 ? " " : ", ") + items[i].part + " on the " +
                runrec::kind_text(items[i].kind) + " (" + runrec::command(items[i].words) + ")";
   message += "; the runs of one chain draw one kind of scene:";
-  // what to run for either kind, the kind of the first item first
+  // what to run for either kind, the kind of the first item first: the runs
+  // of the other kind again in this kind, in chain order, then the runs
+  // after them whose files this run reads, then this run in this kind
   const scene_kind first = items.front().kind;
   for (const scene_kind target :
        {first, first == scene_kind::finite ? scene_kind::endless : scene_kind::finite}) {
-    std::vector<std::string> runs;
-    bool later = false;   // runs of the chain follow the ones named
-    bool plural = false;  // more than one run named
+    std::vector<step> runs;
+    bool sun = false;       // the direct sun made again
+    bool emission = false;  // the emission made again
+    const item* self = nullptr;
     for (const item& i : items) {
-      if (i.kind == target) continue;
       if (i.product.empty()) {
-        runs.push_back(runrec::command(runrec::of_kind(i.words, target)));
+        self = &i;
         continue;
       }
-      later = true;
-      if (i.product == runrec::view_factors) {
-        const runrec::run_line line{std::string(i.product), target, runrec::of_kind(i.words, target)};
-        runs.push_back("the view factors of all directions (" + all_directions_command(line) +
-                       ") and tabjoin");
-        plural = true;
-      } else if (i.product == runrec::emission) {
-        runs.push_back(runrec::command(runrec::of_kind(i.words, scene_kind::finite)));  // emis draws no scene
-      } else {
-        runs.push_back(runrec::command(runrec::of_kind(i.words, target)));
-      }
+      if (i.kind == target) continue;
+      // emis draws no scene: its run is the same for either kind
+      runs.push_back(
+          recorded_step(dir, i.product, i.product == runrec::emission ? scene_kind::finite : target));
+      if (i.product == runrec::view_factors) runs.push_back({"tabjoin", "", ""});
+      sun = sun || i.product == runrec::solar_direct;
+      emission = emission || i.product == runrec::emission;
     }
-    std::string list;
-    for (std::size_t r = 0; r < runs.size(); ++r) list += (r == 0 ? "" : ", ") + runs[r];
-    plural = plural || runs.size() > 1;
+    if (sun && !emission && textio::reader::exists("emis.dat"))
+      runs.push_back(recorded_step(dir, runrec::emission));
+    if (!runs.empty() && self) runs.push_back(solver_step(dir));
+    if (self && self->kind != target) runs.push_back(scanopy_step("", runrec::of_kind(self->words, target)));
     message += std::string(target == first ? " for the " : "; for the ") + runrec::kind_text(target) +
-               " run " + list +
-               (later ? (plural ? ", then the runs after them" : ", then the runs after it") : "");
+               " run " + steps_text(runs, false);
   }
   fail::stop(message);
 }

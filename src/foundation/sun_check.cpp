@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/chain_advice.hpp"
 #include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
@@ -33,6 +35,16 @@ bool number(const std::string& word, float& v) {
   char* end = nullptr;
   v = std::strtof(word.c_str(), &end);
   return end == word.c_str() + word.size() && std::isfinite(v);
+}
+
+// True when a base table "leaf_view<cc>.dat" lies in the working directory.
+bool base_tables_present() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+    const made_file* row = row_of(e.path().filename().string());
+    if (row && row->product == runrec::base_tables) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,23 +77,22 @@ void require_same_sun(sun_angles made, sun_angles used, std::string_view used_fr
   const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                             (a[2] - b[2]) * (a[2] - b[2]));
   if (d <= 1.0e-4f) return;
-  // the solar-direct run again, with this run's "-sza" in place of its own
-  std::string again = writer_of("darea.dat");
-  if (const std::optional<runrec::run_line> line = runrec::recorded(runrec::solar_direct)) {
-    std::vector<std::string> words = runrec::without(line->words, "-sza");
-    if (used_from.substr(0, 5) == "-sza ") {
-      words.emplace_back("-sza");
-      words.emplace_back(used_from.substr(5));
-    }
-    again = runrec::command(words);
-  }
+  // the solar-direct run again with this run's sun ("-sza" in place of its
+  // own), then the runs after it whose files hold the sun of darea.dat: the
+  // emission, the radiosities of a reflectance run and the base tables
+  const std::string sza =
+      used_from.substr(0, 5) == "-sza " ? std::string(used_from.substr(5)) : std::string();
+  const directory dir;
+  std::vector<step> runs{recorded_step_with(dir, runrec::solar_direct, "-sza", sza)};
+  if (textio::reader::exists("emis.dat")) runs.push_back(recorded_step(dir, runrec::emission));
+  if (reflectance) runs.push_back(solver_step(sza));
+  if (base_tables_present()) runs.push_back(recorded_step_with(dir, runrec::base_tables, "-sza", sza));
   fail::stop("darea.dat record 3 holds the sun at zenith " + textio::shortest(made.zen) + ", azimuth " +
              textio::shortest(made.azim) + "; this run's sun is at zenith " + textio::shortest(used.zen) +
-             ", azimuth " + textio::shortest(used.azim) + " (" + std::string(used_from) + "): run " + again +
-             " again with this sun" +
+             ", azimuth " + textio::shortest(used.azim) + " (" + std::string(used_from) + "): run " +
+             steps_text(runs) +
              (reflectance
-                  ? ", then fluxeq; -sza gives this run another sun (that zenith at azimuth 0) in place "
-                    "of ref.in record 1"
+                  ? "; -sza gives this run another sun (that zenith at azimuth 0) in place of ref.in record 1"
                   : ""));
 }
 

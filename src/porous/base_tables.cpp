@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/chain_advice.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -113,12 +114,16 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       // rows are matched by position: a row of another direction belongs to another view file
       const float vz = math::deg(views.zenith[static_cast<std::size_t>(d)]);
       const float va = math::deg(views.azimuth[static_cast<std::size_t>(d)]);
-      if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va))
+      if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va)) {
+        // the base run of the record, with this view file
+        const chain::step again =
+            chain::recorded_step_with(chain::directory{}, runrec::base_tables, "-file", views.file);
         fail::stop(name + " record " + std::to_string(rd.record_no()) + " holds direction " +
                    std::to_string(d) + " at zenith " + zen + ", azimuth " + azim + ", but direction " +
                    std::to_string(d) + " of " + views.file + " is at zenith " + textio::angle_text(vz) +
                    ", azimuth " + textio::angle_text(va) +
-                   ": the table was made for another view file; run scanopy base again with " + views.file);
+                   ": the table was made for another view file; run " + chain::steps_text({again}));
+      }
       // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
       // they split pixel counts, so a value beyond 0..1 would count pixels
       // that are not there

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/chain_advice.hpp"
 #include "foundation/chain_age.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
@@ -147,8 +148,9 @@ void require_blocks(const categories& c, std::int32_t m) {
     if (entry != c.numbers.end() && block <= m) continue;
     const std::string named = "category " + std::to_string(g) + " of polygon " + std::to_string(k);
     if (entry == c.numbers.end())
-      fail::stop("tc.in: " + named + " has no block, as record 1 of cat.rt does not list it: delete cat.rt " +
-                 "and run scanopy again to make it");
+      fail::stop("tc.in: " + named +
+                 " has no block, as record 1 of cat.rt does not list it: delete cat.rt, then run " +
+                 chain::again_of("cat.rt") + ", which makes it anew");
     const auto listed = static_cast<std::int32_t>(c.numbers.size()) - 1;
     fail::stop("tc.in record 1 counts " + std::to_string(m) + (m == 1 ? " block" : " blocks") + ", but " +
                named + " is filed under block " + std::to_string(block) +

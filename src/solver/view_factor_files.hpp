@@ -10,8 +10,9 @@ namespace solver {
 // view factors of the directory are those of a direction selector run
 // (which writes a numbered fd file, and removes "fd.dat" of an earlier run
 // of all directions), or of a run with "case0" in a directory without
-// "fd.dat"; the stop names the cause and says to run the view factors of
-// all directions, then tabjoin again. Made before the age checks, so that
+// "fd.dat", or "fd.dat" was removed after its run; the stop names the
+// cause from the record of the view-factor run ("runwords.dat") and says to
+// run the view factors of all directions, then tabjoin again. Made before the age checks, so that
 // the cause is named rather than a merged table older than "pint.dat".
 void require_all_directions();
 

@@ -84,9 +84,7 @@ TEST_F(ChainSources, AnEditUpstreamStopsEveryLaterRun) {
   ASSERT_EQ(chain_error_, "");
   const std::string view_factors =
       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than leaf_lad.in: run scanopy -size 150 again\n"
-      "table1.000, table2.000 and vfnum.dat are older than leaf_lad.in: run the view factors of all "
-      "directions "
-      "(scanopy -size 150, or the split runs gathered by tools/gather-split), then tabjoin again\n"
+      "table1.000, table2.000 and vfnum.dat are older than leaf_lad.in: run tabjoin again\n"
       "darea.dat is older than leaf_lad.in: run scanopy spec -size 150 again\n";
   const struct {
     const char* what;
@@ -184,9 +182,7 @@ TEST(PieceOfAScene, StopsWhenTheWholeSceneChanges) {
   const std::string vf =
       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than ../0/poly.in: run scanopy -size 100 again\n";
   const std::string merged =
-      "table1.000, table2.000 and vfnum.dat are older than ../0/poly.in: run the view "
-      "factors of all directions (scanopy -size 100, or the split runs gathered by "
-      "tools/gather-split), then tabjoin again\n";
+      "table1.000, table2.000 and vfnum.dat are older than ../0/poly.in: run tabjoin again\n";
   const std::string sun = "darea.dat is older than ../0/poly.in: run scanopy spec -size 100 again\n";
   const struct {
     const char* program;
@@ -245,8 +241,7 @@ TEST(FutureDirectory, RefusedUntilTheChainRunsAgain) {
     ASSERT_EQ(sun.scanopy("spec -size 100 -sza 50").status, 0);
     const run_result bidir = sun.scanopy("bidir -size 100 -sza 50");
     EXPECT_EQ(bidir.status, 1);
-    EXPECT_EQ(bidir.err,
-              "radflux.dat is dated in the future: run fluxeq again, then the runs after it\n" + copy_line);
+    EXPECT_EQ(bidir.err, "radflux.dat is dated in the future: run fluxeq -sza 50 again\n" + copy_line);
   }
 
   ahead_two_hours(d);
@@ -256,10 +251,8 @@ TEST(FutureDirectory, RefusedUntilTheChainRunsAgain) {
   EXPECT_EQ(solve.status, 1);
   for (const char* f : {"fd.dat", "cat.rt", "pnorm.dat", "table1.000", "vfnum.dat", "darea.dat", "poly.in"})
     EXPECT_NE(solve.err.find(f), std::string::npos) << f << "\n" << solve.err;
-  EXPECT_NE(
-      solve.err.find("darea.dat is dated in the future: run scanopy spec -size 100 again, then the runs "
-                     "after it\n"),
-      std::string::npos)
+  EXPECT_NE(solve.err.find("darea.dat is dated in the future: made again by scanopy spec -size 100 above\n"),
+            std::string::npos)
       << solve.err;
 
   // the last leaf given the soil's optics, as an edit does: now, before the other files
@@ -268,13 +261,11 @@ TEST(FutureDirectory, RefusedUntilTheChainRunsAgain) {
   d.put("poly.in", poly);
   const run_result vf = d.scanopy("-size 100");
   EXPECT_EQ(vf.status, 1);
-  for (const char* f : {"optics.cat", "leaf_lad.in"})
-    EXPECT_NE(
-        vf.err.find(std::string(f) + " is dated in the future: set its time to the present (or correct the "
-                                     "clock), then run the chain again from scanopy -size 100\n"),
-        std::string::npos)
-        << f << "\n"
-        << vf.err;
+  EXPECT_NE(
+      vf.err.find("optics.cat and leaf_lad.in are dated in the future: set their times to the present (or "
+                  "correct the clock), then run scanopy -size 100 again\n"),
+      std::string::npos)
+      << vf.err;
   // the inputs given the present time, as the stop says
   for (const char* f : {"optics.in", "optics.cat", "leaf_lad.in", "ref.in", "viewbidir.dat"})
     fs::last_write_time(d.work() / f, fs::file_time_type::clock::now());
@@ -333,7 +324,7 @@ TEST_F(SceneKinds, ANewSunIsTheEndlessScenesToo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, "
-            "azimuth 100 (ref.in record 1): run scanopy inf spec -size 100 again with this sun\n");
+            "azimuth 100 (ref.in record 1): run scanopy inf spec -size 100 again\n");
   ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
   r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 1);
@@ -341,9 +332,7 @@ TEST_F(SceneKinds, ANewSunIsTheEndlessScenesToo) {
             "runs on two kinds of scene: the view factors on the endless scene (scanopy inf -size 100), "
             "darea.dat on the finite scene (scanopy spec -size 100); " +
                 to_endless +
-                "scanopy inf spec -size 100, then the runs after it; for the finite scene run the view "
-                "factors of all directions (scanopy -size 100, or the split runs gathered by "
-                "tools/gather-split) and tabjoin, then the runs after them\n");
+                "scanopy inf spec -size 100; for the finite scene run scanopy -size 100, then tabjoin\n");
   ASSERT_EQ(d.scanopy("inf spec -size 100").status, 0);
   r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -378,12 +367,12 @@ TEST_F(SceneKinds, HomWithoutTexturesIsAFiniteViewFactorRun) {
   ASSERT_EQ(d.run("tabjoin", "").status, 0);
   r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "runs on two kinds of scene: the view factors on the finite scene (scanopy hom -size 100), "
-            "darea.dat on the endless scene (scanopy inf spec -size 100); the runs of one chain draw one "
-            "kind of scene: for the finite scene run scanopy spec -size 100, then the runs after it; for "
-            "the endless scene run the view factors of all directions (scanopy inf -size 100) and "
-            "tabjoin, then the runs after them\n");
+  EXPECT_EQ(
+      r.err,
+      "runs on two kinds of scene: the view factors on the finite scene (scanopy hom -size 100), "
+      "darea.dat on the endless scene (scanopy inf spec -size 100); the runs of one chain draw one "
+      "kind of scene: for the finite scene run scanopy spec -size 100; for the endless scene run scanopy "
+      "inf -size 100, then tabjoin\n");
 }
 
 }  // namespace

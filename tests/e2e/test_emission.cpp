@@ -122,6 +122,11 @@ const std::string copy_line =
     "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
     "\"Copying a run directory\")\n";
 
+// The solar-direct run, which makes "cat.rt", "pcenter.dat" and "darea.dat"
+// again, as a directory without a record of the runs names it.
+const std::string spec_again =
+    "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
+
 // The emission run reads "cat.rt", "pcenter.dat" and "darea.dat" of earlier
 // runs and rebuilds none of them: files older than a scene file they are
 // made from stop the run, one stop naming each, the newer file and the run
@@ -135,14 +140,8 @@ TEST_F(EmissionChain, FilesOfEarlierRunsMustBelongToTheScene) {
     std::string err;    // empty: the run writes "emis.dat"
   } cases[] = {
       {"poly.in",
-       "cat.rt is older than poly.in: run scanopy again\n"
-       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again\n"
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" +
-           copy_line},
-      {"optics.cat",
-       "cat.rt is older than optics.cat: run scanopy again\n"
-       "darea.dat is older than optics.cat: run scanopy spec (or scanopy inf spec) again\n" +
-           copy_line},
+       "cat.rt, pcenter.dat and darea.dat are older than poly.in: run " + spec_again + "\n" + copy_line},
+      {"optics.cat", "cat.rt and darea.dat are older than optics.cat: run " + spec_again + "\n" + copy_line},
       {"optics.in", ""},
       {"tc.in", ""},
       {"ref.in", ""},
@@ -178,11 +177,8 @@ TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
     const char* file;
     std::string err;
   } cases[] = {
-      {"pcenter.dat",
-       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again\n" +
-           copy_line},
-      {"darea.dat",
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n" + copy_line},
+      {"pcenter.dat", "pcenter.dat is older than poly.in: run " + spec_again + "\n" + copy_line},
+      {"darea.dat", "darea.dat is older than poly.in: run " + spec_again + "\n" + copy_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -248,14 +248,12 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
          fs::last_write_time("poly.in", now);
        },
        "", 1,
-       "fd.dat is older than poly.in: run scanopy (or scanopy inf) again\n"
-       "cat.rt is older than poly.in: run scanopy again\n"
-       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
-       "again\n"
-       "table1.000, table2.000 and vfnum.dat are older than poly.in: run the view factors of all directions "
-       "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
-       "then tabjoin again\n"
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again\n"
+       "fd.dat is older than poly.in: run scanopy -size N again (N the resolution of the chain, with inf for "
+       "the endless scene, or the split runs gathered by tools/gather-split)\n"
+       "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n"
+       "table1.000, table2.000 and vfnum.dat are older than poly.in: run tabjoin again\n"
+       "darea.dat is older than poly.in: run scanopy spec -size N again (N the resolution of the view "
+       "factors, with inf for the endless scene)\n"
        "after a copy that did not keep the file times, restore them from the original instead "
        "(docs/running.md, \"Copying a run directory\")\n",
        true},
@@ -267,7 +265,8 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
        },
        "", 1,
        "darea.dat record 3 holds the sun at zenith 45, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
-       "(ref.in record 1): run scanopy spec (or scanopy inf spec) again with this sun\n",
+       "(ref.in record 1): run scanopy spec -size N again (N the resolution of the view factors, with inf "
+       "for the endless scene)\n",
        true},
       {"table1.000 missing", [] { fs::remove("table1.000"); }, "", 1, "", true},
       // the merged table, entry by entry
@@ -443,12 +442,17 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
       {"vfsc.dat", [](std::vector<std::string>& v) { v[0] = " 1 2"; },
        "record 1 holds 2 self-view counts for the 3 polygons of poly.in"},
   };
+  // in a directory without a record of the runs: N for the resolution
+  const std::string vf_again =
+      "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
+      "runs "
+      "gathered by tools/gather-split)";
   const std::map<std::string, std::string> remedies = {
-      {"darea.dat", "run scanopy spec (or scanopy inf spec) again"},
+      {"darea.dat",
+       "run scanopy spec -size N again (N the resolution of the view factors, with inf for the endless "
+       "scene)"},
       {"emis.dat", "run scanopy emis again"},
-      {"vfnum.dat",
-       "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split "
-       "runs gathered by tools/gather-split), then tabjoin again"},
+      {"vfnum.dat", "run " + vf_again + ", then tabjoin again"},
   };
   // the facets of each polygon emit their own values
   auto with_emission = [] {
@@ -473,7 +477,7 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
     const auto before = directory_files();
     const auto r = run_fluxeq(bin, "");
     const auto named = remedies.find(c.file);
-    const std::string remedy = named != remedies.end() ? named->second : "run scanopy (or scanopy inf) again";
+    const std::string remedy = named != remedies.end() ? named->second : "run " + vf_again;
     EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
     EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
                          ": the file is damaged or belongs to another run; " + remedy + "\n");

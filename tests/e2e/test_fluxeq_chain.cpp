@@ -201,9 +201,8 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
   const run_result first = done.run("fluxeq", "vf");
   ASSERT_EQ(first.status, 0) << first.err;
   // the runs to repeat named with the words of the chain's runs, on the endless scene
-  const std::string again = " again with this sun\n";
-  const std::string merge =
-      ": run the view factors of all directions (scanopy inf -size 300), then tabjoin again\n";
+  const std::string again = " again\n";
+  const std::string merge = ": run tabjoin again\n";
   const std::string copy_line =
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")\n";
@@ -229,15 +228,13 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       {"a sun run killed before it wrote darea.dat",
        [](const rundir& d) { fs::remove(d.work() / "darea.dat"); }, "", 255,
        "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
-       "? darea.dat is written by scanopy spec (or scanopy inf spec): run it first\n",
+       "? darea.dat is written by scanopy inf spec -size 300: run it first\n",
        ""},
       {"poly.in touched",
        [](const rundir& d) { fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now()); },
        "", 1,
        "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than poly.in: run scanopy inf -size 300 again\n"
-       "cat.rt is older than poly.in: run scanopy again\n"
-       "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
-       "again\n"
+       "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy inf -size 300 above\n"
        "table1.000, table2.000 and vfnum.dat are older than poly.in" +
            merge + "darea.dat is older than poly.in: run scanopy inf spec -size 300 again\n" + copy_line,
        ""},
@@ -246,8 +243,8 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
          fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now() + std::chrono::hours(1));
        },
        "", 1,
-       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-       "chain again from scanopy inf -size 300\n" +
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run scanopy "
+       "inf -size 300 again, then tabjoin again, then scanopy inf spec -size 300 again\n" +
            copy_line,
        ""},
       {"optics.cat newer than cat.rt",
@@ -257,16 +254,22 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
        "", 1,
        "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than optics.cat: run scanopy inf -size 300 "
        "again\n"
-       "cat.rt is older than optics.cat: run scanopy again\n"
+       "cat.rt is older than optics.cat: made again by scanopy inf -size 300 above\n"
        "table1.000, table2.000 and vfnum.dat are older than optics.cat" +
            merge + "darea.dat is older than optics.cat: run scanopy inf spec -size 300 again\n" + copy_line,
        ""},
       {"a view-factor run after the merge (a direction selector run rewrites pint.dat)",
        [](const rundir& d) { fs::last_write_time(d.work() / "pint.dat", fs::file_time_type::clock::now()); },
-       "", 1, "vfnum.dat is older than pint.dat (a later view-factor run)" + merge + copy_line, ""},
+       "", 1,
+       "vfnum.dat is older than pint.dat (a later view-factor run): run scanopy inf -size 300 again, then "
+       "tabjoin again\n" +
+           copy_line,
+       ""},
       {"the merged table gone", [](const rundir& d) { fs::remove(d.work() / "table2.000"); }, "", 1, "",
        "cannot open table table2.000\ntable2.000: No such file or directory\n"
-       "table2.000 is written by tabjoin: run it first\n"},
+       "table2.000 is written by tabjoin from the dumps of a view-factor run: run scanopy inf -size 300, "
+       "then "
+       "tabjoin\n"},
       {"irradiance and relaxation changed",
        [](const rundir& d) {
          std::string ref = with_record(d.get("ref.in"), 4, "500.0 300.0\r");
@@ -325,11 +328,8 @@ TEST_F(FluxeqChain, ACopyThatLostItsTimesStopsOnceUntilTheyAreRestored) {
   EXPECT_EQ(
       r.err,
       "fd.dat, pint.dat and fileno.dat are older than poly.in: run scanopy inf -size 300 again\n"
-      "cat.rt is older than poly.in: run scanopy again\n"
-      "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
-      "again\n"
-      "vfnum.dat is older than vfsc.dat (a later view-factor run): run the view factors of all directions "
-      "(scanopy inf -size 300), then tabjoin again\n"
+      "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy inf -size 300 above\n"
+      "vfnum.dat is older than vfsc.dat (a later view-factor run): run tabjoin again\n"
       "darea.dat is older than poly.in: run scanopy inf spec -size 300 again\n"
       "after a copy that did not keep the file times, restore them from the original instead "
       "(docs/running.md, \"Copying a run directory\")\n");

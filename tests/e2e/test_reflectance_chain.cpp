@@ -98,8 +98,7 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
       {"a scene changed after the direct sun", [](const rundir& d) { touch(d, "poly.in"); },
        "bidir -size 100",
        "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than poly.in: run scanopy -size 100 again\n"
-       "table1.000, table2.000 and vfnum.dat are older than poly.in: run the view factors of all directions "
-       "(scanopy -size 100, or the split runs gathered by tools/gather-split), then tabjoin again\n"
+       "table1.000, table2.000 and vfnum.dat are older than poly.in: run tabjoin again\n"
        "darea.dat is older than poly.in: run scanopy spec -size 100 again\n"
        "radflux.dat is older than poly.in: run fluxeq again\n" +
            copy_line},
@@ -130,8 +129,8 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
          fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now() + std::chrono::hours(1));
        },
        "bidir -size 100",
-       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-       "chain again from scanopy -size 100\n" +
+       "poly.in is dated in the future: set its time to the present (or correct the clock), then run scanopy "
+       "-size 100 again\n" +
            copy_line},
       {"a base table older than the scene",
        [](const rundir& d) {
@@ -139,7 +138,8 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
          fs::last_write_time(d.work() / "leaf_view02.dat",
                              fs::last_write_time(d.work() / "poly.in") - std::chrono::seconds(10));
        },
-       "bidir -size 100", "leaf_view02.dat is older than poly.in: run scanopy base again\n" + copy_line},
+       "bidir -size 100",
+       "leaf_view02.dat is older than poly.in: run scanopy base -size 100 again\n" + copy_line},
       {"a base table of another view file with as many directions",
        [](const rundir& d) {
          std::vector<std::pair<const char*, const char*>> rows = canopy_views;
@@ -149,18 +149,16 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "bidir -size 100",
        "leaf_view02.dat record 6 holds direction 4 at zenith 50.00, azimuth 30.00, but direction 4 of "
        "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run "
-       "scanopy base again with viewbidir.dat\n"},
+       "scanopy base -size 100 -file viewbidir.dat again\n"},
       {"-sza alone", [](const rundir&) {}, "bidir -sza 40 -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth "
-       "0 (-sza 40): run scanopy spec -size 100 -sza 40 again with this sun, then fluxeq; -sza gives this "
-       "run "
-       "another sun (that zenith at azimuth 0) in place of ref.in record 1\n"},
+       "0 (-sza 40): run scanopy spec -size 100 -sza 40 again, then fluxeq -sza 40 again; -sza gives this "
+       "run another sun (that zenith at azimuth 0) in place of ref.in record 1\n"},
       {"the sun of ref.in changed after the direct sun",
        [](const rundir& d) { put_keeping_time(d, "ref.in", with_record(d.get("ref.in"), 1, "60.0 100.0")); },
        "bidir -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
-       "100 (ref.in record 1): run scanopy spec -size 100 again with this sun, then fluxeq; -sza gives this "
-       "run "
+       "100 (ref.in record 1): run scanopy spec -size 100 again, then fluxeq again; -sza gives this run "
        "another sun (that zenith at azimuth 0) in place of ref.in record 1\n"},
       {"a record 3 without the sun",
        [](const rundir& d) {
@@ -197,10 +195,9 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "runs on two kinds of scene: this run on the endless scene (scanopy inf bidir -size 100), the view "
        "factors on the finite scene (scanopy -size 100), darea.dat on the finite scene (scanopy spec -size "
        "100); "
-       "the runs of one chain draw one kind of scene: for the endless scene run the view factors of all "
-       "directions (scanopy inf -size 100) and tabjoin, scanopy inf spec -size 100, then the runs after "
-       "them; "
-       "for the finite scene run scanopy bidir -size 100\n"},
+       "the runs of one chain draw one kind of scene: for the endless scene run scanopy inf -size 100, then "
+       "tabjoin, then scanopy inf spec -size 100, then fluxeq; for the finite scene run scanopy bidir -size "
+       "100\n"},
       // without the record of the runs the kinds of scene are not compared
       {"a replication range beyond the search limit",
        [](const rundir& d) { fs::remove(d.work() / "runwords.dat"); }, "inf bidir -infsize 20000 -size 100",

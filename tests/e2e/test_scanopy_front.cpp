@@ -682,10 +682,8 @@ TEST_F(FinishedChain, NormalsAndCentresAbsentOrOlderAreWrittenAgain) {
         if (absent && std::string(file) == "pcenter.dat") {
           const run_result tj = d.run("tabjoin", "^e");
           EXPECT_EQ(tj.status, 255);
-          EXPECT_NE(
-              tj.err.find("? pcenter.dat is written by scanopy spec (or any scanopy run but emis): run it "
-                          "first\n"),
-              std::string::npos)
+          EXPECT_NE(tj.err.find("? pcenter.dat is written by scanopy spec -size 100: run it first\n"),
+                    std::string::npos)
               << tj.err;
         }
         const run_result r = d.scanopy(words);

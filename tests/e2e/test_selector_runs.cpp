@@ -21,8 +21,7 @@ const std::string size = " -size 200";
 
 // the words of the selector runs, without the selector
 const std::string all_directions =
-    "run the view factors of all directions (scanopy -size 200, or the split runs gathered by "
-    "tools/gather-split), then tabjoin again";
+    "run scanopy -size 200 again (or the split runs gathered by tools/gather-split), then tabjoin again";
 // tabjoin after the selector run of direction 1 or 5
 const std::string no_count =
     "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector run "
@@ -33,10 +32,12 @@ const std::string set_one =
     "fileno.dat counts 12 dump sets, but \"table1.002\" is missing: set 1 alone, as the "
     "direction selector run of the last direction (scanopy -para 12) leaves it; " +
     all_directions + "\n";
-const std::string no_fd =
-    "fd.dat is missing beside pint.dat: the view factors here are those of a direction selector run (scanopy "
-    "-para) or of a run with case0, which write no fd.dat; " +
-    all_directions + "\n";
+// fluxeq after the selector run of direction k, which the record names
+std::string no_fd(int k) {
+  return "fd.dat is missing beside pint.dat: the view factors here are those of a direction selector run "
+         "(scanopy -para " +
+         std::to_string(k) + " -size 200), which writes no fd.dat; " + all_directions + "\n";
+}
 
 void expect_stop(const rundir& d, const std::string& program, const std::string& err) {
   const run_result r = d.run(program, "");
@@ -67,12 +68,12 @@ TEST(SelectorRunInRunDirectory, TabjoinAndFluxeqStopUntilAllDirectionsRunAgain) 
 
     // after the merge: direction 1, then the last direction
     selector(d, 1);
-    expect_stop(d, "fluxeq", no_fd);
+    expect_stop(d, "fluxeq", no_fd(1));
     expect_stop(d, "tabjoin", no_count);
-    expect_stop(d, "fluxeq", no_fd);
+    expect_stop(d, "fluxeq", no_fd(1));
     selector(d, nn);
     expect_stop(d, "tabjoin", set_one);
-    expect_stop(d, "fluxeq", no_fd);
+    expect_stop(d, "fluxeq", no_fd(nn));
     ASSERT_EQ(run_steps(d, whole), "");
     EXPECT_EQ(d.get("absorbv.dat"), want);
 
@@ -81,10 +82,10 @@ TEST(SelectorRunInRunDirectory, TabjoinAndFluxeqStopUntilAllDirectionsRunAgain) 
     selector(d, 5);
     expect_stop(d, "tabjoin", no_count);
     ASSERT_EQ(run_steps(d, {{"scanopy", "spec" + size}}), "");
-    expect_stop(d, "fluxeq", no_fd);
+    expect_stop(d, "fluxeq", no_fd(5));
     selector(d, nn);
     expect_stop(d, "tabjoin", set_one);
-    expect_stop(d, "fluxeq", no_fd);
+    expect_stop(d, "fluxeq", no_fd(nn));
     ASSERT_EQ(run_steps(d, whole), "");
     EXPECT_EQ(d.get("absorbv.dat"), want);
   }

@@ -122,9 +122,16 @@ TEST_F(Tabjoin, ErrorStops) {
   EXPECT_EQ(run(""), 255);
 }
 
-const std::string all_directions =
-    "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-    "gathered by tools/gather-split), then tabjoin again";
+// The view-factor run as a directory without a record of the runs names it:
+// N for the resolution.
+const std::string view_factors =
+    "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
+    "gathered "
+    "by tools/gather-split)";
+const std::string view_factors_again =
+    "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split runs "
+    "gathered by tools/gather-split)";
+const std::string all_directions = "run " + view_factors_again + ", then tabjoin again";
 
 // Stops on the stream of their kind, each naming the file: a negative pixel
 // count or a viewing id of 0 (and its entry), an empty dump and a dump older
@@ -160,13 +167,14 @@ TEST_F(Tabjoin, StopsNameTheFile) {
                              fs::last_write_time(dir_ / "poly.in") - std::chrono::seconds(5));
        },
        [&] { fs::last_write_time(dir_ / "table2.001", fs::file_time_type::clock::now()); },
-       "table2.001 is older than poly.in: run scanopy (or scanopy inf) again\n"
-       "after a copy that did not keep the file times, restore them from the original instead "
-       "(docs/running.md, \"Copying a run directory\")\n",
+       "table2.001 is older than poly.in: run " + view_factors_again + "\n" +
+           "after a copy that did not keep the file times, restore them from the original instead "
+           "(docs/running.md, \"Copying a run directory\")\n",
        ""},
       {"missing dump", [&] { fs::remove(dir_ / "table3.001"); }, [&] { write_raw("table3.001", {3}); }, "",
        "Cannot open dumpfile \"table3.001\"\ntable3.001: No such file or directory\n"
-       "table3.001 is written by scanopy (or scanopy inf): run it first\n"},
+       "table3.001 is written by " +
+           view_factors + ": run it first\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,7 +214,8 @@ TEST_F(Tabjoin, MissingViewFactorRunIsNamedFirst) {
     EXPECT_EQ(run(words), 255);
     EXPECT_EQ(err,
               "? Error: cannot open file \"fileno.dat\"\n? File does not exist or cannot be read\n"
-              "? fileno.dat is written by scanopy (or scanopy inf): run it first\n");
+              "? fileno.dat is written by " +
+                  view_factors + ": run it first\n");
   }
 
   const struct {
@@ -280,13 +289,11 @@ TEST_F(Tabjoin, FinishedMergeIsComplete) {
   const auto aged = snapshot(dir_);
   for (const char* words : {"", "skip"}) {
     EXPECT_EQ(run(words), 1) << words;
-    EXPECT_EQ(
-        err,
-        "fileno.dat is older than poly.in: run scanopy (or scanopy inf) again\n"
-        "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
-        "again\n"
-        "after a copy that did not keep the file times, restore them from the original instead "
-        "(docs/running.md, \"Copying a run directory\")\n")
+    EXPECT_EQ(err,
+              "fileno.dat is older than poly.in: run " + view_factors_again +
+                  "\npnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n"
+                  "after a copy that did not keep the file times, restore them from the original instead "
+                  "(docs/running.md, \"Copying a run directory\")\n")
         << words;
     EXPECT_EQ(snapshot(dir_), aged) << words;
   }

@@ -76,6 +76,12 @@ fs::file_time_type::duration tick() {
   return fine ? fs::file_time_type::duration(1) : fs::file_time_type::duration(std::chrono::seconds(1));
 }
 
+// What makes the view-factor files again in a directory without a record of
+// the runs: the resolution is the user's to fill in.
+const std::string vf_again =
+    "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split runs "
+    "gathered by tools/gather-split)";
+
 const std::string copy_line =
     "after a copy that did not keep the file times, restore them from the original instead (docs/running.md, "
     "\"Copying a run directory\")";
@@ -99,11 +105,10 @@ TEST_F(ChainAge, OlderThanItsSceneStops) {
     SCOPED_TRACE(c.what);
     fs::last_write_time("fd.dat", c.fd_time);
     ASSERT_EQ(fs::last_write_time("fd.dat"), c.fd_time);
-    EXPECT_EQ(
-        refusal([] {
-          chain::require_current({"fd.dat", "missing.dat"});
-        }),
-        c.stops ? "fd.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line : "");
+    EXPECT_EQ(refusal([] {
+                chain::require_current({"fd.dat", "missing.dat"});
+              }),
+              c.stops ? "fd.dat is older than poly.in: run " + vf_again + "\n" + copy_line : "");
   }
   // the scene under another name
   fs::last_write_time("fd.dat", base_time - step);
@@ -113,7 +118,7 @@ TEST_F(ChainAge, OlderThanItsSceneStops) {
   EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}, "whole/poly.in"); }), "");
   fs::last_write_time("whole/poly.in", base_time);
   EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}, "whole/poly.in"); }),
-            "fd.dat is older than whole/poly.in: run scanopy (or scanopy inf) again\n" + copy_line);
+            "fd.dat is older than whole/poly.in: run " + vf_again + "\n" + copy_line);
 }
 
 // One stop names every file that is older than a file it is made from, in
@@ -138,16 +143,11 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
                                             "table2.002",  "table3.002", "pnorm.dat",       "absent.dat"};
   EXPECT_EQ(
       refusal([&] { chain::require_current(checked); }),
-      "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run scanopy (or scanopy "
-      "inf) again\n"
-      "cat.rt is older than poly.in: run scanopy again\n"
-      "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec (or any scanopy run but emis) "
-      "again\n"
-      "vfnum.dat is older than pint.dat (a later view-factor run): run the view factors of all directions "
-      "(scanopy or scanopy inf, without -para, or the split runs gathered by tools/gather-split), "
-      "then tabjoin again\n"
-      "emis.dat is older than tc.in: run scanopy emis again\n"
-      "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
+      "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run " + vf_again + "\n" +
+          "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n"
+          "vfnum.dat is older than pint.dat (a later view-factor run): run tabjoin again\n"
+          "emis.dat is older than tc.in: run scanopy emis again\n"
+          "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
           copy_line);
   // three dumps or fewer are named one by one
   fs::remove("table1.002");
@@ -155,19 +155,19 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
   fs::remove("table3.002");
   fs::remove("table3.001");
   const std::string two = refusal([&] { chain::require_current(checked); });
-  EXPECT_EQ(
-      two.substr(0, two.find('\n')),
-      "table1.001, table2.001 and fileno.dat are older than poly.in: run scanopy (or scanopy inf) again");
+  EXPECT_EQ(two.substr(0, two.find('\n')),
+            "table1.001, table2.001 and fileno.dat are older than poly.in: run " + vf_again);
 }
 
 // Every file that a check reads, sources and files checked alike, is refused
 // when dated after the present time by more than a file server's clock may
-// lead (2 s): inputs first, with the run to start the chain again from, then
-// the files of earlier runs, with the run that makes them again. A file older
+// lead (2 s): inputs first, with the runs that make the files read from them
+// again, then the files of earlier runs, with the runs that make them again
+// (made again by the runs of the inputs' line, they say so). A file older
 // than a future source and than no other source is listed under it no more
-// (running the chain again from its first run makes it anew), one older than
-// another source still is. The inputs of the files a run writes are held to
-// the present time too.
+// (the runs of the source's line make it anew), one older than another
+// source still is. The inputs of the files a run writes are held to the
+// present time too.
 TEST_F(ChainAge, DatesInTheFutureStop) {
   for (const char* name : {"poly.in", "optics.cat", "fd.dat", "pint.dat", "cat.rt", "vfnum.dat"}) put(name);
   const auto now = fs::file_time_type::clock::now();
@@ -175,50 +175,71 @@ TEST_F(ChainAge, DatesInTheFutureStop) {
   fs::last_write_time("fd.dat", now + std::chrono::hours(1));
   fs::last_write_time("optics.cat", base_time + std::chrono::seconds(10));
   for (const char* name : {"pint.dat", "cat.rt", "vfnum.dat"}) fs::last_write_time(name, base_time);
-  EXPECT_EQ(
-      refusal([] {
-        chain::require_current({"vfnum.dat", "pint.dat", "cat.rt"});
-      }),
-      "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-      "chain again from scanopy (or scanopy inf)\n"
-      "fd.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n"
-      "pint.dat is older than optics.cat: run scanopy (or scanopy inf) again\n"
-      "cat.rt is older than optics.cat: run scanopy again\n"
-      "vfnum.dat is older than optics.cat: run the view factors of all directions (scanopy or scanopy inf, "
-      "without -para, or the split runs gathered by tools/gather-split), then tabjoin again\n" +
-          copy_line);
+  EXPECT_EQ(refusal([] {
+              chain::require_current({"vfnum.dat", "pint.dat", "cat.rt"});
+            }),
+            "poly.in is dated in the future: set its time to the present (or correct the clock), then run " +
+                vf_again + ", then tabjoin again\n" +
+                "fd.dat is dated in the future: made again by scanopy -size N above\n" +
+                "pint.dat is older than optics.cat: run " + vf_again + "\n" +
+                "cat.rt is older than optics.cat: made again by scanopy -size N above\n"
+                "vfnum.dat is older than optics.cat: run tabjoin again\n" +
+                copy_line);
   fs::last_write_time("optics.cat", base_time);
   fs::last_write_time("fd.dat", base_time);
+  // the view factors read, and those whose inputs this run may not leave older
+  const std::string future_poly =
+      "poly.in is dated in the future: set its time to the present (or correct the clock), then run " +
+      vf_again + "\n";
   const struct {
     const char* what;
     std::chrono::milliseconds poly_in, pint;  // after the present time
     std::string err;
   } cases[] = {
       {"within the margin of a file server's clock", std::chrono::milliseconds(500), {}, ""},
-      {"a source past the margin",
-       std::chrono::seconds(100),
-       {},
-       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-       "chain again from scanopy (or scanopy inf)\n" +
-           copy_line},
+      {"a source past the margin", std::chrono::seconds(100), {}, future_poly + copy_line},
       {"a file checked past the margin, and its source", std::chrono::seconds(100), std::chrono::seconds(200),
-       "poly.in is dated in the future: set its time to the present (or correct the clock), then run the "
-       "chain again from scanopy (or scanopy inf)\n"
-       "pint.dat is dated in the future: run scanopy (or scanopy inf) again, then the runs after it\n" +
-           copy_line},
+       future_poly + "pint.dat is dated in the future: made again by scanopy -size N above\n" + copy_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto present = fs::file_time_type::clock::now();
     fs::last_write_time("poly.in", present + c.poly_in);
     fs::last_write_time("pint.dat", c.pint.count() ? present + c.pint : base_time);
-    const std::string older =
-        "pint.dat is older than poly.in: run scanopy (or scanopy inf) again\n" + copy_line;
+    const std::string older = "pint.dat is older than poly.in: run " + vf_again + "\n" + copy_line;
     EXPECT_EQ(refusal([] { chain::require_current({"pint.dat"}); }), c.err.empty() ? older : c.err);
     // written by this run: only a date in the future stops it
     EXPECT_EQ(refusal([] { chain::require_current({}, "poly.in", {"fd.dat"}); }),
               c.err.empty() ? "" : c.err.substr(0, c.err.find('\n') + 1) + copy_line);
   }
+}
+
+// A file of an earlier run dated in the future names, after the run that
+// makes it again, the runs of the files read that are made from it, in
+// chain order; inputs dated in the future share one line, with the runs of
+// the files read that are made from any of them.
+TEST_F(ChainAge, DatesInTheFutureNameTheRunsAfter) {
+  for (const char* name :
+       {"poly.in", "optics.cat", "optics.in", "tc.in", "darea.dat", "emis.dat", "radflux.dat"})
+    put(name);
+  for (const char* name : {"poly.in", "optics.cat", "optics.in", "tc.in"})
+    fs::last_write_time(name, base_time);
+  for (const char* name : {"emis.dat", "radflux.dat"})
+    fs::last_write_time(name, base_time + std::chrono::seconds(10));
+  fs::last_write_time("darea.dat", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  const std::string spec =
+      "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
+  EXPECT_EQ(refusal([] { chain::require_current({"radflux.dat"}); }),
+            "darea.dat is dated in the future: run " + spec +
+                ", then scanopy emis again, then fluxeq again\n" + copy_line);
+  fs::last_write_time("darea.dat", base_time + std::chrono::seconds(5));
+  for (const char* name : {"optics.in", "tc.in"})
+    fs::last_write_time(name, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(
+      refusal([] { chain::require_current({"radflux.dat"}); }),
+      "optics.in and tc.in are dated in the future: set their times to the present (or correct the clock), "
+      "then run scanopy emis again, then fluxeq again\n" +
+          copy_line);
 }
 
 // A missing file that a run writes: the open failure names the run.
@@ -228,8 +249,10 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
     FAIL() << "opened a missing file";
   } catch (const fail::run_end& e) {
     EXPECT_EQ(e.status, 255);
-    EXPECT_NE(e.message.find("darea.dat is written by scanopy spec (or scanopy inf spec): run it first"),
-              std::string::npos)
+    EXPECT_NE(
+        e.message.find("darea.dat is written by scanopy spec -size N (N the resolution of the view factors, "
+                       "with inf for the endless scene): run it first"),
+        std::string::npos)
         << e.message;
   }
   try {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -9,33 +10,37 @@
 #include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/run_record.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
-// Each file of the chain names the run that writes it; inputs the user
-// writes, and names that only look like table files, name none.
+namespace fs = std::filesystem;
+
+// Each file of the chain names the run that writes it, as a directory
+// without a record of the runs names it (N for the resolution); inputs the
+// user writes, and names that only look like table files, name none.
 TEST(ChainFiles, WriterOfEveryFile) {
   const struct {
     const char* name;
     const char* writer;
   } cases[] = {
-      {"fd.dat", "scanopy (or scanopy inf)"},
-      {"pint.dat", "scanopy (or scanopy inf)"},
-      {"vfsc.dat", "scanopy (or scanopy inf)"},
-      {"fileno.dat", "scanopy (or scanopy inf)"},
-      {"table1.001", "scanopy (or scanopy inf)"},
-      {"table3.1000", "scanopy (or scanopy inf)"},
+      {"fd.dat", "scanopy -size N"},
+      {"pint.dat", "scanopy -size N"},
+      {"vfsc.dat", "scanopy -size N"},
+      {"fileno.dat", "scanopy -size N"},
+      {"table1.001", "scanopy -size N"},
+      {"table3.1000", "scanopy -size N"},
       {"table1.000", "tabjoin"},
       {"table2.000", "tabjoin"},
       {"vfnum.dat", "tabjoin"},
-      {"darea.dat", "scanopy spec (or scanopy inf spec)"},
-      {"pnorm.dat", "scanopy spec (or any scanopy run but emis)"},
-      {"pcenter.dat", "scanopy spec (or any scanopy run but emis)"},
-      {"cat.rt", "scanopy"},
+      {"darea.dat", "scanopy spec -size N"},
+      {"pnorm.dat", "scanopy spec -size N"},
+      {"pcenter.dat", "scanopy spec -size N"},
+      {"cat.rt", "scanopy spec -size N"},
       {"emis.dat", "scanopy emis"},
       {"radflux.dat", "fluxeq"},
       {"selfflux.dat", "fluxeq"},
-      {"leaf_view07.dat", "scanopy base"},
+      {"leaf_view07.dat", "scanopy base -size N"},
       {"poly.in", ""},
       {"ref.in", ""},
       {"table3.000", ""},
@@ -45,8 +50,153 @@ TEST(ChainFiles, WriterOfEveryFile) {
       {"leaf_viewab.dat", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(chain::writer_of(c.name), c.writer) << c.name;
-  EXPECT_EQ(chain::missing_hint("vfnum.dat"), "vfnum.dat is written by tabjoin: run it first");
+}
+
+class ChainAdvice : public support::scratch_dir_test {};
+
+// What a stop names to run for a missing file, or for one to make again: a
+// whole command line with the words that "runwords.dat" records for the
+// run, "-para", "case0" and "hom" left out (they would make other files),
+// "inf", "-size", "-infsize" and "-sza" kept; a file without a record of its
+// own run takes the kind and resolution of another run; without any record
+// the resolution is a placeholder, and what it stands for is said. The
+// merged table is made again from new dumps unless "tabjoin ^e" kept them.
+TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
+  const std::string vf_n =
+      "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
+      "gathered by tools/gather-split)";
+  const struct {
+    const char* what;
+    std::vector<std::string> records;  // of runwords.dat
+    std::vector<std::string> present;  // files of the directory
+    const char* file;
+    std::string missing;  // the line after a stop for the missing file
+    std::string again;    // what to run to make it again, after "run "
+  } cases[] = {
+      {"no record",
+       {},
+       {},
+       "darea.dat",
+       "darea.dat is written by scanopy spec -size N (N the resolution of the view factors, with inf for the "
+       "endless scene): run it first",
+       "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)"},
+      {"no record",
+       {},
+       {},
+       "fd.dat",
+       "fd.dat is written by " + vf_n + ": run it first",
+       "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
+       "runs "
+       "gathered by tools/gather-split)"},
+      {"no record",
+       {},
+       {},
+       "table2.000",
+       "table2.000 is written by tabjoin from the dumps of a view-factor run: run " + vf_n + ", then tabjoin",
+       "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
+       "runs "
+       "gathered by tools/gather-split), then tabjoin again"},
+      {"no record",
+       {},
+       {},
+       "leaf_view07.dat",
+       "leaf_view07.dat is written by scanopy base -size N (N the resolution of the chain): run it first",
+       "scanopy base -size N again (N the resolution of the chain)"},
+      {"no record",
+       {},
+       {},
+       "emis.dat",
+       "emis.dat is written by scanopy emis: run it first",
+       "scanopy emis again"},
+      {"no record", {}, {}, "radflux.dat", "radflux.dat is written by fluxeq: run it first", "fluxeq again"},
+      {"an endless chain",
+       {"view-factors endless scanopy inf -size 150", "solar-direct endless scanopy inf spec -size 150"},
+       {},
+       "darea.dat",
+       "darea.dat is written by scanopy inf spec -size 150: run it first",
+       "scanopy inf spec -size 150 again"},
+      {"an endless chain: the solar-direct run makes cat.rt",
+       {"view-factors endless scanopy inf -size 150", "solar-direct endless scanopy inf spec -size 150"},
+       {},
+       "cat.rt",
+       "cat.rt is written by scanopy inf spec -size 150: run it first",
+       "scanopy inf spec -size 150 again"},
+      {"an endless chain",
+       {"view-factors endless scanopy inf -size 150"},
+       {},
+       "fd.dat",
+       "fd.dat is written by scanopy inf -size 150: run it first",
+       "scanopy inf -size 150 again"},
+      {"the merged table without dumps",
+       {"view-factors endless scanopy inf -size 150"},
+       {"fileno.dat"},
+       "vfnum.dat",
+       "vfnum.dat is written by tabjoin from the dumps of a view-factor run: run scanopy inf -size 150, then "
+       "tabjoin",
+       "scanopy inf -size 150 again, then tabjoin again"},
+      {"the merged table beside the dumps it merges",
+       {"view-factors endless scanopy inf -size 150"},
+       {"fileno.dat", "table1.001"},
+       "table1.000",
+       "table1.000 is written by tabjoin: run it first",
+       "scanopy inf -size 150 again, then tabjoin again"},
+      {"the direct sun without its record: the kind and resolution of the view factors",
+       {"view-factors endless scanopy inf -infsize 2 -size 150 -para 3"},
+       {},
+       "pnorm.dat",
+       "pnorm.dat is written by scanopy inf spec -size 150 -infsize 2: run it first",
+       "scanopy inf spec -size 150 -infsize 2 again"},
+      {"a direction selector run",
+       {"view-factors finite scanopy -para 3 -size 150"},
+       {},
+       "pint.dat",
+       "pint.dat is written by scanopy -size 150 (or the split runs gathered by tools/gather-split): run it "
+       "first",
+       "scanopy -size 150 again (or the split runs gathered by tools/gather-split)"},
+      {"a run with case0",
+       {"view-factors finite scanopy case0 -size 150"},
+       {},
+       "fd.dat",
+       "fd.dat is written by scanopy -size 150: run it first",
+       "scanopy -size 150 again"},
+      {"hom without textures",
+       {"view-factors finite scanopy hom -size 150", "solar-direct finite scanopy hom spec -size 150"},
+       {},
+       "darea.dat",
+       "darea.dat is written by scanopy spec -size 150: run it first",
+       "scanopy spec -size 150 again"},
+      {"a sun of -sza: fluxeq with it",
+       {"solar-direct endless scanopy inf spec -sza 40 -size 150"},
+       {},
+       "radflux.dat",
+       "radflux.dat is written by fluxeq -sza 40: run it first",
+       "fluxeq -sza 40 again"},
+      {"a sun of -sza",
+       {"solar-direct endless scanopy inf spec -sza 40 -size 150"},
+       {},
+       "darea.dat",
+       "darea.dat is written by scanopy inf spec -sza 40 -size 150: run it first",
+       "scanopy inf spec -sza 40 -size 150 again"},
+      {"the base tables without their record: the resolution of the reflectance run",
+       {"reflectance endless scanopy inf bidir -size 300 -infsize 3"},
+       {},
+       "leaf_view03.dat",
+       "leaf_view03.dat is written by scanopy base -size 300: run it first",
+       "scanopy base -size 300 again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.file);
+    for (const auto& e : fs::directory_iterator(fs::current_path())) fs::remove(e.path());
+    std::ofstream record(runrec::file_name);
+    for (const std::string& r : c.records) record << " " << r << "\r\n";
+    record.close();
+    if (c.records.empty()) fs::remove(runrec::file_name);
+    for (const std::string& f : c.present) std::ofstream(f) << "x\n";
+    EXPECT_EQ(chain::missing_hint(c.file), c.missing);
+    EXPECT_EQ(chain::again_of(c.file), c.again);
+  }
   EXPECT_EQ(chain::missing_hint("poly.in"), "");
+  EXPECT_EQ(chain::again_of("poly.in"), "");
 }
 
 // The rows of the table "Files of earlier runs" of docs/outputs.md: the

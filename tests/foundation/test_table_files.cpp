@@ -30,6 +30,12 @@ class TableFiles : public support::scratch_dir_test {};
 using support::outcome;
 using support::run;
 
+// What a missing file of the view-factor run names to run in a directory
+// without a record of the runs: the resolution is the user's to fill in.
+const std::string unrecorded_view_factors =
+    "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
+    "gathered by tools/gather-split)";
+
 // Checks that a call ended as a table-file helper failure with this line.
 void expect_helper_failure(const outcome& o, const std::string& line) {
   ASSERT_TRUE(o.end.has_value()) << "the run did not end; expected: " << line;
@@ -278,12 +284,14 @@ TEST_F(TableFiles, ReadFailures) {
                           tables::readht(2, {a, b}, 8, 1, 3, h, got);
                         }),
                         "cannot open table table2.003\ntable2.003: No such file or directory\n"
-                        "table2.003 is written by scanopy (or scanopy inf): run it first");
+                        "table2.003 is written by " +
+                            unrecorded_view_factors + ": run it first");
   std::int64_t size = 0;
   bool toobig = false;
   expect_helper_failure(run([&] { tables::readfi(a, 16, 1, 1, 4, size, toobig, false); }),
                         "Cannot open dumpfile \"table1.004\"\ntable1.004: No such file or directory\n"
-                        "table1.004 is written by scanopy (or scanopy inf): run it first");
+                        "table1.004 is written by " +
+                            unrecorded_view_factors + ": run it first");
 }
 
 TEST_F(TableFiles, ShortReadOfATruncatedTableWarnsThenFails) {
@@ -547,12 +555,14 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
        "table1.004: No space left on device\n"},
       {"getsiz", [&] { tables::getsiz(1, 1, 99, size); },
        "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\n"
-       "table1.099 is written by scanopy (or scanopy inf): run it first\n"},
+       "table1.099 is written by " +
+           unrecorded_view_factors + ": run it first\n"},
       {"getsiz of a scratch file", [&] { tables::getsiz(2, 1, 99, size); },
        "getsiz_: Cannot find file \"temp1.099\"\ntemp1.099: No such file or directory\n"},
       {"readfi", [&] { tables::readfi(a, 16, 1, 1, 99, size, toobig, false); },
        "Cannot open dumpfile \"table1.099\"\ntable1.099: No such file or directory\n"
-       "table1.099 is written by scanopy (or scanopy inf): run it first\n"},
+       "table1.099 is written by " +
+           unrecorded_view_factors + ": run it first\n"},
       {"readht count",
        [&] {
          tables::handleset h;
@@ -571,7 +581,8 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
          tables::readht(2, {a, a + 10}, 4, 1, 0, h, got);
        },
        "cannot open table table1.000\ntable1.000: No such file or directory\n"
-       "table1.000 is written by tabjoin: run it first\n"},
+       "table1.000 is written by tabjoin from the dumps of a view-factor run: run " +
+           unrecorded_view_factors + ", then tabjoin\n"},
       {"short read",
        [&] {
          tables::handleset h;
@@ -611,7 +622,8 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
        "erasecr: cannot open file temp1.005\ntemp1.005: Is a directory\n"},
       {"a missing merged table", [&] { tables::require_table("table2.000", "cannot open table table2.000"); },
        "cannot open table table2.000\ntable2.000: No such file or directory\n"
-       "table2.000 is written by tabjoin: run it first\n"},
+       "table2.000 is written by tabjoin from the dumps of a view-factor run: run " +
+           unrecorded_view_factors + ", then tabjoin\n"},
       {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); },
        "movef: cannot rename tempx1.000 to temp1.001\ntempx1.000: No such file or directory\n"},
   };

@@ -104,9 +104,8 @@ TEST(Compr4, IdsAndCountsCheckedOnEntry) {
   // the line runs have always printed, then the file and the entry
   const char* const zero_id =
       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 2 of \"table1.007\" (3 polygons): the dump is "
-      "damaged; run the view factors of all directions (scanopy or scanopy inf, without -para, or the split "
-      "runs "
-      "gathered by tools/gather-split), then tabjoin again";
+      "damaged; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or "
+      "the split runs gathered by tools/gather-split), then tabjoin again";
   for (const bad& b :
        {bad{{0, 1, 1}, zero_id},
         bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)"},

@@ -87,9 +87,12 @@ TEST_F(Ranges, MissingTableIsAHelperFailure) {
   const fail::run_end e = count_file(2, 4);
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.where, fail::channel::out);
-  EXPECT_EQ(e.message,
-            "getsiz_: Cannot find file \"table1.000\"\ntable1.000: No such file or directory\n"
-            "table1.000 is written by tabjoin: run it first");
+  EXPECT_EQ(
+      e.message,
+      "getsiz_: Cannot find file \"table1.000\"\ntable1.000: No such file or directory\n"
+      "table1.000 is written by tabjoin from the dumps of a view-factor run: run scanopy -size N (N the "
+      "resolution of the chain, with inf for the endless scene, or the split runs gathered by "
+      "tools/gather-split), then tabjoin");
 }
 
 TEST_F(Ranges, VfnumRecords) {

@@ -280,7 +280,8 @@ TEST_F(Run, Stops) {
        },
        1,
        "Cannot open dumpfile \"table1.001\"\ntable1.001: No such file or directory\n"
-       "table1.001 is written by scanopy (or scanopy inf): run it first"},
+       "table1.001 is written by scanopy -size N (N the resolution of the chain, with inf for the endless "
+       "scene, or the split runs gathered by tools/gather-split): run it first"},
       {"negative pixel count",
        [] {
          mtest::write_dump(1, {{1, 2, 3}, {2, 3, -1}});
@@ -308,9 +309,9 @@ TEST_F(Run, Stops) {
        },
        1,
        "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 2 of \"table1.001\" (3 polygons): the dump is "
-       "damaged; run the view factors of all directions (scanopy or scanopy inf, without -para, or the split "
-       "runs "
-       "gathered by tools/gather-split), then tabjoin again"},
+       "damaged; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, "
+       "or "
+       "the split runs gathered by tools/gather-split), then tabjoin again"},
       {"polygon count", [] { mtest::write_text("poly.in", "1.\n1.\n0\n"); }, 1,
        "invalid polygon count 0 in \"poly.in\""},
       // facet numbers 2N must stay 32-bit
@@ -320,10 +321,9 @@ TEST_F(Run, Stops) {
       // beside a dump: the dumps of a direction selector run, or of a run that did not finish
       {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 1,
        "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector "
-       "run (scanopy -para) or of a view-factor run that did not finish; run the view factors of all "
-       "directions (scanopy or scanopy inf, without -para, or the split runs gathered by "
-       "tools/gather-split), "
-       "then tabjoin again"},
+       "run (scanopy -para) or of a view-factor run that did not finish; run scanopy -size N again (N the "
+       "resolution of the chain, with inf for the endless scene, or the split runs gathered by "
+       "tools/gather-split), then tabjoin again"},
       {"no fileno.dat and no dump",
        [] {
          fs::remove("fileno.dat");
@@ -364,16 +364,19 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}, {{2, 3, 4}}};
   const auto snapshot = contents;
+  // what makes them again in a directory without a record of the runs
+  const std::string spec_again =
+      "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
+  const std::string vf_again =
+      "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
+      "runs "
+      "gathered by tools/gather-split)";
   const struct {
     const char* file;
-    const char* writer;
+    const std::string& again;
   } cases[] = {
-      {"pnorm.dat", "scanopy spec (or any scanopy run but emis)"},
-      {"pcenter.dat", "scanopy spec (or any scanopy run but emis)"},
-      {"fileno.dat", "scanopy (or scanopy inf)"},
-      {"table1.001", "scanopy (or scanopy inf)"},
-      {"table2.002", "scanopy (or scanopy inf)"},
-      {"table3.002", "scanopy (or scanopy inf)"},
+      {"pnorm.dat", spec_again}, {"pcenter.dat", spec_again}, {"fileno.dat", vf_again},
+      {"table1.001", vf_again},  {"table2.002", vf_again},    {"table3.002", vf_again},
   };
   for (const auto& c : cases) {
     for (const std::string& f : mtest::files()) fs::remove(f);
@@ -386,8 +389,7 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
     std::string out;
     const fail::run_end e = mtest::run_captured(out, {});
     EXPECT_EQ(e.status, 1) << c.file;
-    EXPECT_EQ(e.message,
-              std::string(c.file) + " is older than poly.in: run " + c.writer + " again\n" + copy_line)
+    EXPECT_EQ(e.message, std::string(c.file) + " is older than poly.in: run " + c.again + "\n" + copy_line)
         << c.file;
     EXPECT_EQ(snapshot(), before) << c.file;
     fs::last_write_time(c.file, fs::file_time_type::clock::now());
@@ -406,10 +408,8 @@ TEST_F(Run, FilesOlderThanTheSceneStopBeforeAnythingChanges) {
   const fail::run_end all = mtest::run_captured(out, {});
   EXPECT_EQ(all.status, 1);
   EXPECT_EQ(all.message,
-            "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run scanopy "
-            "(or scanopy inf) again\n"
-            "pnorm.dat and pcenter.dat are older than poly.in: run scanopy spec "
-            "(or any scanopy run but emis) again\n" +
+            "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run " + vf_again +
+                "\npnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n" +
                 copy_line);
   EXPECT_EQ(snapshot(), before);
 
@@ -433,9 +433,9 @@ TEST_F(Run, DamagedDumpsStopBeforeAnythingChanges) {
     fs::resize_file(mtest::name(tables::kind_table, table, index), bytes);
   };
   const std::string remedy =
-      "run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-      "gathered "
-      "by tools/gather-split), then tabjoin again";
+      "run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+      "split "
+      "runs gathered by tools/gather-split), then tabjoin again";
   const struct {
     const char* what;
     std::function<void()> damage;

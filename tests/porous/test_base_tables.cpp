@@ -203,17 +203,17 @@ TEST_F(BaseSceneTables, RowsOfAnotherViewFileStop) {
        {{0, 0}, {40, 90}, {60, -180}},
        "leaf_view07.dat record 4 holds direction 2 at zenith 30.00, azimuth 90.00, but direction 2 of "
        "viewbidir.dat is at zenith 40.00, azimuth 90.00: the table was made for another view file; run "
-       "scanopy base again with viewbidir.dat"},
+       "scanopy base -size N -file viewbidir.dat again (N the resolution of the chain)"},
       {"an azimuth 0.02 off",
        {{0, 0}, {30, 90.02f}, {60, -180}},
        "leaf_view07.dat record 4 holds direction 2 at zenith 30.00, azimuth 90.00, but direction 2 of "
        "viewbidir.dat is at zenith 30.00, azimuth 90.02: the table was made for another view file; run "
-       "scanopy base again with viewbidir.dat"},
+       "scanopy base -size N -file viewbidir.dat again (N the resolution of the chain)"},
       {"the first row",
        {{10, 0}, {30, 90}, {60, -180}},
        "leaf_view07.dat record 3 holds direction 1 at zenith 0.00, azimuth 0.00, but direction 1 of "
        "viewbidir.dat is at zenith 10.00, azimuth 0.00: the table was made for another view file; run "
-       "scanopy base again with viewbidir.dat"},
+       "scanopy base -size N -file viewbidir.dat again (N the resolution of the chain)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,6 +221,18 @@ TEST_F(BaseSceneTables, RowsOfAnotherViewFileStop) {
     basescene_table t;
     const outcome o = run([&] { porous::read_basescenes(t, 3, 7, views.views()); });
     expect_read(o, c.err);
+  }
+  // the base run of the record, with the view file of this run in place of its own
+  put("runwords.dat", " base-tables finite scanopy base -size 300 -file other.dat -sza 40\r\n");
+  {
+    const run_views views({{0, 0}, {40, 90}, {60, -180}});
+    basescene_table t;
+    const outcome o = run([&] { porous::read_basescenes(t, 3, 7, views.views()); });
+    ASSERT_TRUE(o.end);
+    EXPECT_TRUE(
+        o.end->message.ends_with("the table was made for another view file; run scanopy base -size 300 -sza "
+                                 "40 -file viewbidir.dat again"))
+        << o.end->message;
   }
   // an angle that is neither a number nor asterisks is unreadable
   put("leaf_view07.dat", "   1 directions\r\n zen\r\n  0.00    east 1 0 0 0 0\r\n");

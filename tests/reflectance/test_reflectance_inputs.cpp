@@ -402,7 +402,8 @@ TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
     EXPECT_EQ(o.end->status, 1);
     EXPECT_EQ(o.end->message,
               "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n"
-              "leaf_view02.dat is older than poly.in: run scanopy base again\n"
+              "leaf_view02.dat is older than poly.in: run scanopy base -size N again (N the resolution of "
+              "the chain)\n"
               "after a copy that did not keep the file times, restore them from the original instead "
               "(docs/running.md, \"Copying a run directory\")");
     EXPECT_EQ(o.out.find("sun zen,azim"), std::string::npos) << o.out;  // before "darea.dat" is read

@@ -276,6 +276,11 @@ TEST_F(Emission, TheFirstWordOfACategoryNameDecidesALeaf) {
 }
 
 TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
+  // what makes the files of earlier runs again in a directory without a record of the runs
+  const std::string unrecorded_spec =
+      "scanopy spec -size N (N the resolution of the view factors, with inf for the endless scene)";
+  const std::string unrecorded_spec_again =
+      "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
   std::string thirty_one = "31";
   for (int c = 1; c <= 31; ++c) thirty_one += " 1";
   thirty_one += "\n";
@@ -320,7 +325,8 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        },
        1,
        "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: delete "
-       "cat.rt and run scanopy again to make it"},
+       "cat.rt, then run " +
+           unrecorded_spec_again + ", which makes it anew"},
       {"temperature block filed above maxcat",
        [](auto&) { write_file("cat.rt", "2 3 1\n1 leaf\n2 soil\n3\n2 1 1\n"); }, 1,
        "tc.in: block 1 belongs to category 3, beyond the 2 categories of its table"},
@@ -338,7 +344,8 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "pcenter.dat: the polygon count 0 is out of range (1 to 3)"},
       {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
-       "? cat.rt is written by scanopy: run it first"},
+       "? cat.rt is written by " +
+           unrecorded_spec + ": run it first"},
       {"no cat.rt and no tc.in: the map is read first",
        [](auto&) {
          std::filesystem::remove("cat.rt");
@@ -346,13 +353,16 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        },
        255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
-       "? cat.rt is written by scanopy: run it first"},
+       "? cat.rt is written by " +
+           unrecorded_spec + ": run it first"},
       {"no pcenter.dat", [](auto&) { std::filesystem::remove("pcenter.dat"); }, 255,
        "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read\n"
-       "? pcenter.dat is written by scanopy spec (or any scanopy run but emis): run it first"},
+       "? pcenter.dat is written by " +
+           unrecorded_spec + ": run it first"},
       {"no darea.dat", [](auto&) { std::filesystem::remove("darea.dat"); }, 255,
        "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
-       "? darea.dat is written by scanopy spec (or scanopy inf spec): run it first"},
+       "? darea.dat is written by " +
+           unrecorded_spec + ": run it first"},
       {"short darea.dat", [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 255,
        "? Error reading file \"darea.dat\", record 6: end of file"},
   };

@@ -15,6 +15,14 @@
 
 namespace {
 
+// What a stop names to make the view-factor files, and the files of the
+// solar-direct run, again in a directory without a record of the runs.
+const std::string vf_again =
+    "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split runs "
+    "gathered by tools/gather-split)";
+const std::string spec_again =
+    "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
+
 using fixture::records;
 using fixture::scene;
 using fixture::workdir;
@@ -184,7 +192,11 @@ TEST(Sun, RefusedSuns) {
     float made_zen, made_azim;  // "darea.dat" record 3
     std::string message;
   };
-  const std::string spec = ": run scanopy spec (or scanopy inf spec) again with this sun";
+  // the solar-direct run with this run's sun, in a directory without a record of the runs
+  const auto spec = [](const std::string& sza) {
+    return ": run scanopy spec -size N" + sza +
+           " again (N the resolution of the view factors, with inf for the endless scene)";
+  };
   const std::vector<tcase> cases = {
       {{},
        90.0f,
@@ -211,7 +223,7 @@ TEST(Sun, RefusedSuns) {
        120.0f,
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 60, azimuth "
        "100 (ref.in record 1)" +
-           spec},
+           spec("")},
       {{"-sza", "60"},
        60.0f,
        100.0f,
@@ -220,7 +232,7 @@ TEST(Sun, RefusedSuns) {
        "darea.dat record 3 holds the sun at zenith 60, azimuth 100; this run's sun is at zenith 60, azimuth "
        "0 "
        "(-sza 60)" +
-           spec},
+           spec(" -sza 60")},
       {{"-sza", "0"},
        30.0f,
        0.0f,
@@ -228,7 +240,7 @@ TEST(Sun, RefusedSuns) {
        0.0f,
        "darea.dat record 3 holds the sun at zenith 30, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
        "(-sza 0)" +
-           spec},
+           spec(" -sza 0")},
       // a zenith of -0 is the zenith 0
       {{"-sza", "-0"},
        30.0f,
@@ -237,7 +249,7 @@ TEST(Sun, RefusedSuns) {
        0.0f,
        "darea.dat record 3 holds the sun at zenith 30, azimuth 0; this run's sun is at zenith 0, azimuth 0 "
        "(-sza 0)" +
-           spec},
+           spec(" -sza 0")},
   };
   for (const auto& c : cases) {
     workdir wd;
@@ -480,14 +492,16 @@ TEST(Inputs, Stops) {
          std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
        },
        "fd.dat record 2 counts 484 polygons, pint.dat record 2 counts 2: the files belong to different "
-       "view-factor runs; run scanopy (or scanopy inf) again"},
+       "view-factor runs; run " +
+           vf_again},
       {keep,
        [] {
          fixture::put("pint.dat", "pint\n1\nfacet\npix\n1 5\n2 5\n \n");
          std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
        },
        "fd.dat record 2 counts 2 polygons, pint.dat record 2 counts 1: the files belong to different "
-       "view-factor runs; run scanopy (or scanopy inf) again"},
+       "view-factor runs; run " +
+           vf_again},
       // an "fd.dat" of fewer polygons than "pint.dat": it would run out of facet records
       {keep,
        [] {
@@ -496,7 +510,8 @@ TEST(Inputs, Stops) {
          std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
        },
        "fd.dat record 2 counts 1 polygons, pint.dat record 2 counts 2: the files belong to different "
-       "view-factor runs; run scanopy (or scanopy inf) again"},
+       "view-factor runs; run " +
+           vf_again},
       {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
       {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
        [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
@@ -504,8 +519,8 @@ TEST(Inputs, Stops) {
       {keep, [] { set_record("darea.dat", 2, "3"); },
        "invalid pol. num in newdarea.dat\ndarea.dat record 2 holds the polygon count 3 where poly.in record "
        "3 "
-       "holds 2: the file is damaged or belongs to another run; run scanopy spec (or scanopy inf spec) "
-       "again"},
+       "holds 2: the file is damaged or belongs to another run; run scanopy spec -size N again (N the "
+       "resolution of the view factors, with inf for the endless scene)"},
       {[](scene& s) {
          s.elit = s.emis = {{1.0f}, {1.0f}, {1.0f}, {1.0f}};
        },
@@ -1377,11 +1392,15 @@ TEST(Solve, TableStops) {
       // a missing table file names the run that writes it
       {[] { std::filesystem::remove("table1.000"); }, 0,
        "cannot open table table1.000\ntable1.000: No such file or directory\n"
-       "table1.000 is written by tabjoin: run it first",
+       "table1.000 is written by tabjoin from the dumps of a view-factor run: run scanopy -size N (N the "
+       "resolution of the chain, with inf for the endless scene, or the split runs gathered by "
+       "tools/gather-split), then tabjoin",
        1},
       {[] { std::filesystem::remove("table2.000"); }, 0,
        "cannot open table table2.000\ntable2.000: No such file or directory\n"
-       "table2.000 is written by tabjoin: run it first",
+       "table2.000 is written by tabjoin from the dumps of a view-factor run: run scanopy -size N (N the "
+       "resolution of the chain, with inf for the endless scene, or the split runs gathered by "
+       "tools/gather-split), then tabjoin",
        1},
   };
   for (const auto& c : cases) {
@@ -1405,11 +1424,9 @@ TEST(Inputs, FilesOlderThanTheirScene) {
   struct tcase {
     const char* file;
     const char* source;
-    const char* line;  // the line naming the file, null: nothing is stale
+    std::string line;  // the line naming the file, empty: nothing is stale
   };
-  const std::string merge =
-      ": run the view factors of all directions (scanopy or scanopy inf, without -para, or the split runs "
-      "gathered by tools/gather-split), then tabjoin again";
+  const std::string merge = ": run " + vf_again + ", then tabjoin again";
   const std::string later = " (a later view-factor run)" + merge;
   const std::string m1 = "vfnum.dat is older than poly.in" + merge;
   const std::string m2 = "table1.000 is older than poly.in" + merge;
@@ -1418,31 +1435,28 @@ TEST(Inputs, FilesOlderThanTheirScene) {
   const std::string m5 = "vfnum.dat is older than pint.dat" + later;
   const std::string m6 = "vfnum.dat is older than vfsc.dat" + later;
   const tcase cases[] = {
-      {"fd.dat", "poly.in", "fd.dat is older than poly.in: run scanopy (or scanopy inf) again"},
-      {"pint.dat", "poly.in", "pint.dat is older than poly.in: run scanopy (or scanopy inf) again"},
-      {"vfsc.dat", "poly.in", "vfsc.dat is older than poly.in: run scanopy (or scanopy inf) again"},
-      {"pnorm.dat", "poly.in",
-       "pnorm.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again"},
-      {"pcenter.dat", "poly.in",
-       "pcenter.dat is older than poly.in: run scanopy spec (or any scanopy run but emis) again"},
-      {"vfnum.dat", "poly.in", m1.c_str()},
-      {"table1.000", "poly.in", m2.c_str()},
-      {"table2.000", "poly.in", m3.c_str()},
+      {"fd.dat", "poly.in", "fd.dat is older than poly.in: run " + vf_again},
+      {"pint.dat", "poly.in", "pint.dat is older than poly.in: run " + vf_again},
+      {"vfsc.dat", "poly.in", "vfsc.dat is older than poly.in: run " + vf_again},
+      {"pnorm.dat", "poly.in", "pnorm.dat is older than poly.in: run " + spec_again},
+      {"pcenter.dat", "poly.in", "pcenter.dat is older than poly.in: run " + spec_again},
+      {"vfnum.dat", "poly.in", m1},
+      {"table1.000", "poly.in", m2},
+      {"table2.000", "poly.in", m3},
       // a view-factor run after the merge (a direction selector run here)
-      {"vfnum.dat", "fd.dat", m4.c_str()},
-      {"vfnum.dat", "pint.dat", m5.c_str()},
-      {"vfnum.dat", "vfsc.dat", m6.c_str()},
-      {"darea.dat", "poly.in",
-       "darea.dat is older than poly.in: run scanopy spec (or scanopy inf spec) again"},
-      {"cat.rt", "poly.in", "cat.rt is older than poly.in: run scanopy again"},
-      {"cat.rt", "optics.cat", "cat.rt is older than optics.cat: run scanopy again"},
+      {"vfnum.dat", "fd.dat", m4},
+      {"vfnum.dat", "pint.dat", m5},
+      {"vfnum.dat", "vfsc.dat", m6},
+      {"darea.dat", "poly.in", "darea.dat is older than poly.in: run " + spec_again},
+      {"cat.rt", "poly.in", "cat.rt is older than poly.in: run " + spec_again},
+      {"cat.rt", "optics.cat", "cat.rt is older than optics.cat: run " + spec_again},
       {"emis.dat", "poly.in", "emis.dat is older than poly.in: run scanopy emis again"},
       {"emis.dat", "darea.dat",
        "emis.dat is older than darea.dat (a later solar-direct run): run scanopy emis again"},
       {"emis.dat", "tc.in", "emis.dat is older than tc.in: run scanopy emis again"},
-      {"fd.dat", "ref.in", nullptr},
-      {"cat.rt", "optics.in", nullptr},
-      {"radflux.dat", "optics.in", nullptr},
+      {"fd.dat", "ref.in", ""},
+      {"cat.rt", "optics.in", ""},
+      {"radflux.dat", "optics.in", ""},
   };
   namespace fs = std::filesystem;
   for (const tcase& c : cases) {
@@ -1475,14 +1489,14 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     std::optional<fail::run_end> e;
     run_captured([&] { solver::setup(sd, t, {}); }, &e);
     const std::string what = std::string(c.file) + " against " + c.source;
-    if (!c.line) {
+    if (c.line.empty()) {
       EXPECT_FALSE(e) << what << ": " << e->message;
       continue;
     }
     ASSERT_TRUE(e) << what;
     EXPECT_EQ(e->status, 1) << what;
     EXPECT_EQ(e->message,
-              std::string(c.line) +
+              c.line +
                   "\nafter a copy that did not keep the file times, restore them from the original "
                   "instead (docs/running.md, \"Copying a run directory\")");
   }

@@ -1,0 +1,512 @@
+// Stops followed as a user follows them: after a change to a finished chain
+// (an input edited or added, a product removed or dated in the future, a run
+// of another kind), the runs of the chain go on; every run that a stop names
+// is run as written, in order, each followed the same way, and then the run
+// that stopped again, until the last run of the chain passes. The products
+// must then be those of a fresh chain of the same inputs, byte for byte, and
+// no stop may come twice.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scanopy_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace scanopy_e2e;
+using step_list = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::size_t npos = std::string::npos;
+
+// ---------------------------------------------------------------- reading a stop
+
+constexpr std::array<std::string_view, 3> programs = {"scanopy", "tabjoin", "fluxeq"};
+
+// A command begins at pos: a program name, then a blank or the end.
+bool command_at(const std::string& text, std::size_t pos) {
+  for (const std::string_view p : programs)
+    if (text.compare(pos, p.size(), p) == 0 && (pos + p.size() == text.size() || text[pos + p.size()] == ' '))
+      return true;
+  return false;
+}
+
+// The commands of "A again (...), then B again, ..." from pos on, up to a
+// semicolon outside parentheses: each ends before " again", a parenthesis
+// (another way, or what a placeholder means), a comma or a semicolon.
+void take_steps(const std::string& line, std::size_t pos, std::vector<std::string>& runs) {
+  while (pos < line.size() && command_at(line, pos)) {
+    std::size_t end = line.size();
+    for (const char* mark : {" again", " (", ",", ";"}) end = std::min(end, line.find(mark, pos));
+    runs.push_back(line.substr(pos, end - pos));
+    std::size_t next = npos;
+    int depth = 0;
+    for (std::size_t i = end; i < line.size() && next == npos; ++i) {
+      if (line[i] == '(') ++depth;
+      if (line[i] == ')') --depth;
+      if (depth == 0 && line[i] == ';') break;
+      if (depth == 0 && line.compare(i, 7, ", then ") == 0) next = i + 7;
+    }
+    if (next == npos) return;
+    pos = next;
+  }
+}
+
+// The runs that the lines of a stop name, in order, as a user reads them:
+// "<file> is written by <command>: run it first" names that command; on any
+// other line the runs follow the first "run " before a command. Of
+// alternatives the first is taken; what follows a semicolon (the remedy for
+// the other kind of scene, an explanation) is not a run.
+std::vector<std::string> named_runs(const std::string& stop) {
+  std::vector<std::string> runs;
+  for (std::string line : lines_of(stop)) {
+    if (line.rfind("? ", 0) == 0) line.erase(0, 2);
+    const std::size_t by = line.find(" is written by ");
+    const std::size_t first = line.find(": run it first");
+    if (by != npos && first != npos && by < first) {
+      const std::string command = line.substr(by + 15, first - by - 15);
+      runs.push_back(command.substr(0, command.find(" (")));
+      continue;
+    }
+    for (std::size_t p = line.find("run "); p != npos; p = line.find("run ", p + 1))
+      if ((p == 0 || line[p - 1] == ' ') && command_at(line, p + 4)) {
+        take_steps(line, p + 4, runs);
+        break;
+      }
+  }
+  return runs;
+}
+
+// ---------------------------------------------------------------- following the stops
+
+// A command line as program and words.
+std::pair<std::string, std::string> split_command(const std::string& command) {
+  const std::size_t blank = command.find(' ');
+  if (blank == npos) return {command, ""};
+  return {command.substr(0, blank), command.substr(blank + 1)};
+}
+
+// The last lines of standard output, where the failures of table files stand.
+std::string tail(const std::string& out) {
+  const std::vector<std::string> lines = lines_of(out);
+  std::string t;
+  for (std::size_t i = lines.size() > 3 ? lines.size() - 3 : 0; i < lines.size(); ++i) t += lines[i] + "\n";
+  return t;
+}
+
+// Runs commands in a working directory, following every stop.
+class follower {
+ public:
+  explicit follower(const rundir& d) : d_(d) {}
+
+  // Runs command; while it stops, runs each run the stop names (followed the
+  // same way), then command again. False, with trouble() saying why, when a
+  // stop comes twice, names no run or names a command that is not whole.
+  bool run(const std::string& command, int depth = 0) {
+    if (command.empty() || command == "scanopy" || command.find(" N") != npos) {
+      trouble_ = "a stop names \"" + command + "\", which is not a whole command";
+      return false;
+    }
+    if (depth > 8) {
+      trouble_ = "stops nested more than 8 deep at " + command;
+      return false;
+    }
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      const auto [program, words] = split_command(command);
+      const run_result r = d_.run(program, words);
+      log_ += std::string(2 * static_cast<std::size_t>(depth), ' ') + command + ": status " +
+              std::to_string(r.status) + "\n";
+      if (r.out.find("================ HELP") != npos) {
+        trouble_ = command + " printed the help";
+        return false;
+      }
+      if (r.status == 0) return true;
+      const std::string stop = r.err + tail(r.out);
+      log_ += stop;
+      if (!seen_.insert(stop).second) {
+        trouble_ = "the same stop came twice";
+        return false;
+      }
+      const std::vector<std::string> runs = named_runs(stop);
+      if (runs.empty()) {
+        trouble_ = command + " stopped naming no run";
+        return false;
+      }
+      for (const std::string& next : runs)
+        if (!run(next, depth + 1)) return false;
+    }
+    trouble_ = command + " still stops after 12 rounds";
+    return false;
+  }
+
+  std::string trouble() const { return trouble_ + "\nruns:\n" + log_; }
+
+ private:
+  const rundir& d_;
+  std::set<std::string> seen_;
+  std::string log_;
+  std::string trouble_;
+};
+
+// The files of fresh whose bytes differ in got, or that got lacks, but those
+// that skip names.
+std::string differences(const rundir& got, const rundir& fresh,
+                        const std::function<bool(const std::string&)>& skip) {
+  std::string diff;
+  for (const auto& e : fs::directory_iterator(fresh.work())) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || skip(name)) continue;
+    if (!got.has(name))
+      diff += name + " is missing\n";
+    else if (got.get(name) != slurp(e.path()))
+      diff += name + " differs\n";
+  }
+  return diff;
+}
+
+// Every file of directory made two seconds earlier, as if the runs had ended
+// then: a file written now is newer than each, whatever the file system's
+// time resolution.
+void made_earlier(const fs::path& directory) {
+  for (const auto& e : fs::directory_iterator(directory))
+    if (e.is_regular_file()) fs::last_write_time(e.path(), e.last_write_time() - std::chrono::seconds(2));
+}
+
+// ---------------------------------------------------------------- chains and changes
+
+using setup = std::function<void(const rundir&)>;
+
+// A change after some runs of a chain.
+struct change {
+  std::string what;
+  std::size_t after;  // runs of the chain before it; the rest of the chain follows it
+  setup make;
+  bool inputs = false;   // a change of the inputs: the fresh chain runs on them
+  step_list fresh = {};  // the fresh chain, where it is not the chain's
+};
+
+// The file name written again with its record r replaced by value, after
+// the runs.
+setup edit(std::string name, std::size_t r, std::string value) {
+  return [=](const rundir& d) {
+    made_earlier(d.work());
+    d.put(name, with_record(d.get(name), r, value));
+  };
+}
+
+// A file added with text after the runs.
+setup add(std::string name, std::string text) {
+  return [=](const rundir& d) {
+    made_earlier(d.work());
+    d.put(name, text);
+  };
+}
+
+setup remove(std::string name) {
+  return [=](const rundir& d) { ASSERT_TRUE(fs::remove(d.work() / name)) << name; };
+}
+
+// The file dated two hours ahead of the present.
+setup future(std::string name) {
+  return [=](const rundir& d) {
+    fs::last_write_time(d.work() / name, fs::file_time_type::clock::now() + std::chrono::hours(2));
+  };
+}
+
+// A run of the user's after the chain.
+setup user_run(std::string program, std::string words) {
+  return [=](const rundir& d) {
+    made_earlier(d.work());
+    const run_result r = d.run(program, words);
+    ASSERT_EQ(r.status, 0) << program << " " << words << "\n" << r.err;
+  };
+}
+
+struct chain_case {
+  std::string name;
+  setup inputs;     // the scene's files
+  step_list runs;   // the chain, after the split runs where split
+  step_list whole;  // the same chain without split runs (the fresh chain of changed inputs)
+  bool split = false;
+  std::vector<change> changes;
+};
+
+const std::string sz = "-size 150";
+
+// examples/<name> with "ref.in" record 2 set to 12 directions.
+setup example(std::string name, std::vector<std::pair<std::string, std::string>> extra = {}) {
+  return [=](const rundir& d) {
+    put_example(d, name);
+    set_directions(d, 12);
+    for (const auto& [file, text] : extra) d.put(file, text);
+  };
+}
+
+const std::string crowns_tc =
+    "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n";
+const std::string two_views = " 0 0 m\r\n 2\r\n 0 0\r\n 30 90\r\n";
+
+std::vector<chain_case> chains() {
+  const step_list finite = {
+      {"scanopy", sz}, {"scanopy", "spec " + sz}, {"scanopy", "emis"},       {"tabjoin", ""},
+      {"fluxeq", ""},  {"scanopy", "base " + sz}, {"scanopy", "bidir " + sz}};
+  const step_list endless = {{"scanopy", "inf " + sz},
+                             {"scanopy", "inf spec " + sz},
+                             {"tabjoin", ""},
+                             {"fluxeq", ""},
+                             {"scanopy", "inf bidir " + sz}};
+  const step_list hom = {
+      {"scanopy", "hom " + sz}, {"scanopy", "hom spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
+  const step_list plain = {{"scanopy", sz}, {"scanopy", "spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
+  const step_list case0 = {{"scanopy", sz},
+                           {"scanopy", "case0 " + sz},
+                           {"scanopy", "spec " + sz},
+                           {"tabjoin", ""},
+                           {"fluxeq", ""}};
+  const step_list sza = {{"scanopy", "inf " + sz},
+                         {"scanopy", "inf spec -sza 40 " + sz},
+                         {"tabjoin", ""},
+                         {"fluxeq", "-sza 40"},
+                         {"scanopy", "inf bidir -sza 40 " + sz}};
+  const step_list infsize = {{"scanopy", "inf -infsize 2 " + sz},
+                             {"scanopy", "inf spec -infsize 2 " + sz},
+                             {"tabjoin", ""},
+                             {"fluxeq", ""}};
+  const step_list gathered = {{"scanopy", "spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
+  const std::string crown_angles = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1";
+  // a corner of the first soil polygon moved along its edge
+  const std::string simple_corner = "5.0 9.5 0.0";
+  return {
+      {"finite",
+       example("crowns", {{"tc.in", crowns_tc}, {"viewbidir.dat", two_views}}),
+       finite,
+       finite,
+       false,
+       {
+           {"poly.in edited", 7, edit("poly.in", 6, "2.5000 0.1000 0.0000"), true},
+           {"texture.in edited", 7, edit("texture.in", 7, "0.8 0.8 0.5"), true},
+           {"leaf_clump.in added", 7, add("leaf_clump.in", "5 0.5\n"), true},
+           {"optics.cat edited", 5, edit("optics.cat", 2, "reference_optics_of_the_crowns"), true},
+           {"tc.in edited", 7, edit("tc.in", 4, "35 30"), true},
+           {"optics.in edited", 7, edit("optics.in", 4, "0.12 0.40"), true},
+           {"the sun of ref.in changed", 7, edit("ref.in", 1, "40.0 100.0"), true},
+           {"pcenter.dat removed", 2, remove("pcenter.dat")},
+           {"a dump removed", 3, remove("table2.001")},
+           {"darea.dat dated in the future", 7, future("darea.dat")},
+           {"radflux.dat removed", 7, remove("radflux.dat")},
+           {"a direction selector run", 3, user_run("scanopy", "-para 3 " + sz)},
+       }},
+      {"endless",
+       example("canopy", {{"viewbidir.dat", two_views}}),
+       endless,
+       endless,
+       false,
+       {
+           {"leaf_lad.in edited", 5, edit("leaf_lad.in", 6, crown_angles), true},
+           {"soilhigh.in added", 5, add("soilhigh.in", "0.5\n"), true},
+           {"darea.dat removed", 3, remove("darea.dat")},
+           {"pnorm.dat removed", 3, remove("pnorm.dat")},
+           {"cat.rt removed", 3, remove("cat.rt")},
+           {"cat.rt dated in the future", 3, future("cat.rt")},
+           {"pcenter.dat dated in the future", 3, future("pcenter.dat")},
+           {"table2.000 removed", 3, remove("table2.000")},
+           {"fd.dat removed", 3, remove("fd.dat")},
+           {"a solar-direct run of the finite scene", 3, user_run("scanopy", "spec " + sz)},
+       }},
+      {"hom",
+       [](const rundir& d) {
+         example("crowns", {{"viewbidir.dat", two_views}})(d);
+         fs::remove(d.work() / "texture.in");  // no textured category: "hom" runs the view factors
+       },
+       hom,
+       hom,
+       false,
+       {
+           {"texture.in added", 4,
+            [](const rundir& d) {
+              made_earlier(d.work());
+              d.put("texture.in", slurp(examples_dir / "crowns" / "texture.in"));
+            },
+            true, plain},
+           {"darea.dat removed", 3, remove("darea.dat")},
+       }},
+      {"case0",
+       example("simple"),
+       case0,
+       case0,
+       false,
+       {
+           {"poly.in edited", 5, edit("poly.in", 7, simple_corner), true},
+           {"fd.dat removed", 4, remove("fd.dat")},
+       }},
+      {"sza",
+       example("canopy", {{"viewbidir.dat", two_views}}),
+       sza,
+       sza,
+       false,
+       {
+           {"leaf_lad.in edited", 5, edit("leaf_lad.in", 6, crown_angles), true},
+           {"radflux.dat removed", 5, remove("radflux.dat")},
+           {"radflux.dat dated in the future", 5, future("radflux.dat")},
+       }},
+      {"infsize",
+       example("simple"),
+       infsize,
+       infsize,
+       false,
+       {
+           {"poly.in edited", 4, edit("poly.in", 7, simple_corner), true},
+           {"darea.dat removed", 3, remove("darea.dat")},
+       }},
+      {"split",
+       example("simple"),
+       gathered,
+       [&] {
+         step_list whole = {{"scanopy", sz}};
+         whole.insert(whole.end(), gathered.begin(), gathered.end());
+         return whole;
+       }(),
+       true,
+       {
+           {"poly.in edited", 3, edit("poly.in", 7, simple_corner), true},
+           {"darea.dat removed", 3, remove("darea.dat")},
+           {"vfnum.dat removed", 3, remove("vfnum.dat")},
+           {"pcenter.dat dated in the future", 3, future("pcenter.dat")},
+       }},
+  };
+}
+
+// The source tree's tools.
+const fs::path tools_dir = fs::path(CANOPY_TEST_DATA).parent_path().parent_path() / "tools";
+
+// The view factors of the scene of d split by direction, one run per
+// direction beside the working directory, gathered into it.
+std::string split_and_gather(const rundir& d) {
+  const fs::path scene = d.root() / "scene";
+  fs::create_directory(scene);
+  for (const auto& e : fs::directory_iterator(d.work()))
+    fs::copy_file(e.path(), scene / e.path().filename(), fs::copy_options::copy_symlinks);
+  for (const auto& e : fs::directory_iterator(d.work())) fs::remove(e.path());
+  const std::string root = d.root().string();
+  std::string runs;
+  for (int k = 1; k <= 12; ++k) {
+    const std::string cmd = "cd '" + root + "' && PATH='" CANOPY_BIN_DIR "':\"$PATH\" bash '" +
+                            (tools_dir / "split-direction.sh").string() + "' scene runs " +
+                            std::to_string(k) + " " + sz + " > split.log 2>&1";
+    if (std::system(cmd.c_str()) != 0) return "split run " + std::to_string(k) + " failed";
+    char dir[32];
+    std::snprintf(dir, sizeof dir, " runs/direction-%03d.run", k);
+    runs += dir;
+  }
+  const std::string gather = "cd '" + root + "' && python3 '" + (tools_dir / "gather-split").string() +
+                             "' work" + runs + " > gather.log 2>&1";
+  if (std::system(gather.c_str()) != 0) return "gather-split failed: " + slurp(d.root() / "gather.log");
+  return {};
+}
+
+// The files of a chain's working directory after its first `after` runs,
+// made once for each count and shared by the changes.
+class chain_states {
+ public:
+  explicit chain_states(const chain_case& c) : c_(c) {}
+
+  const rundir* after(std::size_t runs) {
+    std::unique_ptr<rundir>& state = states_[runs];
+    if (state) return state.get();
+    if (!base_) {
+      base_ = std::make_unique<rundir>();
+      c_.inputs(*base_);
+      if (c_.split) {
+        error_ = split_and_gather(*base_);
+        if (!error_.empty()) return nullptr;
+      }
+      done_ = 0;
+    }
+    if (runs < done_) return nullptr;  // asked in increasing order
+    for (; done_ < runs; ++done_) {
+      error_ = run_steps(*base_, {c_.runs[done_]});
+      if (!error_.empty()) return nullptr;
+    }
+    state = std::make_unique<rundir>();
+    copy_work(*base_, *state);
+    return state.get();
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  const chain_case& c_;
+  std::unique_ptr<rundir> base_;
+  std::size_t done_ = 0;
+  std::map<std::size_t, std::unique_ptr<rundir>> states_;
+  std::string error_;
+};
+
+class FollowedStops : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FollowedStops, EndAsAFreshChain) {
+  const std::vector<chain_case> all = chains();
+  const chain_case& c = all.at(GetParam());
+  chain_states states(c);
+  // the states in increasing order of runs, each made once
+  std::vector<const change*> order;
+  for (const change& ch : c.changes) order.push_back(&ch);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const change* a, const change* b) { return a->after < b->after; });
+  std::map<std::size_t, const rundir*> state;
+  for (const change* ch : order) {
+    state[ch->after] = states.after(ch->after);
+    ASSERT_NE(state[ch->after], nullptr) << states.error();
+  }
+  const rundir* finished = states.after(c.runs.size());
+  ASSERT_NE(finished, nullptr) << states.error();
+  // not compared: the words of the runs, the count of dump sets (one a thread
+  // that took a share of the directions, or a split run) and the pictures of
+  // the last run that drew
+  const auto skip = [](const std::string& name) {
+    return name == "runwords.dat" || name == "fileno.dat" || name.ends_with(".raw");
+  };
+
+  for (const change& ch : c.changes) {
+    SCOPED_TRACE(c.name + ": " + ch.what);
+    rundir d;
+    copy_work(*state.at(ch.after), d);
+    ch.make(d);
+    follower f(d);
+    bool done = true;
+    // the rest of the chain, or its last run when the change came after all
+    for (std::size_t i = std::min(ch.after, c.runs.size() - 1); i < c.runs.size() && done; ++i)
+      done = f.run(c.runs[i].first + (c.runs[i].second.empty() ? "" : " " + c.runs[i].second));
+    EXPECT_TRUE(done) << f.trouble();
+    if (!done) continue;
+
+    const rundir* fresh = finished;
+    rundir own;
+    if (ch.inputs) {
+      c.inputs(own);
+      ch.make(own);
+      ASSERT_EQ(run_steps(own, ch.fresh.empty() ? c.whole : ch.fresh), "");
+      fresh = &own;
+    }
+    EXPECT_EQ(differences(d, *fresh, skip), "") << f.trouble();
+  }
+}
+
+std::string chain_name(const testing::TestParamInfo<std::size_t>& info) {
+  return chains().at(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, FollowedStops, testing::Range<std::size_t>(0, chains().size()), chain_name);
+
+}  // namespace
