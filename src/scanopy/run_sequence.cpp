@@ -142,11 +142,13 @@ reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& 
   return run;
 }
 
-void shel(std::span<const std::string> words) {
+void shel(std::span<const std::string> given) {
   // the record is large: keep it on the heap
   auto state_holder = std::make_unique<state::sharedef>();
   state::sharedef& s = *state_holder;
   switches sw;
+  // the words as they are read, and recorded: blanks around a word are no part of it
+  const std::vector<std::string> words = bare_words(given);
 
   // 1: command line
   start_values(sw, s);
@@ -193,11 +195,17 @@ void shel(std::span<const std::string> words) {
     record_run(words, runrec::derived_scene, drawn(sw.inf));
     fail::stop_normal("  >>HET scene to HOM scene done.");
   }
-  if (sw.tohom)
-    say(sw.diffuse && !sw.loadb
-            ? "  >>hom: no textured category in the scene, no poly_HOM.in written; this is a "
-              "whole view-factor run, as scanopy without hom"
-            : "  >>hom: no textured category in the scene, no poly_HOM.in written");
+  if (sw.tohom) {
+    const std::string none = "  >>hom: no textured category in the scene, no poly_HOM.in written";
+    // the run its other words ask for: the view factors when no other mode word is given
+    if (!sw.diffuse || sw.loadb || sw.base || sw.leafscene)
+      say(none);
+    else if (s.ndir == 0)
+      say(none + "; this is a whole view-factor run, as scanopy without hom");
+    else
+      say(none + "; this is a view-factor run of direction " + std::to_string(s.ndir) +
+          " alone, as scanopy -para " + std::to_string(s.ndir) + " without hom");
+  }
   if (sw.base) {
     create_basescenes(s, npoly);
     record_run(words, runrec::base_tables, drawn(sw.inf));

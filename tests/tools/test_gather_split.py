@@ -720,6 +720,33 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
                 self.assertIn("gathered/ is a symbolic link (to gathered-empty)", err)
                 self.assertEqual(tree(top), before)
 
+    def test_an_out_inside_a_run_directory_is_refused(self):
+        # the gathered set would be written among the files of a run: OUT
+        # inside any run directory, at any depth and also through a link, is
+        # refused before anything is written, naming OUT and the run
+        top = tempdir(self)
+        r = list(self.runs)
+        runs = [os.path.join(top, "direction-%03d.run" % k) for k in (1, 2, 3, 4)]
+        for k in range(4):
+            shutil.copytree(r[k], runs[k])
+        os.symlink(runs[2], os.path.join(top, "third"))
+        os.makedirs(os.path.join(runs[1], "empty"))
+        cases = (  # OUT, the run named
+            (os.path.join(runs[0], "gathered"), runs[0]),
+            (os.path.join(runs[3], "a", "b", "gathered"), runs[3]),
+            (os.path.join(top, "third", "gathered"), runs[2]),
+            (os.path.join(runs[1], "empty"), runs[1]),
+        )
+        before = tree(top)
+        for out, inside in cases:
+            with self.subTest(out=out):
+                status, _, err = gather_here(self.tool, out, runs)
+                self.assertEqual(status, 1, err)
+                self.assertEqual(err, "gather-split: %s lies inside the run directory %s: the gathered set would be "
+                                 "written among the files of a run; gather into a directory outside every run\n"
+                                 % (out, inside))
+                self.assertEqual(tree(top), before)
+
     def test_a_failed_gather_leaves_out_as_it_was(self):
         top = tempdir(self)
         bad = self.damaged(top, [set_field("fd 3.dat", 5, 1, "nan")])
@@ -946,18 +973,31 @@ class GatherHelp(unittest.TestCase):
         _, said, err = run([GATHER, "--help"], tempdir(self))
         self.assertTrue(said.startswith("Gathers the direction-selector runs"), said[:200])
         self.assertEqual(err, "")
-        # "--help | head": the reader has closed the pipe before the text is
-        # written; the status stays 0 and nothing reaches standard error
+        # an output that does not take the text: the reader has closed the
+        # pipe before the text is written ("--help | head"), the output is
+        # closed ("--help >&-") or full; the status stays 0 and nothing
+        # reaches standard error
+        def closed_pipe():
+            reader, writer = os.pipe()
+            os.close(reader)
+            return writer
+
+        outputs = (("a closed pipe", closed_pipe, None),
+                   ("a closed output", lambda: subprocess.DEVNULL, lambda: os.close(1)),
+                   ("a full device", lambda: os.open("/dev/full", os.O_WRONLY), None))
         for word in ("-h", "--help"):
-            with self.subTest(word=word):
-                reader, writer = os.pipe()
-                os.close(reader)
-                try:
-                    p = subprocess.run([GATHER, word], stdin=subprocess.DEVNULL, stdout=writer,
-                                       stderr=subprocess.PIPE, text=True)
-                finally:
-                    os.close(writer)
-                self.assertEqual((p.returncode, p.stderr), (0, ""))
+            for what, open_output, in_child in outputs:
+                if what == "a full device" and not os.path.exists("/dev/full"):
+                    continue
+                with self.subTest(word=word, output=what):
+                    output = open_output()
+                    try:
+                        p = subprocess.run([GATHER, word], stdin=subprocess.DEVNULL, stdout=output,
+                                           stderr=subprocess.PIPE, text=True, preexec_fn=in_child)
+                    finally:
+                        if isinstance(output, int) and output >= 0:
+                            os.close(output)
+                    self.assertEqual((p.returncode, p.stderr), (0, ""))
 
 
 class SplitDirectionScript(unittest.TestCase):
