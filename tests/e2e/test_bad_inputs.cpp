@@ -124,6 +124,10 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "poly.in: the vertex count 7 in record 4 is out of range (3 to 4)"},
       {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",
        "poly.in: a vertex coordinate nan in record 5 is out of range (a finite number)"},
+      // a vertex so far out that the scene's span, squared, is not finite: no pixel scale would be
+      {"poly.in", 5, 1, "3e38", "scanopy", "-size 100",
+       "poly.in: a vertex coordinate 3e+38 of polygon 1 in record 5 is out of range (the span of the scene, "
+       "squared, and its centre must be finite in single precision)"},
       {"fd.dat", 5, 2, "5", "fluxeq", "", "fd.dat: the sky fraction 5 in record 5 is out of range (0 to 1)"},
       // a negative pixel total would turn the view factors of its facet negative
       {"fd.dat", 6, 3, "-5", "fluxeq", "",
