@@ -182,10 +182,13 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
       fs::last_write_time(d.work() / c.file, time);
     }
+    const std::string emis = d.get("emis.dat");
     const run_result r = d.run(c.program, c.words);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // no stop replaces the emission of the chain
+    EXPECT_EQ(d.get("emis.dat"), emis);
   }
 }
 
