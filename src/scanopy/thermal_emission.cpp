@@ -167,8 +167,8 @@ bool require_blocks(const categories& c, std::int32_t m, const std::string& file
     const std::string named = "category " + std::to_string(g) + " of polygon " + std::to_string(k);
     if (entry == c.numbers.end())
       fail::stop(file + ": " + named +
-                 " has no block, as record 1 of cat.rt does not list it: delete cat.rt " +
-                 "and run scanopy again to make it");
+                 " has no block, as record 1 of cat.rt does not list it: delete cat.rt " + "and run " +
+                 chain::again_of("cat.rt") + " to make it");
     const auto listed = static_cast<std::int32_t>(c.numbers.size()) - 1;
     fail::stop(file + " record 1 counts " + std::to_string(m) + (m == 1 ? " block" : " blocks") + ", but " +
                named + " is filed under block " + std::to_string(block) + " (cat.rt record 1): give " + file +
