@@ -140,9 +140,9 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
     if (cat < 1 || cat > s.maxcat)
       fail::stop(
           "bad cat\ncat.rt: polygon " + std::to_string(i) + " is of category " + std::to_string(cat) +
-          ", beyond the " + std::to_string(s.maxcat) + (s.maxcat == 1 ? " block" : " blocks") +
-          " of optics.in (record 1): give optics.in one block for each category of cat.rt, in the order of "
-          "optics.cat, or correct the polygon's category in cat.rt");
+          ", more than the " + std::to_string(s.maxcat) + (s.maxcat == 1 ? " block" : " blocks") +
+          " that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
+          "order of optics.cat, or correct the polygon's category in cat.rt");
     const std::int32_t nl = s.nlist[s.ind[i]];
     if (nl != 3 && nl != 4) {
       textio::console(list() << "  >>Omitted Polygon " << i);
