@@ -554,18 +554,52 @@ TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
     std::string out_line;         // a line that standard output must hold, when not empty
   };
   const row rows[] = {
-      {"vertices", {{"poly.in", "1\n1\n2\n" + tri + "5 1 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n"}}, 1,
-       "invalid number of vertices\n", "   >>ipol= 2"},
-      {"count", {{"cat.rt", "1 1\n1 x\n3\n1 1 1\n"}}, 1, "# of polygon not match between cat.rt and poly.in!!\n",
+      {"vertices",
+       {{"poly.in", "1\n1\n2\n" + tri + "5 1 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n"}},
+       1,
+       "invalid number of vertices\npoly.in: polygon 2 in record 8 has 5 vertices (3 or 4 expected): cut it "
+       "into "
+       "triangles and quadrilaterals, each with a header record and its 3 or 4 vertex records\n",
+       "   >>ipol= 2"},
+      {"count",
+       {{"cat.rt", "1 1\n1 x\n3\n1 1 1\n"}},
+       1,
+       "# of polygon not match between cat.rt and poly.in!!\n",
        "   >>number of polygons will be 4"},
-      {"fifty-one", {{"poly.in", fifty_one}, {"optics.in", "60 2 1.0\n"}, {"optics.cat", fifty_one_cat}}, 1,
-       "cat # >10- increasing maxcat!!\n", ""},
-      {"entries", {{"optics.cat", "3 2 1.0\nt\n"}}, 1, "cat. # not match!!\n", "   >> 2  cats established"},
-      {"no match", {{"optics.cat", "2 2 1.0\nt\nsoil\n0.1 0.25\n0 0\nleaf\n0.3 0.3\n0 0\n"}}, 1,
-       "cannot find proper cat. in optics.cat!\n", "     >>leaf"},
+      {"fifty-one",
+       {{"poly.in", fifty_one}, {"optics.in", "60 2 1.0\n"}, {"optics.cat", fifty_one_cat}},
+       1,
+       "cat # >10- increasing maxcat!!\n",
+       ""},
+      {"entries",
+       {{"optics.cat", "3 2 1.0\nt\n"}},
+       1,
+       "cat. # not match!!\noptics.cat record 1 counts 3 entries, but the polygon headers of poly.in hold 2 "
+       "sets "
+       "of optical values, first seen at polygon 1 (record 4) and polygon 2 (record 9): give optics.cat one "
+       "entry for each set, or correct the values of a polygon that should share a set\n",
+       "   >> 2  cats established"},
+      // more categories in the scene than blocks in "optics.in"
+      {"bad cat",
+       {{"optics.in", "1 2 1.0\nwl 660 860\nsoil\n0.10 0.25\n0.00 0.00\n"}},
+       1,
+       "bad cat\ncat.rt: polygon 2 is of category 2, more than the 1 block that optics.in record 1 counts: "
+       "give "
+       "optics.in one block for each category of cat.rt, in the order of optics.cat, or correct the "
+       "polygon's "
+       "category in cat.rt\n",
+       "   >>Warning: mcat>MAXCAT!!"},
+      {"no match",
+       {{"optics.cat", "2 2 1.0\nt\nsoil\n0.1 0.25\n0 0\nleaf\n0.3 0.3\n0 0\n"}},
+       1,
+       "cannot find proper cat. in optics.cat!\n",
+       "     >>leaf"},
       {"classes", {{"leaf_lad.in", "2 9 1.0\nt\n"}}, 1, "angle number must be 18 in leaf_lad.in\n", ""},
-      {"lad beyond", {{"optics.in", "3 2 1.0\n"}, {"leaf_lad.in", "3 18 1.0\nt\na\n18*1\nb\n18*1\nc\n18*1\n"}}, 1,
-       "leaf_lad.in: block 3 *", ""},
+      {"lad beyond",
+       {{"optics.in", "3 2 1.0\n"}, {"leaf_lad.in", "3 18 1.0\nt\na\n18*1\nb\n18*1\nc\n18*1\n"}},
+       1,
+       "leaf_lad.in: block 3 *",
+       ""},
       {"bands", {{"optics.in", "2 100 1.0\n"}}, 1, "optics.in: *", ""},
       {"categories", {{"optics.in", "120 2 1.0\n"}}, 1, "optics.in: *", ""},
       {"stored category", {{"cat.rt", "1 1\n1 x\n4\n1 1 0 1\n"}}, 1, "cat.rt: *", ""},
@@ -575,16 +609,28 @@ TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
       {"no optics.cat", {{"optics.cat", ""}}, 255, "? *", "   >> 2  cats established"},
       {"short scene", {{"poly.in", "1\n1\n2\n" + tri}}, 255, "? *", ""},
       // polygons after the last one that record 3 counts would never be read
-      {"polygon after the count", {{"poly.in", std::string(poly_in) + tri}}, 1,
-       "poly.in: record 23 follows polygon 4, the last that record 3 counts, and is not blank (raise the count "
+      {"polygon after the count",
+       {{"poly.in", std::string(poly_in) + tri}},
+       1,
+       "poly.in: record 23 follows polygon 4, the last that record 3 counts, and is not blank (raise the "
+       "count "
        "of record 3, or remove the record)\n",
        ""},
-      {"word after the count", {{"poly.in", std::string(poly_in) + "\n  \nend\n"}}, 1,
-       "poly.in: record 25 follows polygon 4, *", ""},
-      {"mark after a value", {{"poly.in", std::string(poly_in) + "\x1a 1\n"}}, 1,
-       "poly.in: record 23 follows polygon 4, *", ""},
-      {"mark before a record", {{"poly.in", std::string(poly_in) + "\x1a\n0\n"}}, 1,
-       "poly.in: record 23 follows polygon 4, *", ""},
+      {"word after the count",
+       {{"poly.in", std::string(poly_in) + "\n  \nend\n"}},
+       1,
+       "poly.in: record 25 follows polygon 4, *",
+       ""},
+      {"mark after a value",
+       {{"poly.in", std::string(poly_in) + "\x1a 1\n"}},
+       1,
+       "poly.in: record 23 follows polygon 4, *",
+       ""},
+      {"mark before a record",
+       {{"poly.in", std::string(poly_in) + "\x1a\n0\n"}},
+       1,
+       "poly.in: record 23 follows polygon 4, *",
+       ""},
       // blank records, and an end-of-file mark closing the file, are no polygons
       {"blank records after the count", {{"poly.in", std::string(poly_in) + " \r\n\t\n\n"}}, 0, "", ""},
       {"end-of-file mark", {{"poly.in", std::string(poly_in) + "\x1a"}}, 0, "", ""},
