@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/chain_advice.hpp"
 #include "foundation/chain_age.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
