@@ -310,11 +310,13 @@ void read_ref(sharedef& sd, bandtabs& t) {
   }
   for (int b = 0; b < t.nb; ++b)
     inrange::at_least(inrange::at(rd), t.radtot[b], 0.0f, "the irradiance of band " + std::to_string(b + 1));
-  // a relaxation factor of 0 or below never moves a sweep toward the
-  // solution and a negative threshold is never met; a limit of 0 sweeps
-  // keeps the source terms, with the limit lines
+  // a sweep relaxed by f leaves at least |f - 1| of every error behind (the
+  // spectral radius of the relaxed sweep is at least that), so outside
+  // (0, 2) no sweep converges; a negative threshold is never met; a limit of
+  // 0 sweeps keeps the source terms, with the limit lines
   rd.read() >> t.f;
-  inrange::above(inrange::at(rd), t.f, 0.0f, "the relaxation factor");
+  inrange::between(inrange::at(rd), t.f, 0.0f, 2.0f, "the relaxation factor",
+                   ": relaxed Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)");
   rd.read() >> t.eps >> t.maxiter;
   inrange::at_least(inrange::at(rd), t.eps, 0.0f, "the convergence threshold");
   inrange::count_at_least(inrange::at(rd), t.maxiter, 0, "the iteration limit");
