@@ -220,6 +220,75 @@ TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
   }
 }
 
+// Every category of a polygon has its block in "optics.in" (block i filed
+// under entry i of "cat.rt" record 1), but category 1, which keeps the
+// optical values of the last polygon header: a category without one would be
+// swept as black. The stop names the file, the category, its first polygon
+// and the record of "cat.rt" that gives it, before any file changes.
+TEST(FluxeqRun, CategoriesWithoutAnOpticalBlockStop) {
+  struct tcase {
+    const char* what;
+    std::vector<int> catnums;  // "cat.rt" record 1
+    std::vector<int> cat;      // the polygons' categories
+    const char* categories;    // "cat.rt" records of the polygon categories, empty: one record
+    std::string err;           // the start of standard error, empty: the run solves
+  };
+  const std::string unlisted =
+      " has no block, as record 1 of cat.rt does not list it: correct the category of ";
+  const tcase cases[] = {
+      {"optics.in short of the block of category 2",
+       {1, 2},
+       {1, 2, 2},
+       "",
+       "optics.in record 1 counts 1 block, but category 2 of polygon 2 (cat.rt record 5) is filed under "
+       "block "
+       "2 (cat.rt record 1): give optics.in one block for each of the 2 categories, in the order of "
+       "optics.cat\n"},
+      {"category 3, which cat.rt record 1 does not list",
+       {1},
+       {1, 3, 3},
+       "",
+       "optics.in: category 3 of polygon 2 (cat.rt record 4)" + unlisted +
+           "polygon 2 in cat.rt to one that record 1 lists (1), or delete cat.rt and run "},
+      {"category 99 of the first polygon",
+       {1},
+       {99, 1, 3},
+       "",
+       "optics.in: category 99 of polygon 1 (cat.rt record 4)" + unlisted + "polygon 1 in cat.rt"},
+      {"the categories on two records",
+       {1},
+       {1, 1, 3},
+       "1 1\n3\n",
+       "optics.in: category 3 of polygon 3 (cat.rt record 5)" + unlisted + "polygon 3 in cat.rt"},
+      {"category 1 without a block: the values of the last polygon header", {2, 1}, {1, 2, 1}, "", ""},
+  };
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = small_scene();
+    s.catnums = c.catnums;
+    s.catnames = {"leaf", "stem"};
+    s.cat = c.cat;
+    s.write();
+    if (*c.categories != '\0') {
+      std::vector<std::string> recs = records("cat.rt");
+      recs.pop_back();
+      std::string text;
+      for (const std::string& r : recs) text += r + "\n";
+      fixture::put("cat.rt", text + c.categories);
+    }
+    for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+    const auto r = run_fluxeq(bin, "");
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+    for (const char* f : products) EXPECT_EQ(fixture::slurp(f), "an earlier run\r\n") << c.what << ": " << f;
+  }
+}
+
 // A run that ends with an error in its output pass leaves no product file:
 // those of an earlier run are gone, its own never appear.
 TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {

@@ -338,6 +338,34 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       {"the merged table gone", [](const rundir& d) { fs::remove(d.work() / "table2.000"); }, "", 1, "",
        "cannot open table table2.000\ntable2.000: No such file or directory\n"
        "table2.000 is written by tabjoin: run it first\n"},
+      // every category of a polygon has its block of optical values
+      {"optics.in cut to its first two blocks",
+       [](const rundir& d) {
+         const std::vector<std::string> recs = lines_of(d.get("optics.in"));
+         std::string text = "2 2 1.0\r\n";
+         for (std::size_t i = 1; i < 8; ++i) text += recs[i] + "\n";
+         d.put("optics.in", text);
+       },
+       "", 1,
+       "optics.in record 1 counts 2 blocks, but category 2 of polygon 17 (cat.rt record 6) is filed under "
+       "block 3 (cat.rt record 1): give optics.in one block for each of the 3 categories, in the order of "
+       "optics.cat\n",
+       ""},
+      {"cat.rt damaged: polygon 2 of category 99, its time kept",
+       [](const rundir& d) {
+         const auto time = fs::last_write_time(d.work() / "cat.rt");
+         std::vector<std::string> recs = lines_of(d.get("cat.rt"));
+         recs.at(5).replace(recs[5].find(" 1", 1), 2, " 99");
+         std::string text;
+         for (const std::string& r : recs) text += r + "\n";
+         d.put("cat.rt", text);
+         fs::last_write_time(d.work() / "cat.rt", time);
+       },
+       "", 1,
+       "optics.in: category 99 of polygon 2 (cat.rt record 6) has no block, as record 1 of cat.rt does not "
+       "list it: correct the category of polygon 2 in cat.rt to one that record 1 lists (1, 3, 2), or delete "
+       "cat.rt and run ",
+       ""},
       {"irradiance and relaxation changed",
        [](const rundir& d) {
          std::string ref = with_record(d.get("ref.in"), 4, "500.0 300.0\r");

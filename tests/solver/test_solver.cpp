@@ -382,7 +382,7 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   s.catnums = {3, 5};
   s.rho = {{0.45f, 0.4f}, {0.1f, 0.2f}};
   s.tau = {{0.05f, 0.06f}, {0.3f, 0.1f}};
-  s.cat = {3, 5, 2};
+  s.cat = {3, 5, 1};  // category 2, listed nowhere, has no polygon
   s.pint = {0.0f, 0.5f, 1.0f, 7.0f, 2.0f, 3.0f};
   s.center = {1, 5, 0, -2, 7, 0, 4, -1, 0};
   s.write();
