@@ -152,6 +152,8 @@ void read_catrt(sharedef& sd, bandtabs& t) {
     r >> c;
     if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
     sd.fsign[p - 1] = static_cast<std::int8_t>(c);
+    if (bandtabs::first_use& u = t.used[static_cast<std::size_t>(c - 1)]; u.polygon == 0)
+      u = {p, rd.record_no()};
   }
 }
 
@@ -240,8 +242,8 @@ void read_leaf_lad(sharedef& sd, const bandtabs& t) {
   side_fractions(sd);
 }
 
-// Returns whether a block is filed under category 1.
-bool read_optics(sharedef& sd, bandtabs& t) {
+// Returns the number of blocks, filed under the first numbers of "cat.rt" record 1.
+int read_optics(bandtabs& t) {
   console(list() << "  >>reading rhos/taus from optics.in");
   reader rd("optics.in");
   std::int32_t cnt = 0;
@@ -279,7 +281,41 @@ bool read_optics(sharedef& sd, bandtabs& t) {
     inrange::optics(rho_at, inrange::at(rd), std::span<const float>(rho).first(nb),
                     std::span<const float>(tau).first(nb));
   }
-  return std::find(t.inm.begin(), t.inm.begin() + cnt, 1) != t.inm.begin() + cnt;
+  return cnt;
+}
+
+// Every category of a polygon has a block of "optics.in" (block i is filed
+// under entry i of the "cat.rt" list), but category 1, which keeps the
+// optical values of the last polygon header without one: a category without
+// one would be swept as black. The stop names the first polygon of such a
+// category.
+void require_optics_blocks(const bandtabs& t, int blocks) {
+  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
+  const auto filed = listed.first(static_cast<std::size_t>(blocks));
+  auto first = [&](int c) -> const bandtabs::first_use& { return t.used[static_cast<std::size_t>(c - 1)]; };
+  int missing = 0;  // the category without a block that comes first in the polygons
+  for (int c = 2; c <= mxcat; ++c)
+    if (first(c).polygon != 0 && std::find(filed.begin(), filed.end(), c) == filed.end() &&
+        (missing == 0 || first(c).polygon < first(missing).polygon))
+      missing = c;
+  if (missing == 0) return;
+  const bandtabs::first_use& u = first(missing);
+  const std::string polygon = "polygon " + std::to_string(u.polygon);
+  const std::string named = "category " + std::to_string(missing) + " of " + polygon + " (cat.rt record " +
+                            std::to_string(u.record) + ")";
+  const auto entry = std::find(listed.begin(), listed.end(), missing);
+  if (entry == listed.end()) {
+    std::string numbers;
+    for (const std::int32_t c : listed) numbers += (numbers.empty() ? "" : ", ") + std::to_string(c);
+    fail::stop("optics.in: " + named + " has no block, as record 1 of cat.rt does not list it: correct the " +
+               "category of " + polygon + " in cat.rt to one that record 1 lists (" + numbers +
+               "), or delete cat.rt and run " + chain::again_of("cat.rt") + " to make it");
+  }
+  const auto block = entry - listed.begin() + 1;
+  fail::stop("optics.in record 1 counts " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") +
+             ", but " + named + " is filed under block " + std::to_string(block) +
+             " (cat.rt record 1): give optics.in one block for each of the " + std::to_string(t.ninm) +
+             " categories, in the order of optics.cat");
 }
 
 void read_ref(sharedef& sd, bandtabs& t) {
@@ -313,11 +349,13 @@ void read_ref(sharedef& sd, bandtabs& t) {
   }
   for (int b = 0; b < t.nb; ++b)
     inrange::at_least(inrange::at(rd), t.radtot[b], 0.0f, "the irradiance of band " + std::to_string(b + 1));
-  // a relaxation factor of 0 or below never moves a sweep toward the
-  // solution and a negative threshold is never met; a limit of 0 sweeps
-  // keeps the source terms, with the limit lines
+  // a sweep relaxed by f leaves at least |f - 1| of every error behind (the
+  // spectral radius of the relaxed sweep is at least that), so outside
+  // (0, 2) no sweep converges; a negative threshold is never met; a limit of
+  // 0 sweeps keeps the source terms, with the limit lines
   rd.read() >> t.f;
-  inrange::above(inrange::at(rd), t.f, 0.0f, "the relaxation factor");
+  inrange::between(inrange::at(rd), t.f, 0.0f, 2.0f, "the relaxation factor",
+                   ": relaxed Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)");
   rd.read() >> t.eps >> t.maxiter;
   inrange::at_least(inrange::at(rd), t.eps, 0.0f, "the convergence threshold");
   inrange::count_at_least(inrange::at(rd), t.maxiter, 0, "the iteration limit");
@@ -555,7 +593,11 @@ void read_inputs(sharedef& sd, bandtabs& t) {
   read_catrt(sd, t);
   const long header = read_poly(sd, t);
   read_leaf_lad(sd, t);
-  if (!read_optics(sd, t)) check_header_optics(sd, t, header);
+  const int blocks = read_optics(t);
+  require_optics_blocks(t, blocks);
+  if (const auto filed = std::span<const std::int32_t>(t.inm).first(static_cast<std::size_t>(blocks));
+      std::find(filed.begin(), filed.end(), 1) == filed.end())
+    check_header_optics(sd, t, header);
   read_ref(sd, t);
   read_darea(sd, t);
   read_emis(sd, t);

@@ -101,7 +101,8 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       {"ref.in", 4, 2, "-800", "fluxeq", "",
        "ref.in: the irradiance of band 2 -800 in record 4 is out of range (at least 0, finite)"},
       {"ref.in", 5, 1, "0", "fluxeq", "",
-       "ref.in: the relaxation factor 0 in record 5 is out of range (above 0, finite)"},
+       "ref.in: the relaxation factor 0 in record 5 is out of range (above 0 and below 2): relaxed "
+       "Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)"},
       {"ref.in", 6, 2, "-1", "fluxeq", "",
        "ref.in: the iteration limit -1 in record 6 is out of range (at least 0)"},
       {"optics.in", 4, 2, "1.5", "fluxeq", "",

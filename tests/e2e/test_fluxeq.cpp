@@ -173,35 +173,119 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
 
 // A band stopped at its sweep limit is written and named, and the run ends
 // with status 1, unless the limit or the tolerance of "ref.in" is 0: then the
-// sweeps are those asked for, unless they diverge.
+// sweeps are those asked for, unless they diverge. At a factor of 1 or below
+// sweeps diverge only where a facet scatters more than it receives
+// (reflectance + transmittance times view-factor sum of 1 or more: here a
+// plate of reflectance + transmittance 1 whose faces see each other with 1.2
+// times its pixels): their line says so instead of advising a factor toward 1.
 TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
   struct tcase {
     int maxiter;
     float eps;
     float f;
+    bool gains;  // the plate that scatters more than it receives
     int status;
     const char* err;
   };
   for (const tcase& c :
-       {tcase{1, 1e-5f, 1.0f, 1,
+       {tcase{1, 1e-5f, 1.0f, false, 1,
               "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes "
               "the solution of band 1)\n"},
-        tcase{0, 1e-5f, 1.0f, 0, "Solving done.\n"}, tcase{2, 0.0f, 1.0f, 0, "Solving done.\n"},
-        tcase{20, 0.0f, 2.5f, 1,
+        tcase{0, 1e-5f, 1.0f, false, 0, "Solving done.\n"}, tcase{2, 0.0f, 1.0f, false, 0, "Solving done.\n"},
+        tcase{20, 0.0f, 1.95f, false, 0, "Solving done.\n"},
+        tcase{20, 0.0f, 1.0f, true, 1,
               "bands 1, 2: diverging, the largest residual of the last sweep is more than 10 times that of "
-              "the first; lower the relaxation factor of ref.in record 5 toward 1 (band 2 takes the solution "
-              "of band 1)\n"}}) {
+              "the first; at a relaxation factor of 1 or below sweeps diverge only where reflectance + "
+              "transmittance times view-factor sum reaches 1: lower the reflectance + transmittance of "
+              "optics.in below 1 over the largest view-factor sum (vfsum.dat, written by fluxeq vf) (band 2 "
+              "takes the solution of band 1)\n"}}) {
+    const std::string what = std::to_string(c.maxiter) + " sweeps, f " + std::to_string(c.f);
     workdir wd;
     scene s = small_scene();
+    if (c.gains) {
+      s = scene::make(1, 2);
+      s.rho = {{0.5f, 0.5f}};
+      s.tau = {{0.5f, 0.5f}};
+      s.see(1, 1, 1, 2, 1200);
+    }
     s.maxiter = c.maxiter;
     s.eps = c.eps;
     s.f = c.f;
     s.write();
     const auto r = run_fluxeq(bin, "");
-    EXPECT_EQ(r.status, c.status) << c.maxiter;
-    EXPECT_EQ(r.err, c.err) << c.maxiter;
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.err, c.err) << what;
     EXPECT_NE(r.out.find("  >>still not coverge, quit band 1 !"), std::string::npos) << r.out;
-    EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * 3u) << c.maxiter;  // written in every case
+    EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * std::size_t(s.n)) << what;  // written in every case
+  }
+}
+
+// Every category of a polygon has its block in "optics.in" (block i filed
+// under entry i of "cat.rt" record 1), but category 1, which keeps the
+// optical values of the last polygon header: a category without one would be
+// swept as black. The stop names the file, the category, its first polygon
+// and the record of "cat.rt" that gives it, before any file changes.
+TEST(FluxeqRun, CategoriesWithoutAnOpticalBlockStop) {
+  struct tcase {
+    const char* what;
+    std::vector<int> catnums;  // "cat.rt" record 1
+    std::vector<int> cat;      // the polygons' categories
+    const char* categories;    // "cat.rt" records of the polygon categories, empty: one record
+    std::string err;           // the start of standard error, empty: the run solves
+  };
+  const std::string unlisted =
+      " has no block, as record 1 of cat.rt does not list it: correct the category of ";
+  const tcase cases[] = {
+      {"optics.in short of the block of category 2",
+       {1, 2},
+       {1, 2, 2},
+       "",
+       "optics.in record 1 counts 1 block, but category 2 of polygon 2 (cat.rt record 5) is filed under "
+       "block "
+       "2 (cat.rt record 1): give optics.in one block for each of the 2 categories, in the order of "
+       "optics.cat\n"},
+      {"category 3, which cat.rt record 1 does not list",
+       {1},
+       {1, 3, 3},
+       "",
+       "optics.in: category 3 of polygon 2 (cat.rt record 4)" + unlisted +
+           "polygon 2 in cat.rt to one that record 1 lists (1), or delete cat.rt and run "},
+      {"category 99 of the first polygon",
+       {1},
+       {99, 1, 3},
+       "",
+       "optics.in: category 99 of polygon 1 (cat.rt record 4)" + unlisted + "polygon 1 in cat.rt"},
+      {"the categories on two records",
+       {1},
+       {1, 1, 3},
+       "1 1\n3\n",
+       "optics.in: category 3 of polygon 3 (cat.rt record 5)" + unlisted + "polygon 3 in cat.rt"},
+      {"category 1 without a block: the values of the last polygon header", {2, 1}, {1, 2, 1}, "", ""},
+  };
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = small_scene();
+    s.catnums = c.catnums;
+    s.catnames = {"leaf", "stem"};
+    s.cat = c.cat;
+    s.write();
+    if (*c.categories != '\0') {
+      std::vector<std::string> recs = records("cat.rt");
+      recs.pop_back();
+      std::string text;
+      for (const std::string& r : recs) text += r + "\n";
+      fixture::put("cat.rt", text + c.categories);
+    }
+    for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+    const auto r = run_fluxeq(bin, "");
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+    for (const char* f : products) EXPECT_EQ(fixture::slurp(f), "an earlier run\r\n") << c.what << ": " << f;
   }
 }
 
@@ -323,8 +407,8 @@ std::vector<double> numbers_of(const std::string& name) {
 
 // Over-relaxed sweeps ("ref.in" record 5) that reach the solution end
 // normally with the radiosities of plain sweeps, also where the solution is
-// the bound of plain sweeps itself; sweeps over-relaxed beyond what converges
-// end with status 1.
+// the bound of plain sweeps itself; a factor of 2 or more, where no relaxed
+// sweep converges, is refused.
 TEST(FluxeqRun, OverRelaxedSolves) {
   // two solid leaves of reflectance 1 whose lit sides see each other with 900 of their 1000 pixels
   auto leaves = [](float f) {
@@ -352,7 +436,9 @@ TEST(FluxeqRun, OverRelaxedSolves) {
   leaves(2.5f).write();
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "band 1: results not finite (NaN or Inf)\n");
+  EXPECT_EQ(r.err,
+            "ref.in: the relaxation factor 2.5 in record 5 is out of range (above 0 and below 2): relaxed "
+            "Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)\n");
 }
 
 // Every file of the working directory but the run's own console captures, with its bytes.
