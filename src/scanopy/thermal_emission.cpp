@@ -18,6 +18,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
+#include "foundation/optics_blocks.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene/scene_files.hpp"
@@ -165,16 +166,8 @@ bool require_blocks(const categories& c, std::int32_t m, const std::string& file
       first_without = true;
       continue;
     }
-    const std::string named = "category " + std::to_string(g) + " of polygon " + std::to_string(k);
-    if (entry == c.numbers.end())
-      fail::stop(file + ": " + named +
-                 " has no block, as record 1 of cat.rt does not list it: delete cat.rt " + "and run " +
-                 chain::again_of("cat.rt") + " to make it");
-    const auto listed = static_cast<std::int32_t>(c.numbers.size()) - 1;
-    fail::stop(file + " record 1 counts " + std::to_string(m) + (m == 1 ? " block" : " blocks") + ", but " +
-               named + " is filed under block " + std::to_string(block) + " (cat.rt record 1): give " + file +
-               " one block for each of the " + std::to_string(listed) +
-               " categories, in the order of optics.cat");
+    blocks::missing_block(file, m, std::span<const std::int32_t>(c.numbers).subspan(1),
+                          {g, static_cast<std::int32_t>(k), 0});
   }
   return first_without;
 }
@@ -264,9 +257,7 @@ void take_header_optics(optics_tables& o, std::int32_t npoly) {
   const auto used = at(std::min(o.nb, 3));
   const inrange::where w{"poly.in", header};
   inrange::optics(w, w, std::span<const float>(h.rho).first(used), std::span<const float>(h.tau).first(used),
-                  " of polygon " + std::to_string(npoly),
-                  "; category 1 has no block in optics.in and takes the optical values of this header: "
-                  "correct them, or give category 1 a block in optics.in");
+                  " of polygon " + std::to_string(npoly), std::string(blocks::header_optics_remedy));
   for (std::size_t b = 0; b < used; ++b) {
     o.rho[1][b] = h.rho[b];
     o.tau[1][b] = h.tau[b];

@@ -12,12 +12,13 @@
 
 #include "foundation/chain_advice.hpp"
 #include "foundation/chain_age.hpp"
-#include "foundation/run_kinds.hpp"
-#include "foundation/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
+#include "foundation/optics_blocks.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_kinds.hpp"
 #include "foundation/run_record.hpp"
+#include "foundation/sun_check.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
@@ -206,9 +207,7 @@ void check_header_optics(const sharedef& sd, const bandtabs& t, long header) {
   const inrange::where at{"poly.in", header};
   const auto used = static_cast<std::size_t>(nb);
   inrange::optics(at, at, std::span<const float>(rho).first(used), std::span<const float>(tau).first(used),
-                  " of polygon " + std::to_string(sd.maxpoly),
-                  "; category 1 has no block in optics.in and takes the optical values of this header: "
-                  "correct them, or give category 1 a block in optics.in");
+                  " of polygon " + std::to_string(sd.maxpoly), std::string(blocks::header_optics_remedy));
 }
 
 void read_leaf_lad(sharedef& sd, const bandtabs& t) {
@@ -289,9 +288,9 @@ int read_optics(bandtabs& t) {
 // optical values of the last polygon header without one: a category without
 // one would be swept as black. The stop names the first polygon of such a
 // category.
-void require_optics_blocks(const bandtabs& t, int blocks) {
+void require_optics_blocks(const bandtabs& t, int counted) {
   const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
-  const auto filed = listed.first(static_cast<std::size_t>(blocks));
+  const auto filed = listed.first(static_cast<std::size_t>(counted));
   auto first = [&](int c) -> const bandtabs::first_use& { return t.used[static_cast<std::size_t>(c - 1)]; };
   int missing = 0;  // the category without a block that comes first in the polygons
   for (int c = 2; c <= mxcat; ++c)
@@ -300,22 +299,7 @@ void require_optics_blocks(const bandtabs& t, int blocks) {
       missing = c;
   if (missing == 0) return;
   const bandtabs::first_use& u = first(missing);
-  const std::string polygon = "polygon " + std::to_string(u.polygon);
-  const std::string named = "category " + std::to_string(missing) + " of " + polygon + " (cat.rt record " +
-                            std::to_string(u.record) + ")";
-  const auto entry = std::find(listed.begin(), listed.end(), missing);
-  if (entry == listed.end()) {
-    std::string numbers;
-    for (const std::int32_t c : listed) numbers += (numbers.empty() ? "" : ", ") + std::to_string(c);
-    fail::stop("optics.in: " + named + " has no block, as record 1 of cat.rt does not list it: correct the " +
-               "category of " + polygon + " in cat.rt to one that record 1 lists (" + numbers +
-               "), or delete cat.rt and run " + chain::again_of("cat.rt") + " to make it");
-  }
-  const auto block = entry - listed.begin() + 1;
-  fail::stop("optics.in record 1 counts " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") +
-             ", but " + named + " is filed under block " + std::to_string(block) +
-             " (cat.rt record 1): give optics.in one block for each of the " + std::to_string(t.ninm) +
-             " categories, in the order of optics.cat");
+  blocks::missing_block("optics.in", counted, listed, {missing, u.polygon, u.record});
 }
 
 void read_ref(sharedef& sd, bandtabs& t) {

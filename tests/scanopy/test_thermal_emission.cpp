@@ -317,8 +317,9 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "1): give optics.in one block for each of the 3 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list, beyond optics.in",
        [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
-       "tc.in: category 3 of polygon 2 has no block, as record 1 of cat.rt does not list it: delete cat.rt and "
-       "run scanopy again to make it"},
+       "tc.in: category 3 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
+       "category of polygon 2 in cat.rt to one that record 1 lists (2, 1), or delete cat.rt and run scanopy "
+       "again to make it"},
       {"31 leaf categories", [&](auto&) { write_file("cat.rt", thirty_one); }, 1,
        "cat.rt: more than 30 leaf categories"},
       {"no layer", [](auto&) { write_file("tc.in", "2 0 1.0\nt\nsoil\n\n\nleaf\n\n\n"); }, 1,
@@ -342,8 +343,9 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
          write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n");
        },
        1,
-       "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: delete "
-       "cat.rt and run scanopy again to make it"},
+       "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
+       "category of polygon 2 in cat.rt to one that record 1 lists (2), or delete cat.rt and run scanopy again "
+       "to make it"},
       // temperatures whose emission is not finite in single precision: T^4 overflows in the broad band,
       // Planck's denominator rounds to 0 in a band of 1e12 nm
       {"temperature whose emission overflows",
