@@ -20,6 +20,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/workers.hpp"
 #include "merger/dump_presort.hpp"
 
 namespace merger {
@@ -29,7 +30,7 @@ namespace {
 using textio::console;
 using textio::list;
 
-constexpr std::int64_t count_max = std::numeric_limits<std::int32_t>::max();  // largest pixel count of a table
+constexpr std::int64_t count_max = std::numeric_limits<std::int32_t>::max();  // largest pixel count
 constexpr std::int64_t piece_entries = std::int64_t{1} << 16;  // entries of one dump read at a time
 
 const std::string fileno_name = "fileno.dat";
@@ -69,8 +70,10 @@ std::int64_t values_in(std::string_view record) {
     std::int64_t repeat = 1;
     if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
       const auto r = std::from_chars(word.data(), word.data() + star, repeat);
-      if (r.ec == std::errc::result_out_of_range) repeat = 2;
-      else if (r.ec != std::errc() || r.ptr != word.data() + star || repeat < 1) repeat = 1;
+      if (r.ec == std::errc::result_out_of_range)
+        repeat = 2;
+      else if (r.ec != std::errc() || r.ptr != word.data() + star || repeat < 1)
+        repeat = 1;
     }
     n += repeat;
     at = end;
@@ -91,7 +94,8 @@ std::int64_t dump_index(const std::string& name) {
 // as "a to z (n files)".
 std::string file_list(const std::vector<std::string>& names) {
   if (names.size() > 3)
-    return "\"" + names.front() + "\" to \"" + names.back() + "\" (" + std::to_string(names.size()) + " files)";
+    return "\"" + names.front() + "\" to \"" + names.back() + "\" (" + std::to_string(names.size()) +
+           " files)";
   std::string t;
   for (std::size_t i = 0; i < names.size(); ++i)
     t += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("\"" + names[i] + "\"");
@@ -115,15 +119,23 @@ void check_beyond_count(std::int32_t ifile) {
              "; a merge would leave their pairs out; " + chain::all_directions_remedy());
 }
 
-// Reads dump i in pieces of piece_entries entries into a, b and c and
-// hands each piece to use(first entry (0-based), entries).
+// One dump read in pieces: the entries of a piece, table by table.
+struct piece {
+  foundation::large_array<std::int32_t> a{piece_entries, "the dump check's buffer"};
+  foundation::large_array<std::int32_t> b{piece_entries, "the dump check's buffer"};
+  foundation::large_array<std::int32_t> c{piece_entries, "the dump check's buffer"};
+};
+
+// Reads dump i piece by piece into p and hands each piece to use(first
+// entry (0-based), entries).
 template <class Use>
-void read_pieces(std::int32_t i, std::int32_t* a, std::int32_t* b, std::int32_t* c, Use use) {
+void read_pieces(std::int32_t i, piece& p, Use use) {
   tables::handleset h;
   std::int64_t first = 0;
   for (;;) {
     std::int64_t got = 0;
-    tables::readht(3, {a, b, c, nullptr}, piece_entries * 4, tables::kind_table, i, h, got);
+    tables::readht(3, {p.a.data(), p.b.data(), p.c.data(), nullptr}, piece_entries * 4, tables::kind_table, i,
+                   h, got);
     if (got <= 0) return;
     use(first, got / 4);
     first += got / 4;
@@ -151,12 +163,13 @@ std::string count_at(const entry_at& at) {
 // lies at entry `at_largest`.
 [[noreturn]] void stop_overflow(std::int32_t a, std::int32_t b, const entry_at& passes, std::int32_t largest,
                                 const entry_at& at_largest) {
-  fail::stop("overflow\nthe pixel counts of the pair (" + std::to_string(a) + ", " + std::to_string(b) +
-             ") pass " + std::to_string(count_max) + " in their sum at " + count_at(passes) + "; the largest, " +
-             std::to_string(largest) + ", is " + count_at(at_largest) +
-             ": a dump is damaged, or the pair is seen in more pixels than a count holds (then lower -size or "
-             "the number of directions); " +
-             chain::all_directions_remedy());
+  fail::stop(
+      "overflow\nthe pixel counts of the pair (" + std::to_string(a) + ", " + std::to_string(b) + ") pass " +
+      std::to_string(count_max) + " in their sum at " + count_at(passes) + "; the largest, " +
+      std::to_string(largest) + ", is " + count_at(at_largest) +
+      ": a dump is damaged, or the pair is seen in more pixels than a count holds (then lower -size or "
+      "the number of directions); " +
+      chain::all_directions_remedy());
 }
 
 // Every file of dump sets 1..ifile is there.
@@ -223,22 +236,29 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps) {
 void check_dump_values(const sharedef& sd, std::int32_t ifile) {
   const std::int32_t npoly = sd.maxpoly;
   const std::int64_t nfacet = 2 * std::int64_t{npoly};
-  foundation::large_array<std::int32_t> a(piece_entries, "the dump check's buffer");
-  foundation::large_array<std::int32_t> b(piece_entries, "the dump check's buffer");
-  foundation::large_array<std::int32_t> c(piece_entries, "the dump check's buffer");
   // Pixel counts of each facet over its pairs, both ways, held at 2^31 once
   // past the 32-bit range: no pair of a facet below it can overflow.
   constexpr std::uint32_t past = std::uint32_t{1} << 31;
-  foundation::large_array<std::uint32_t> sum(nfacet, "the dump check's facet sums (" + std::to_string(npoly) +
-                                                         " polygons of \"poly.in\")");
-  const auto add = [&](std::int64_t facet, std::int32_t count) {
-    const std::uint64_t s = std::uint64_t{sum[facet - 1]} + static_cast<std::uint32_t>(count);
-    sum[facet - 1] = s >= past ? past : static_cast<std::uint32_t>(s);
-  };
+  const std::string per_polygon = " (" + std::to_string(npoly) + " polygons of \"poly.in\")";
 
-  // ids and counts, and the facet sums
-  for (std::int32_t i = 1; i <= ifile; ++i) {
-    read_pieces(i, a.data(), b.data(), c.data(), [&](std::int64_t first, std::int64_t n) {
+  // ids and counts, and the facet sums: the dumps side by side, each worker
+  // with its own buffers and sums; the first bad entry in dump order stops
+  // the run, as on one thread
+  struct worker {
+    piece p;
+    foundation::large_array<std::uint32_t> sum;
+  };
+  const std::uint64_t per_worker = 3 * piece_entries * 4 + static_cast<std::uint64_t>(nfacet) * 4;
+  const int nworkers = workers::fit_in_memory(static_cast<int>(std::min<std::int64_t>(sd.threads, ifile)),
+                                              per_worker, "the dump check");
+  std::vector<worker> pool(static_cast<std::size_t>(nworkers));
+  for (worker& w : pool) w.sum.allocate(nfacet, "the dump check's facet sums" + per_polygon);
+  workers::for_each_in_order(ifile, nworkers, [&](std::int64_t item, int id) {
+    worker& w = pool[static_cast<std::size_t>(id)];
+    const auto i = static_cast<std::int32_t>(item + 1);
+    const std::int32_t *a = w.p.a.data(), *b = w.p.b.data(), *c = w.p.c.data();
+    std::uint32_t* sum = w.sum.data();
+    read_pieces(i, w.p, [&](std::int64_t first, std::int64_t n) {
       // the placeholder of an empty pair table is no pair
       if (first == 0 && placeholder_dump(npoly, n, a[0], b[0], c[0])) return;
       for (std::int64_t k = 0; k < n; ++k) {
@@ -250,12 +270,25 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
           }
           stop_bad_entry(npoly, i, first + k + 1, a[k], b[k], c[k]);
         }
-        add(facet_of(a[k]), c[k]);
-        add(facet_of(b[k]), c[k]);
+        for (const std::int64_t f : {facet_of(a[k]), facet_of(b[k])}) {
+          const std::uint64_t total = std::uint64_t{sum[f - 1]} + static_cast<std::uint32_t>(c[k]);
+          sum[f - 1] = total >= past ? past : static_cast<std::uint32_t>(total);
+        }
       }
     });
+  });
+  // the workers' sums into the first
+  std::uint32_t* sum = pool[0].sum.data();
+  bool any_past = false;
+  for (std::int64_t f = 0; f < nfacet; ++f) {
+    std::uint64_t total = sum[f];
+    for (std::size_t w = 1; w < pool.size(); ++w) total += pool[w].sum[f];
+    sum[f] = total >= past ? past : static_cast<std::uint32_t>(total);
+    any_past = any_past || sum[f] == past;
   }
-  if (std::find(sum.begin(), sum.end(), past) == sum.end()) return;
+  if (!any_past) return;
+  piece& p = pool[0].p;
+  const std::int32_t *a = p.a.data(), *b = p.b.data(), *c = p.c.data();
 
   // Exact sums of the pairs of two facets past the range, each pair as the
   // merge sums it: its entries in both orders, a self pair twice, the pairs
@@ -268,21 +301,21 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
   };
   std::unordered_map<std::uint64_t, pair_sum> pairs;
   for (std::int32_t i = 1; i <= ifile; ++i) {
-    read_pieces(i, a.data(), b.data(), c.data(), [&](std::int64_t first, std::int64_t n) {
+    read_pieces(i, p, [&](std::int64_t first, std::int64_t n) {
       if (first == 0 && placeholder_dump(npoly, n, a[0], b[0], c[0])) return;
       for (std::int64_t k = 0; k < n; ++k) {
         const std::int64_t u = facet_of(a[k]), v = facet_of(b[k]);
         if (sum[u - 1] != past || sum[v - 1] != past) continue;
         if (!keeps_pair(sd, std::llabs(a[k]), std::llabs(b[k]), bound)) continue;
         const std::uint64_t key = static_cast<std::uint64_t>(std::min(u, v)) << 32 | std::max(u, v);
-        pair_sum& p = pairs[key];
+        pair_sum& ps = pairs[key];
         const entry_at here{i, first + k + 1};
-        if (c[k] > p.largest) {
-          p.largest = c[k];
-          p.at = here;
+        if (c[k] > ps.largest) {
+          ps.largest = c[k];
+          ps.at = here;
         }
-        p.total += u == v ? 2 * std::int64_t{c[k]} : c[k];
-        if (p.total > count_max) stop_overflow(a[k], b[k], here, p.largest, p.at);
+        ps.total += u == v ? 2 * std::int64_t{c[k]} : c[k];
+        if (ps.total > count_max) stop_overflow(a[k], b[k], here, ps.largest, ps.at);
       }
     });
   }
