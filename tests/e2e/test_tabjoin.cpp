@@ -11,13 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scanopy_run.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -390,25 +390,6 @@ void set_entry(const scanopy_e2e::rundir& d, const std::string& name, std::size_
   if (keep_time) fs::last_write_time(path, time);
 }
 
-// CANOPY_THREADS set for the runs of one scope, as it was afterwards.
-class threads_for_runs {
- public:
-  explicit threads_for_runs(const char* n) {
-    if (const char* was = std::getenv("CANOPY_THREADS")) was_ = was;
-    ::setenv("CANOPY_THREADS", n, 1);
-  }
-  ~threads_for_runs() {
-    if (was_) {
-      ::setenv("CANOPY_THREADS", was_->c_str(), 1);
-    } else {
-      ::unsetenv("CANOPY_THREADS");
-    }
-  }
-
- private:
-  std::optional<std::string> was_;
-};
-
 // The view factors of an example at -size 150 with 12 directions, merged
 // keeping the dumps ("^e"), then a dump value or the count damaged by hand:
 // tabjoin stops naming the file, the entry or record and the view-factor run
@@ -427,7 +408,7 @@ TEST(TabjoinChain, DamagedDumpsChangeNothingAndNameTheRunToRepeat) {
   const std::string remedy = "the dump is damaged; " + all_directions_run;
   std::map<std::string, std::unique_ptr<rundir>> chains;
   for (const auto& [example, threads] : {std::pair{"simple", "1"}, std::pair{"crowns", "4"}}) {
-    const threads_for_runs on(threads);
+    const support::scoped_env on("CANOPY_THREADS", threads);
     auto d = std::make_unique<rundir>();
     scanopy_e2e::put_example(*d, example);
     scanopy_e2e::set_directions(*d, 12);
