@@ -31,7 +31,7 @@ using textio::console;
 using textio::list;
 
 constexpr std::int64_t count_max = std::numeric_limits<std::int32_t>::max();  // largest pixel count
-constexpr std::int64_t piece_entries = std::int64_t{1} << 16;  // entries of one dump read at a time
+constexpr std::int64_t chunk_entries = std::int64_t{1} << 16;  // entries of one dump read at a time
 
 const std::string fileno_name = "fileno.dat";
 const std::string merged_table =
@@ -119,22 +119,22 @@ void check_beyond_count(std::int32_t ifile) {
              "; a merge would leave their pairs out; " + chain::all_directions_remedy());
 }
 
-// One dump read in pieces: the entries of a piece, table by table.
-struct piece {
-  foundation::large_array<std::int32_t> a{piece_entries, "the dump check's buffer"};
-  foundation::large_array<std::int32_t> b{piece_entries, "the dump check's buffer"};
-  foundation::large_array<std::int32_t> c{piece_entries, "the dump check's buffer"};
+// One dump read in chunks: the entries of a chunk, table by table.
+struct chunk {
+  foundation::large_array<std::int32_t> a{chunk_entries, "the dump check's buffer"};
+  foundation::large_array<std::int32_t> b{chunk_entries, "the dump check's buffer"};
+  foundation::large_array<std::int32_t> c{chunk_entries, "the dump check's buffer"};
 };
 
-// Reads dump i piece by piece into p and hands each piece to use(first
+// Reads dump i chunk by chunk into p and hands each chunk to use(first
 // entry (0-based), entries).
 template <class Use>
-void read_pieces(std::int32_t i, piece& p, Use use) {
+void read_chunks(std::int32_t i, chunk& p, Use use) {
   tables::handleset h;
   std::int64_t first = 0;
   for (;;) {
     std::int64_t got = 0;
-    tables::readht(3, {p.a.data(), p.b.data(), p.c.data(), nullptr}, piece_entries * 4, tables::kind_table, i,
+    tables::readht(3, {p.a.data(), p.b.data(), p.c.data(), nullptr}, chunk_entries * 4, tables::kind_table, i,
                    h, got);
     if (got <= 0) return;
     use(first, got / 4);
@@ -245,10 +245,10 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
   // with its own buffers and sums; the first bad entry in dump order stops
   // the run, as on one thread
   struct worker {
-    piece p;
+    chunk p;
     foundation::large_array<std::uint32_t> sum;
   };
-  const std::uint64_t per_worker = 3 * piece_entries * 4 + static_cast<std::uint64_t>(nfacet) * 4;
+  const std::uint64_t per_worker = 3 * chunk_entries * 4 + static_cast<std::uint64_t>(nfacet) * 4;
   const int nworkers = workers::fit_in_memory(static_cast<int>(std::min<std::int64_t>(sd.threads, ifile)),
                                               per_worker, "the dump check");
   std::vector<worker> pool(static_cast<std::size_t>(nworkers));
@@ -258,7 +258,7 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
     const auto i = static_cast<std::int32_t>(item + 1);
     const std::int32_t *a = w.p.a.data(), *b = w.p.b.data(), *c = w.p.c.data();
     std::uint32_t* sum = w.sum.data();
-    read_pieces(i, w.p, [&](std::int64_t first, std::int64_t n) {
+    read_chunks(i, w.p, [&](std::int64_t first, std::int64_t n) {
       // the placeholder of an empty pair table is no pair
       if (first == 0 && placeholder_dump(npoly, n, a[0], b[0], c[0])) return;
       for (std::int64_t k = 0; k < n; ++k) {
@@ -287,7 +287,7 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
     any_past = any_past || sum[f] == past;
   }
   if (!any_past) return;
-  piece& p = pool[0].p;
+  chunk& p = pool[0].p;
   const std::int32_t *a = p.a.data(), *b = p.b.data(), *c = p.c.data();
 
   // Exact sums of the pairs of two facets past the range, each pair as the
@@ -301,7 +301,7 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
   };
   std::unordered_map<std::uint64_t, pair_sum> pairs;
   for (std::int32_t i = 1; i <= ifile; ++i) {
-    read_pieces(i, p, [&](std::int64_t first, std::int64_t n) {
+    read_chunks(i, p, [&](std::int64_t first, std::int64_t n) {
       if (first == 0 && placeholder_dump(npoly, n, a[0], b[0], c[0])) return;
       for (std::int64_t k = 0; k < n; ++k) {
         const std::int64_t u = facet_of(a[k]), v = facet_of(b[k]);

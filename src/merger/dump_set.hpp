@@ -68,7 +68,7 @@ void check_dump_files(std::int32_t ifile);
 // or pixel counts of one pair of facets whose sum over the dumps passes the
 // 32-bit range, which the merge would meet only after it has written its
 // scratch sets ("overflow", then the pair and the entry at which its sum
-// passes). One read of the dumps in pieces of a fixed size, with a 32-bit sum
+// passes). One read of the dumps in chunks of a fixed size, with a 32-bit sum
 // per facet; a second read, of the pairs of facets whose sum passes the
 // range, only when there are such facets. The edge-on filter is applied as
 // the merge applies it, so the pairs it drops are not summed. sd holds the
