@@ -258,10 +258,12 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
     if (ifile < 1 || ifile > max_dumps) fail::stop("invalid file count");
-    // every dump there and whole before anything is changed: a run stopped
-    // while it deleted the dumps of a finished merge leaves its merged table
-    // and "vfnum.dat" as they are when run again
+    // every dump there and whole, and every value mergeable, before anything
+    // is changed: a run stopped while it deleted the dumps of a finished
+    // merge leaves its merged table and "vfnum.dat" as they are when run
+    // again, and a damaged dump leaves the directory as it was
     check_dump_files(ifile);
+    check_dump_values(sd, ifile);
     remove_leftovers();
     std::int64_t hashlen = 0;
     bool disksort = false;
