@@ -19,6 +19,7 @@
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
 #include "foundation/optics_blocks.hpp"
+#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene/scene_files.hpp"
@@ -208,22 +209,17 @@ temperatures read_temperatures(const categories& c) {
 // ---------------------------------------------------------------- "pcenter.dat"
 
 // Step 4: the centres into pcenter and their heights into h[k], k = 1..n;
-// returns n, at least 1 and at most the run's polygon count.
+// returns n, the run's polygon count: "pcenter.dat" made for another count
+// stops the run ("too many polygons" above it).
 std::int32_t read_heights(state::sharedef& s, std::int32_t maxpoly, std::vector<float>& h) {
-  textio::reader rd("pcenter.dat");
-  std::int32_t n = 0;
-  rd.read() >> n;
-  if (n > maxpoly) fail::stop("too many polygons");
-  // no centre leaves no height range to divide into layers
-  if (n < 1)
-    fail::stop("pcenter.dat: the polygon count " + std::to_string(n) + " is out of range (1 to " +
-               std::to_string(maxpoly) + ")");
+  const std::int32_t n = maxpoly;
+  std::vector<float> c(3 * at(n));
+  polyfiles::read_points(polyfiles::points::centres, n, c, "too many polygons");
   h.assign(at(n) + 1, 0.0f);
   for (std::int32_t k = 1; k <= n; ++k) {
-    state::point3& p = s.pcenter[at(k)];
-    rd.read() >> p[0] >> p[1] >> p[2];
-    for (const float v : p) inrange::finite(inrange::at(rd), v, "a centre coordinate");
-    h[at(k)] = p[2];
+    const std::size_t i = 3 * at(k - 1);
+    s.pcenter[at(k)] = {c[i], c[i + 1], c[i + 2]};
+    h[at(k)] = c[i + 2];
   }
   return n;
 }
@@ -316,7 +312,9 @@ void read_lit_fractions(state::sharedef& s, std::int32_t n) {
   for (std::int32_t j = 1; j <= 2 * n; ++j) {
     std::int32_t facet = 0;
     float factor = 0.0f;
-    rd.read() >> facet >> factor >> s.darea[at(j)];
+    auto r = rd.read();
+    r >> facet >> factor >> s.darea[at(j)];
+    r.end_layout(polyfiles::darea_values);
   }
 }
 

@@ -99,23 +99,18 @@ TEST_F(EmissionChain, FluxeqReadsTheEmissionOfEveryFacetAndBand) {
   EXPECT_GT(sd.emis_at(2, n + 2), 0.0f);
 }
 
-TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
+// Centres of fewer polygons than the scene's stop the emission run before
+// it writes anything: an "emis.dat" of fewer polygons would only stop fluxeq.
+TEST_F(EmissionChain, CentresOfFewerPolygonsStopTheRun) {
   write_scene();
   fixture::put("pcenter.dat", "3\n0 0 0\n1 0 1\n2 0 2\n");
+  fixture::put("emis.dat", "earlier run\r\n");
   const fixture::run_result r = run_scanopy("emis -size 64");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fixture::records("emis.dat")[1], " 3");
-  EXPECT_EQ(fixture::records("emis.dat").size(), 4u + 6u);
-
-  solver::sharedef sd;
-  solver::bandtabs t;
-  const support::outcome o = support::run([&] { solver::setup(sd, t, {}); });
-  ASSERT_TRUE(o.end);
-  EXPECT_EQ(o.end->status, 1);
-  EXPECT_EQ(
-      o.end->message,
-      "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 3 where poly.in record 3 "
-      "holds 4: the file is damaged or belongs to another run; run scanopy emis -size 64 again");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "pcenter.dat record 1 holds the polygon count 3 where poly.in record 3 holds 4: the file is "
+            "damaged or belongs to another run; run scanopy spec (or any scanopy run but emis) again\n");
+  EXPECT_EQ(fixture::slurp("emis.dat"), "earlier run\r\n");
 }
 
 // Inputs that would give polygons an emission that is not finite, or that of

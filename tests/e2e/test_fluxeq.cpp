@@ -463,14 +463,18 @@ void edit_records(const std::string& name, const std::function<void(std::vector<
 // Each record of "fd.dat", "pint.dat", "darea.dat", "emis.dat" and
 // "vfnum.dat" holds the facet of its position (and in "fd.dat" its polygon),
 // with blank records only after the 2N facet records; "vfsc.dat" holds the
-// counts of every polygon on record 1 and nothing after it: a record doubled,
-// missing, exchanged or altered stops the run naming the file, the record and
-// the run that writes the file, before any file changes.
+// counts of every polygon on record 1 and nothing after it; every record of
+// these files and of "pnorm.dat" and "pcenter.dat" holds exactly the values
+// of its layout; "fd.dat" and "pint.dat" hold one pixel total per facet;
+// "pnorm.dat" and "pcenter.dat" count the polygons of the scene: a record
+// doubled, missing, exchanged or altered stops the run naming the file, the
+// record and the run that writes the file, before any file changes.
 TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
   struct tcase {
     const char* file;
     std::function<void(std::vector<std::string>&)> change;
-    std::string what;  // the middle of the message
+    std::string what;      // the middle of the message
+    std::string err = {};  // the whole message, where it has another form
   };
   auto doubled = [](std::size_t r) {
     return [r](std::vector<std::string>& v) { v.insert(v.begin() + long(r), v[r - 1]); };
@@ -496,7 +500,18 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
       rec.replace(rec.find_last_of(' ') + 1, std::string::npos, word);
     };
   };
+  // the first "from" of record r replaced by "to"
+  auto replaced = [](std::size_t r, const char* from, const char* to) {
+    return [r, from, to](std::vector<std::string>& v) {
+      std::string& rec = v.at(r - 1);
+      rec.replace(rec.find(from), std::string(from).size(), to);
+    };
+  };
   const std::string after = "holds values after the records of the 6 facets";
+  const std::string smaller = "holds the polygon count 2 where poly.in record 3 holds 3: ";
+  const std::string spec =
+      "the file is damaged or belongs to another run; run scanopy spec (or any scanopy run "
+      "but emis) again\n";
   const tcase cases[] = {
       {"fd.dat", doubled(6), "record 7 holds facet 2 where facet 3 belongs"},
       {"fd.dat", missing(6), "record 6 holds facet 3 where facet 2 belongs"},
@@ -528,6 +543,38 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
        "record 1 holds more than 3 self-view counts for the 3 polygons of poly.in"},
       {"vfsc.dat", [](std::vector<std::string>& v) { v[0] = " 1 2"; },
        "record 1 holds 2 self-view counts for the 3 polygons of poly.in"},
+      // a blank inside a number, a value missing
+      {"fd.dat", replaced(6, "1000", "10 00"),
+       "record 6 holds more than the 4 values of its layout (\"2\" follows)"},
+      {"fd.dat", last_word(6, ""), "record 6 holds 3 of the 4 values of its layout"},
+      {"fd.dat", replaced(2, "3", "3 3"),
+       "record 2 holds more than the 1 value of its layout (\"3\" follows)"},
+      {"pint.dat", replaced(5, "1000", "10 00"),
+       "record 5 holds more than the 2 values of its layout (\"00\" follows)"},
+      {"darea.dat", [](std::vector<std::string>& v) { v.at(4) += " 7"; },
+       "record 5 holds more than the 7 values of its layout (\"7\" follows)"},
+      {"darea.dat", last_word(6, ""), "record 6 holds 6 of the 7 values of its layout"},
+      {"emis.dat", replaced(5, "20", "2 0"),
+       "record 5 holds more than the 5 values of its layout (\"10\" follows)"},
+      {"vfnum.dat", [](std::vector<std::string>& v) { v.at(0) += " 9"; },
+       "record 1 holds more than the 4 values of its layout (\"9\" follows)"},
+      {"pcenter.dat", [](std::vector<std::string>& v) { v.at(1) += " 5"; }, "",
+       "pcenter.dat record 2 holds more than the 3 values of its layout (\"5\" follows): " + spec},
+      {"pnorm.dat", last_word(3, ""), "",
+       "pnorm.dat record 3 holds 2 of the 3 values of its layout: " + spec},
+      // the normals and centres of a smaller scene
+      {"pcenter.dat",
+       [](std::vector<std::string>& v) {
+         v.resize(3);
+         v[0] = "2";
+       },
+       "", "wrong polygons in pcenter.dat\npcenter.dat record 1 " + smaller + spec},
+      {"pnorm.dat", [](std::vector<std::string>& v) { v[0] = "2"; }, "",
+       "wrong polygons in pnorm.dat\npnorm.dat record 1 " + smaller + spec},
+      // the pixel totals of one facet in the two files
+      {"pint.dat", replaced(7, "1000", "999"), "",
+       "fd.dat record 7 holds the pixel total 1000 of facet 3, pint.dat record 7 holds 999: the files are "
+       "damaged or belong to different view-factor runs; run scanopy (or scanopy inf) again\n"},
   };
   const std::map<std::string, std::string> remedies = {
       {"darea.dat", "run scanopy spec (or scanopy inf spec) again"},
@@ -561,8 +608,11 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
     const auto named = remedies.find(c.file);
     const std::string remedy = named != remedies.end() ? named->second : "run scanopy (or scanopy inf) again";
     EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
-    EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
-                         ": the file is damaged or belongs to another run; " + remedy + "\n");
+    if (c.err.empty())
+      EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
+                           ": the file is damaged or belongs to another run; " + remedy + "\n");
+    else
+      EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(directory_files() == before) << c.file << ": " << c.what;
   }
   // the files as the fixture writes them pass

@@ -93,7 +93,9 @@ class GoldenGapRoutines : public testscene::work_dir_test {
     sc->args.infbidir = infinite();
 
     std::string darea = " facet darea lit\r\n 4\r\n header\r\n header\r\n";
-    for (int f = 1; f <= 8; ++f) darea += " " + std::to_string(f) + " 0." + std::to_string(f) + " 0.25 7\r\n";
+    for (int f = 1; f <= 8; ++f)
+      darea += " " + std::to_string(f) + " 0." + std::to_string(f) + " 0.25 7 28 1 " +
+               std::to_string((f - 1) % 4 + 1) + "\r\n";
     put("darea.dat", darea);
     put("optics.in",
         " 2 2 1.0\r\n wl 550 800\r\n leaf\r\n 0.1 0.45\r\n 0.05 0.4\r\n soil\r\n 0.15 0.3\r\n 0 0\r\n");
@@ -240,7 +242,8 @@ class GoldenSubleafLoop : public GoldenAlldirSub {
     args = subleaftest::args_for(s, 0, true);
     args.corrs = true;
     std::string darea = " head\r\n 3\r\n head\r\n head\r\n";
-    for (int k = 1; k <= 6; ++k) darea += " " + std::to_string(k) + " 0.5 0.5\r\n";
+    for (int k = 1; k <= 6; ++k)
+      darea += " " + std::to_string(k) + " 0.5 0.5 10 20 1 " + std::to_string((k - 1) % 3 + 1) + "\r\n";
     put("darea.dat", darea);
     put("optics.in",
         " 2 2 1.0\r\n wl 650 850\r\n soil\r\n 0.1 0.3\r\n 0.0 0.0\r\n leaf\r\n 0.08 0.4\r\n 0.05 0.4\r\n");
@@ -250,7 +253,7 @@ class GoldenSubleafLoop : public GoldenAlldirSub {
         "  2  1  2\r\n 1  soil      0.1000  0.2000\r\n 2  leaf      0.1000  0.2000\r\n 2\r\n 1 3\r\n");
     put("soil.brf", " title\r\n 0 0.12 0.33\r\n 20 0.15 0.36\r\n 55 0.09 0.27\r\n");
     // sunlit and shaded radiance of each polygon: side 2 of band 1 and band 2 lower
-    std::string rad = " 2\r\n caption\r\n";
+    std::string rad = " 2 wvbands\r\n caption\r\n";
     const float lit[] = {0.3f, 0.5f, 0.7f}, shd[] = {0.1f, 0.2f, 0.3f};
     for (int k = 0; k < 3; ++k)
       for (int side = 1; side <= 2; ++side)

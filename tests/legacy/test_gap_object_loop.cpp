@@ -369,8 +369,8 @@ class GapRun : public testscene::work_dir_test {
     sc->s.idxcat[1] = 1;
     sc->s.idxcat[2] = 2;
     put("darea.dat",
-        " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7\r\n 2 0.5 0.25 7\r\n"
-        " 3 0.5 0.25 7\r\n 4 0.5 0.25 7\r\n");
+        " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7 28 1 1\r\n 2 0.5 0.25 7 28 1 2\r\n"
+        " 3 0.5 0.25 7 28 1 1\r\n 4 0.5 0.25 7 28 1 2\r\n");
     optics("500 600");
     put("ref.in",
         " 30 0\r\n 10\r\n 0.2 0.2\r\n 1000 1000\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n "

@@ -301,8 +301,19 @@ TEST_F(Run, Stops) {
        "poly.in: the vertex count 5 in record 4 is out of range (3 to 4)"},
       {"vertex count 2", [] { set_vertex_count(2); }, 1,
        "poly.in: the vertex count 2 in record 4 is out of range (3 to 4)"},
-      {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1, "too many polygons"},
-      {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
+      // the normals and centres of every polygon of the scene, three values a record
+      {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1,
+       "too many polygons\npnorm.dat record 1 holds the polygon count 4 where poly.in record 3 holds 3: the "
+       "file is damaged or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
+      {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1,
+       "too many polygons\npcenter.dat record 1 holds the polygon count 4 where poly.in record 3 holds 3: "
+       "the file is damaged or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
+      {"normals of fewer polygons", [] { mtest::write_text("pnorm.dat", "2\n0 0 1\n0 0 1\n"); }, 1,
+       "pnorm.dat record 1 holds the polygon count 2 where poly.in record 3 holds 3: the file is damaged or "
+       "belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
+      {"a centre of four values", [] { mtest::write_text("pcenter.dat", "3\n0 0 0 7\n0 0 0\n0 0 0\n"); }, 1,
+       "pcenter.dat record 2 holds more than the 3 values of its layout (\"7\" follows): the file is damaged "
+       "or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
       {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
        "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes"},
       {"viewing id 0",

@@ -81,7 +81,8 @@ class BidirInputs : public support::scratch_dir_test {
 
   static std::string darea(int n) {
     std::string t = " facet  darea  lit\r\n " + std::to_string(n) + "\r\n header\r\n header\r\n";
-    for (int k = 1; k <= 2 * n; ++k) t += " " + std::to_string(k) + " 0.5 0.25 7\r\n";
+    for (int k = 1; k <= 2 * n; ++k)
+      t += " " + std::to_string(k) + " 0.5 0.25 7 28 1 " + std::to_string((k - 1) % n + 1) + "\r\n";
     return t;
   }
 

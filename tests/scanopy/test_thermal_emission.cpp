@@ -198,7 +198,8 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
   write_file("optics.in", "1 1 1.0\nwl -1\nleaf\n0\n0\n");
   write_file("tc.in", "1 4 1.0\nt\nleaf\n40 30 20 10\n40 30 20 10\n");
   std::string darea = "h\n5\nh\nh\n";
-  for (int i = 1; i <= 10; ++i) darea += std::to_string(i) + " 0 0\n";
+  for (int i = 1; i <= 10; ++i)
+    darea += std::to_string(i) + " 0 0 0 1 1 " + std::to_string((i - 1) % 5 + 1) + "\n";
   write_file("darea.dat", darea);
   s->maxcat = 1;
   s->maxband = 1;
@@ -230,20 +231,6 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
       EXPECT_FLOAT_EQ(shd, expected) << r.pcenter << " facet " << j;
     }
   }
-}
-
-TEST_F(Emission, FewerCentresThanPolygonsWriteTheirOwnCount) {
-  write_file("pcenter.dat", " 2\n 0 0 0\n 1 1 1\n");
-  ASSERT_FALSE(emis().end);
-  std::istringstream in(read_file("emis.dat"));
-  std::vector<std::string> rec;
-  for (std::string l; std::getline(in, l);) rec.push_back(l);
-  ASSERT_EQ(rec.size(), 8u);
-  EXPECT_EQ(rec[1], " 2\r");
-  // facets 3 and 4 (side 2) repeat polygons 1 and 2 exactly
-  EXPECT_EQ(rec[6].substr(10), rec[4].substr(10));
-  EXPECT_EQ(rec[7].substr(10), rec[5].substr(10));
-  EXPECT_EQ(rec[7].substr(0, 10), "         4");
 }
 
 TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
@@ -387,9 +374,20 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        1, "optics.in: the category count 3 is out of range (0 to 2, the categories listed in cat.rt)"},
       {"more bands than maxband", [](auto& st) { st.maxband = 2; }, 1, "nb exceeds maxband!!"},
       {"more centres than polygons",
-       [](auto&) { write_file("pcenter.dat", "4\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n"); }, 1, "too many polygons"},
+       [](auto&) { write_file("pcenter.dat", "4\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n"); }, 1,
+       "too many polygons\npcenter.dat record 1 holds the polygon count 4 where poly.in record 3 holds 3: "
+       "the file is damaged or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
+      // fewer centres would leave polygons without a height
+      {"fewer centres than polygons", [](auto&) { write_file("pcenter.dat", " 2\n 0 0 0\n 1 1 1\n"); }, 1,
+       "pcenter.dat record 1 holds the polygon count 2 where poly.in record 3 holds 3: the file is damaged "
+       "or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
       {"no centre", [](auto&) { write_file("pcenter.dat", "0\n"); }, 1,
-       "pcenter.dat: the polygon count 0 is out of range (1 to 3)"},
+       "pcenter.dat record 1 holds the polygon count 0 where poly.in record 3 holds 3: the file is damaged "
+       "or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
+      {"a centre of four values",
+       [](auto&) { write_file("pcenter.dat", " 3\n 0.5 0.5 0\n 1 1 2 2\n 2 2 0.9\n"); }, 1,
+       "pcenter.dat record 3 holds more than the 3 values of its layout (\"2\" follows): the file is damaged "
+       "or belongs to another run; run scanopy spec (or any scanopy run but emis) again"},
       {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
        "? cat.rt is written by scanopy: run it first"},
@@ -407,8 +405,18 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       {"no darea.dat", [](auto&) { std::filesystem::remove("darea.dat"); }, 255,
        "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
        "? darea.dat is written by scanopy spec (or scanopy inf spec): run it first"},
-      {"short darea.dat", [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 255,
+      {"short darea.dat",
+       [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0 0 1 1 1\n2 0 0 0 1 1 2\n"); }, 255,
        "? Error reading file \"darea.dat\", record 6: end of file"},
+      // a blank inside a number, a value missing
+      {"darea.dat record with a value more",
+       [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0 0 1 1. 0 1\n"); }, 1,
+       "darea.dat record 5 holds more than the 7 values of its layout (\"1\" follows): the file is damaged "
+       "or belongs to another run; run scanopy spec (or scanopy inf spec) again"},
+      {"darea.dat record of three values",
+       [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 1,
+       "darea.dat record 5 holds 3 of the 7 values of its layout: the file is damaged or belongs to another "
+       "run; run scanopy spec (or scanopy inf spec) again"},
   };
   for (const row& r : rows) {
     reset();

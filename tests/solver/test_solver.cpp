@@ -402,14 +402,15 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   EXPECT_FLOAT_EQ(t.raddir[0], 0.8f);
   EXPECT_FLOAT_EQ(t.raddif[0], 0.2f);
 
-  // "pint.dat" replaces the totals of "fd.dat" row by row
-  fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 5\n2 0.25\n3 9\n4 9\n5 9\n6 9\n \n");
+  // "pint.dat" holds the totals of "fd.dat" row by row, raised to 1 alike
+  fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 0\n2 0.5\n3 1\n4 7\n5 2\n6 3\n \n");
   // the merged table pairs with it: as if merged after it
   std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
   sharedef sd2;
   bandtabs t2;
   run_captured([&] { solver::setup(sd2, t2, {}); });
-  EXPECT_EQ(std::vector<float>(sd2.pint.begin(), sd2.pint.end()), (std::vector<float>{5.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(std::vector<float>(sd2.pint.begin(), sd2.pint.end()),
+            (std::vector<float>{1.0f, 1.0f, 1.0f, 7.0f, 2.0f, 3.0f}));
 }
 
 TEST(Inputs, ConsoleLinesInReadingOrder) {
@@ -419,6 +420,7 @@ TEST(Inputs, ConsoleLinesInReadingOrder) {
   s.elit.assign(4, std::vector<float>(12, 0.0f));
   s.emis = s.elit;
   s.isc = {1, 2};
+  s.pint = {5.0f, 5.0f, 9.0f, 9.0f};
   s.write();
   fixture::put("pint.dat", "pint\n2\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n \n");
   // the merged table pairs with it: as if merged after it
@@ -514,8 +516,17 @@ TEST(Inputs, Stops) {
        "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 1 where poly.in record 3 "
        "holds 2: "
        "the file is damaged or belongs to another run; run scanopy emis again"},
-      {keep, [] { set_record("pcenter.dat", 1, "1"); }, "wrong polygons in pcenter.dat"},
-      {keep, [] { set_record("pnorm.dat", 1, "3"); }, "wrong polygons in pnorm.dat"},
+      // the described line, then one naming the file and the record
+      {keep, [] { set_record("pcenter.dat", 1, "1"); },
+       "wrong polygons in pcenter.dat\npcenter.dat record 1 holds the polygon count 1 where poly.in record 3 "
+       "holds 2: the file is damaged or belongs to another run; run scanopy spec (or any scanopy run but "
+       "emis) "
+       "again"},
+      {keep, [] { set_record("pnorm.dat", 1, "3"); },
+       "wrong polygons in pnorm.dat\npnorm.dat record 1 holds the polygon count 3 where poly.in record 3 "
+       "holds 2: the file is damaged or belongs to another run; run scanopy spec (or any scanopy run but "
+       "emis) "
+       "again"},
       // numbers that index the tables
       {keep, [] { set_record("cat.rt", 1, "1 100"); }, "invalid category number in cat.rt"},
       {keep, [] { set_record("cat.rt", 1, "100 1"); }, "invalid category count in cat.rt"},
@@ -1566,6 +1577,7 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     s.isc = {1, 2, 3, 4};
     s.elit.assign(2 * s.n, {0.0f, 0.0f});
     s.emis = s.elit;
+    s.pint = {5.0f, 5.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
     s.write();
     fixture::put("pint.dat", "pint\n4\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n5 9\n6 9\n7 9\n8 9\n \n");
     fixture::put("optics.cat", "scene categories\n");
