@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,14 @@ namespace {
 
 using testing_scene::read_file;
 using testing_scene::write_file;
+
+// "cat.rt" written as it stood before the run that made "darea.dat": as
+// old as that file, which is made from it.
+void write_map(const std::string& text) {
+  write_file("cat.rt", text);
+  if (std::filesystem::exists("darea.dat"))
+    std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("darea.dat"));
+}
 
 TEST(EmissionExitance, FollowsTheBandClassOfTheWavelength) {
   struct row {
@@ -288,15 +297,13 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
     std::string message;
   };
   const row rows[] = {
-      {"cat.rt polygon count above N",
-       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
+      {"cat.rt polygon count above N", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
        "cat.rt: the polygon count 4 differs from the 3 polygons of poly.in"},
-      {"cat.rt polygon count below N", [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); },
-       1, "cat.rt: the polygon count 2 differs from the 3 polygons of poly.in"},
-      {"polygon category above maxcat",
-       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
+      {"cat.rt polygon count below N", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); }, 1,
+       "cat.rt: the polygon count 2 differs from the 3 polygons of poly.in"},
+      {"polygon category above maxcat", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
        "cat.rt: category 3 of polygon 2 is beyond the 2 categories of optics.in"},
-      {"31 leaf categories", [&](auto&) { write_file("cat.rt", thirty_one); }, 1,
+      {"31 leaf categories", [&](auto&) { write_map(thirty_one); }, 1,
        "cat.rt: more than 30 leaf categories"},
       {"no layer", [](auto&) { write_file("tc.in", "2 0 1.0\nt\nsoil\n\n\nleaf\n\n\n"); }, 1,
        "tc.in: the layer count 0 is out of range (1 to 20)"},
@@ -315,15 +322,14 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list",
        [](auto&) {
-         write_file("cat.rt", "1 2\n1 soil\n3\n2 1 1\n");
+         write_map("1 2\n1 soil\n3\n2 1 1\n");
          write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n");
        },
        1,
        "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: delete "
        "cat.rt and run scanopy again to make it"},
-      {"temperature block filed above maxcat",
-       [](auto&) { write_file("cat.rt", "2 3 1\n1 leaf\n2 soil\n3\n2 1 1\n"); }, 1,
-       "tc.in: block 1 belongs to category 3, beyond the 2 categories of its table"},
+      {"temperature block filed above maxcat", [](auto&) { write_map("2 3 1\n1 leaf\n2 soil\n3\n2 1 1\n"); },
+       1, "tc.in: block 1 belongs to category 3, beyond the 2 categories of its table"},
       {"more optics blocks than listed",
        [](auto& st) {
          st.maxcat = 3;

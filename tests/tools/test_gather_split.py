@@ -507,6 +507,15 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
                              "direction-003.run: \"%s\" is dated in the future: set its time to the present "
                              "(or correct the clock), then run scanopy -para 3 again (tools/split-direction.sh)\n"
                              "%s" % (names[-1], self.tool.COPY_LINE))
+        # "cat.rt" by its own time too (edited after the run): every file of
+        # the run made from it is named, the normals and centres are not
+        runs = self.damaged(tempdir(self), [timed(["cat.rt"], "table1.001", 1)])
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err, "gather-split: " + "".join(
+            "%s: \"%s\" is older than \"cat.rt\": %s\n" % (runs[2], name, remedy) for name in made[:6])
+            + self.tool.COPY_LINE + "\n")
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
@@ -611,7 +620,7 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)), "the marker reached OUT")
         # the record of the view-factor run of the last direction, alone
         self.assertEqual(read(os.path.join(out, "runwords.dat")).split(b"\r\n"),
-                         [b" view-factors finite scanopy -para 4 -size 100", b""])
+                         [b" view-factors finite leaf_lad.in scanopy -para 4 -size 100", b""])
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
 
     def test_out_is_made_with_the_directories_above_it(self):
