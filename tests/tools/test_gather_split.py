@@ -658,7 +658,8 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         status, _, err = gather_here(self.tool, clean, self.runs)
         self.assertEqual(status, 0, err)
         self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(clean) + ["tc.in"]))
-        self.assertEqual(read(os.path.join(out, "runwords.dat")), read(os.path.join(clean, "runwords.dat")))
+        for name in os.listdir(clean):
+            self.assertEqual(read(os.path.join(out, name)), read(os.path.join(clean, name)), name)
         # no direct sun: fluxeq names its run, and the chain goes on as after
         # a single view-factor run, to the radiosities of the clean gather
         program("tabjoin", out)
