@@ -59,7 +59,8 @@ struct made_file {
   std::string_view run;      // the run that writes it, as the cause of a stop names it
   std::string_view product;  // its record in "runwords.dat" (runrec), naming the words of its run ("": none)
   bool remade;               // made again by any scanopy run but emis when absent, older than a source or
-                             // dated in the future: a file made from it is held to its sources instead
+                             // dated in the future: a file made from it is held to its sources (and to
+                             // the time of "cat.rt" as well, made_from)
   std::array<std::string_view, 14> sources;  // the files it is made from ("": none)
 };
 
