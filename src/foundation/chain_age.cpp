@@ -31,12 +31,22 @@ bool exists(const std::string& name) {
 // clock of a file server that runs a little ahead of this one.
 fs::file_time_type present_time() { return fs::file_time_type::clock::now() + std::chrono::seconds(2); }
 
-// One file of an earlier run found older than a source, or dated in the future.
+// One file of an earlier run found older than a source, dated in the future,
+// or made with a scene file that is gone.
 struct stale_file {
   std::size_t place;  // chain place of its row
   std::string name;
-  std::string source;  // its first newer source ("": the file is dated in the future)
+  std::string source;  // its first newer source ("": the file is dated in the future), or the files gone
+  bool gone = false;   // source names the scene files it was made with that are gone
 };
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& names) {
+  std::string t;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    t += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return t;
+}
 
 // The names of files in chain order: "a", "a and b", "a, b and c"; more
 // than three dumps as "table1.001 to table3.250 (750 dumps)".
@@ -47,10 +57,7 @@ std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place
   if (dumps.size() > 3)
     dumps = {dumps.front() + " to " + dumps.back() + " (" + std::to_string(dumps.size()) + " dumps)"};
   parts.insert(parts.begin(), dumps.begin(), dumps.end());
-  std::string t;
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    t += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-  return t;
+  return joined(parts);
 }
 
 // The line of an input dated in the future: the chain again from the first
@@ -75,6 +82,16 @@ std::string future_input_line(const directory& dir, const std::string& input, co
          (from ? command_of(dir, *from) : std::string("scanopy"));
 }
 
+// The line of files made with scene files that are gone (several when
+// source holds " and ").
+std::string gone_line(const std::string& names, std::size_t count, const std::string& source,
+                      const std::string& again) {
+  const bool several = source.find(" and ") != std::string::npos;
+  return names + (count == 1 ? " was" : " were") + " made with " + source +
+         (several ? ", which are gone: restore them" : ", which is gone: restore it") + ", or run " + again +
+         "\n";
+}
+
 // The lines of files of one kind of trouble, in chain order: files that the
 // same runs make again (and, when stale, older than the same source) share a
 // line.
@@ -86,16 +103,21 @@ void add_lines(const directory& dir, std::vector<stale_file> files, std::string&
     const std::string again = again_of(dir, rows()[files[i].place]);
     const std::string& source = files[i].source;
     std::size_t j = i + 1;
-    while (j < files.size() && files[j].source == source && again_of(dir, rows()[files[j].place]) == again)
+    while (j < files.size() && files[j].source == source && files[j].gone == files[i].gone &&
+           again_of(dir, rows()[files[j].place]) == again)
       ++j;
     const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
                                         files.begin() + static_cast<std::ptrdiff_t>(j));
     const std::string names = listed(group, dumps_place) + (group.size() == 1 ? " is" : " are");
-    if (source.empty()) {
+    if (files[i].gone) {
+      message += gone_line(listed(group, dumps_place), group.size(), source, again);
+    } else if (source.empty()) {
       message += names + " dated in the future: run " + again + ", then the runs after it\n";
     } else {
       std::string cause;
-      if (const made_file* by = row_of(source)) cause = " (a later " + std::string(by->run) + ")";
+      // a map made again or edited by hand: no run of the chain to name
+      if (const made_file* by = row_of(source); by && !by->remade)
+        cause = " (a later " + std::string(by->run) + ")";
       message += names + " older than " + source + cause + ": run " + again + "\n";
     }
     i = j;
@@ -119,8 +141,9 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   for (const std::string& file : reads) {
     check(file);
     if (!exists(file)) continue;
+    // ("cat.rt", which any scanopy run makes again when due, only where read)
     for (const std::string& s : made_from(dir, file, scene))
-      if (row_of(s)) check(s);
+      if (const made_file* by = row_of(s); by && !by->remade) check(s);
   }
 
   std::vector<std::string> ahead_inputs;  // in the order met
@@ -151,21 +174,39 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     }
     if (!newer.empty()) stale.push_back({chain_place(row_of(file)), file, newer});
   }
-  // the inputs of the files this run writes: one in the future would leave them older at once
+  // the inputs of the files this run writes: one in the future would leave
+  // them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
+  // makes again when so dated)
   for (const std::string& file : writes)
     for (const std::string& source : made_from(dir, file, scene)) {
+      if (const made_file* by = row_of(source); by && by->remade) continue;
       const fs::file_time_type t = fs::last_write_time(source, ec);
       if (!ec) ahead(source, t);
     }
-  if (ahead_inputs.empty() && ahead_made.empty() && stale.empty()) return;
+  const bool timed = !ahead_inputs.empty() || !ahead_made.empty() || !stale.empty();
+
+  // the files made with a scene file that is gone, as the records of their
+  // runs list what they read; a file named already is not named again
+  for (const std::string& file : checked) {
+    const auto named = [&](const std::vector<stale_file>& files) {
+      return std::any_of(files.begin(), files.end(), [&](const stale_file& f) { return f.name == file; });
+    };
+    if (named(stale) || named(ahead_made)) continue;
+    const std::vector<std::string> gone = made_with_gone(dir, file);
+    if (!gone.empty()) stale.push_back({chain_place(row_of(file)), file, joined(gone), true});
+  }
+  if (!timed && stale.empty()) return;
 
   std::string message;
   for (const std::string& input : ahead_inputs) message += future_input_line(dir, input, scene) + "\n";
   add_lines(dir, ahead_made, message);
   add_lines(dir, stale, message);
-  message +=
-      "after a copy that did not keep the file times, restore them from the original instead "
-      "(docs/running.md, \"Copying a run directory\")";
+  if (timed)
+    message +=
+        "after a copy that did not keep the file times, restore them from the original instead "
+        "(docs/running.md, \"Copying a run directory\")";
+  else
+    message.pop_back();  // the last line's end
   fail::stop(message);
 }
 

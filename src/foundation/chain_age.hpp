@@ -27,7 +27,11 @@ namespace chain {
 //   <file> is older than <source>[ (a later <run of source>)]: run <again>
 // (files that the same runs make again share a line: "fd.dat, pint.dat and
 // vfsc.dat are older than poly.in: ..."; more than three dumps as
-// "table1.001 to table3.250 (750 dumps)"), and last
+// "table1.001 to table3.250 (750 dumps)"), among them, in chain order, the
+// files made with a scene file that is gone (made_with_gone; a file named
+// already is not named again),
+//   <file> was made with <input>, which is gone: restore it, or run <again>
+// and last, when a line above goes by the times,
 //   after a copy that did not keep the file times, restore them from the
 //   original instead (docs/running.md, "Copying a run directory")
 // Equal times pass.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/chain_age.hpp"
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -58,9 +59,12 @@ bool may_run_on_threads(const switches& sw, const state::sharedef& s) {
 }
 
 // The record of this run's products in "runwords.dat": the kind of scene they
-// are of and the run's words.
-void record_run(std::span<const std::string> words, std::string_view product, runrec::scene_kind kind) {
-  runrec::record({std::string(product), kind, std::vector<std::string>(words.begin(), words.end())});
+// are of, the run's words and, for a run that reads the scene, the scene
+// files it read of those a run reads only when there.
+void record_run(std::span<const std::string> words, std::string_view product, runrec::scene_kind kind,
+                std::vector<std::string> inputs = {}) {
+  runrec::record(
+      {std::string(product), kind, std::vector<std::string>(words.begin(), words.end()), std::move(inputs)});
 }
 
 // The kind of scene a run draws.
@@ -192,7 +196,7 @@ void shel(std::span<const std::string> given) {
   // is set up; without textured categories "hom" has no effect
   if (s.ntexture > 0 && sw.tohom) {
     porous::het2hom(s, npoly);
-    record_run(words, runrec::derived_scene, drawn(sw.inf));
+    record_run(words, runrec::derived_scene, drawn(sw.inf), chain::optional_inputs_read(false));
     fail::stop_normal("  >>HET scene to HOM scene done.");
   }
   if (sw.tohom) {
@@ -208,12 +212,12 @@ void shel(std::span<const std::string> given) {
   }
   if (sw.base) {
     create_basescenes(s, npoly);
-    record_run(words, runrec::base_tables, drawn(sw.inf));
+    record_run(words, runrec::base_tables, drawn(sw.inf), chain::optional_inputs_read(false));
     fail::stop_normal("  >>leaf_view*.dat done for porous components");
   }
   if (sw.leafscene) {
     porous::create_leafscene(s, npoly);
-    record_run(words, runrec::derived_scene, drawn(sw.inf));
+    record_run(words, runrec::derived_scene, drawn(sw.inf), chain::optional_inputs_read(false));
     fail::stop_normal("  >>create leaf scene done");
   }
 
@@ -231,7 +235,7 @@ void shel(std::span<const std::string> given) {
         reflectance::brdf_once(s, run, view);
       else
         reflectance::brdf_sub(s, run, view);
-      record_run(words, runrec::reflectance, drawn(sw.inf));
+      record_run(words, runrec::reflectance, drawn(sw.inf), chain::optional_inputs_read(!sw.inf));
     } else {
       viewfactors::alldir_args args;
       args.map = p.map;
@@ -271,7 +275,7 @@ void shel(std::span<const std::string> given) {
       clear_earlier_run(s.ndir, sw.case0);
       // the record of the products, once those of an earlier run are gone:
       // a run killed later leaves none that the record misnames
-      record_run(words, runrec::view_factors, drawn(periodic));
+      record_run(words, runrec::view_factors, drawn(periodic), chain::optional_inputs_read(!periodic));
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);

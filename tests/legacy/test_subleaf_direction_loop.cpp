@@ -352,6 +352,8 @@ TEST_F(SubleafRun, SoilCorrectionOnlyWithASoilCategory) {
     SCOPED_TRACE(c.name);
     put("cat.rt", std::string("  2  1  2\r\n 1  ") + textio::padded(c.name, 10) +
                       "0.1000  0.2000\r\n 2  leaf      0.1000  0.2000\r\n 2\r\n 1 3\r\n");
+    // as old as the files made from it
+    std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("darea.dat"));
     const outcome o = directions();
     ASSERT_FALSE(o.end) << o.end->message;
     EXPECT_EQ(o.out.find("no cat for the soil, we skip correction !!") != std::string::npos, c.skipped);

@@ -273,6 +273,12 @@ TEST_F(BidirInputs, ViewFileWithoutDirectionsTakesTheGridAroundTheSun) {
   }
   rows[48].v = {0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
   porous::write_basescene(3, rows);
+  // written again after the category map they are made from, as the base run would
+  for (const char* table : {"leaf_view01.dat", "leaf_view03.dat"}) {
+    std::ostringstream text;
+    text << std::ifstream(table, std::ios::binary).rdbuf();
+    files[table] = text.str();
+  }
   const outcome o = read();
   ASSERT_FALSE(o.end) << o.end->message;
   EXPECT_TRUE(has_line(o.out, "     >>view directions:  0")) << o.out;

@@ -18,6 +18,14 @@ namespace {
 using testing_scene::read_file;
 using testing_scene::write_file;
 
+// "cat.rt" written as it stood before the run that made "darea.dat": as
+// old as that file, which is made from it.
+void write_map(const std::string& text) {
+  write_file("cat.rt", text);
+  if (std::filesystem::exists("darea.dat"))
+    std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("darea.dat"));
+}
+
 TEST(EmissionExitance, FollowsTheBandClassOfTheWavelength) {
   struct row {
     float wl;     // nm
@@ -194,7 +202,7 @@ TEST_F(Emission, WritesEmisDatInItsLayout) {
 TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
   // one category, five polygons at heights 4, 3, 2, 1, 0 in four layers,
   // each layer 10 degrees cooler than the one above; one broad band
-  write_file("cat.rt", "1 1\n1 leaf\n5\n1 1 1 1 1\n");
+  write_map("1 1\n1 leaf\n5\n1 1 1 1 1\n");
   write_file("optics.in", "1 1 1.0\nwl -1\nleaf\n0\n0\n");
   write_file("tc.in", "1 4 1.0\nt\nleaf\n40 30 20 10\n40 30 20 10\n");
   std::string darea = "h\n5\nh\nh\n";
@@ -267,7 +275,7 @@ TEST_F(Emission, TheFirstWordOfACategoryNameDecidesALeaf) {
       names >> nm;
       cat += std::to_string(c) + " " + nm + "\n";
     }
-    write_file("cat.rt", cat + "3\n1 2 2\n");
+    write_map(cat + "3\n1 2 2\n");
     std::filesystem::remove("tc.in");
     const support::outcome o = emis();
     EXPECT_FALSE(o.end) << r.names;
@@ -288,26 +296,25 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
     std::string message;
   };
   const row rows[] = {
-      {"cat.rt polygon count above N",
-       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
+      {"cat.rt polygon count above N", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
        "cat.rt: the polygon count 4 differs from the 3 polygons of poly.in"},
-      {"cat.rt polygon count below N", [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); },
+      {"cat.rt polygon count below N", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); },
        1, "cat.rt: the polygon count 2 differs from the 3 polygons of poly.in"},
       // "optics.in" cut to fewer blocks than the categories of cat.rt: category 3 would emit with emissivity 1
       {"polygon category beyond the optics blocks",
        [](auto&) {
-         write_file("cat.rt", "3 2 1 3\n1 leaf\n2 soil\n3 bark\n3\n2 3 1\n");
+         write_map("3 2 1 3\n1 leaf\n2 soil\n3 bark\n3\n2 3 1\n");
          write_file("tc.in", "3 1 1.0\nt\nsoil\n20\n20\nleaf\n20\n20\nbark\n20\n20\n");
        },
        1,
        "optics.in record 1 counts 2 blocks, but category 3 of polygon 2 is filed under block 3 (cat.rt record "
        "1): give optics.in one block for each of the 3 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list, beyond optics.in",
-       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
+       [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
        "tc.in: category 3 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
        "category of polygon 2 in cat.rt to one that record 1 lists (2, 1), or delete cat.rt and run scanopy "
        "again to make it"},
-      {"31 leaf categories", [&](auto&) { write_file("cat.rt", thirty_one); }, 1,
+      {"31 leaf categories", [&](auto&) { write_map(thirty_one); }, 1,
        "cat.rt: more than 30 leaf categories"},
       {"no layer", [](auto&) { write_file("tc.in", "2 0 1.0\nt\nsoil\n\n\nleaf\n\n\n"); }, 1,
        "tc.in: the layer count 0 is out of range (1 to 20)"},
@@ -326,7 +333,7 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list",
        [](auto&) {
-         write_file("cat.rt", "1 2\n1 soil\n3\n2 1 1\n");
+         write_map("1 2\n1 soil\n3\n2 1 1\n");
          write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n");
        },
        1,

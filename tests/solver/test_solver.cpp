@@ -1592,11 +1592,17 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     for (const char* scene_file : {"poly.in", "optics.cat", "tc.in"})
       fs::last_write_time(scene_file, ago(50));
     if (std::string(c.source) == "tc.in") fs::last_write_time("darea.dat", ago(45));
+    // the category map, which counts by its own time too, as old as the scene
+    fs::last_write_time("cat.rt", ago(50));
     // the merged table against one file of the view-factor run: the others as old as the scene
     if (std::string(c.file) == "vfnum.dat" && std::string(c.source) != "poly.in")
       for (const char* vf : {"fd.dat", "pint.dat", "vfsc.dat"}) fs::last_write_time(vf, ago(50));
     fs::last_write_time(c.file, ago(40));
     fs::last_write_time(c.source, ago(30));
+    // after an edit of what the map is made from, the map made again
+    const std::string source = c.source;
+    if ((source == "poly.in" || source == "optics.cat") && std::string(c.file) != "cat.rt")
+      fs::last_write_time("cat.rt", ago(30));
     sharedef sd;
     bandtabs t;
     std::optional<fail::run_end> e;
