@@ -500,12 +500,13 @@ fi
 # A reflectance run that stops on an input (a sun other than that of
 # "darea.dat") changes no file but "cat.rt", "pnorm.dat" and "pcenter.dat",
 # which it brings up to date first (docs/reference.md, "Stopped and repeated
-# runs"): in a copy of the thermal sequence's directory without "cat.rt" and
-# "pcenter.dat", the three are written and every other file stays as it was.
+# runs"): in a copy of the thermal sequence's directory without
+# "pcenter.dat", the two are written and every other file stays as it was.
+# Without "cat.rt" too, the map made again is newer than the files made from
+# the earlier one, and the run stops on them, having written the three.
 stopped="$work/stopped-run"
 if [ "$(cat "$work/thermal.status" 2>/dev/null)" = 0 ]; then
   cp -a "$work/thermal/field-thermal" "$stopped"
-  rm "$stopped/cat.rt" "$stopped/pcenter.dat"
   if ! python3 - "$stopped" "$bin/scanopy" "$size" <<'PY'
 import os, subprocess, sys
 
@@ -516,15 +517,23 @@ def files():
     return {f: (s.st_mtime_ns, s.st_size) for f in os.listdir(top) for s in [os.stat(os.path.join(top, f))]}
 
 
-before = files()
-run = subprocess.run([scanopy, "bidir", "-sza", "60", "-size", size], cwd=top, capture_output=True, text=True)
-after = files()
-changed = sorted(f for f in set(before) | set(after) if before.get(f) != after.get(f))
 failed = []
-if run.returncode != 1 or "darea.dat record 3 holds the sun" not in run.stderr:
-    failed.append("status %d, %r (a stop on the sun of darea.dat was expected)" % (run.returncode, run.stderr))
-if changed != ["cat.rt", "pcenter.dat", "pnorm.dat"]:
-    failed.append("the files changed are %s, not cat.rt, pcenter.dat and pnorm.dat alone" % changed)
+for removed, stop, written in ((["pcenter.dat"], "darea.dat record 3 holds the sun", ["pcenter.dat", "pnorm.dat"]),
+                               (["cat.rt", "pcenter.dat"], "darea.dat is older than cat.rt",
+                                ["cat.rt", "pcenter.dat", "pnorm.dat"])):
+    for name in removed:
+        os.remove(os.path.join(top, name))
+    before = files()
+    run = subprocess.run([scanopy, "bidir", "-sza", "60", "-size", size], cwd=top, capture_output=True,
+                         text=True)
+    after = files()
+    changed = sorted(f for f in set(before) | set(after) if before.get(f) != after.get(f))
+    if run.returncode != 1 or stop not in run.stderr:
+        failed.append("without %s: status %d, %r (%r was expected)"
+                      % (" and ".join(removed), run.returncode, run.stderr, stop))
+    if changed != written:
+        failed.append("without %s: the files changed are %s, not %s alone"
+                      % (" and ".join(removed), changed, " and ".join(written)))
 for f in failed:
     print("check stopped-run: scanopy bidir -sza 60: " + f)
 sys.exit(1 if failed else 0)

@@ -66,9 +66,10 @@ step recorded_step_with(const directory& dir, std::string_view product, std::str
 step solver_step(const directory& dir);
 step solver_step(std::string_view sza);
 
-// The run that writes the file of row: the scanopy run of its product, for
-// "cat.rt", "pnorm.dat" and "pcenter.dat" (which every scanopy run but emis
-// makes again) the solar-direct run, tabjoin, fluxeq.
+// The run that writes the file of row: the scanopy run of its product; for
+// "pnorm.dat" and "pcenter.dat" (which every scanopy run but emis makes
+// again) the solar-direct run, for "cat.rt" (which counts by its own time)
+// the view-factor run where one is recorded; tabjoin, fluxeq.
 step maker_of(const directory& dir, const made_file& row);
 
 // The runs that make the file of row again, in order: its maker, for the

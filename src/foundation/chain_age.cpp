@@ -31,15 +31,17 @@ bool exists(const std::string& name) {
 // clock of a file server that runs a little ahead of this one.
 fs::file_time_type present_time() { return fs::file_time_type::clock::now() + std::chrono::seconds(2); }
 
-// One file of an earlier run found older than a source, or dated in the future.
+// One file of an earlier run found older than a source, dated in the future,
+// or made with a scene file that is gone.
 struct stale_file {
   std::size_t place;  // chain place of its row
   std::string name;
-  std::string source;  // its first newer source ("": the file is dated in the future)
+  std::string source;  // its first newer source ("": the file is dated in the future), or the files gone
+  bool gone = false;   // source names the scene files it was made with that are gone
 };
 
-// The names "a", "a and b", "a, b and c".
-std::string names_of(const std::vector<std::string>& names) {
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& names) {
   std::string t;
   for (std::size_t i = 0; i < names.size(); ++i)
     t += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
@@ -55,7 +57,7 @@ std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place
   if (dumps.size() > 3)
     dumps = {dumps.front() + " to " + dumps.back() + " (" + std::to_string(dumps.size()) + " dumps)"};
   parts.insert(parts.begin(), dumps.begin(), dumps.end());
-  return names_of(parts);
+  return joined(parts);
 }
 
 // Appends to steps those of more that it does not hold yet.
@@ -130,7 +132,7 @@ std::string future_inputs_line(const directory& dir, const std::vector<std::stri
       for (const step& s : remakers_of(dir, r))
         if (std::find(all.begin(), all.end(), s) != all.end()) add_new(steps, {s});
   const bool one = inputs.size() == 1;
-  return names_of(inputs) + (one ? " is" : " are") + " dated in the future: set " +
+  return joined(inputs) + (one ? " is" : " are") + " dated in the future: set " +
          (one ? "its time" : "their times") + " to the present (or correct the clock), then run " +
          steps_text(steps);
 }
@@ -147,6 +149,16 @@ std::string commands(const std::vector<step>& steps) {
 bool remakes_derived(const step& s) {
   return s.product == runrec::view_factors || s.product == runrec::solar_direct ||
          s.product == runrec::base_tables;
+}
+
+// The line of files made with scene files that are gone (several when
+// source holds " and "), with what makes them again without those.
+std::string gone_line(const std::string& names, std::size_t count, const std::string& source,
+                      const std::string& remedy) {
+  const bool several = source.find(" and ") != std::string::npos;
+  return names + (count == 1 ? " was" : " were") + " made with " + source +
+         (several ? ", which are gone: restore them" : ", which is gone: restore it") + ", or " + remedy +
+         "\n";
 }
 
 // The lines of files of one kind of trouble, in chain order: files that the
@@ -169,7 +181,8 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
     const std::vector<step> runs = remakers_of(dir, rows()[files[i].place]);
     const std::string& source = files[i].source;
     std::size_t j = i + 1;
-    while (j < files.size() && files[j].source == source && remakers_of(dir, rows()[files[j].place]) == runs)
+    while (j < files.size() && files[j].source == source && files[j].gone == files[i].gone &&
+           remakers_of(dir, rows()[files[j].place]) == runs)
       ++j;
     const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
                                         files.begin() + static_cast<std::ptrdiff_t>(j));
@@ -182,8 +195,6 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
       message += names + " dated in the future: " +
                  (named ? "made again by " + commands(runs) + " above" : "run " + steps_text(steps)) + "\n";
     } else {
-      std::string cause;
-      if (const made_file* by = row_of(source)) cause = " (a later " + std::string(by->run) + ")";
       std::vector<step> steps = runs;
       if (rows()[files[i].place].remade)
         if (const auto earlier = std::find_if(named.begin(), named.end(), remakes_derived);
@@ -193,9 +204,17 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
       for (const step& s : steps)
         if (std::find(named.begin(), named.end(), s) == named.end()) fresh.push_back(s);
       add_new(named, fresh);
-      message +=
-          names + " older than " + source + cause + ": " +
-          (fresh.empty() ? "made again by " + commands(steps) + " above" : "run " + steps_text(fresh)) + "\n";
+      const std::string remedy =
+          fresh.empty() ? "made again by " + commands(steps) + " above" : "run " + steps_text(fresh);
+      if (files[i].gone) {
+        message += gone_line(listed(group, dumps_place), group.size(), source, remedy);
+      } else {
+        std::string cause;
+        // a map made again or edited by hand: no run of the chain to name
+        if (const made_file* by = row_of(source); by && !by->remade)
+          cause = " (a later " + std::string(by->run) + ")";
+        message += names + " older than " + source + cause + ": " + remedy + "\n";
+      }
     }
     i = j;
   }
@@ -218,8 +237,9 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   for (const std::string& file : reads) {
     check(file);
     if (!exists(file)) continue;
+    // ("cat.rt", which any scanopy run makes again when due, only where read)
     for (const std::string& s : made_from(dir, file, scene))
-      if (row_of(s)) check(s);
+      if (const made_file* by = row_of(s); by && !by->remade) check(s);
   }
 
   std::vector<std::string> ahead_inputs;  // in the order met
@@ -250,13 +270,28 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     }
     if (!newer.empty()) stale.push_back({chain_place(row_of(file)), file, newer});
   }
-  // the inputs of the files this run writes: one in the future would leave them older at once
+  // the inputs of the files this run writes: one in the future would leave
+  // them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
+  // makes again when so dated)
   for (const std::string& file : writes)
     for (const std::string& source : made_from(dir, file, scene)) {
+      if (const made_file* by = row_of(source); by && by->remade) continue;
       const fs::file_time_type t = fs::last_write_time(source, ec);
       if (!ec) ahead(source, t);
     }
-  if (ahead_inputs.empty() && ahead_made.empty() && stale.empty()) return;
+  const bool timed = !ahead_inputs.empty() || !ahead_made.empty() || !stale.empty();
+
+  // the files made with a scene file that is gone, as the records of their
+  // runs list what they read; a file named already is not named again
+  for (const std::string& file : checked) {
+    const auto named = [&](const std::vector<stale_file>& files) {
+      return std::any_of(files.begin(), files.end(), [&](const stale_file& f) { return f.name == file; });
+    };
+    if (named(stale) || named(ahead_made)) continue;
+    const std::vector<std::string> gone = made_with_gone(dir, file);
+    if (!gone.empty()) stale.push_back({chain_place(row_of(file)), file, joined(gone), true});
+  }
+  if (!timed && stale.empty()) return;
 
   std::string message;
   std::vector<step> input_runs;  // named by the line of the inputs
@@ -264,9 +299,12 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     message += future_inputs_line(dir, ahead_inputs, checked, scene, input_runs) + "\n";
   add_lines(dir, ahead_made, checked, scene, input_runs, message);
   add_lines(dir, stale, checked, scene, {}, message);
-  message +=
-      "after a copy that did not keep the file times, restore them from the original instead "
-      "(docs/running.md, \"Copying a run directory\")";
+  if (timed)
+    message +=
+        "after a copy that did not keep the file times, restore them from the original instead "
+        "(docs/running.md, \"Copying a run directory\")";
+  else
+    message.pop_back();  // the last line's end
   fail::stop(message);
 }
 

@@ -16,10 +16,11 @@ namespace chain {
 // runs that reads are made from are checked with them, so one stop names
 // every run to repeat; the inputs that the files of writes are made from are
 // checked for dates in the future only. Each line names what to run in the
-// words of chain_advice.hpp ("run A again, then B again"). One line for each
-// input dated in the future first,
-//   <input> is dated in the future: set its time to the present (or correct
-//   the clock), then run <the runs of the files checked made from it>
+// words of chain_advice.hpp ("run A again, then B again"). One line for the
+// inputs dated in the future first,
+//   <inputs> are dated in the future: set their times to the present (or
+//   correct the clock), then run <the runs of the files checked made from
+//   them>
 // then the files of earlier runs dated in the future,
 //   <file> is dated in the future: run <what makes it again>, then <the runs
 //   of the files checked made from what those runs write>
@@ -32,7 +33,12 @@ namespace chain {
 // "table1.001 to table3.250 (750 dumps)"; "cat.rt", "pnorm.dat" and
 // "pcenter.dat", which any scanopy run but emis makes again, take the first
 // such run named on an earlier line, and a line whose runs were all named
-// before reads "made again by <runs> above"), and last
+// before reads "made again by <runs> above"), among them, in chain order,
+// the files made with a scene file that is gone (made_with_gone; a file
+// named already is not named again),
+//   <file> was made with <input>, which is gone: restore it, or run <what
+//   makes it again, as above>
+// and last, when a line above goes by the times,
 //   after a copy that did not keep the file times, restore them from the
 //   original instead (docs/running.md, "Copying a run directory")
 // Equal times pass.

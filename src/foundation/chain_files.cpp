@@ -96,24 +96,48 @@ const made_file& named_row(std::string_view name) {
   std::abort();  // every name asked for here is a row of the table
 }
 
-// Adds the sources of row to out, each once, a file that any run makes again
-// and the dumps replaced by their own sources.
+bool present(std::string_view name) {
+  std::error_code ec;
+  return fs::exists(std::string(name), ec);
+}
+
+// A file that any scanopy run makes again whose own time says nothing of
+// the files made from it: "pnorm.dat" and "pcenter.dat", written anew by
+// every "spec" run. "cat.rt" is made again only when due, so a time after
+// the files made from it is an edit by hand, or a map made again.
+bool stands_for_its_sources(const made_file& row) {
+  return row.name == dumps_row || (row.remade && row.name != "cat.rt");
+}
+
+// Adds the sources of row to out, each once: pnorm.dat, pcenter.dat and the
+// dumps replaced by their own sources, "cat.rt" after its own, a file of a
+// run that is absent left out with its sources. Adds to gone the inputs that
+// the records of the runs met list as read and that are gone now.
 void gather_sources(const directory& dir, const made_file& row, const std::string& scene,
-                    std::vector<std::string>& out) {
+                    std::vector<std::string>& out, std::vector<std::string>& gone) {
   const std::optional<runrec::run_line> line = dir.of(row.product);
   const bool endless = line && line->kind == runrec::scene_kind::endless;
+  if (line)
+    for (const std::string& input : line->inputs)
+      if (!present(input) && std::find(gone.begin(), gone.end(), input) == gone.end()) gone.push_back(input);
   for (const std::string_view s : row.sources) {
     if (s.empty()) continue;
     if (s == whole_scene && (!dir.partial || endless)) continue;
     const made_file* by = row_of(s);
-    if (by && (by->remade || by->name == dumps_row)) {
-      gather_sources(dir, *by, scene, out);
+    if (by && stands_for_its_sources(*by)) {
+      gather_sources(dir, *by, scene, out, gone);
       continue;
     }
+    if (by && !by->remade && !present(s)) continue;  // made without it
     std::string name = s == "poly.in" ? scene : std::string(s);
     if (std::find(out.begin(), out.end(), name) != out.end()) continue;
+    if (by && by->remade) {
+      gather_sources(dir, *by, scene, out, gone);  // what the map is made from first
+      out.push_back(std::move(name));
+      continue;
+    }
     out.push_back(std::move(name));
-    if (by) gather_sources(dir, *by, scene, out);
+    if (by) gather_sources(dir, *by, scene, out, gone);
   }
 }
 
@@ -152,8 +176,16 @@ std::optional<runrec::run_line> directory::of(std::string_view product) const {
 
 std::vector<std::string> made_from(const directory& dir, const made_file& row, const std::string& scene) {
   std::vector<std::string> out;
-  gather_sources(dir, row, scene, out);
+  std::vector<std::string> gone;
+  gather_sources(dir, row, scene, out, gone);
   return out;
+}
+
+std::vector<std::string> made_with_gone(const directory& dir, std::string_view name) {
+  std::vector<std::string> out;
+  std::vector<std::string> gone;
+  if (const made_file* row = row_of(name)) gather_sources(dir, *row, "poly.in", out, gone);
+  return gone;
 }
 
 std::vector<std::string> made_from(const directory& dir, std::string_view name, const std::string& scene) {
@@ -163,6 +195,14 @@ std::vector<std::string> made_from(const directory& dir, std::string_view name, 
 
 std::vector<std::string> made_from(std::string_view name, const std::string& scene) {
   return made_from(directory{}, name, scene);
+}
+
+std::vector<std::string> optional_inputs_read(bool far) {
+  std::vector<std::string> read;
+  for (const std::string_view f : optional_scene_files)
+    if (present(f)) read.emplace_back(f);
+  if (far && partial_scene_dir()) read.emplace_back(whole_scene);
+  return read;
 }
 
 bool partial_scene_dir() {

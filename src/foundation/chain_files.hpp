@@ -24,6 +24,11 @@ namespace chain {
 inline constexpr std::array<std::string_view, 6> scene_files = {"poly.in",    "cat.rt",        "leaf_lad.in",
                                                                 "texture.in", "leaf_clump.in", "soilhigh.in"};
 
+// The scene files that a run reads only when they are there: the record of
+// a run lists those it read, and a file made with one of them is refused
+// once it is gone.
+inline constexpr std::span<const std::string_view> optional_scene_files = std::span(scene_files).subspan<2>();
+
 // The whole scene of a piece of a larger scene, whose far patches the
 // view-factor and solar-direct runs of the piece draw.
 inline constexpr std::string_view whole_scene = "../0/poly.in";
@@ -52,7 +57,8 @@ struct made_file {
   std::string_view run;      // the run that writes it, as the cause of a stop names it
   std::string_view product;  // its record in "runwords.dat" (runrec), naming the words of its run ("": none)
   bool remade;               // made again by any scanopy run but emis when absent, older than a source or
-                             // dated in the future: a file made from it is held to its sources instead
+                             // dated in the future: a file made from it is held to its sources (and to
+                             // the time of "cat.rt" as well, made_from)
   std::array<std::string_view, 14> sources;  // the files it is made from ("": none)
 };
 
@@ -76,6 +82,12 @@ std::vector<std::string> sources_of(std::string_view name, const std::string& sc
 // and the directory's name does not end in "0" (that of the whole scene).
 bool partial_scene_dir();
 
+// The scene files a scanopy run reads that it reads only when they are
+// there, as its record lists them: those of optional_scene_files present,
+// and "../0/poly.in" for a run that draws the far patches of a piece of a
+// larger scene (far: a run of the finite scene that draws them).
+std::vector<std::string> optional_inputs_read(bool far);
+
 // What the checks of one call know of the working directory: the records of
 // "runwords.dat" and whether it holds a piece of a larger scene.
 struct directory {
@@ -87,13 +99,23 @@ struct directory {
 };
 
 // Every file that name is made from, directly or through the files it is made
-// from, in the order met: a file that any scanopy run makes again ("cat.rt",
-// "pnorm.dat", "pcenter.dat") and the dumps stand for their own sources.
-// "../0/poly.in" counts only in the directory of a piece of a larger scene
-// (partial_scene_dir), and not for the files of a run on the endless scene.
+// from, in the order met. "pnorm.dat", "pcenter.dat" (which any scanopy run
+// but emis makes again when due, and every "spec" run anew) and the dumps
+// (which tabjoin deletes) stand for their own sources; "cat.rt", made again
+// only when due, counts by its own time too (an edit by hand), beside its
+// sources. A file of a run that is absent carries no sources: "radflux.dat"
+// made without "emis.dat" is not made from "tc.in". "../0/poly.in" counts
+// only in the directory of a piece of a larger scene (partial_scene_dir),
+// and not for the files of a run on the endless scene.
 std::vector<std::string> made_from(std::string_view name, const std::string& scene = "poly.in");
 std::vector<std::string> made_from(const directory& dir, std::string_view name,
                                    const std::string& scene = "poly.in");
 std::vector<std::string> made_from(const directory& dir, const made_file& row, const std::string& scene);
+
+// The scene files that name was made with, directly or through the files it
+// is made from, as the records of their runs list them (optional_inputs_read),
+// that are gone now, in the order met; empty when none is gone, or for files
+// without a record.
+std::vector<std::string> made_with_gone(const directory& dir, std::string_view name);
 
 }  // namespace chain

@@ -40,6 +40,10 @@ void above(where w, float v, float lo, std::string_view what) {
   if (!(v > lo && std::isfinite(v))) refuse(w, what, text(v), "above " + text(lo) + ", finite");
 }
 
+void between(where w, float v, float lo, float hi, std::string_view what, std::string_view then) {
+  if (!(v > lo && v < hi)) refuse(w, what, text(v), "above " + text(lo) + " and below " + text(hi), then);
+}
+
 void count(where w, std::int64_t v, std::int64_t lo, std::int64_t hi, std::string_view what) {
   if (v < lo || v > hi) refuse(w, what, std::to_string(v), std::to_string(lo) + " to " + std::to_string(hi));
 }

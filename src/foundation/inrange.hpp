@@ -33,6 +33,8 @@ inline void share(where w, float v, std::string_view what) { within(w, v, 0.0f, 
 void at_least(where w, float v, float lo, std::string_view what);
 // lo < v, finite.
 void above(where w, float v, float lo, std::string_view what);
+// lo < v < hi; then may say after the range why it is so.
+void between(where w, float v, float lo, float hi, std::string_view what, std::string_view then = {});
 // An integer count or number in lo..hi, or at least lo.
 void count(where w, std::int64_t v, std::int64_t lo, std::int64_t hi, std::string_view what);
 void count_at_least(where w, std::int64_t v, std::int64_t lo, std::string_view what);

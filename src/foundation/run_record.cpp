@@ -2,6 +2,8 @@
 
 #include "foundation/run_record.hpp"
 
+#include <algorithm>
+
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -10,7 +12,7 @@ namespace runrec {
 
 namespace {
 
-// " <product> <finite|endless|-> scanopy <words>"
+// " <product> <finite|endless|-> [<input> ...] scanopy <words>"
 constexpr std::string_view kind_words[] = {"-", "finite", "endless"};
 
 std::string_view kind_word(scene_kind k) { return kind_words[static_cast<int>(k)]; }
@@ -45,8 +47,12 @@ std::vector<run_line> read_all() {
     textio::reader rd(file_name);
     std::vector<std::string> w;
     while (!rd.at_end()) {
-      if (!split(rd.take_record(), w) || w.size() < 3 || w[2] != "scanopy") continue;
-      run_line line{w[0], scene_kind::unknown, {w.begin() + 3, w.end()}};
+      if (!split(rd.take_record(), w) || w.size() < 3) continue;
+      // the inputs read stand between the kind and "scanopy" (none in a
+      // record of an earlier version)
+      const auto program = std::find(w.begin() + 2, w.end(), "scanopy");
+      if (program == w.end()) continue;
+      run_line line{w[0], scene_kind::unknown, {program + 1, w.end()}, {w.begin() + 2, program}};
       bool known = false;
       for (int k = 0; k < 3; ++k)
         if (w[1] == kind_words[k]) {
@@ -91,8 +97,11 @@ void record(const run_line& line) {
   const std::string working = fileops::working_name(file_name);
   {
     textio::writer out(working);
-    for (const run_line& l : lines)
-      out.record(" " + l.product + " " + std::string(kind_word(l.kind)) + " " + command(l.words));
+    for (const run_line& l : lines) {
+      std::string text = " " + l.product + " " + std::string(kind_word(l.kind));
+      for (const std::string& input : l.inputs) text += " " + input;
+      out.record(text + " " + command(l.words));
+    }
     out.close();
   }
   fileops::rename_over(working, file_name, "scanopy");

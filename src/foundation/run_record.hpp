@@ -1,10 +1,11 @@
 // The record of the scanopy runs whose products a working directory holds:
 // "runwords.dat", one record for each kind of product (view factors, direct
 // sun, emission, ...), naming the kind of scene the run drew (finite or
-// endless) and the words it was run with:
+// endless), the scene files it read of those a run reads only when they are
+// there ("leaf_lad.in", "texture.in", ...), and the words it was run with:
 //
-//    view-factors endless scanopy inf -size 150
-//    solar-direct endless scanopy inf spec -size 150
+//    view-factors endless leaf_lad.in scanopy inf -size 150
+//    solar-direct endless leaf_lad.in scanopy inf spec -size 150
 //
 // A run replaces the record of its own products (the file written under
 // another name, then renamed) and leaves the others; a run that removes the
@@ -45,7 +46,8 @@ std::string kind_text(scene_kind k);
 struct run_line {
   std::string product;  // one of the names above
   scene_kind kind = scene_kind::unknown;
-  std::vector<std::string> words;  // the words after "scanopy"
+  std::vector<std::string> words;        // the words after "scanopy"
+  std::vector<std::string> inputs = {};  // the scene files read that a run reads only when there
 };
 
 // Every record of the working directory, in file order (none without the file).

@@ -188,6 +188,21 @@ std::string reader::take_record() {
   return std::string(line());
 }
 
+std::string reader::damaged_line(long record, std::string_view what) const {
+  std::string line = escaped(name_) + " record " + std::to_string(record) + " " + std::string(what) +
+                     ": the file is damaged or belongs to another run";
+  if (const std::string again = chain::again_of(name_); !again.empty()) line += "; run " + again;
+  return line;
+}
+
+void reader::damaged(long record, std::string_view what) const { fail::stop(damaged_line(record, what)); }
+
+void reader::require_number(std::string_view what, std::int64_t found, std::int64_t expected) const {
+  if (found != expected)
+    damaged(rec_, "holds " + std::string(what) + " " + std::to_string(found) + " where " + std::string(what) +
+                      " " + std::to_string(expected) + " belongs");
+}
+
 void reader::failure(const std::string& what) const {
   fail::unchecked(
       {"Error reading file \"" + escaped(name_) + "\", record " + std::to_string(rec_) + ": " + what});
@@ -197,6 +212,7 @@ void reader::failure(const std::string& what) const {
 
 read_stmt::read_stmt(reader& r) : r_(&r) {
   if (!r.next_record()) r.failure("end of file");
+  first_record_ = r.rec_;
   r.after_comma_ = false;
   r.value_seen_ = false;
 }
@@ -210,6 +226,46 @@ void read_stmt::end() {
 }
 
 bool read_stmt::next(std::string& tok, bool& is_null) {
+  if (!take(tok, is_null)) return false;
+  ++taken_;
+  if (r_->rec_ == first_record_) ++taken_first_;
+  return true;
+}
+
+void read_stmt::end_layout(int values) {
+  reader& r = *r_;
+  // the words left in the record, separated by blanks and commas: the values
+  // of the layout that the read did not take, then the first one beyond them
+  int left = 0;
+  std::string_view beyond;
+  if (!slashed_ && r.in_record_ && r.rec_ == first_record_) {
+    const std::string_view ln = r.line();
+    std::size_t i = r.col_;
+    for (;;) {
+      while (i < ln.size() && (is_blank(ln[i]) || ln[i] == ',')) ++i;
+      if (i >= ln.size()) break;
+      const std::size_t from = i;
+      while (i < ln.size() && !is_blank(ln[i]) && ln[i] != ',') ++i;
+      if (taken_ + left >= values) {
+        beyond = ln.substr(from, i - from);
+        break;
+      }
+      ++left;
+    }
+  }
+  if (r.rec_ == first_record_ && taken_ + left == values && beyond.empty()) {
+    end();
+    return;
+  }
+  const std::string layout = std::to_string(values) + (values == 1 ? " value" : " values") + " of its layout";
+  if (beyond.empty())
+    r.damaged(first_record_, "holds " + std::to_string(taken_first_ + left) + " of the " + layout);
+  constexpr std::size_t shown = 40;  // characters of the word shown
+  const std::string word = escaped(beyond.substr(0, shown)) + (beyond.size() > shown ? "..." : "");
+  r.damaged(first_record_, "holds more than the " + layout + " (\"" + word + "\" follows)");
+}
+
+bool read_stmt::take(std::string& tok, bool& is_null) {
   if (slashed_) return false;
   if (repeat_left_ > 0) {
     --repeat_left_;
@@ -261,8 +317,9 @@ bool read_stmt::next(std::string& tok, bool& is_null) {
         t += ln[r.col_++];
       }
     } else {
-      while (r.col_ < ln.size() && !is_blank(ln[r.col_]) && ln[r.col_] != ',' && ln[r.col_] != '/')
-        t += ln[r.col_++];
+      const std::size_t from = r.col_;
+      while (r.col_ < ln.size() && !is_blank(ln[r.col_]) && ln[r.col_] != ',' && ln[r.col_] != '/') ++r.col_;
+      t.assign(ln.data() + from, r.col_ - from);
       // r*value and r* repeat forms
       const std::size_t star = t.find('*');
       if (star != std::string::npos && star > 0 && t.find_first_not_of("0123456789") == star) {

@@ -51,6 +51,15 @@ class read_stmt {
   // True when a slash ended the read.
   bool slashed() const { return slashed_; }
   void end();
+  // Ends the read of one record of a file that the programs write, whose
+  // fixed layout holds `values` values: the values not taken are passed
+  // over (words separated by blanks or commas), and the record must hold
+  // exactly that many. A record that holds more (a blank inside a number,
+  // two records run together) or fewer (the read would take the rest from
+  // the next record) stops the run naming the file and the record
+  // (reader::damaged). Files that people write keep the free-format reading
+  // of end().
+  void end_layout(int values);
 
  private:
   friend class reader;
@@ -58,7 +67,11 @@ class read_stmt {
   // Next value token; false when a slash ended the read. A null value
   // (two commas in a row) gives an empty token with is_null set.
   bool next(std::string& tok, bool& is_null);
+  bool take(std::string& tok, bool& is_null);  // next() before the values are counted
   reader* r_;
+  long first_record_ = 0;  // the record the read started at
+  int taken_ = 0;          // values taken by the read
+  int taken_first_ = 0;    // of them, values taken from its first record
   bool slashed_ = false;
   bool ended_ = false;
   std::size_t repeat_left_ = 0;  // r*value repeat
@@ -108,6 +121,19 @@ class reader {
   void set_record_limit(std::size_t limit) { limit_ = limit; }
 
   [[noreturn]] void failure(const std::string& what) const;
+
+  // A record of a file that an earlier run wrote that does not hold what its
+  // layout or its position says: the file is damaged or belongs to another
+  // run. The line names the file, the record and what it holds, then the
+  // command that makes the file again (chain::again_of):
+  //   <file> record <r> <what>: the file is damaged or belongs to another run; run <command>
+  std::string damaged_line(long record, std::string_view what) const;
+  [[noreturn]] void damaged(long record, std::string_view what) const;
+  // The record read last holds the number (of a facet, of a polygon) of its
+  // position: a record doubled, missing or exchanged would hand every later
+  // one the values of another. Otherwise damaged(), with
+  //   holds <what> <found> where <what> <expected> belongs
+  void require_number(std::string_view what, std::int64_t found, std::int64_t expected) const;
 
  private:
   friend class read_stmt;

@@ -13,13 +13,6 @@ namespace usage {
 
 namespace {
 
-// word without the blanks (and tabs) before and after it
-std::string_view trimmed(std::string_view word) {
-  const std::size_t first = word.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return word.substr(first, word.find_last_not_of(" \t") - first + 1);
-}
-
 [[noreturn]] void not_one_value(std::string_view keyword, std::string_view word, std::string_view what,
                                 std::string_view remedy) {
   fail::stop("the value word \"" + textio::escaped(textio::trim_right(word)) + "\" of " +
@@ -27,6 +20,12 @@ std::string_view trimmed(std::string_view word) {
 }
 
 }  // namespace
+
+std::string_view bare(std::string_view word) {
+  const std::size_t first = word.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return word.substr(first, word.find_last_not_of(" \t") - first + 1);
+}
 
 bool asks_help(std::span<const std::string> words) {
   for (const std::string& w : words)
@@ -56,7 +55,7 @@ void check_words(std::span<const std::string> words, std::span<const std::string
 
 float one_number(std::string_view keyword, std::string_view word) {
   float v = 0.0f;
-  if (!textio::real_token(trimmed(word), v))
+  if (!textio::real_token(bare(word), v))
     not_one_value(keyword, word, "one number",
                   "write one value alone, with a point for decimals and no blank, comma or slash");
   return v;
@@ -64,7 +63,7 @@ float one_number(std::string_view keyword, std::string_view word) {
 
 std::int32_t one_whole_number(std::string_view keyword, std::string_view word) {
   std::int64_t v = 0;
-  if (!textio::integer_token(trimmed(word), v) || v < std::numeric_limits<std::int32_t>::min() ||
+  if (!textio::integer_token(bare(word), v) || v < std::numeric_limits<std::int32_t>::min() ||
       v > std::numeric_limits<std::int32_t>::max())
     not_one_value(keyword, word, "one whole number",
                   "write its digits alone, with no blank or other character among them");
@@ -77,8 +76,8 @@ float sun_zenith_word(std::string_view word) {
   // Any value given is the sun's zenith: one on or below the horizon stops,
   // judged and named as written ("-0.0001", not the -1e-04 it prints as).
   double written = zen;
-  textio::real_token(trimmed(word), written);
-  const std::string given = textio::escaped(trimmed(word));
+  textio::real_token(bare(word), written);
+  const std::string given = textio::escaped(bare(word));
   if (!(written >= 0.0 && written < 90.0)) chain::sun_zenith_out_of_range("-sza " + given, given);
   // a value just below 90 that single precision rounds to the horizon
   if (!(zen < 90.0f))

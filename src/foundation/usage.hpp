@@ -33,6 +33,10 @@ void print(std::span<const std::string_view> lines);
 void check_words(std::span<const std::string> words, std::span<const std::string_view> lines,
                  const std::function<bool(std::size_t)>& read);
 
+// A word without the blanks (and tabs) before and after it: they are no part
+// of a word on the command line, nor of the value a value word holds.
+std::string_view bare(std::string_view word);
+
 // A value word holds exactly one value: the word, blanks before and after it
 // aside, is one number and nothing else ("30,5", "30/5", "3 0", "30x" and
 // "2*30" are not, though a free-format read would take a first value from

@@ -12,8 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
@@ -104,34 +102,6 @@ void clear_markers(std::uint8_t* m, std::int64_t n) {
     tables::zerobytes(m + done, static_cast<std::int32_t>(std::min(max_chunk, n - done)));
 }
 
-// The line naming a dump entry whose polygon id is that of no polygon.
-std::string bad_id_line(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry,
-                        std::int32_t id) {
-  return "invalid polygon id " + std::to_string(id) + " in entry " + std::to_string(entry) + " of \"" +
-         tables::tablename(kind_table, table, dump, "compr4") + "\" (" + std::to_string(sd.maxpoly) +
-         " polygons)";
-}
-
-// A dump entry naming a polygon that does not exist ends the run.
-[[noreturn]] void bad_id(const sharedef& sd, int table, std::int32_t dump, std::int64_t entry,
-                         std::int32_t id) {
-  fail::stop(bad_id_line(sd, table, dump, entry, id));
-}
-
-// A viewing id of 0 ends the run with the line runs have always printed,
-// then the dump file and the entry that hold it.
-[[noreturn]] void zero_id(const sharedef& sd, std::int32_t dump, std::int64_t entry) {
-  fail::stop("invalid v.f. in compr 4\n" + bad_id_line(sd, 1, dump, entry, 0) + ": the dump is damaged; " +
-             chain::all_directions_remedy());
-}
-
-// A pixel count below 0 in a dump ends the run: no pair is seen by fewer
-// than no pixels.
-[[noreturn]] void bad_count(std::int32_t dump, std::int64_t entry, std::int32_t count) {
-  fail::stop("invalid pixel count " + std::to_string(count) + " in entry " + std::to_string(entry) + " of \"" +
-             tables::tablename(kind_table, 3, dump, "compr4") + "\"");
-}
-
 // Reads tables 2 and 3 of dump i behind table 1; all three must have its size.
 void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::int32_t i, std::int64_t ib) {
   for (int t = 2; t <= 3; ++t) {
@@ -141,13 +111,6 @@ void read_companions(sharedef& sd, std::int64_t at, std::int64_t maxbytes, std::
     tables::readfi(dest, maxbytes, kind_table, t, i, size, toobig, true);
     if (toobig || size != ib) stop_unequal_dump(i, t, ib, size);
   }
-}
-
-// A view-factor run dumps an empty pair table as the one entry (1, 2, 1).
-// In a scene of one polygon no pair exists, so that entry can only be this
-// placeholder (it names polygon 2); with more polygons it is read as a pair.
-bool placeholder_dump(const sharedef& sd, std::int64_t at, std::int64_t entries) {
-  return sd.maxpoly == 1 && entries == 1 && sd.ia[at] == 1 && sd.ja[at] == 2 && sd.an[at] == 1;
 }
 
 // Sorts entries 1..hashlen by viewing facet, then inside each run of equal
@@ -222,7 +185,7 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
       console(list() << "read ia ja an done");
 
       std::int64_t iclen = ib / 4;
-      if (placeholder_dump(sd, hashlen, iclen)) {
+      if (placeholder_dump(sd.maxpoly, iclen, sd.ia[hashlen], sd.ja[hashlen], sd.an[hashlen])) {
         console(list() << "empty table: its placeholder entry (1, 2, 1) is no pair");
         iclen = 0;
       }
@@ -254,13 +217,9 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
 
 void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& ielim,
             std::int64_t& count, std::int32_t dump) {
-  // pairs whose centre line makes less than 5 degrees with both planes
-  const float epsprod = 2.0f * std::cos(math::rad(85.0f));
+  const float bound = edge_on_bound();
   console(list() << count);
-  const std::int64_t npoly = sd.maxpoly;
-  const float* pnorm = sd.pnorm.data();
-  const float* pcenter = sd.pcenter.data();
-  const float* plai = sd.plai.data();
+  const std::int32_t npoly = sd.maxpoly;
   // Filters entries first..last-1 in place toward first; returns how many
   // stay. The first bad entry in entry order stops the run.
   const auto filter = [&](std::int64_t first, std::int64_t last) {
@@ -268,21 +227,8 @@ void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t
     for (std::int64_t k = first; k < last; ++k) {
       const std::int32_t a = ia[k];
       const std::int32_t b = ja[k];
-      if (a == 0) zero_id(sd, dump, k + 1);
-      const std::int64_t p = std::llabs(a);
-      const std::int64_t q = std::llabs(b);
-      if (p > npoly) bad_id(sd, 1, dump, k + 1, a);
-      if (q < 1 || q > npoly) bad_id(sd, 2, dump, k + 1, b);
-      if (an[k] < 0) bad_count(dump, k + 1, an[k]);
-      // unit vector from the centre of p to the centre of q
-      const float* cp = pcenter + 3 * (p - 1);
-      const float* cq = pcenter + 3 * (q - 1);
-      float u[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
-      math::anorm(u);
-      const float pri = math::dot(u, pnorm + 3 * (p - 1));
-      const float prj = math::dot(u, pnorm + 3 * (q - 1));
-      // coincident centres leave u zero, and the sum fails the test
-      if (std::fabs(pri) + std::fabs(prj) >= epsprod || plai[p - 1] > 0.0f || plai[q - 1] > 0.0f) {
+      check_entry(npoly, dump, k + 1, a, b, an[k]);
+      if (keeps_pair(sd, std::llabs(a), std::llabs(b), bound)) {
         ia[kept] = a;
         ja[kept] = b;
         an[kept] = an[k];

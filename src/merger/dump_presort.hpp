@@ -7,8 +7,10 @@
 // Routines: `presort`, `compr4`, `compr3`, `isoverflow`.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "foundation/geometry.hpp"
 #include "merger/merger_state.hpp"
 
 namespace merger {
@@ -25,12 +27,30 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
 // Deletes the three files of dumps first..last.
 void erase_dumps(std::int32_t first, std::int32_t last);
 
+// Bound of the edge-on filter: pairs whose centre line makes less than 5
+// degrees with both planes, 2 cos(85 degrees) in single precision.
+inline float edge_on_bound() { return 2.0f * std::cos(math::rad(85.0f)); }
+
+// True when the edge-on filter keeps a pair of polygons p and q (1..N):
+// |u . n_p| + |u . n_q| reaches bound, u the unit vector from the centre of
+// p to that of q, or one of the two is porous. Coincident centres leave u
+// zero, and the sum fails the test. The same for (p, q) and (q, p).
+inline bool keeps_pair(const sharedef& sd, std::int64_t p, std::int64_t q, float bound) {
+  const float* cp = sd.pcenter.data() + 3 * (p - 1);
+  const float* cq = sd.pcenter.data() + 3 * (q - 1);
+  float u[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
+  math::anorm(u);
+  const float pri = math::dot(u, sd.pnorm.data() + 3 * (p - 1));
+  const float prj = math::dot(u, sd.pnorm.data() + 3 * (q - 1));
+  return std::fabs(pri) + std::fabs(prj) >= bound || sd.plai[p - 1] > 0.0f || sd.plai[q - 1] > 0.0f;
+}
+
 // Edge-on filter over count entries starting at ia, ja, an (dump number
 // dump, for messages): keeps, in order, the pairs whose centre line is not
 // nearly parallel to both polygons, or of which one polygon is porous.
 // ielim counts the dropped entries; count becomes the number kept. An entry
-// with a polygon id out of range or a pixel count below 0 stops the run,
-// naming the dump file and the entry (the first in entry order).
+// with a polygon id out of range or a pixel count below 0 stops the run
+// (check_entry, the first in entry order).
 void compr4(const sharedef& sd, std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64_t& ielim,
             std::int64_t& count, std::int32_t dump);
 

@@ -14,6 +14,7 @@
 #include "foundation/chain_age.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
+#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
@@ -65,20 +66,6 @@ std::int32_t read_count(textio::reader& rd) {
   std::int32_t n = 0;
   rd.read() >> n;
   return n;
-}
-
-// "pnorm.dat" or "pcenter.dat": a count record, then one vector per polygon,
-// each component finite and at most limit in size.
-void read_vectors(const char* name, array<float>& v, std::int32_t npoly, float limit, std::string_view what) {
-  textio::reader rd(name);
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count > npoly) fail::stop("too many polygons");
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::span<float> c(v.data() + 3 * i, 3);
-    rd.read() >> c;
-    for (const float x : c) inrange::within(inrange::at(rd), x, -limit, limit, what);
-  }
 }
 
 // Second pass over "poly.in": the leaf area index of every polygon.
@@ -249,19 +236,20 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 
-  // unit normals, rounding of the normalisation allowed for; centres anywhere
-  read_vectors("pnorm.dat", sd.pnorm, sd.maxpoly, 1.001f, "a normal component");
-  read_vectors("pcenter.dat", sd.pcenter, sd.maxpoly, std::numeric_limits<float>::max(),
-               "a centre coordinate");
+  // the unit normals and centres of every polygon of the scene
+  polyfiles::read_points(polyfiles::points::normals, sd.maxpoly, sd.pnorm.span(), "too many polygons");
+  polyfiles::read_points(polyfiles::points::centres, sd.maxpoly, sd.pcenter.span(), "too many polygons");
   const std::int32_t npoly = read_plai(sd);
 
   if (!skip) {
     if (ask) limit = ask_limit(opt.input ? *opt.input : std::cin);
     if (ifile < 1 || ifile > max_dumps) fail::stop("invalid file count");
-    // every dump there and whole before anything is changed: a run stopped
-    // while it deleted the dumps of a finished merge leaves its merged table
-    // and "vfnum.dat" as they are when run again
+    // every dump there and whole, and every value mergeable, before anything
+    // is changed: a run stopped while it deleted the dumps of a finished
+    // merge leaves its merged table and "vfnum.dat" as they are when run
+    // again, and a damaged dump leaves the directory as it was
     check_dump_files(ifile);
+    check_dump_values(sd, ifile);
     remove_leftovers();
     std::int64_t hashlen = 0;
     bool disksort = false;

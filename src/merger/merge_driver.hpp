@@ -31,7 +31,9 @@ struct run_options {
 // (chain::require_current) before anything is removed or written. A directory
 // without a dump set to merge (a merge that ended, or set 1 alone of several)
 // ends the run before anything is changed, and before the normals, centres and
-// porous values of the scene are read (check_dump_set). A file or memory failure
+// porous values of the scene are read (check_dump_set). Every dump is checked
+// whole and value by value (check_dump_files, check_dump_values) before an
+// earlier file is removed or one is written. A file or memory failure
 // while the complete merged set "table1.000" - "table3.000" is on disk (from
 // its last rename into place until the first of the final renames) adds a
 // line saying to run `tabjoin skip` once space is free. Ends with

@@ -20,9 +20,20 @@ namespace {
 
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
-// Largest sum of the three shares of a row taken: 1, with the rounding of
-// values written to four significant digits.
-constexpr float max_share_sum = 1.0005f;
+// What makes the base tables of the view file file: the base run of the
+// record ("runwords.dat") with that file.
+std::string base_run_with(const std::string& file) {
+  return "run " + chain::steps_text(
+                      {chain::recorded_step_with(chain::directory{}, runrec::base_tables, "-file", file)});
+}
+
+// The three shares of a row split one pixel total: their sum is 1 within
+// the rounding of three values written to four significant digits (each
+// off by at most 0.00005) and of single precision.
+constexpr float share_sum_slack = 0.00016f;
+
+// Values of a row: zenith, azimuth and the basescene_values.
+constexpr int row_values = 2 + basescene_values;
 
 const char* const caption = "zen  azim (frac up,down,shd) delta_sun(up,down)";
 constexpr std::array<const char*, basescene_values> column_names{"frac up", "frac down", "shd",
@@ -96,7 +107,11 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
     }
     textio::reader rd(name);
     std::int32_t listed = 0;
-    rd.read() >> listed;
+    {
+      auto st = rd.read();  // the count and the word "directions"
+      st >> listed;
+      st.end_layout(2);
+    }
     if (listed == 0 && nnview > 0) {
       // a base run of a view file without directions writes no rows, while
       // the reflectance run of that file uses the directions around the sun
@@ -106,33 +121,34 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
     }
     rd.read().skip_value();  // caption
     for (std::int32_t d = 1; d <= nnview; ++d) {
-      auto st = rd.read();
+      // a table of fewer rows than the run's directions
+      if (rd.only_blank_left())
+        fail::stop(name + " holds " + std::to_string(d - 1) + " direction records, but " + views.file +
+                   " lists " + std::to_string(nnview) +
+                   " directions: the table was made for another view file; " + base_run_with(views.file));
       std::string zen, azim;  // degrees as printed, perhaps asterisks
-      st.name(zen, 40).name(azim, 40);
-      for (std::int32_t i = 1; i <= basescene_values; ++i) st >> table(i, g, d);
-      st.end();
+      {
+        auto st = rd.read();
+        st.name(zen, 40).name(azim, 40);
+        for (std::int32_t i = 1; i <= basescene_values; ++i) st >> table(i, g, d);
+        st.end_layout(row_values);
+      }
       // rows are matched by position: a row of another direction belongs to another view file
       const float vz = math::deg(views.zenith[static_cast<std::size_t>(d)]);
       const float va = math::deg(views.azimuth[static_cast<std::size_t>(d)]);
-      if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va)) {
-        // the base run of the record, with this view file
-        const chain::step again =
-            chain::recorded_step_with(chain::directory{}, runrec::base_tables, "-file", views.file);
+      if (!angle_matches(rd, zen, vz) || !angle_matches(rd, azim, va))
         fail::stop(name + " record " + std::to_string(rd.record_no()) + " holds direction " +
                    std::to_string(d) + " at zenith " + zen + ", azimuth " + azim + ", but direction " +
                    std::to_string(d) + " of " + views.file + " is at zenith " + textio::angle_text(vz) +
-                   ", azimuth " + textio::angle_text(va) +
-                   ": the table was made for another view file; run " + chain::steps_text({again}));
-      }
+                   ", azimuth " + textio::angle_text(va) + ": the table was made for another view file; " +
+                   base_run_with(views.file));
       // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
       // they split pixel counts, so a value beyond 0..1 would count pixels
       // that are not there
       for (std::int32_t i = 1; i <= basescene_values; ++i)
         inrange::share(inrange::at(rd), table(i, g, d), column_names[static_cast<std::size_t>(i - 1)]);
-      // the three shares split one pixel total: at most 1, with the rounding
-      // of three values of four digits
-      inrange::within(inrange::at(rd), table(1, g, d) + table(2, g, d) + table(3, g, d), 0.0f, max_share_sum,
-                      "frac up + frac down + shd");
+      inrange::within(inrange::at(rd), table(1, g, d) + table(2, g, d) + table(3, g, d),
+                      1.0f - share_sum_slack, 1.0f + share_sum_slack, "frac up + frac down + shd");
     }
   }
 }

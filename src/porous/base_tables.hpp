@@ -78,10 +78,13 @@ inline constexpr float angle_tolerance = 0.01f;
 // line naming it. A row whose zenith or azimuth differs from that of views'
 // direction of its position by more than angle_tolerance (a table made for
 // another view file; a field of asterisks is not compared) stops the run
-// naming both. The tables' age against the scene is the caller's check, made
-// with the other files of earlier runs that its run reads. A table with fewer rows than
-// nnview, or a row that is not numeric, is an unchecked input failure naming
-// the file.
+// naming both, and so does a table with fewer rows than nnview. Each record
+// holds exactly the values of its layout (textio::read_stmt::end_layout), the
+// shares 0 to 1 and the three shares of a row sum to 1 within the rounding of
+// their four digits; a value out of range stops naming the file and record.
+// The tables' age against the scene is the caller's check, made with the
+// other files of earlier runs that its run reads. A row that is not numeric is
+// an unchecked input failure naming the file.
 void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
                      const view_directions& views);
 

@@ -407,7 +407,11 @@ void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<
   std::vector<float> values;
   while (!rd.at_end()) {
     std::int32_t p = 0, n = 0;
-    rd.read() >> p >> n;
+    {
+      auto st = rd.read();  // polygon, element count
+      st >> p >> n;
+      st.end_layout(2);
+    }
     // the record indexes the tables: check it before use
     const std::int32_t nlimit = rows;
     if (p < 1 || p > jjc || n < 0 || n > nlimit)
@@ -415,7 +419,11 @@ void read_subdarea(state::real_table& fsubarea, std::int32_t which, std::vector<
                  " with " + std::to_string(n) + " values (polygons 1 to " + std::to_string(jjc) +
                  ", at most " + std::to_string(nlimit) + " values)");
     values.assign(static_cast<std::size_t>(n) + 1, 0.0f);
-    rd.read() >> std::span<float>(values);
+    {
+      auto st = rd.read();  // the object's mean, then each element's value
+      st >> std::span<float>(values);
+      st.end_layout(n + 1);
+    }
     // sunlit shares of the object and its elements, weighted by cosines
     for (const float v : values) inrange::share(inrange::at(rd), v, "a sunlit share");
     nnleaf[p] = static_cast<std::int16_t>(n);

@@ -13,6 +13,7 @@
 #include "foundation/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
+#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "scene/scene_files.hpp"
 #include "state/view_transform.hpp"
@@ -151,7 +152,11 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
   textio::reader rd(darea_file);
   rd.skip_record();
   std::int32_t count = 0;
-  rd.read() >> count;
+  {
+    auto st = rd.read();
+    st >> count;
+    st.end_layout(1);
+  }
   if (count != n) fail::stop(count_message);
   if (sun)
     chain::require_same_sun(chain::read_darea_sun(rd), sun->used, sun->from, true);
@@ -161,7 +166,11 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
   for (std::int32_t r = 1; r <= 2 * n; ++r) {
     std::int32_t facet = 0;
     float da = 0.0f, lit = 0.0f;
-    rd.read() >> facet >> da >> lit;
+    {
+      auto st = rd.read();
+      st >> facet >> da >> lit;
+      st.end_layout(polyfiles::darea_values);
+    }
     inrange::share(inrange::at(rd), da, "the direct-sun factor");
     inrange::share(inrange::at(rd), lit, "the lit fraction");
     row(r + 4, facet, da, lit);
@@ -253,7 +262,11 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
                          state::real_table& bu2) {
   textio::reader rd(name);
   std::int32_t nb = 0;
-  rd.read() >> nb;
+  {
+    auto st = rd.read();  // the band count and the word "wvbands"
+    st >> nb;
+    st.end_layout(2);
+  }
   // with fewer bands the later steps would use bands never read
   if (nb != nb_optics)
     fail::stop(name + ": " + std::to_string(nb) + " bands, while \"" + optics_file + "\" has " +
@@ -262,14 +275,19 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
   const std::string what = "the radiosities of \"" + name + "\" (" + std::to_string(nb) +
                            " bands for each of the " + std::to_string(n) + " polygons of \"poly.in\")";
   for (state::real_table* t : {&bs1, &bu1, &bs2, &bu2}) t->allocate(nb, n, what);
-  // one record per side: polygon number, sunlit bands 1..nb, shaded bands 1..nb
+  // one record per side, side 1 then side 2 of each polygon in polygon order,
+  // "(i6,<2*nb>(e14.6,2x))": polygon number, sunlit bands 1..nb, shaded bands 1..nb
   auto side = [&](state::real_table& lit, state::real_table& shd, std::int32_t p) {
-    auto st = rd.read();
     std::int32_t number = 0;
-    st >> number;
-    for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
-    for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
-    st.end();
+    {
+      auto st = rd.read();
+      st >> number;
+      for (std::int32_t b = 1; b <= nb; ++b) st >> lit(b, p);
+      for (std::int32_t b = 1; b <= nb; ++b) st >> shd(b, p);
+      st.end_layout(1 + 2 * nb);
+    }
+    // a row of another polygon would hand its radiosities to this one
+    rd.require_number("polygon", number, p);
     for (std::int32_t b = 1; b <= nb; ++b) {
       inrange::finite(inrange::at(rd), lit(b, p), "a sunlit radiosity");
       inrange::finite(inrange::at(rd), shd(b, p), "a shaded radiosity");

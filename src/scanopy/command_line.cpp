@@ -16,27 +16,55 @@ namespace {
 
 using textio::say;
 
-// Word i (1-based) cut or blank-padded to 70 characters; a word past the
-// last one reads as blanks.
-std::string fetch(std::span<const std::string> words, std::size_t i) {
-  return textio::padded(i >= 1 && i <= words.size() ? std::string_view(words[i - 1]) : std::string_view(), arg_length);
+// Word i (1-based) as the command line reads it, blanks before and after it
+// aside; a word past the last one reads as empty.
+std::string_view fetch(std::span<const std::string> words, std::size_t i) {
+  return i >= 1 && i <= words.size() ? usage::bare(words[i - 1]) : std::string_view();
 }
 
-// Whole-word, case-sensitive match of the blank-padded word.
-bool same_word(const std::string& arg, std::string_view keyword) { return textio::trim_right(arg) == keyword; }
-
-// Fixed format (i6): an integer in the first 6 characters, a blank field
-// reading as 0. A word with more than its first 6 characters (blanks after it
-// aside) stops the run: read from 6 of them, "0000300" would be 30, and
-// "-para 00000012" would compute every direction. The field holds one value:
-// "1 2", which the format reads as 12, stops too.
+// Fixed format (i6): an integer in the first 6 characters. A value (blanks
+// before and after it aside) longer than 6 characters stops the run: read
+// from 6 of them, "0000300" would be 30, and "-para 00000012" would compute
+// every direction. The field holds one value: "1 2", which the format reads
+// as 12, stops too, and so does a blank field, which the format reads as 0
+// ("-para" as the last word would compute every direction).
 std::int32_t read_i6(std::string_view word, std::string_view keyword) {
-  if (word.find_first_not_of(' ', 6) != std::string_view::npos)
+  const std::string_view value = usage::bare(word);
+  if (value.size() > 6)
     fail::stop("the value word \"" + textio::escaped(textio::trim_right(word)) + "\" of " +
                std::string(keyword) + " is longer than 6 characters");
-  const std::string_view field = textio::trim_right(word.substr(0, std::min<std::size_t>(word.size(), 6)));
-  if (field.empty()) return 0;
-  return usage::one_whole_number(keyword, field);
+  return usage::one_whole_number(keyword, value);
+}
+
+// The view file of "-file": the value word, blanks before and after it aside,
+// names a file of the working directory, and the reflectance product is
+// named from it. It must be what the free-format read of a name takes whole
+// (no blank, comma, slash, quote or repeat count in it), of 1 to 40
+// characters, without a backslash and not "." or "..": the read would keep
+// "sub" of "sub/v.dat" and 40 characters of a longer name, and open another
+// file than the one named.
+std::string view_file_word(std::string_view word) {
+  const std::string_view name = usage::bare(word);
+  std::string read;
+  if (!name.empty() && name.size() <= max_view_file) {
+    textio::reader rd("command line", std::string(name));
+    rd.read().name(read, name.size());
+  }
+  if (name.empty() || read != name || name == "." || name == ".." ||
+      name.find('\\') != std::string_view::npos)
+    fail::stop("the value word \"" + textio::escaped(textio::trim_right(word)) +
+               "\" of -file is not a plain file name: name a file in the working directory, in 1 to " +
+               std::to_string(max_view_file) +
+               " characters without blank, comma, slash, backslash or quote "
+               "(not . or ..)");
+  return std::string(name);
+}
+
+// The "mid" rule: characters 2 to 4, or else 1 to 3, of the word are "mid";
+// a word with a blank inside is none of its words.
+bool mid_rule(std::string_view w) {
+  if (w.find_first_of(" \t") != std::string_view::npos) return false;
+  return (w.size() >= 4 && w.substr(1, 3) == "mid") || w.substr(0, 3) == "mid";
 }
 
 }  // namespace
@@ -115,25 +143,32 @@ void help() {
   for (const std::string_view l : help_lines) say(l);
 }
 
+std::vector<std::string> bare_words(std::span<const std::string> words) {
+  std::vector<std::string> bare;
+  for (const std::string& w : words) bare.emplace_back(usage::bare(w));
+  return bare;
+}
+
 void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s) {
   say("  >>parsing command line");
   const std::size_t n = words.size();
   // words that a rule of the command line has read (1-based; one spare past the end)
   std::vector<bool> read(n + 2, false);
   for (std::size_t i = 1; i <= n; ++i) {
-    std::string arg = fetch(words, i);
+    std::string_view arg = fetch(words, i);
     std::size_t at = i;  // the word arg holds
     // Every entry is tried for every word, in table order. A value keyword
     // replaces arg by the word after it, so the entries below it are tried
     // against the value word, and the next pass examines that word again as
     // an ordinary word; runs rely on it ("-file spec" is a solar-direct run).
+    // Words are compared whole: none is cut short.
     auto is = [&](std::string_view keyword) {
-      const bool match = same_word(arg, keyword);
+      const bool match = arg == keyword;
       if (match) read[at] = true;
       return match;
     };
-    // the value word: arg holds it cut or padded for the comparisons that
-    // follow; its value is read from the word as given, whole
+    // the value word: arg holds it for the comparisons that follow; its
+    // value is read from the word as given
     auto value_word = [&] {
       at = i + 1;
       read[at] = true;
@@ -160,8 +195,7 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
     if (is("emis")) sw.emis = true;
     if (is("case0")) sw.case0 = true;
     if (is("shd")) sw.shd = true;
-    // the "mid" rule: characters 2 to 4, or else 1 to 3, are "mid"
-    if (arg.compare(1, 3, "mid") == 0 || arg.compare(0, 3, "mid") == 0) {
+    if (mid_rule(arg)) {
       s.busemid = true;
       read[at] = true;
     }
@@ -180,14 +214,9 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
       sw.sza = true;
     }
     if (is("-file")) {
-      value_word();
-      // free format: the name ends at a blank, comma or slash; 40 characters kept
-      textio::reader rd("command line", arg);
-      std::string name = s.viewfile;
-      rd.read().name(name, 40);
-      name.resize(40, ' ');
-      s.viewfile = name;
-      textio::console(textio::list() << "    >>View angles are in:" << textio::trim_right(name));
+      const std::string name = view_file_word(value_word());
+      s.viewfile = textio::padded(name, max_view_file);
+      textio::console(textio::list() << "    >>View angles are in:" << name);
     }
   }
   // a word that no rule reads is a typo: nothing has been read or written yet
@@ -205,14 +234,17 @@ void parse_words(std::span<const std::string> words, switches& sw, state::shared
 }
 
 void mode_report(const switches& sw, const state::sharedef& s) {
-  if (s.dospec)
-    say("   >>start to run the solar direct light code ");
+  // the line of the run that runs, in the order the run sequence tests the words
+  std::string_view line = "   >>start to run the diffuse and view factor code";
+  if (sw.emis)
+    line = "   >>start to run the TIR emission code ";
+  else if (sw.base || sw.leafscene)
+    ;  // the base tables and the leaf scene: the line they print alone
   else if (sw.loadb)
-    say("   >>start to run the BRDF code ");
-  else if (sw.emis)
-    say("   >>start to run the TIR emission code ");
-  else
-    say("   >>start to run the diffuse and view factor code");
+    line = "   >>start to run the BRDF code ";
+  else if (s.dospec)
+    line = "   >>start to run the solar direct light code ";
+  say(line);
   if (sw.corrs) say("    >>non-lambertian soil is ON");
   if (sw.hotspot) say("will add 13 (9) angles in zen (azi) near hotspot");
   if (sw.inf) say("    >>Infinite canopy is ON");

@@ -2,9 +2,11 @@
 // help text, the keyword table and the mode and resolution report lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "state/shared_state.hpp"
 
@@ -29,8 +31,8 @@ struct switches {
   bool sza = false;            // "-sza" given: zenith fsza and azimuth 0 replace the sun of "ref.in"
 };
 
-inline constexpr int arg_length = 70;     // characters kept of a command-line word
-inline constexpr int max_size = 23169;    // largest "-size": (size + 1)^2 4-byte pixels stay below 2^31 bytes
+inline constexpr int max_size = 23169;  // largest "-size": (size + 1)^2 4-byte pixels stay below 2^31 bytes
+inline constexpr std::size_t max_view_file = 40;  // characters of the "-file" name
 
 // Start values of the run switches and of the shared state, in the order the
 // main program sets them.
@@ -44,18 +46,30 @@ void banner();
 // word they leave out.
 void help();
 
+// The words as the command line reads them: the blanks (and tabs) before and
+// after each word are no part of it (usage::bare). A run records these.
+std::vector<std::string> bare_words(std::span<const std::string> words);
+
 // Turns the words (numbered from 1 as words[0..n-1]) into switches and shared
-// settings through the keyword table. A word that no rule reads (neither a
-// keyword, nor the value word after a value keyword, nor a word of the "mid"
-// rule, nor one of the words accepted without effect) stops the run with the
-// help text, before any file is read; so do a "-size" that cannot make an
-// image, an "-infsize" below 1, a value word of "-para", "-infsize" or
-// "-size" longer than 6 characters, a value word of these or of "-sza" that
-// is not one number alone (usage::one_number) and a "-sza" zenith outside 0
-// to below 90 degrees (without the help text).
+// settings through the keyword table. Each word is compared whole, blanks
+// before and after it aside; a word with a blank inside matches no keyword
+// and no "mid" rule. A word that no rule reads (neither a keyword, nor the
+// value word after a value keyword, nor a word of the "mid" rule, nor one of
+// the words accepted without effect) stops the run with the help text,
+// before any file is read; so do (without the help text) a "-size" that
+// cannot make an image, an "-infsize" below 1, a value word of "-para",
+// "-infsize" or "-size" longer than 6 characters, a value word of these or
+// of "-sza" that is not one number alone (usage::one_number; a value keyword
+// as the last word has none), a "-sza" zenith outside 0 to below 90 degrees
+// and a "-file" name that is not a plain file name of at most 40 characters.
 void parse_words(std::span<const std::string> words, switches& sw, state::sharedef& s);
 
-// Mode report, option lines, resolution report and the sun zenith override line.
+// Mode report, option lines, resolution report and the sun zenith override
+// line. The first line names the run that the words run, in the order the
+// run sequence tests them: the emission run before every other mode word;
+// the base tables and the leaf scene with the line they have alone (that of
+// the view-factor code); then the reflectance run ("bidir", also beside
+// "spec"), the direct sun, and the view factors.
 void mode_report(const switches& sw, const state::sharedef& s);
 
 }  // namespace scanopy

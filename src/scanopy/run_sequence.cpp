@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/chain_age.hpp"
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -58,9 +59,12 @@ bool may_run_on_threads(const switches& sw, const state::sharedef& s) {
 }
 
 // The record of this run's products in "runwords.dat": the kind of scene they
-// are of and the run's words.
-void record_run(std::span<const std::string> words, std::string_view product, runrec::scene_kind kind) {
-  runrec::record({std::string(product), kind, std::vector<std::string>(words.begin(), words.end())});
+// are of, the run's words and, for a run that reads the scene, the scene
+// files it read of those a run reads only when there.
+void record_run(std::span<const std::string> words, std::string_view product, runrec::scene_kind kind,
+                std::vector<std::string> inputs = {}) {
+  runrec::record(
+      {std::string(product), kind, std::vector<std::string>(words.begin(), words.end()), std::move(inputs)});
 }
 
 // The kind of scene a run draws.
@@ -142,11 +146,13 @@ reflectance::reflect_run reflect_setup(const prepared_scene& p, const switches& 
   return run;
 }
 
-void shel(std::span<const std::string> words) {
+void shel(std::span<const std::string> given) {
   // the record is large: keep it on the heap
   auto state_holder = std::make_unique<state::sharedef>();
   state::sharedef& s = *state_holder;
   switches sw;
+  // the words as they are read, and recorded: blanks around a word are no part of it
+  const std::vector<std::string> words = bare_words(given);
 
   // 1: command line
   start_values(sw, s);
@@ -190,22 +196,28 @@ void shel(std::span<const std::string> words) {
   // is set up; without textured categories "hom" has no effect
   if (s.ntexture > 0 && sw.tohom) {
     porous::het2hom(s, npoly);
-    record_run(words, runrec::derived_scene, drawn(sw.inf));
+    record_run(words, runrec::derived_scene, drawn(sw.inf), chain::optional_inputs_read(false));
     fail::stop_normal("  >>HET scene to HOM scene done.");
   }
-  if (sw.tohom)
-    say(sw.diffuse && !sw.loadb
-            ? "  >>hom: no textured category in the scene, no poly_HOM.in written; this is a "
-              "whole view-factor run, as scanopy without hom"
-            : "  >>hom: no textured category in the scene, no poly_HOM.in written");
+  if (sw.tohom) {
+    const std::string none = "  >>hom: no textured category in the scene, no poly_HOM.in written";
+    // the run its other words ask for: the view factors when no other mode word is given
+    if (!sw.diffuse || sw.loadb || sw.base || sw.leafscene)
+      say(none);
+    else if (s.ndir == 0)
+      say(none + "; this is a whole view-factor run, as scanopy without hom");
+    else
+      say(none + "; this is a view-factor run of direction " + std::to_string(s.ndir) +
+          " alone, as scanopy -para " + std::to_string(s.ndir) + " without hom");
+  }
   if (sw.base) {
     create_basescenes(s, npoly);
-    record_run(words, runrec::base_tables, drawn(sw.inf));
+    record_run(words, runrec::base_tables, drawn(sw.inf), chain::optional_inputs_read(false));
     fail::stop_normal("  >>leaf_view*.dat done for porous components");
   }
   if (sw.leafscene) {
     porous::create_leafscene(s, npoly);
-    record_run(words, runrec::derived_scene, drawn(sw.inf));
+    record_run(words, runrec::derived_scene, drawn(sw.inf), chain::optional_inputs_read(false));
     fail::stop_normal("  >>create leaf scene done");
   }
 
@@ -223,7 +235,7 @@ void shel(std::span<const std::string> words) {
         reflectance::brdf_once(s, run, view);
       else
         reflectance::brdf_sub(s, run, view);
-      record_run(words, runrec::reflectance, drawn(sw.inf));
+      record_run(words, runrec::reflectance, drawn(sw.inf), chain::optional_inputs_read(!sw.inf));
     } else {
       viewfactors::alldir_args args;
       args.map = p.map;
@@ -263,7 +275,7 @@ void shel(std::span<const std::string> words) {
       clear_earlier_run(s.ndir, sw.case0);
       // the record of the products, once those of an earlier run are gone:
       // a run killed later leaves none that the record misnames
-      record_run(words, runrec::view_factors, drawn(periodic));
+      record_run(words, runrec::view_factors, drawn(periodic), chain::optional_inputs_read(!periodic));
       const std::optional<std::int32_t> files =
           periodic ? infscene::infproject(s, args, hashstart) : viewfactors::alldir(s, args, hashstart);
       write_diffuse(s, npoly, sw.case0);

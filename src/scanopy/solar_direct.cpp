@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
@@ -159,7 +160,8 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   remove_earlier_products();
   if (!run.words.empty())
     runrec::record({std::string(runrec::solar_direct),
-                    run.inf ? runrec::scene_kind::endless : runrec::scene_kind::finite, run.words});
+                    run.inf ? runrec::scene_kind::endless : runrec::scene_kind::finite, run.words,
+                    chain::optional_inputs_read(!run.inf)});
 
   // a clean sun picture and pixel totals
   std::fill(s.pic.begin(), s.pic.end(), 0);

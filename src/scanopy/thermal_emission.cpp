@@ -18,6 +18,8 @@
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
+#include "foundation/optics_blocks.hpp"
+#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene/scene_files.hpp"
@@ -63,10 +65,14 @@ struct categories {
   std::vector<std::int32_t> numbers;  // [i] category number of block i = 1..m ("cat.rt" record 1); [0] unused
   std::vector<std::int32_t> leaves;   // positions 1..m of the categories named as leaves, at most 30
   std::vector<std::int32_t> cats;     // [k] category of polygon k = 1..N; [0] unused
+  std::int32_t rows = 0;              // rows of the per-category tables: the largest category named
 };
 
-// Step 1: reads "cat.rt"; its polygon count must be the run's and every
-// polygon category must have a row in the per-category tables.
+// Step 1: reads "cat.rt"; its polygon count must be the run's. The
+// per-category tables hold every category that "cat.rt" names (at most 99)
+// and the maxcat of "optics.in", so that a block filed under a category, or a
+// polygon of one, always has its row; a category without a block of
+// "optics.in" or "tc.in" is named once both are read.
 categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
   const scenefiles::category_map map = scenefiles::read_category_map("cat.rt", true, maxpoly);
   categories c;
@@ -83,13 +89,10 @@ categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
     fail::stop("cat.rt: the polygon count " + std::to_string(map.n) + " differs from the " +
                std::to_string(maxpoly) + " polygons of poly.in");
   c.cats.assign(1, 0);
-  for (std::int32_t k = 1; k <= map.n; ++k) {
-    const std::int32_t g = map.cats[at(k - 1)];
-    if (g > maxcat)
-      fail::stop("cat.rt: category " + std::to_string(g) + " of polygon " + std::to_string(k) +
-                 " is beyond the " + std::to_string(maxcat) + " categories of optics.in");
-    c.cats.push_back(g);
-  }
+  c.cats.insert(c.cats.end(), map.cats.begin(), map.cats.end());
+  c.rows = std::max(maxcat, 0);
+  for (const std::int32_t g : map.idxcat) c.rows = std::max(c.rows, g);
+  for (const std::int32_t g : map.cats) c.rows = std::max(c.rows, g);
   return c;
 }
 
@@ -116,14 +119,25 @@ void check_blocks(std::int32_t count, const categories& c, const std::string& fi
 
 using layer_row = std::array<float, max_layers + 1>;  // [l] layer l = 1..20; [0] unused
 
-struct temperatures {
-  std::int32_t nlyr = 0;       // number of layers
-  std::vector<layer_row> sun;  // [c][l] sunlit temperature of category c = 1..maxcat in layer l, deg C
-  std::vector<layer_row> shd;  // [c][l] shaded temperature, deg C
+std::string temperature_what(std::int32_t l) { return "the temperature of layer " + std::to_string(l); }
+
+// Where the rows of one block of "tc.in" were read.
+struct temperature_block {
+  std::int32_t cat = 0;  // category the block is filed under
+  long sun_record = 0;   // record of its sunlit row (the last, when the row goes on into more)
+  long shd_record = 0;   // record of its shaded row
 };
 
-// nlyr temperatures in one read into row l = 1..nlyr, times coef.
-void read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row& row) {
+struct temperatures {
+  std::int32_t nlyr = 0;                  // number of layers
+  std::vector<layer_row> sun;             // [c][l] sunlit temperature of category c in layer l, deg C
+  std::vector<layer_row> shd;             // [c][l] shaded temperature, deg C
+  std::vector<temperature_block> blocks;  // [i-1] block i = 1..m, in file order
+};
+
+// nlyr temperatures in one read into row l = 1..nlyr, times coef; returns
+// the record they were read from.
+long read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row& row) {
   rd.read() >> std::span<float>(row.data() + 1, at(nlyr));
   list echo;
   for (std::int32_t l = 1; l <= nlyr; ++l) {
@@ -133,34 +147,34 @@ void read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row
   console(echo);
   // below absolute zero the exitance has no meaning
   for (std::int32_t l = 1; l <= nlyr; ++l)
-    inrange::at_least(inrange::at(rd), row[at(l)], -celsius0,
-                      "the temperature of layer " + std::to_string(l));
+    inrange::at_least(inrange::at(rd), row[at(l)], -celsius0, temperature_what(l));
+  return rd.record_no();
 }
 
-// Every category of the scene's polygons has one of the m blocks of "tc.in"
+// Every category of the scene's polygons has one of the m blocks of file
 // (block i is filed under entry i of the "cat.rt" list): without one its
-// polygons would emit at 0 C, the value the tables start with.
-void require_blocks(const categories& c, std::int32_t m) {
+// polygons would emit at 0 C ("tc.in") or with emissivity 1 ("optics.in"),
+// the values the tables start with. With spare_first, category 1 may go
+// without, and the result says whether a polygon of it does.
+bool require_blocks(const categories& c, std::int32_t m, const std::string& file, bool spare_first = false) {
+  bool first_without = false;
   for (std::size_t k = 1; k < c.cats.size(); ++k) {
     const std::int32_t g = c.cats[k];
     const auto entry = std::find(c.numbers.begin() + 1, c.numbers.end(), g);
     const auto block = static_cast<std::int32_t>(entry - c.numbers.begin());
     if (entry != c.numbers.end() && block <= m) continue;
-    const std::string named = "category " + std::to_string(g) + " of polygon " + std::to_string(k);
-    if (entry == c.numbers.end())
-      fail::stop("tc.in: " + named +
-                 " has no block, as record 1 of cat.rt does not list it: delete cat.rt, then run " +
-                 chain::again_of("cat.rt") + ", which makes it anew");
-    const auto listed = static_cast<std::int32_t>(c.numbers.size()) - 1;
-    fail::stop("tc.in record 1 counts " + std::to_string(m) + (m == 1 ? " block" : " blocks") + ", but " +
-               named + " is filed under block " + std::to_string(block) +
-               " (cat.rt record 1): give tc.in one block for each of the " + std::to_string(listed) +
-               " categories, in the order of optics.cat");
+    if (spare_first && g == 1) {
+      first_without = true;
+      continue;
+    }
+    blocks::missing_block(file, m, std::span<const std::int32_t>(c.numbers).subspan(1),
+                          {g, static_cast<std::int32_t>(k), 0});
   }
+  return first_without;
 }
 
 // Step 3 on an existing "tc.in": the blocks filed under the "cat.rt" list.
-temperatures read_temperatures(const categories& c, std::int32_t maxcat) {
+temperatures read_temperatures(const categories& c) {
   textio::reader rd("tc.in");
   temperatures tc;
   std::int32_t m = 0;
@@ -178,37 +192,34 @@ temperatures read_temperatures(const categories& c, std::int32_t maxcat) {
     fail::stop("tc.in: the layer count " + std::to_string(tc.nlyr) + " is out of range (1 to " +
                std::to_string(max_layers) + ")");
   check_blocks(m, c, "tc.in");
-  tc.sun.assign(at(maxcat) + 1, layer_row{});
-  tc.shd.assign(at(maxcat) + 1, layer_row{});
+  tc.sun.assign(at(c.rows) + 1, layer_row{});
+  tc.shd.assign(at(c.rows) + 1, layer_row{});
   for (std::int32_t i = 1; i <= m; ++i) {
-    const std::int32_t g = scenefiles::filed_category(c.numbers, i, maxcat, "tc.in");
+    temperature_block b;
+    b.cat = scenefiles::filed_category(c.numbers, i, c.rows, "tc.in");
     scenefiles::read_block_name(rd);
-    read_layer_row(rd, tc.nlyr, coef, tc.sun[at(g)]);
-    read_layer_row(rd, tc.nlyr, coef, tc.shd[at(g)]);
+    b.sun_record = read_layer_row(rd, tc.nlyr, coef, tc.sun[at(b.cat)]);
+    b.shd_record = read_layer_row(rd, tc.nlyr, coef, tc.shd[at(b.cat)]);
+    tc.blocks.push_back(b);
   }
-  require_blocks(c, m);
+  require_blocks(c, m, "tc.in");
   return tc;
 }
 
 // ---------------------------------------------------------------- "pcenter.dat"
 
 // Step 4: the centres into pcenter and their heights into h[k], k = 1..n;
-// returns n, at least 1 and at most the run's polygon count.
+// returns n, the run's polygon count: "pcenter.dat" made for another count
+// stops the run ("too many polygons" above it).
 std::int32_t read_heights(state::sharedef& s, std::int32_t maxpoly, std::vector<float>& h) {
-  textio::reader rd("pcenter.dat");
-  std::int32_t n = 0;
-  rd.read() >> n;
-  if (n > maxpoly) fail::stop("too many polygons");
-  // no centre leaves no height range to divide into layers
-  if (n < 1)
-    fail::stop("pcenter.dat: the polygon count " + std::to_string(n) + " is out of range (1 to " +
-               std::to_string(maxpoly) + ")");
+  const std::int32_t n = maxpoly;
+  std::vector<float> c(3 * at(n));
+  polyfiles::read_points(polyfiles::points::centres, n, c, "too many polygons");
   h.assign(at(n) + 1, 0.0f);
   for (std::int32_t k = 1; k <= n; ++k) {
-    state::point3& p = s.pcenter[at(k)];
-    rd.read() >> p[0] >> p[1] >> p[2];
-    for (const float v : p) inrange::finite(inrange::at(rd), v, "a centre coordinate");
-    h[at(k)] = p[2];
+    const std::size_t i = 3 * at(k - 1);
+    s.pcenter[at(k)] = {c[i], c[i + 1], c[i + 2]};
+    h[at(k)] = c[i + 2];
   }
   return n;
 }
@@ -218,11 +229,40 @@ std::int32_t read_heights(state::sharedef& s, std::int32_t maxpoly, std::vector<
 struct optics_tables {
   std::int32_t nb = 0;                       // number of bands
   std::vector<float> wl;                     // [b-1] wavelength of band b, nm
-  std::vector<std::vector<float>> rho, tau;  // [c][b-1] of category c = 1..maxcat, times the file's factor
+  std::vector<std::vector<float>> rho, tau;  // [c][b-1] of category c, times the file's factor
 };
 
-// Step 8: the bands and the blocks filed under the "cat.rt" list.
-optics_tables read_optics_tables(const categories& c, std::int32_t maxcat, std::int32_t maxband) {
+// Category 1 without a block of "optics.in" keeps, as fluxeq gives it, the
+// optical values of the last polygon header of "poly.in" in bands 1 to 3 (0
+// in later bands), checked as a block of "optics.in" is.
+void take_header_optics(optics_tables& o, std::int32_t npoly) {
+  textio::reader rd("poly.in");
+  scenefiles::read_poly_head(rd);
+  scenefiles::poly_header h;
+  long header = 0;
+  for (std::int32_t k = 1; k <= npoly; ++k) {
+    h = scenefiles::read_poly_header(rd);
+    header = rd.record_no();
+    // the vertex count says how many records to pass over
+    inrange::count(inrange::at(rd), h.nl, 3, 4, "the vertex count");
+    for (std::int32_t v = 0; v < h.nl; ++v) {
+      float x = 0.0f;
+      rd.read() >> x;
+    }
+  }
+  const auto used = at(std::min(o.nb, 3));
+  const inrange::where w{"poly.in", header};
+  inrange::optics(w, w, std::span<const float>(h.rho).first(used), std::span<const float>(h.tau).first(used),
+                  " of polygon " + std::to_string(npoly), std::string(blocks::header_optics_remedy));
+  for (std::size_t b = 0; b < used; ++b) {
+    o.rho[1][b] = h.rho[b];
+    o.tau[1][b] = h.tau[b];
+  }
+}
+
+// Step 8: the bands and the blocks filed under the "cat.rt" list; every
+// category of the polygons has its block, category 1 its header values.
+optics_tables read_optics_tables(const categories& c, std::int32_t maxband, std::int32_t npoly) {
   say("reading rhos/taus for emsssivity from optics.in");
   textio::reader rd("optics.in");
   const scenefiles::optics_head head = scenefiles::read_optics_head(rd);
@@ -231,16 +271,36 @@ optics_tables read_optics_tables(const categories& c, std::int32_t maxcat, std::
   o.wl = scenefiles::read_optics_bands(rd, head.nb).wl;
   if (head.nb > maxband) fail::stop("nb exceeds maxband!!");
   check_blocks(head.mcat, c, "optics.in");
-  o.rho.assign(at(maxcat) + 1, std::vector<float>(at(o.nb), 0.0f));
-  o.tau.assign(at(maxcat) + 1, std::vector<float>(at(o.nb), 0.0f));
+  o.rho.assign(at(c.rows) + 1, std::vector<float>(at(o.nb), 0.0f));
+  o.tau.assign(at(c.rows) + 1, std::vector<float>(at(o.nb), 0.0f));
   for (std::int32_t i = 1; i <= head.mcat; ++i) {
-    const std::int32_t g = scenefiles::filed_category(c.numbers, i, maxcat, "optics.in");
+    const std::int32_t g = scenefiles::filed_category(c.numbers, i, c.rows, "optics.in");
     scenefiles::optics_block b = scenefiles::read_optics_block(rd, head.nb, head.coef);
     o.rho[at(g)] = std::move(b.rho);
     o.tau[at(g)] = std::move(b.tau);
   }
+  if (require_blocks(c, head.mcat, "optics.in", true)) take_header_optics(o, npoly);
   say("done");
   return o;
+}
+
+// Every temperature of "tc.in" gives in every band an emission finite in
+// single precision. Checked at emissivity 1, the largest: a smaller one
+// cannot make it larger, and the file is never written with a value that
+// is not a number.
+void check_emission_range(const temperatures& tc, const optics_tables& o) {
+  for (const temperature_block& b : tc.blocks)
+    for (const auto& [row, record] :
+         {std::pair{&tc.sun[at(b.cat)], b.sun_record}, std::pair{&tc.shd[at(b.cat)], b.shd_record}})
+      for (std::int32_t l = 1; l <= tc.nlyr; ++l)
+        for (std::int32_t band = 1; band <= o.nb; ++band) {
+          const float wl = o.wl[at(band - 1)];
+          if (std::isfinite(exitance(wl, 1.0f, (*row)[at(l)] + celsius0))) continue;
+          fail::stop("tc.in: " + temperature_what(l) + " " + textio::shortest((*row)[at(l)]) + " in record " +
+                     std::to_string(record) + " is out of range (its emission in band " +
+                     std::to_string(band) + " of optics.in, wavelength " + textio::shortest(wl) +
+                     ", is not finite in single precision)");
+        }
 }
 
 // ---------------------------------------------------------------- "darea.dat"
@@ -252,7 +312,9 @@ void read_lit_fractions(state::sharedef& s, std::int32_t n) {
   for (std::int32_t j = 1; j <= 2 * n; ++j) {
     std::int32_t facet = 0;
     float factor = 0.0f;
-    rd.read() >> facet >> factor >> s.darea[at(j)];
+    auto r = rd.read();
+    r >> facet >> factor >> s.darea[at(j)];
+    r.end_layout(polyfiles::darea_values);
   }
 }
 
@@ -294,19 +356,6 @@ void write_emis(const emission& em) {
   if (ec)
     fail::unchecked(
         {std::string("Error: cannot rename \"") + emis_part + "\" to \"" + emis_file + "\"", ec.message()});
-}
-
-// A value that is not a number or infinite ends the run, naming where, once
-// the file is in place for inspection.
-void check_finite(const emission& em) {
-  for (std::int32_t k = 1; k <= em.n; ++k)
-    for (std::int32_t b = 1; b <= em.nb; ++b) {
-      const bool lit_ok = std::isfinite(em.lit_at(k, b));
-      if (lit_ok && std::isfinite(em.shd_at(k, b))) continue;
-      fail::stop(std::string(emis_file) + ": the " + (lit_ok ? "shaded" : "sunlit") +
-                 " emission of polygon " + std::to_string(k) + " in band " + std::to_string(b) +
-                 " is not finite");
-    }
 }
 
 }  // namespace
@@ -369,7 +418,7 @@ bool getemis(state::sharedef& s, std::int32_t maxpoly) {
     say("TC.IN does not exist, stop calculating.");
     return false;
   }
-  const temperatures tc = read_temperatures(cat, maxcat);
+  const temperatures tc = read_temperatures(cat);
 
   // 4-5: heights, lowest and highest
   std::vector<float> h;
@@ -384,8 +433,9 @@ bool getemis(state::sharedef& s, std::int32_t maxpoly) {
   console(list() << "Dividinging the Canopy to layers " << tc.nlyr);
   const layering ly = divide_layers(h_lo, h_hi, tc.nlyr);
 
-  // 8-9: optical properties, lit fractions
-  const optics_tables op = read_optics_tables(cat, maxcat, s.maxband);
+  // 8-9: optical properties, lit fractions; the temperatures checked against the bands
+  const optics_tables op = read_optics_tables(cat, s.maxband, maxpoly);
+  check_emission_range(tc, op);
   read_lit_fractions(s, n);
 
   // 10: emission of every polygon and band
@@ -411,7 +461,6 @@ bool getemis(state::sharedef& s, std::int32_t maxpoly) {
 
   // 11-12: the file
   write_emis(em);
-  check_finite(em);
   say("self-emission (sunlit/shaded) stored in \"emis.dat\" ");
   return true;
 }

@@ -11,8 +11,12 @@
 // must be at least as new as the files it is made from (chain::made_from),
 // and none of them, nor an input of "emis.dat", dated in the future: checked
 // at once before the first is read, one stop naming every such file.
-// "emis.dat" is written under a working name and replaces the earlier one
-// only when complete.
+// Every category of the polygons needs its block in "tc.in" and in
+// "optics.in" (category 1 may instead keep, as in fluxeq, the optical values
+// of the last polygon header of "poly.in"), and every temperature an
+// emission finite in single precision in every band: all checked before
+// "emis.dat" is touched. "emis.dat" is written under a working name and
+// replaces the earlier one only when complete.
 //
 // Routines: `getemis`.
 #pragma once

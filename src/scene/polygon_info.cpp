@@ -137,7 +137,12 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
   const float npad = static_cast<float>(s.npad);
   for (std::int32_t i = 1; i <= jjc; ++i) {
     const std::int32_t cat = s.fsign[i];
-    if (cat < 1 || cat > s.maxcat) fail::stop("bad cat");
+    if (cat < 1 || cat > s.maxcat)
+      fail::stop(
+          "bad cat\ncat.rt: polygon " + std::to_string(i) + " is of category " + std::to_string(cat) +
+          ", more than the " + std::to_string(s.maxcat) + (s.maxcat == 1 ? " block" : " blocks") +
+          " that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
+          "order of optics.cat, or correct the polygon's category in cat.rt");
     const std::int32_t nl = s.nlist[s.ind[i]];
     if (nl != 3 && nl != 4) {
       textio::console(list() << "  >>Omitted Polygon " << i);

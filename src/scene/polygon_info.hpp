@@ -23,7 +23,8 @@ inline constexpr float default_soil_limit = 0.001f;  // soil height limit withou
 // "ref.in" records 7 to 9. Sets psize,
 // pnorm, pcenter and soilhigh, and marks the polygons without pixels in
 // nlist. Reads "soilhigh.in" (optional), "cat.rt" and "ref.in". Stops with
-// "bad cat" for a category outside 1..maxcat.
+// "bad cat", and a line naming the polygon and its category, for a category
+// outside 1..maxcat.
 void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, float& b, float& c, float& d);
 
 }  // namespace scene

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,8 @@ using optics3 = std::array<float, 3>;  // one optical value in each compared ban
 struct category_refs {
   std::vector<optics3> rho;
   std::vector<optics3> tau;
+  std::vector<std::int32_t> first;  // polygon whose values made the category
+  std::vector<long> record;         // record of that polygon's header
   std::int32_t count() const { return static_cast<std::int32_t>(rho.size()); }
   // First category whose reference optics agree with (r, t) in nbp bands; 0 when none.
   std::int32_t match(int nbp, const optics3& r, const optics3& t) const {
@@ -62,15 +66,39 @@ void read_shoots(state::sharedef& s) {
   }
 }
 
+// What "cat. # not match!!" leaves unsaid: the count of "optics.cat" and the
+// polygons whose optical values made each category, so that a polygon whose
+// values were meant to match another set can be found.
+std::string count_mismatch(const textio::reader& rd, std::int32_t nf, const category_refs& refs,
+                           const std::string& scene) {
+  const std::int32_t mcat = refs.count();
+  std::string first;
+  for (std::int32_t c = 1; c <= mcat; ++c) {
+    const auto ci = static_cast<std::size_t>(c - 1);
+    first += std::string(c == 1      ? ""
+                         : c == mcat ? " and "
+                                     : ", ") +
+             "polygon " + std::to_string(refs.first[ci]) + " (record " + std::to_string(refs.record[ci]) +
+             ")";
+  }
+  return rd.name() + " record " + std::to_string(rd.record_no()) + " counts " + std::to_string(nf) +
+         (nf == 1 ? " entry" : " entries") + ", but the polygon headers of " + scene + " hold " +
+         std::to_string(mcat) + (mcat == 1 ? " set" : " sets") + " of optical values, first seen at " +
+         first +
+         ": give optics.cat one entry for each set, or correct the values of a polygon that should share a "
+         "set";
+}
+
 // Names the established categories from "optics.cat" and returns the
 // category that each entry matched (idxcat, 0-based by entry - 1).
-std::vector<std::int32_t> name_categories(const category_refs& refs, int nbp, std::vector<std::string>& names) {
+std::vector<std::int32_t> name_categories(const category_refs& refs, int nbp, std::vector<std::string>& names,
+                                          const std::string& scene) {
   const std::int32_t mcat = refs.count();
   textio::reader rd("optics.cat");
   std::int32_t nf = 0, nw = 0;
   float coef = 0.0f;
   rd.read() >> nf >> nw >> coef;
-  if (nf != mcat) fail::stop("cat. # not match!!");
+  if (nf != mcat) fail::stop("cat. # not match!!\n" + count_mismatch(rd, nf, refs, scene));
   inrange::finite(inrange::at(rd), coef, "the scale factor");
   scenefiles::read_title(rd);
   std::vector<std::int32_t> entry_cat;
@@ -137,6 +165,50 @@ void read_leaf_angles(state::sharedef& s) {
     // mean leaf angle, degrees; a block of zero frequencies has none
     s.mla[c] = sum != 0.0f ? weighted / sum : 0.0f;
   }
+}
+
+// The box of the scene keeps a centre and a span whose square is finite in
+// single precision: the pixel mapping takes the radius about the centre, the
+// square root of a sum of squares, and divides the picture by it. A box whose
+// squared diagonal is finite bounds every such sum.
+bool extent_finite(const std::array<float, 4>& vmin, const std::array<float, 4>& vmax) {
+  float span[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    span[i] = vmax[i] - vmin[i];
+    if (!std::isfinite(0.5f * (vmin[i] + vmax[i]))) return false;
+  }
+  return std::isfinite(math::dot(span, span));
+}
+
+constexpr std::string_view extent_range =
+    "the span of the scene, squared, and its centre must be finite in single precision";
+
+// The vertex that took the box beyond single precision: its coordinate along
+// the axis whose centre or span overflowed.
+[[noreturn]] void refuse_vertex(const textio::reader& rd, std::int32_t k, const std::array<float, 3>& p,
+                                const std::array<float, 4>& vmin, const std::array<float, 4>& vmax) {
+  std::size_t axis = 0;
+  float widest = -1.0f;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float span = vmax[i] - vmin[i];
+    const float w =
+        std::isfinite(0.5f * (vmin[i] + vmax[i])) ? std::fabs(span) : std::numeric_limits<float>::infinity();
+    if (w > widest) {
+      widest = w;
+      axis = i;
+    }
+  }
+  fail::stop(rd.name() + ": a vertex coordinate " + textio::shortest(p[axis]) + " of polygon " +
+             std::to_string(k) + " in record " + std::to_string(rd.record_no()) + " is out of range (" +
+             std::string(extent_range) + ")");
+}
+
+// A layer height that raised the top of the box beyond single precision.
+[[noreturn]] void refuse_layer_top(const std::string& file, std::int32_t k, long header, float ph, float z) {
+  fail::stop(file + ": the layer height " + textio::shortest(ph) + " of polygon " + std::to_string(k) +
+             " in record " + std::to_string(header) +
+             " is out of range (the top of its layer, this height above z " + textio::shortest(z) +
+             ", counts in the scene: " + std::string(extent_range) + ")");
 }
 
 // Records after polygon n, the last that record 3 of the scene file counts,
@@ -221,9 +293,13 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
   for (std::int32_t k = 1; k <= npoly; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     const scenefiles::poly_header h = scenefiles::read_poly_header(rd);
+    const long header = rd.record_no();
     if (h.nl < 3 || h.nl > 4) {
       textio::console(textio::list() << "  >>ipol=" << k);
-      fail::stop("invalid number of vertices");
+      fail::stop("invalid number of vertices\n" + rd.name() + ": polygon " + std::to_string(k) +
+                 " in record " + std::to_string(header) + " has " + std::to_string(h.nl) +
+                 " vertices (3 or 4 expected): cut it into triangles and quadrilaterals, each with a header "
+                 "record and its 3 or 4 vertex records");
     }
     if (h.plai > 0.0f) s.ishole = 1;
     if (establish) {
@@ -234,6 +310,8 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
         if (c > max_established) fail::stop("cat # >10- increasing maxcat!!");
         refs.rho.push_back(h.rho);
         refs.tau.push_back(h.tau);
+        refs.first.push_back(k);
+        refs.record.push_back(header);
       }
       s.fsign[kk] = static_cast<std::int8_t>(c);
     }
@@ -255,7 +333,11 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
         if (p[i] < vmin[i]) vmin[i] = p[i];
         if (p[i] > vmax[i]) vmax[i] = p[i];
       }
-      if (h.ph > 0.0f && p[2] + h.ph > vmax[2]) vmax[2] = p[2] + h.ph;
+      if (!extent_finite(vmin, vmax)) refuse_vertex(rd, k, p, vmin, vmax);
+      if (h.ph > 0.0f && p[2] + h.ph > vmax[2]) {
+        vmax[2] = p[2] + h.ph;
+        if (!extent_finite(vmin, vmax)) refuse_layer_top(rd.name(), k, header, h.ph, p[2]);
+      }
     }
     s.nlist[static_cast<std::size_t>(jj)] = h.nl;
   }
@@ -275,7 +357,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
     textio::console(textio::list() << "  >>" << mcat << " cats established");
     // a category that no entry names (two entries matched one category) is written as "unnamed"
     std::vector<std::string> names(static_cast<std::size_t>(mcat), "unnamed");
-    const std::vector<std::int32_t> entry_cat = name_categories(refs, nbp, names);
+    const std::vector<std::int32_t> entry_cat = name_categories(refs, nbp, names, fname);
     for (std::int32_t i = 1; i <= mcat; ++i)
       s.idxcat[static_cast<std::size_t>(i)] = entry_cat[static_cast<std::size_t>(i - 1)];
     std::vector<std::int32_t> cats;

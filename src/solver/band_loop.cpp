@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "foundation/file_ops.hpp"
@@ -130,8 +129,9 @@ namespace {
 // What the band loop of one thread does with band ish, known before any band
 // runs: the bands solved side by side then do exactly that.
 struct band_plan {
-  int reuse = 0;     // earlier band whose solution it takes (0: none)
-  float eps = 0.0f;  // tolerance in force when it starts
+  int reuse = 0;         // earlier band whose solution it takes (0: none)
+  float eps = 0.0f;      // tolerance in force when it starts
+  bool lowered = false;  // the tolerance 0.001 in force for it (set by it or an earlier band)
 };
 
 // One chunk buffer per worker (worker 0 uses that of the state).
@@ -143,11 +143,13 @@ struct chunk_buffers {
 std::vector<band_result> bands_in_turn(sharedef& sd, bandtabs& t, tabwalk& w, unknowns& xsol,
                                        const unknowns& right) {
   std::vector<band_result> ends(static_cast<std::size_t>(t.nb));
+  bool lowered = false;  // the tolerance 0.001, once set, stays for every later band
   for (int ish = 1; ish <= t.nb; ++ish) {
     console(list() << "  >>Solving band " << ish);
     band_result& e = ends[static_cast<std::size_t>(ish - 1)];
-    e.end = onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
-    if (e.end == band_end::copied) e.from = same_as(sd, t, ish);
+    e = onecolor(sd, w, t, t.f, t.eps, ish, xsol, right, t.maxiter);
+    lowered = lowered || e.lowered;
+    e.lowered = lowered;
   }
   return ends;
 }
@@ -168,6 +170,7 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
   // source term is not finite).
   std::vector<band_plan> plan(static_cast<std::size_t>(nb) + 1);
   float eps = t.eps;
+  bool lowered = false;
   int first_reader = 0;  // first band that sweeps
   int solved = 0;        // bands that iterate
   for (int ish = 1; ish <= nb; ++ish) {
@@ -177,7 +180,11 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
     if (b.reuse != 0) continue;
     ++solved;
     const band_start st = start_of(right.data() + (ish - 1), nb, nf);
-    if (st.meansol > 50.0f) eps = 0.001f;
+    if (st.meansol > lowering_mean) {
+      eps = lowered_tolerance;
+      lowered = true;
+    }
+    b.lowered = lowered;
     if (first_reader == 0 && t.maxiter >= 1 && !st.runaway()) first_reader = ish;
   }
 
@@ -226,7 +233,8 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
       bw.an = chunks[worker].an.data();
     }
     float tol = b.eps;
-    e.end = iterate(sd, bw, t, t.f, tol, ish, {x.data(), r.data(), 1}, t.maxiter);
+    e = iterate(sd, bw, t, t.f, tol, ish, {x.data(), r.data(), 1}, t.maxiter);
+    e.lowered = b.lowered;
     for (int k = 1; k <= nf; ++k) xsol[unknown(nb, k, ish)] = x[k - 1];
   });
   for (int ish = 1; ish <= nb; ++ish)
@@ -236,29 +244,65 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
   return ends;
 }
 
-std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad) {
+std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad, float f) {
   const int nb = static_cast<int>(ends.size());
   // one line per kind of failure, in this order; a band counts once, under
   // the first kind that applies, a copy under that of the band it copied
-  enum { none, not_finite, abandoned, diverging, limit };
-  constexpr std::string_view what[] = {
-      "", "results not finite (NaN or Inf)",
-      "abandoned, the radiosities ran away beyond the bound that energy conservation sets",
-      "diverging, the largest residual of the last sweep is more than 10 times that of the first; lower the "
-      "relaxation factor of ref.in record 5 toward 1",
-      "not converged within the sweep limit of ref.in record 6"};
+  enum { none, not_finite, abandoned, diverging, stalled, stalled_lowered, limit, kinds };
+  // the band whose sweeps decided how band b ended: a copied band is never itself a copy
+  auto solved = [&](int b) -> const band_result& {
+    const band_result& r = ends[static_cast<std::size_t>(b - 1)];
+    return r.end == band_end::copied ? ends[static_cast<std::size_t>(r.from - 1)] : r;
+  };
   auto kind = [&](int b) {
     if (bad[static_cast<std::size_t>(b - 1)]) return int(not_finite);
-    const band_result& r = ends[static_cast<std::size_t>(b - 1)];
-    // the band copied is never itself a copy: it is the first with these equations
-    const band_end e = r.end == band_end::copied ? ends[static_cast<std::size_t>(r.from - 1)].end : r.end;
-    if (e == band_end::abandoned) return int(abandoned);
-    if (e == band_end::diverging) return int(diverging);
-    if (e == band_end::limit) return int(limit);
+    const band_result& r = solved(b);
+    if (r.end == band_end::abandoned) return int(abandoned);
+    if (r.end == band_end::diverging) return int(diverging);
+    if (r.end == band_end::stalled) return r.lowered ? int(stalled_lowered) : int(stalled);
+    if (r.end == band_end::limit) return int(limit);
     return int(none);
   };
+  // the least tolerance that the rounding allows the stalled bands of a kind
+  auto least_tolerance = [&](int k) {
+    float allowed = 0.0f;
+    for (int b = 1; b <= nb; ++b)
+      if (kind(b) == k) allowed = std::max(allowed, solved(b).allowed);
+    return textio::shortest(tolerance_above(allowed));
+  };
+  const std::string growth = "diverging, the largest residual of the last sweep is more than " +
+                             runaway_watch::growth_text() + " that of the first; ";
+  const std::string rounding = "stalled at the rounding of single precision of the largest value, above ";
+  const bool plain = f == 1.0f;
+  auto what = [&](int k) -> std::string {
+    switch (k) {
+      case not_finite:
+        return "results not finite (NaN or Inf)";
+      case abandoned:
+        return "abandoned, the radiosities ran away beyond the bound that energy conservation sets";
+      case diverging:
+        // at 1 or below the sweeps converge wherever each facet scatters less than it receives
+        return growth + (f > 1.0f ? "lower the relaxation factor of ref.in record 5 toward 1"
+                                  : "at a relaxation factor of 1 or below sweeps diverge only where "
+                                    "reflectance + transmittance times view-factor sum reaches 1: lower the "
+                                    "reflectance + transmittance of optics.in below 1 over the largest "
+                                    "view-factor sum (vfsum.dat, written by fluxeq vf)");
+      case stalled:
+        return rounding + "the tolerance of ref.in record 6: set a tolerance of at least " +
+               least_tolerance(k) + " there" + (plain ? "" : ", or a relaxation factor nearer 1 in record 5");
+      case stalled_lowered:
+        return rounding + "the tolerance " + textio::shortest(lowered_tolerance) +
+               " that a mean source term above " + textio::shortest(lowering_mean) + " sets: " +
+               (plain ? "ask for fixed sweeps with a tolerance of 0 in ref.in record 6"
+                      : "set a relaxation factor nearer 1 in ref.in record 5");
+      case limit:
+        return "not converged within the sweep limit of ref.in record 6";
+      default:
+        return "";
+    }
+  };
   std::string text;
-  for (int k = not_finite; k <= limit; ++k) {
+  for (int k = not_finite; k < kinds; ++k) {
     std::string named, copies;
     int count = 0;
     for (int b = 1; b <= nb; ++b) {
@@ -270,7 +314,7 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
     }
     if (count == 0) continue;
     if (!text.empty()) text += '\n';
-    text += (count > 1 ? "bands" : "band") + named + ": " + std::string(what[k]);
+    text += (count > 1 ? "bands" : "band") + named + ": " + what(k);
     if (!copies.empty()) text += copies + ")";
   }
   return text;
@@ -314,7 +358,7 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
     for (int b = 0; b < nb; ++b) bad[b] = bad[b] || written[b];
   }
   // a failure is never reported as success: the files stay for inspection
-  if (const std::string failed = failed_bands(ends, bad); !failed.empty()) fail::stop(failed);
+  if (const std::string failed = failed_bands(ends, bad, t.f); !failed.empty()) fail::stop(failed);
 }
 
 }  // namespace solver

@@ -22,13 +22,6 @@ void source_terms(const sharedef& sd, const bandtabs& t, unknowns& right);
 // sums of both sides over the pixel total and the self-view share.
 void vfsum_pass(sharedef& sd, tabwalk& w, const std::string& path = "vfsum.dat");
 
-// How band b ended (index b - 1), and the band whose solution it took
-// when copied (0 otherwise).
-struct band_result {
-  band_end end = band_end::converged;
-  int from = 0;
-};
-
 // Solves bands 1..nb into xsol: in band order on one thread, or side by
 // side on sd.threads threads with the same unknowns, tolerance, console
 // lines (printed in band order) and ends. t.eps holds the tolerance in force
@@ -37,16 +30,20 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
                                      const unknowns& right);
 
 // The closing lines of the bands that failed, one line per kind, each band
-// with the bands that took its solution; empty when none failed. bad[b - 1]:
-// a result of band b written or solved is NaN or Inf.
-std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad);
+// with the bands that took its solution; empty when none failed. ends[b - 1]:
+// how band b ended (band_result::lowered: the tolerance 0.001 in force for
+// it); bad[b - 1]: a result of band b written or solved is NaN or Inf; f: the
+// relaxation factor, whose size decides the advice for diverging and stalled
+// bands.
+std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad, float f);
 
 // Solves every band and, unless "skip" was given, writes the radiosity files
 // and flux products, which appear under their names only once the whole
 // output pass has succeeded ("vfsum.dat" with them); the products of an
 // earlier run are removed before the first computation. A band whose results
 // are NaN or Inf, that was abandoned, whose sweeps diverge, or that reached
-// its sweep limit (with a tolerance and a limit above 0) then ends the run
+// its sweep limit (with a tolerance and a limit above 0, stalled at the
+// rounding of its values or not) then ends the run
 // (exit status 1) with lines naming it. t.eps holds the tolerance in force on
 // return.
 void solve(sharedef& sd, bandtabs& t);

@@ -81,6 +81,25 @@ runaway_bound bound_of(bool finite_sources, float f, float emax, float wmax, flo
   return b;
 }
 
+float rounding_allowance(float largest, float f) {
+  if (!(largest > 0.0f) || !std::isfinite(largest)) return 0.0f;
+  // the float spacing at the largest value
+  const float spacing =
+      std::max(std::ldexp(1.0f, std::ilogb(largest) - (std::numeric_limits<float>::digits - 1)),
+               std::numeric_limits<float>::denorm_min());
+  return rounding_spacings * spacing / std::min(f, 2.0f - f);
+}
+
+float tolerance_above(float a) {
+  if (!(a > 0.0f) || !std::isfinite(a)) return 0.0f;
+  const double unit = std::pow(10.0, std::floor(std::log10(double(a))) - 1.0);  // of the second digit
+  // the float of a decimal may lie above it: 0.001 is enough for the float 0.001
+  double k = std::ceil(double(a) / unit);
+  if (static_cast<float>((k - 1.0) * unit) >= a) k -= 1.0;
+  const float t = static_cast<float>(k * unit);
+  return t < a ? std::nextafter(t, 2.0f * t) : t;
+}
+
 void facin(sharedef& sd, tabwalk& w) {
   const int n = sd.maxpoly;
   if (w.readall) {
@@ -206,20 +225,20 @@ float largest_scattering(const sharedef& sd, const bandtabs& t, int ish) {
   return wmax;
 }
 
-band_end onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
-                  const unknowns& right, int maxiter) {
+band_result onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
+                     unknowns& xsol, const unknowns& right, int maxiter) {
   // band reuse: the first earlier band with the same equations
   if (const int c = same_as(sd, t, ish); c != 0) {
     for (int k = 1; k <= 2 * sd.maxpoly; ++k) xsol[unknown(t.nb, k, ish)] = xsol[unknown(t.nb, k, c)];
     announce_reuse(c, ish);
-    return band_end::copied;
+    return {band_end::copied, c};
   }
   const std::size_t b0 = static_cast<std::size_t>(ish - 1);
   return iterate(sd, w, t, f, eps, ish, {xsol.data() + b0, right.data() + b0, t.nb}, maxiter);
 }
 
-band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
-                 int maxiter) {
+band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
+                    int maxiter) {
   const int n = sd.maxpoly;
   const int nf = 2 * n;
   const std::int64_t stride = v.stride;
@@ -230,8 +249,10 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
   // start values: the source terms
   for (int k = 1; k <= nf; ++k) xb[(k - 1) * stride] = rb[(k - 1) * stride];
   const band_start start = start_of(rb, stride, nf, true);
-  if (start.meansol > 50.0f) {
-    eps = 0.001f;
+  band_result result;
+  if (start.meansol > lowering_mean) {
+    eps = lowered_tolerance;
+    result.lowered = true;
     console(list() << "  >>modify eps=" << eps);
   }
   runaway_watch watch{
@@ -241,12 +262,28 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     if (it > maxiter) {
       console(list() << "  >>iteration # > limit:" << maxiter);
       console(list() << "  >>still not coverge, quit band" << ish << "!");
-      if (watch.diverging()) {
+      float largest = 0.0f;  // largest absolute value
+      for (int k = 1; k <= nf; ++k) largest = std::max(largest, std::fabs(xb[(k - 1) * stride]));
+      const float allowed = rounding_allowance(largest, f);
+      if (watch.diverging(allowed)) {
         console(list() << "  >>diverging: largest residual" << watch.last_residual << "in sweep" << maxiter
-                       << "is more than 10 times" << watch.first_residual << "of sweep 1");
-        return band_end::diverging;
+                       << "is more than " + runaway_watch::growth_text() << watch.first_residual
+                       << "of sweep 1");
+        console(list() << "  >>" + watch.bound.text);
+        result.end = band_end::diverging;
+      } else if (t.fixed_sweeps) {
+        result.end = band_end::fixed;
+      } else if (watch.stalled(allowed)) {
+        // the tolerance lies below what the rounding of the values lets the sweeps reach
+        console(list() << "  >>stalled: largest residual" << watch.last_residual << "in sweep" << maxiter
+                       << "is within the rounding" << allowed << "of single precision at the largest value"
+                       << largest << "under relaxation factor" << f);
+        result.end = band_end::stalled;
+        result.allowed = allowed;
+      } else {
+        result.end = band_end::limit;
       }
-      return t.fixed_sweeps ? band_end::fixed : band_end::limit;
+      return result;
     }
     float xmax = -1.0e10f;
     float largest = 0.0f;  // largest absolute value
@@ -263,11 +300,13 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     }
     if (nonfinite) {
       quit_runaway(ish, it, "largest value", odd, watch.bound);
-      return band_end::abandoned;
+      result.end = band_end::abandoned;
+      return result;
     }
     if (watch.ran_away(largest)) {
       quit_runaway(ish, it, "largest absolute value", largest, watch.bound);
-      return band_end::abandoned;
+      result.end = band_end::abandoned;
+      return result;
     }
 
     // one relaxed Gauss-Seidel sweep in polygon order
@@ -330,14 +369,15 @@ band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& ep
     watch.swept(epsmax);
     if (nan_r) {
       quit_runaway(ish, it, "largest value", std::numeric_limits<float>::quiet_NaN(), watch.bound);
-      return band_end::abandoned;
+      result.end = band_end::abandoned;
+      return result;
     }
     if (finished) {
       console(list() << "    >>done use " << it << " iterations");
       console(list() << "    >>went thru " << igone << " coefs");
       console(list() << "    >>max difference = " << epsmax);
       console(list() << "    >>max xsol = " << xmax);
-      return band_end::converged;
+      return result;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/table_files.hpp"
+#include "foundation/textio.hpp"
 #include "solver/solver_state.hpp"
 
 namespace solver {
@@ -62,9 +63,43 @@ enum class band_end {
   copied,     // the solution of an earlier band with the same equations taken
   fixed,      // the sweep limit reached with a tolerance or limit of 0 in "ref.in": the sweeps asked for
   limit,      // the sweep limit reached before convergence: a failure
+  stalled,    // the same, stalled at the rounding of the values (runaway_watch::stalled): a failure
   abandoned,  // values not finite, or beyond the bound of energy conservation: a failure
   diverging,  // the sweep limit reached with sweeps that diverge (runaway_watch::diverging): a failure
 };
+
+// How the solution of a band ended, with what the closing line of a failed
+// band needs.
+struct band_result {
+  band_end end = band_end::converged;
+  int from = 0;          // copied: the band whose solution it took
+  float allowed = 0.0f;  // stalled: the rounding allowance of its values (rounding_allowance)
+  bool lowered = false;  // a mean source term above 50 set the tolerance 0.001 (for it and every later band)
+};
+
+// A mean source term above this solves the band, and every later band, to
+// lowered_tolerance instead of the tolerance of "ref.in" record 6.
+inline constexpr float lowering_mean = 50.0f;
+inline constexpr float lowered_tolerance = 0.001f;
+
+// What the rounding of single precision lets the sweeps of a band settle to,
+// for the largest absolute value of its radiosities and relaxation factor f
+// in (0, 2). A sweep rounds every radiosity to the float spacing at its value,
+// at most the spacing u at the largest. A radiosity whose equation is
+// otherwise fixed settles within u / (2 min(f, 2 - f)) of its solution: below
+// 1 a move of less than half a spacing is lost, above 1 every sweep
+// overshoots by f - 1 times the error, and an error of up to 1 / (2 (2 - f))
+// spacings is rounded back onto itself. Facets pass their roundings on to
+// each other through the view factors: the residuals of the bundled examples
+// that stalled so reached up to 9 times that limit (factors 0.3 to 1.999).
+// The allowance is 32 times it, rounding_spacings u / min(f, 2 - f); 0 for
+// values that are not finite.
+inline constexpr float rounding_spacings = 16.0f;
+float rounding_allowance(float largest, float f);
+
+// The least tolerance, of two significant digits, that is not below the
+// rounding allowance a.
+float tolerance_above(float a);
 
 // The bound that energy conservation sets on the radiosities of a band while
 // it is swept with relaxation factor f, and how the line after an abandoned
@@ -108,9 +143,16 @@ struct runaway_watch {
   int sweeps = 0;               // sweeps made
   float first_residual = 0.0f;  // largest absolute residual of sweep 1
   float last_residual = 0.0f;   // of the latest sweep
+  float least_residual = 0.0f;  // the smallest of them so far
+  int least_sweep = 0;          // the sweep that first reached it
 
   // Growth of the largest residual, last sweep over first, beyond which a band without a bound diverges.
   static constexpr float diverging_growth = 10.0f;
+  // "10 times", as the lines that name a diverging band say it.
+  static std::string growth_text() { return textio::shortest(diverging_growth) + " times"; }
+  // Sweeps without a new smallest largest residual after which sweeps within
+  // the rounding allowance have stalled; before, they may still be converging.
+  static constexpr int stall_sweeps = 10;
 
   // The largest absolute value after a sweep (or of the start values): true
   // when the band runs away, and so after every later sweep beyond the bound.
@@ -126,16 +168,29 @@ struct runaway_watch {
   void swept(float residual) {
     if (++sweeps == 1) first_residual = residual;
     last_residual = residual;
+    if (sweeps == 1 || residual < least_residual) {
+      least_residual = residual;
+      least_sweep = sweeps;
+    }
   }
-  bool diverging() const {
-    return !bound.applies && sweeps >= 2 && last_residual > diverging_growth * first_residual;
+  // A residual within the rounding allowance of the values (rounding_allowance)
+  // is no growth: over-relaxed sweeps whose first residual is already of
+  // that size may pass 10 times it while they settle.
+  bool diverging(float allowed = 0.0f) const {
+    return !bound.applies && sweeps >= 2 && last_residual > diverging_growth * first_residual &&
+           last_residual > allowed;
+  }
+  // The largest residual within the rounding allowance of the values, and no
+  // smaller one for the last stall_sweeps sweeps.
+  bool stalled(float allowed) const {
+    return sweeps - least_sweep >= stall_sweeps && last_residual <= allowed;
   }
 };
 
 // Solves band ish (1-based) in place in xsol; right holds the source terms
 // of every band. eps may be lowered to 0.001 and stays lowered.
-band_end onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, unknowns& xsol,
-                  const unknowns& right, int maxiter);
+band_result onecolor(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish,
+                     unknowns& xsol, const unknowns& right, int maxiter);
 
 // First earlier band whose equations are those of band ish (its solution is
 // taken without iterations), 0 when there is none.
@@ -172,10 +227,13 @@ float largest_scattering(const sharedef& sd, const bandtabs& t, int ish);
 // or out of sweeps. A band is abandoned when its values are not finite, or
 // when they run away beyond the bound of energy conservation (runaway_bound,
 // runaway_watch); without a bound only values that are not finite abandon it.
-// Out of sweeps, a band whose sweeps diverge (runaway_watch::diverging) ends
-// as diverging, whatever the tolerance and the limit.
-band_end iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
-                 int maxiter);
+// Out of sweeps, a band whose sweeps diverge (runaway_watch::diverging, past
+// the rounding allowance of its values) ends as diverging, whatever the
+// tolerance and the limit; one stopped with a tolerance and a limit above 0
+// whose sweeps stalled within that allowance (runaway_watch::stalled) ends as
+// stalled.
+band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float& eps, int ish, band_vectors v,
+                    int maxiter);
 
 // The two lines that say band ish takes the solution of band c.
 void announce_reuse(int c, int ish);

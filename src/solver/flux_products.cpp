@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/geometry.hpp"
+#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -48,7 +49,11 @@ void read_lit_share(sharedef& sd) {
   textio::reader rd("darea.dat");
   rd.skip_record();
   std::int32_t count = 0;
-  rd.read() >> count;
+  {
+    auto r = rd.read();
+    r >> count;
+    r.end_layout(1);
+  }
   if (count != n) fail::stop("invalid number of polygons in newdarea.dat");
   rd.skip_record();
   rd.skip_record();
@@ -56,7 +61,9 @@ void read_lit_share(sharedef& sd) {
   for (int k = 1; k <= 2 * n; ++k) {
     std::int32_t facet = 0;
     float da = 0.0f, lit = 0.0f;
-    rd.read() >> facet >> da >> lit;
+    auto r = rd.read();
+    r >> facet >> da >> lit;
+    r.end_layout(polyfiles::darea_values);
     if (k <= n)
       sd.perc[k - 1] = lit;
     else

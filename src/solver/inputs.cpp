@@ -12,12 +12,14 @@
 
 #include "foundation/chain_advice.hpp"
 #include "foundation/chain_age.hpp"
-#include "foundation/run_kinds.hpp"
-#include "foundation/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
+#include "foundation/optics_blocks.hpp"
+#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_kinds.hpp"
 #include "foundation/run_record.hpp"
+#include "foundation/sun_check.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
@@ -29,50 +31,23 @@ using textio::console;
 using textio::list;
 using textio::reader;
 
-// A unit normal's components lie in -1..1; rounding of the normalisation
-// allowed for, as in the solar-direct run's cosine test.
-constexpr float unit_slack = 1.001f;
-
-// Four header records: text, polygon count, text, text.
-std::int32_t header_count(reader& rd) {
-  std::string word;
+// The polygon count of a record that holds it alone (record 2 of the facet
+// files and "darea.dat").
+std::int32_t count_record(reader& rd) {
   std::int32_t count = 0;
-  rd.read() >> word;
-  rd.read() >> count;
-  rd.read() >> word;
-  rd.read() >> word;
+  auto r = rd.read();
+  r >> count;
+  r.end_layout(1);
   return count;
 }
 
-// The line for a record of a file of an earlier run that does not hold what
-// its position says: the file is damaged or belongs to another run. The
-// merged table is made again from a new view-factor run (tabjoin deletes
-// the dumps it merges).
-std::string damaged_line(const reader& rd, long record, const std::string& what) {
-  return textio::escaped(rd.name()) + " record " + std::to_string(record) + " " + what +
-         ": the file is damaged or belongs to another run; run " + chain::again_of(rd.name());
-}
-
-[[noreturn]] void damaged_record(const reader& rd, long record, const std::string& what) {
-  fail::stop(damaged_line(rd, record, what));
-}
-
-// The stop for a polygon count (record 2) of a facet file that is not the
-// count of "poly.in": the described line, then one naming the file and record.
-[[noreturn]] void wrong_count(const reader& rd, const std::string& line, std::int32_t count, int n) {
-  fail::stop(line + "\n" +
-             damaged_line(rd, 2,
-                          "holds the polygon count " + std::to_string(count) +
-                              " where poly.in record 3 holds " + std::to_string(n)));
-}
-
-// A record holds the number (of a facet, of a polygon) of its position: a
-// record doubled or missing would hand every later facet the values of another.
-void check_number(const reader& rd, const char* what, std::int32_t found, int expected) {
-  if (found != expected)
-    damaged_record(rd, rd.record_no(),
-                   "holds " + std::string(what) + " " + std::to_string(found) + " where " + what + " " +
-                       std::to_string(expected) + " belongs");
+// Four header records: text, polygon count, text, text.
+std::int32_t header_count(reader& rd) {
+  rd.skip_record();
+  const std::int32_t count = count_record(rd);
+  rd.skip_record();
+  rd.skip_record();
+  return count;
 }
 
 // Blank records only after the records read: a record doubled at the end, or
@@ -80,7 +55,7 @@ void check_number(const reader& rd, const char* what, std::int32_t found, int ex
 void require_blank_rest(reader& rd, const std::string& after) {
   while (!rd.at_end())
     if (rd.take_record().find_first_not_of(" \t\r") != std::string::npos)
-      damaged_record(rd, rd.record_no(), "holds values after " + after);
+      rd.damaged(rd.record_no(), "holds values after " + after);
 }
 
 // After the 2N facet records: the closing blank record of "fd.dat",
@@ -103,19 +78,33 @@ void read_fd(sharedef& sd) {
     // 1 below, a negative one would turn the view factors of the facet negative
     std::int32_t facet = 0, polygon = 0;
     {
+      // (i10,2x,2e16.8,2x,i10): facet, sky fraction, pixel total, polygon
       auto r = fd.read();
-      r >> facet;
-      check_number(fd, "facet", facet, k);
-      r >> sd.fd[k - 1] >> sd.pint[k - 1];
-      inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
-      inrange::at_least(inrange::at(fd), sd.pint[k - 1], 0.0f, "the pixel total");
-      r >> polygon;
-      check_number(fd, "polygon", polygon, k <= n ? k : k - n);
+      r >> facet >> sd.fd[k - 1] >> sd.pint[k - 1] >> polygon;
+      r.end_layout(4);
     }
+    fd.require_number("facet", facet, k);
+    inrange::share(inrange::at(fd), sd.fd[k - 1], "the sky fraction");
+    inrange::at_least(inrange::at(fd), sd.pint[k - 1], 0.0f, "the pixel total");
+    fd.require_number("polygon", polygon, k <= n ? k : k - n);
     if (pt) {
-      pt->read() >> facet >> sd.pint[k - 1];
-      check_number(*pt, "facet", facet, k);
-      inrange::at_least(inrange::at(*pt), sd.pint[k - 1], 0.0f, "the pixel total");
+      // (i10,2x,e16.8): facet, pixel total
+      float total = 0.0f;
+      {
+        auto r = pt->read();
+        r >> facet >> total;
+        r.end_layout(2);
+      }
+      pt->require_number("facet", facet, k);
+      inrange::at_least(inrange::at(*pt), total, 0.0f, "the pixel total");
+      // both files are written from one total: another belongs to another run
+      if (total != sd.pint[k - 1])
+        fail::stop("fd.dat record " + std::to_string(fd.record_no()) + " holds the pixel total " +
+                   textio::shortest(sd.pint[k - 1]) + " of facet " + std::to_string(k) +
+                   ", pint.dat record " + std::to_string(pt->record_no()) + " holds " +
+                   textio::shortest(total) +
+                   ": the files are damaged or belong to different view-factor runs; run " +
+                   chain::again_of("fd.dat"));
     }
     if (sd.pint[k - 1] < 1.0f) sd.pint[k - 1] = 1.0f;
   }
@@ -152,6 +141,8 @@ void read_catrt(sharedef& sd, bandtabs& t) {
     r >> c;
     if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
     sd.fsign[p - 1] = static_cast<std::int8_t>(c);
+    if (bandtabs::first_use& u = t.used[static_cast<std::size_t>(c - 1)]; u.polygon == 0)
+      u = {p, rd.record_no()};
   }
 }
 
@@ -204,9 +195,7 @@ void check_header_optics(const sharedef& sd, const bandtabs& t, long header) {
   const inrange::where at{"poly.in", header};
   const auto used = static_cast<std::size_t>(nb);
   inrange::optics(at, at, std::span<const float>(rho).first(used), std::span<const float>(tau).first(used),
-                  " of polygon " + std::to_string(sd.maxpoly),
-                  "; category 1 has no block in optics.in and takes the optical values of this header: "
-                  "correct them, or give category 1 a block in optics.in");
+                  " of polygon " + std::to_string(sd.maxpoly), std::string(blocks::header_optics_remedy));
 }
 
 void read_leaf_lad(sharedef& sd, const bandtabs& t) {
@@ -240,8 +229,8 @@ void read_leaf_lad(sharedef& sd, const bandtabs& t) {
   side_fractions(sd);
 }
 
-// Returns whether a block is filed under category 1.
-bool read_optics(sharedef& sd, bandtabs& t) {
+// Returns the number of blocks, filed under the first numbers of "cat.rt" record 1.
+int read_optics(bandtabs& t) {
   console(list() << "  >>reading rhos/taus from optics.in");
   reader rd("optics.in");
   std::int32_t cnt = 0;
@@ -279,7 +268,26 @@ bool read_optics(sharedef& sd, bandtabs& t) {
     inrange::optics(rho_at, inrange::at(rd), std::span<const float>(rho).first(nb),
                     std::span<const float>(tau).first(nb));
   }
-  return std::find(t.inm.begin(), t.inm.begin() + cnt, 1) != t.inm.begin() + cnt;
+  return cnt;
+}
+
+// Every category of a polygon has a block of "optics.in" (block i is filed
+// under entry i of the "cat.rt" list), but category 1, which keeps the
+// optical values of the last polygon header without one: a category without
+// one would be swept as black. The stop names the first polygon of such a
+// category.
+void require_optics_blocks(const bandtabs& t, int counted) {
+  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
+  const auto filed = listed.first(static_cast<std::size_t>(counted));
+  auto first = [&](int c) -> const bandtabs::first_use& { return t.used[static_cast<std::size_t>(c - 1)]; };
+  int missing = 0;  // the category without a block that comes first in the polygons
+  for (int c = 2; c <= mxcat; ++c)
+    if (first(c).polygon != 0 && std::find(filed.begin(), filed.end(), c) == filed.end() &&
+        (missing == 0 || first(c).polygon < first(missing).polygon))
+      missing = c;
+  if (missing == 0) return;
+  const bandtabs::first_use& u = first(missing);
+  blocks::missing_block("optics.in", counted, listed, {missing, u.polygon, u.record});
 }
 
 void read_ref(sharedef& sd, bandtabs& t) {
@@ -313,11 +321,13 @@ void read_ref(sharedef& sd, bandtabs& t) {
   }
   for (int b = 0; b < t.nb; ++b)
     inrange::at_least(inrange::at(rd), t.radtot[b], 0.0f, "the irradiance of band " + std::to_string(b + 1));
-  // a relaxation factor of 0 or below never moves a sweep toward the
-  // solution and a negative threshold is never met; a limit of 0 sweeps
-  // keeps the source terms, with the limit lines
+  // a sweep relaxed by f leaves at least |f - 1| of every error behind (the
+  // spectral radius of the relaxed sweep is at least that), so outside
+  // (0, 2) no sweep converges; a negative threshold is never met; a limit of
+  // 0 sweeps keeps the source terms, with the limit lines
   rd.read() >> t.f;
-  inrange::above(inrange::at(rd), t.f, 0.0f, "the relaxation factor");
+  inrange::between(inrange::at(rd), t.f, 0.0f, 2.0f, "the relaxation factor",
+                   ": relaxed Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)");
   rd.read() >> t.eps >> t.maxiter;
   inrange::at_least(inrange::at(rd), t.eps, 0.0f, "the convergence threshold");
   inrange::count_at_least(inrange::at(rd), t.maxiter, 0, "the iteration limit");
@@ -341,20 +351,23 @@ void read_ref(sharedef& sd, bandtabs& t) {
 void read_darea(sharedef& sd, const bandtabs& t) {
   console(list() << "  >>reading direct light from \"darea.dat\"");
   reader rd("darea.dat");
-  std::string word;
-  std::int32_t count = 0;
-  rd.read() >> word;
-  rd.read() >> count;
-  if (count != sd.maxpoly) wrong_count(rd, "invalid pol. num in newdarea.dat", count, sd.maxpoly);
+  rd.skip_record();
+  const std::int32_t count = count_record(rd);
+  if (count != sd.maxpoly)
+    polyfiles::wrong_polygon_count(rd, 2, count, sd.maxpoly, "invalid pol. num in newdarea.dat");
   chain::require_same_sun(chain::read_darea_sun(rd), t.sun_used, t.sun_from);
-  rd.read() >> word;
+  rd.skip_record();
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
     // the lit share (column 3) is taken by the output pass: checked here,
     // before anything of an earlier run is removed
     std::int32_t facet = 0;
     float lit = 0.0f;
-    rd.read() >> facet >> sd.darea[k - 1] >> lit;
-    check_number(rd, "facet", facet, k);
+    {
+      auto r = rd.read();
+      r >> facet >> sd.darea[k - 1] >> lit;
+      r.end_layout(polyfiles::darea_values);
+    }
+    rd.require_number("facet", facet, k);
     inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
     inrange::share(inrange::at(rd), lit, "the lit share");
   }
@@ -366,15 +379,19 @@ void read_emis(sharedef& sd, const bandtabs& t) {
   console(list() << "  >>reading from \"emis.dat\"");
   reader rd("emis.dat");
   const std::int32_t count = header_count(rd);
-  if (count != sd.maxpoly) wrong_count(rd, "invalid pol. num in emis.dat", count, sd.maxpoly);
+  if (count != sd.maxpoly)
+    polyfiles::wrong_polygon_count(rd, 2, count, sd.maxpoly, "invalid pol. num in emis.dat");
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
-    auto r = rd.read();
+    // (i10,2x,<2*nb>e16.8): facet, sunlit and shaded emission of every band
     std::int32_t facet = 0;
-    r >> facet;
-    check_number(rd, "facet", facet, k);
-    for (int b = 1; b <= t.nb; ++b) r >> sd.elit_at(b, k);
-    for (int b = 1; b <= t.nb; ++b) r >> sd.emis_at(b, k);
-    r.end();
+    {
+      auto r = rd.read();
+      r >> facet;
+      for (int b = 1; b <= t.nb; ++b) r >> sd.elit_at(b, k);
+      for (int b = 1; b <= t.nb; ++b) r >> sd.emis_at(b, k);
+      r.end_layout(1 + 2 * t.nb);
+    }
+    rd.require_number("facet", facet, k);
     for (int b = 1; b <= t.nb; ++b) {
       inrange::at_least(inrange::at(rd), sd.elit_at(b, k), 0.0f,
                         "the sunlit emission of band " + std::to_string(b));
@@ -387,18 +404,14 @@ void read_emis(sharedef& sd, const bandtabs& t) {
 
 void read_pcenter(sharedef& sd) {
   console(list() << "  >>reading pcenter.dat");
-  reader rd("pcenter.dat");
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count != sd.maxpoly) fail::stop("wrong polygons in pcenter.dat");
+  const std::string wrong = "wrong polygons in pcenter.dat";
+  polyfiles::read_points(polyfiles::points::centres, sd.maxpoly, sd.pcenter.span(), wrong, wrong);
   sd.xleft = 99999.0f;
   sd.xright = -99999.0f;
   sd.ybottom = 99999.0f;
   sd.ytop = -99999.0f;
   for (int p = 1; p <= sd.maxpoly; ++p) {
-    float* c = &sd.pcenter[3 * (p - 1)];
-    rd.read() >> c[0] >> c[1] >> c[2];
-    for (int i = 0; i < 3; ++i) inrange::finite(inrange::at(rd), c[i], "a centre coordinate");
+    const float* c = &sd.pcenter[3 * (p - 1)];
     if (c[0] < sd.xleft) sd.xleft = c[0];
     if (c[0] > sd.xright) sd.xright = c[0];
     if (c[1] > sd.ytop) sd.ytop = c[1];
@@ -408,16 +421,8 @@ void read_pcenter(sharedef& sd) {
 
 void read_pnorm(sharedef& sd) {
   console(list() << "  >>reading pnorm.dat");
-  reader rd("pnorm.dat");
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count != sd.maxpoly) fail::stop("wrong polygons in pnorm.dat");
-  for (int p = 1; p <= sd.maxpoly; ++p) {
-    float* v = &sd.pnorm[3 * (p - 1)];
-    rd.read() >> v[0] >> v[1] >> v[2];
-    for (int i = 0; i < 3; ++i)
-      inrange::within(inrange::at(rd), v[i], -unit_slack, unit_slack, "a normal component");
-  }
+  const std::string wrong = "wrong polygons in pnorm.dat";
+  polyfiles::read_points(polyfiles::points::normals, sd.maxpoly, sd.pnorm.span(), wrong, wrong);
 }
 
 void read_vfnum(sharedef& sd) {
@@ -425,9 +430,14 @@ void read_vfnum(sharedef& sd) {
   reader rd("vfnum.dat");
   // record i holds interleaved facet i (2k - 1 and 2k the sides of polygon k)
   for (int i = 1; i <= 2 * sd.maxpoly; ++i) {
+    // (i10,1x,i6,1x,2x,i1,1x,i9): facet, entry count, side, polygon
     std::int32_t facet = 0;
-    rd.read() >> facet >> sd.vfnum[i - 1];
-    check_number(rd, "facet", facet, i);
+    {
+      auto r = rd.read();
+      r >> facet >> sd.vfnum[i - 1];
+      r.end_layout(4);
+    }
+    rd.require_number("facet", facet, i);
     if (sd.vfnum[i - 1] < 0) fail::stop("invalid entry count in vfnum.dat");
   }
   require_facets_only(rd, sd.maxpoly);
@@ -469,9 +479,8 @@ void read_vfsc(sharedef& sd) {
     if (found == n && !r.skip_value().slashed()) found = n + 1;
   }
   if (found != n)
-    damaged_record(rd, 1,
-                   "holds " + (found > n ? "more than " + std::to_string(n) : std::to_string(found)) +
-                       " self-view counts for the " + std::to_string(n) + " polygons of poly.in");
+    rd.damaged(1, "holds " + (found > n ? "more than " + std::to_string(n) : std::to_string(found)) +
+                      " self-view counts for the " + std::to_string(n) + " polygons of poly.in");
   for (std::int64_t p = 0; p < n; ++p)
     inrange::count_at_least({"vfsc.dat", 1}, sd.isc[p], 0, "a self-view count");
   require_blank_rest(file, "the self-view counts of record 1");
@@ -555,7 +564,11 @@ void read_inputs(sharedef& sd, bandtabs& t) {
   read_catrt(sd, t);
   const long header = read_poly(sd, t);
   read_leaf_lad(sd, t);
-  if (!read_optics(sd, t)) check_header_optics(sd, t, header);
+  const int blocks = read_optics(t);
+  require_optics_blocks(t, blocks);
+  if (const auto filed = std::span<const std::int32_t>(t.inm).first(static_cast<std::size_t>(blocks));
+      std::find(filed.begin(), filed.end(), 1) == filed.end())
+    check_header_optics(sd, t, header);
   read_ref(sd, t);
   read_darea(sd, t);
   read_emis(sd, t);

@@ -108,6 +108,12 @@ inline void mix_faces(const sharedef& sd, int cat, float& rho, float& tau) {
 struct bandtabs {
   std::array<std::int32_t, mxcat> inm{};  // category numbers of "cat.rt" record 1
   std::int32_t ninm = 0;                  // how many numbers record 1 lists
+  // Per category number, its first polygon (0: none) and the "cat.rt" record that gives it.
+  struct first_use {
+    std::int32_t polygon = 0;
+    long record = 0;
+  };
+  std::array<first_use, mxcat> used{};
   bandcat rhos;                           // reflectance (band, category)
   bandcat taus;                           // transmittance (band, category)
   std::array<float, mxband> skyl{};       // diffuse share per band

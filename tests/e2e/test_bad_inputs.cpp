@@ -101,7 +101,8 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       {"ref.in", 4, 2, "-800", "fluxeq", "",
        "ref.in: the irradiance of band 2 -800 in record 4 is out of range (at least 0, finite)"},
       {"ref.in", 5, 1, "0", "fluxeq", "",
-       "ref.in: the relaxation factor 0 in record 5 is out of range (above 0, finite)"},
+       "ref.in: the relaxation factor 0 in record 5 is out of range (above 0 and below 2): relaxed "
+       "Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)"},
       {"ref.in", 6, 2, "-1", "fluxeq", "",
        "ref.in: the iteration limit -1 in record 6 is out of range (at least 0)"},
       {"optics.in", 4, 2, "1.5", "fluxeq", "",
@@ -124,6 +125,10 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "poly.in: the vertex count 7 in record 4 is out of range (3 to 4)"},
       {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",
        "poly.in: a vertex coordinate nan in record 5 is out of range (a finite number)"},
+      // a vertex so far out that the scene's span, squared, is not finite: no pixel scale would be
+      {"poly.in", 5, 1, "3e38", "scanopy", "-size 100",
+       "poly.in: a vertex coordinate 3e+38 of polygon 1 in record 5 is out of range (the span of the scene, "
+       "squared, and its centre must be finite in single precision)"},
       {"fd.dat", 5, 2, "5", "fluxeq", "", "fd.dat: the sky fraction 5 in record 5 is out of range (0 to 1)"},
       // a negative pixel total would turn the view factors of its facet negative
       {"fd.dat", 6, 3, "-5", "fluxeq", "",
@@ -178,10 +183,13 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       d.put(c.file, with_field(d.get(c.file), c.record, c.field, c.value));
       fs::last_write_time(d.work() / c.file, time);
     }
+    const std::string emis = d.get("emis.dat");
     const run_result r = d.run(c.program, c.words);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // no stop replaces the emission of the chain
+    EXPECT_EQ(d.get("emis.dat"), emis);
   }
 }
 

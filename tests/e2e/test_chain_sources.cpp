@@ -44,26 +44,60 @@ void edit(const rundir& d, const std::string& name, const std::string& text) {
   d.put(name, text);
 }
 
+// Runs of programs with their words, in order.
+using steps = std::vector<std::pair<std::string, std::string>>;
+
+// program with words stops in d with err and changes no file; after the
+// runs of remedy, in order, it passes.
+void stops_until_mended(const rundir& d, const std::string& program, const std::string& words,
+                        const std::string& err, const steps& remedy) {
+  const auto before = snapshot(d);
+  const run_result r = d.run(program, words);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(snapshot(d), before);
+  EXPECT_EQ(run_steps(d, remedy), "");
+  const run_result again = d.run(program, words);
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// The products of the radiosity chain in d are those of fresh.
+void same_products(const rundir& d, const rundir& fresh) {
+  for (const char* f : {"darea.dat", "emis.dat", "radflux.dat", "absorb.dat"})
+    EXPECT_EQ(d.get(f), fresh.get(f)) << f;
+}
+
 // ---------------------------------------------------------------- sources upstream
 
-// examples/crowns with temperatures, 12 directions at resolution 150: the
-// view factors, the direct sun, the emission, the merge, the solver and a
-// reflectance run.
+// The radiosity chain of ChainSources: view factors, direct sun, emission,
+// merge, solver.
+const steps radiosity_chain = {{"scanopy", "-size 150"},
+                               {"scanopy", "spec -size 150"},
+                               {"scanopy", "emis"},
+                               {"tabjoin", ""},
+                               {"fluxeq", ""}};
+
+// examples/crowns with temperatures, clumping of the crowns and a soil
+// height limit, 12 directions at resolution 150.
+void put_crowns(const rundir& d) {
+  put_example(d, "crowns");
+  d.put("ref.in", with_record(d.get("ref.in"), 2, "12"));
+  d.put("tc.in", "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n");
+  d.put("viewbidir.dat", " 0 0 m\r\n 2\r\n 0 0\r\n 30 90\r\n");
+  d.put("leaf_clump.in", "18 0.6\n20 0.6\n22 0.6\n24 0.6\n");
+  d.put("soilhigh.in", "0.001\n");
+}
+
+// put_crowns through the radiosity chain and a reflectance run.
 class ChainSources : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     chain_ = new rundir;
     const rundir& d = *chain_;
-    put_example(d, "crowns");
-    d.put("ref.in", with_record(d.get("ref.in"), 2, "12"));
-    d.put("tc.in", "3 2 1.0\ntemperatures\nstem\n25 20\n20 18\ncrown\n30 28\n25 22\nsoil\n35 30\n22 20\n");
-    d.put("viewbidir.dat", " 0 0 m\r\n 2\r\n 0 0\r\n 30 90\r\n");
-    chain_error_ = run_steps(d, {{"scanopy", "-size 150"},
-                                 {"scanopy", "spec -size 150"},
-                                 {"scanopy", "emis"},
-                                 {"tabjoin", ""},
-                                 {"fluxeq", ""},
-                                 {"scanopy", "bidir -size 150"}});
+    put_crowns(d);
+    steps chain = radiosity_chain;
+    chain.push_back({"scanopy", "bidir -size 150"});
+    chain_error_ = run_steps(d, chain);
   }
   static void TearDownTestSuite() {
     delete chain_;
@@ -142,14 +176,173 @@ TEST_F(ChainSources, AnEditUpstreamStopsEveryLaterRun) {
     rundir d;
     copy_work(*chain_, d);
     edit(d, c.file, with_record(d.get(c.file), c.record, c.value));
+    stops_until_mended(d, c.program, c.words, c.err, c.remedy);
+  }
+}
+
+// A scene file that the runs read only when it is there, removed after the
+// chain: each later run that reads a file made with it, directly or through
+// the files it is made from, stops before it changes any file, naming every
+// such file with what to run again in the order of the chain, beside the
+// files older than their sources; running what the lines name, in their
+// order, gives the products of a fresh chain without the file.
+TEST_F(ChainSources, ARemovedSceneFileStopsEveryLaterRun) {
+  ASSERT_EQ(chain_error_, "");
+  const auto gone = [](const std::string& file) {
+    const std::string which = " made with " + file + ", which is gone: restore it, or run ";
+    return "fd.dat, pint.dat, vfsc.dat and fileno.dat were" + which + "scanopy -size 150 again\n" +
+           "table1.000, table2.000 and vfnum.dat were" + which + "tabjoin again\n";
+  };
+  const auto rest = [](const std::string& file, bool radiosities) {
+    const std::string which = " made with " + file + ", which is gone: restore it, or run ";
+    return "darea.dat was" + which + "scanopy spec -size 150 again\n" + "emis.dat was" + which +
+           "scanopy emis again" + (radiosities ? "\nradflux.dat was" + which + "fluxeq again" : "");
+  };
+  const steps view_factors = {{"scanopy", "-size 150"}, {"tabjoin", ""}};
+  const struct {
+    const char* removed;
+    steps first;  // runs that pass after the removal
+    const char* program;
+    const char* words;
+    std::string err;
+    steps remedy;  // the runs the stop names, in order
+  } cases[] = {
+      {"texture.in",
+       {{"scanopy", "spec -size 150"}},
+       "fluxeq",
+       "",
+       gone("texture.in") +
+           "emis.dat is older than darea.dat (a later solar-direct run): run scanopy emis again\n" +
+           copy_line,
+       {{"scanopy", "-size 150"}, {"tabjoin", ""}, {"scanopy", "emis"}, {"fluxeq", ""}}},
+      {"leaf_lad.in",
+       {},
+       "scanopy",
+       "bidir -size 150",
+       gone("leaf_lad.in") + rest("leaf_lad.in", true) + "\n",
+       radiosity_chain},
+      {"leaf_clump.in",
+       {},
+       "fluxeq",
+       "",
+       gone("leaf_clump.in") + rest("leaf_clump.in", false) + "\n",
+       radiosity_chain},
+      {"soilhigh.in",
+       {},
+       "tabjoin",
+       "",
+       "fileno.dat was made with soilhigh.in, which is gone: restore it, or run scanopy -size 150 again\n",
+       radiosity_chain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed);
+    rundir d;
+    copy_work(*chain_, d);
+    fs::remove(d.work() / c.removed);
+    ASSERT_EQ(run_steps(d, c.first), "");
+    stops_until_mended(d, c.program, c.words, c.err, c.remedy);
+
+    rundir fresh;
+    put_crowns(fresh);
+    fs::remove(fresh.work() / c.removed);
+    ASSERT_EQ(run_steps(fresh, radiosity_chain), "");
+    same_products(d, fresh);
+  }
+}
+
+// Radiosities solved without emission (no "emis.dat") are not made from the
+// temperatures: an edit of "tc.in" leaves them to the reflectance run, and
+// the emission run that follows makes them refused.
+TEST_F(ChainSources, RadiositiesWithoutEmissionIgnoreTheTemperatures) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  fs::remove(d.work() / "emis.dat");
+  ASSERT_EQ(d.run("fluxeq", "").status, 0);
+  edit(d, "tc.in", with_record(d.get("tc.in"), 4, "35 30"));
+  run_result r = d.scanopy("bidir -size 150");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(d.scanopy("emis").status, 0);
+  r = d.scanopy("bidir -size 150");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "radflux.dat is older than emis.dat (a later emission run): run fluxeq again\n" + copy_line);
+}
+
+// "cat.rt" by its own time: edited by hand after the chain (polygon 18, a
+// crown, given the category of the stems), removed and made again by a
+// view-factor run, or dated in the future and made again: each later run
+// that reads a file made from the earlier map stops, and running what the
+// stops name, in their order, gives the products of a fresh chain on the
+// map; the base run, which reads no such file, makes its tables of the map.
+TEST_F(ChainSources, TheCategoryMapCountsByItsOwnTime) {
+  ASSERT_EQ(chain_error_, "");
+  // the category of each polygon: the last record of the map
+  const auto moved = [](const rundir& d) {
+    std::vector<std::string> recs = lines_of(d.get("cat.rt"));
+    std::string& cats = recs.back();
+    const std::size_t at = cats.find(" 3", 2 * 17 - 1);
+    ASSERT_EQ(at, 2u * 17u);  // polygon 18
+    cats[at + 1] = '2';
+    std::string text;
+    for (const std::string& r : recs) text += r + "\n";
+    made_earlier(d.work());
+    d.put("cat.rt", text);
+  };
+  const std::string older =
+      "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than cat.rt: run scanopy -size 150 again\n"
+      "table1.000, table2.000 and vfnum.dat are older than cat.rt: run tabjoin again\n";
+  const std::string later =
+      "darea.dat is older than cat.rt: run scanopy spec -size 150 again\n"
+      "emis.dat is older than cat.rt: run scanopy emis again\n";
+  const steps after_view_factors = {{"scanopy", "spec -size 150"}, {"scanopy", "emis"}, {"fluxeq", ""}};
+  const struct {
+    const char* what;
+    void (*change)(const rundir&);
+    steps first;  // runs that pass after the change
+    std::string err;
+    steps remedy;
+  } cases[] = {
+      {"edited by hand", moved, {{"scanopy", "base -size 150"}}, older + later + copy_line, radiosity_chain},
+      {"removed, then made again by the view factors",
+       [](const rundir& d) { fs::remove(d.work() / "cat.rt"); },
+       {{"scanopy", "-size 150"}, {"tabjoin", ""}},
+       later + copy_line,
+       after_view_factors},
+      {"dated in the future, then made again by the view factors",
+       [](const rundir& d) {
+         fs::last_write_time(d.work() / "cat.rt", fs::file_time_type::clock::now() + std::chrono::hours(2));
+       },
+       {{"scanopy", "-size 150"}, {"tabjoin", ""}},
+       later + copy_line,
+       after_view_factors},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(*chain_, d);
+    c.change(d);
+    ASSERT_EQ(run_steps(d, c.first), "");
     const auto before = snapshot(d);
-    const run_result r = d.run(c.program, c.words);
+    run_result r = d.run("fluxeq", "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(snapshot(d), before);
+    r = d.scanopy("bidir -size 150");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(snapshot(d), before);
     EXPECT_EQ(run_steps(d, c.remedy), "");
-    const run_result again = d.run(c.program, c.words);
-    EXPECT_EQ(again.status, 0) << again.err;
+    r = d.scanopy("bidir -size 150");
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // the chain on the same map from the start: a map made by a run, then
+    // the map of d in its place
+    rundir fresh;
+    put_crowns(fresh);
+    ASSERT_EQ(fresh.scanopy("spec -size 150").status, 0);
+    fresh.put("cat.rt", d.get("cat.rt"));
+    ASSERT_EQ(run_steps(fresh, radiosity_chain), "");
+    same_products(d, fresh);
   }
 }
 
@@ -210,6 +403,19 @@ TEST(PieceOfAScene, StopsWhenTheWholeSceneChanges) {
   ASSERT_EQ(run_steps(d, piece), "");
   const run_result again = d.scanopy("bidir -size 100");
   EXPECT_EQ(again.status, 0) << again.err;
+
+  // the whole scene moved away: what was drawn with its far patches is
+  // refused until it is back
+  fs::rename(d.root() / "0", d.root() / "0-away");
+  const std::string which = " made with ../0/poly.in, which is gone: restore it, or run ";
+  const run_result away = d.run("fluxeq", "");
+  EXPECT_EQ(away.status, 1);
+  EXPECT_EQ(away.err, "fd.dat, pint.dat, vfsc.dat and fileno.dat were" + which + "scanopy -size 100 again\n" +
+                          "table1.000, table2.000 and vfnum.dat were" + which + "tabjoin again\n" +
+                          "darea.dat was" + which + "scanopy spec -size 100 again\n");
+  fs::rename(d.root() / "0-away", d.root() / "0");
+  const run_result back = d.run("fluxeq", "");
+  EXPECT_EQ(back.status, 0) << back.err;
 }
 
 // ---------------------------------------------------------------- dates in the future
@@ -346,6 +552,36 @@ TEST_F(SceneKinds, ANewSunIsTheEndlessScenesToo) {
       << r.err;
   r = d.scanopy("inf bidir -size 100");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An emission run takes the kind of scene of the direct sun it reads: after
+// the direct sun of the endless scene it records the endless scene, and
+// fluxeq and the reflectance run of the endless scene take its emission
+// beside the endless view factors; after a direct sun of the finite scene
+// the same emission is refused beside them.
+TEST_F(SceneKinds, EmissionIsOfTheKindOfItsDirectSun) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  d.put("tc.in", "2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n");
+  ASSERT_EQ(d.scanopy("emis").status, 0);
+  EXPECT_NE(d.get("runwords.dat").find(" emission endless scanopy emis\r\n"), std::string::npos)
+      << d.get("runwords.dat");
+  run_result r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = d.scanopy("inf bidir -size 100");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(d.scanopy("spec -size 100").status, 0);
+  ASSERT_EQ(d.scanopy("emis").status, 0);
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err.rfind("runs on two kinds of scene: the view factors on the endless scene (scanopy inf -size "
+                  "100), darea.dat on the finite scene (scanopy spec -size 100), emis.dat on the finite "
+                  "scene (scanopy emis); ",
+                  0),
+      0u)
+      << r.err;
 }
 
 // "hom" without textured categories runs the view factors of the finite

@@ -99,23 +99,86 @@ TEST_F(EmissionChain, FluxeqReadsTheEmissionOfEveryFacetAndBand) {
   EXPECT_GT(sd.emis_at(2, n + 2), 0.0f);
 }
 
-TEST_F(EmissionChain, FluxeqRefusesAnEmissionOfFewerPolygons) {
+// Centres of fewer polygons than the scene's stop the emission run before
+// it writes anything: an "emis.dat" of fewer polygons would only stop fluxeq.
+TEST_F(EmissionChain, CentresOfFewerPolygonsStopTheRun) {
   write_scene();
   fixture::put("pcenter.dat", "3\n0 0 0\n1 0 1\n2 0 2\n");
+  fixture::put("emis.dat", "earlier run\r\n");
   const fixture::run_result r = run_scanopy("emis -size 64");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "pcenter.dat record 1 holds the polygon count 3 where poly.in record 3 holds 4: the file is "
+            "damaged or belongs to another run; run scanopy spec -size N again (N the resolution of the view "
+            "factors, with inf for the endless scene)\n");
+  EXPECT_EQ(fixture::slurp("emis.dat"), "earlier run\r\n");
+}
+
+// Inputs that would give polygons an emission that is not finite, or that of
+// a category without optics, stop the run before "emis.dat" is touched: the
+// emission of the run before stays byte for byte, naming the file, the
+// record or polygon, and the value.
+TEST_F(EmissionChain, DamagedInputsLeaveTheEarlierEmission) {
+  const struct {
+    const char* name;
+    const char* file;  // replaced
+    const char* text;
+    std::string err;
+  } cases[] = {
+      // T^4 overflows single precision in the broad band
+      {"temperature", "tc.in", "2 2 1.0\ntitle\nsoil\n26.85 26.85\n20 20\nleaf\n1e10 25\n20 10\n",
+       "tc.in: the temperature of layer 1 1e+10 in record 7 is out of range (its emission in band 3 of "
+       "optics.in, wavelength -1, is not finite in single precision)"},
+      {"scale factor", "tc.in", "2 2 1e12\ntitle\nsoil\n26.85 26.85\n20 20\nleaf\n30 25\n20 10\n",
+       "tc.in: the temperature of layer 1 2.685e+13 in record 4 is out of range (its emission in band 2 of "
+       "optics.in, wavelength 10000, is not finite in single precision)"},
+      {"below absolute zero", "tc.in", "2 2 1.0\ntitle\nsoil\n26.85 26.85\n20 -274\n",
+       "tc.in: the temperature of layer 2 -274 in record 5 is out of range (at least -273.15, finite)"},
+      // "optics.in" cut to its first block: the leaves would emit with emissivity 1
+      {"optics block", "optics.in", "1 3 1.0\nwl 660 10000 -1\nsoil\n0.1 0 0\n0 0 0\n",
+       "optics.in record 1 counts 1 block, but category 2 of polygon 2 is filed under block 2 (cat.rt record "
+       "1): give optics.in one block for each of the 2 categories, in the order of optics.cat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_scene();
+    ASSERT_EQ(run_scanopy("emis").status, 0);
+    const std::string earlier = fixture::slurp("emis.dat");
+    fixture::put(c.file, c.text);
+    const fixture::run_result r = run_scanopy("emis");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(fixture::slurp("emis.dat"), earlier);
+  }
+}
+
+// Category 1 without a block of "optics.in" emits with the optical values
+// that fluxeq gives it, those of the last polygon header of "poly.in".
+TEST_F(EmissionChain, CategoryOneWithoutABlockEmitsWithTheOpticsOfFluxeq) {
+  write_scene();
+  // the one block goes to category 2, the leaves; the soil polygon is of category 1
+  fixture::put("cat.rt", "2 2 1\n1 soil\n2 leaf\n4\n1 2 2 2\n");
+  fixture::put("optics.in", "1 3 1.0\nwl 660 10000 -1\nleaf\n0.1 0.05 0.05\n0.05 0.05 0.05\n");
+  fixture::put("tc.in", "2 2 1.0\ntitle\nleaf\n30 25\n20 10\nsoil\n26.85 26.85\n20 20\n");
+  const fixture::run_result r = run_scanopy("emis");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fixture::records("emis.dat")[1], " 3");
-  EXPECT_EQ(fixture::records("emis.dat").size(), 4u + 6u);
+  std::vector<std::vector<float>> lit, shd;
+  emis_rows(lit, shd);
 
   solver::sharedef sd;
   solver::bandtabs t;
   const support::outcome o = support::run([&] { solver::setup(sd, t, {}); });
-  ASSERT_TRUE(o.end);
-  EXPECT_EQ(o.end->status, 1);
-  EXPECT_EQ(
-      o.end->message,
-      "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 3 where poly.in record 3 "
-      "holds 4: the file is damaged or belongs to another run; run scanopy emis -size 64 again");
+  ASSERT_FALSE(o.end) << o.end->message;
+  // the headers of the fixture hold 0.1 in each of their six optical values
+  EXPECT_EQ(t.rhos(2, 1), 0.1f);
+  EXPECT_EQ(t.taus(3, 1), 0.1f);
+  // the soil polygon in the bottom layer: 26.85 C sunlit, 20 C shaded
+  for (int b : {2, 3}) {
+    const float wl = b == 2 ? 10000.0f : -1.0f;
+    const float e = 1.0f - t.rhos(b, 1) - t.taus(b, 1);
+    EXPECT_FLOAT_EQ(lit[0][b - 1], scanopy::exitance(wl, e, 26.85f + 273.15f)) << b;
+    EXPECT_FLOAT_EQ(shd[0][b - 1], scanopy::exitance(wl, e, 20.0f + 273.15f)) << b;
+  }
 }
 
 const std::string copy_line =

@@ -173,35 +173,119 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
 
 // A band stopped at its sweep limit is written and named, and the run ends
 // with status 1, unless the limit or the tolerance of "ref.in" is 0: then the
-// sweeps are those asked for, unless they diverge.
+// sweeps are those asked for, unless they diverge. At a factor of 1 or below
+// sweeps diverge only where a facet scatters more than it receives
+// (reflectance + transmittance times view-factor sum of 1 or more: here a
+// plate of reflectance + transmittance 1 whose faces see each other with 1.2
+// times its pixels): their line says so instead of advising a factor toward 1.
 TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
   struct tcase {
     int maxiter;
     float eps;
     float f;
+    bool gains;  // the plate that scatters more than it receives
     int status;
     const char* err;
   };
   for (const tcase& c :
-       {tcase{1, 1e-5f, 1.0f, 1,
+       {tcase{1, 1e-5f, 1.0f, false, 1,
               "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes "
               "the solution of band 1)\n"},
-        tcase{0, 1e-5f, 1.0f, 0, "Solving done.\n"}, tcase{2, 0.0f, 1.0f, 0, "Solving done.\n"},
-        tcase{20, 0.0f, 2.5f, 1,
+        tcase{0, 1e-5f, 1.0f, false, 0, "Solving done.\n"}, tcase{2, 0.0f, 1.0f, false, 0, "Solving done.\n"},
+        tcase{20, 0.0f, 1.95f, false, 0, "Solving done.\n"},
+        tcase{20, 0.0f, 1.0f, true, 1,
               "bands 1, 2: diverging, the largest residual of the last sweep is more than 10 times that of "
-              "the first; lower the relaxation factor of ref.in record 5 toward 1 (band 2 takes the solution "
-              "of band 1)\n"}}) {
+              "the first; at a relaxation factor of 1 or below sweeps diverge only where reflectance + "
+              "transmittance times view-factor sum reaches 1: lower the reflectance + transmittance of "
+              "optics.in below 1 over the largest view-factor sum (vfsum.dat, written by fluxeq vf) (band 2 "
+              "takes the solution of band 1)\n"}}) {
+    const std::string what = std::to_string(c.maxiter) + " sweeps, f " + std::to_string(c.f);
     workdir wd;
     scene s = small_scene();
+    if (c.gains) {
+      s = scene::make(1, 2);
+      s.rho = {{0.5f, 0.5f}};
+      s.tau = {{0.5f, 0.5f}};
+      s.see(1, 1, 1, 2, 1200);
+    }
     s.maxiter = c.maxiter;
     s.eps = c.eps;
     s.f = c.f;
     s.write();
     const auto r = run_fluxeq(bin, "");
-    EXPECT_EQ(r.status, c.status) << c.maxiter;
-    EXPECT_EQ(r.err, c.err) << c.maxiter;
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.err, c.err) << what;
     EXPECT_NE(r.out.find("  >>still not coverge, quit band 1 !"), std::string::npos) << r.out;
-    EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * 3u) << c.maxiter;  // written in every case
+    EXPECT_EQ(records("radflux.dat").size(), 2u + 2u * std::size_t(s.n)) << what;  // written in every case
+  }
+}
+
+// Every category of a polygon has its block in "optics.in" (block i filed
+// under entry i of "cat.rt" record 1), but category 1, which keeps the
+// optical values of the last polygon header: a category without one would be
+// swept as black. The stop names the file, the category, its first polygon
+// and the record of "cat.rt" that gives it, before any file changes.
+TEST(FluxeqRun, CategoriesWithoutAnOpticalBlockStop) {
+  struct tcase {
+    const char* what;
+    std::vector<int> catnums;  // "cat.rt" record 1
+    std::vector<int> cat;      // the polygons' categories
+    const char* categories;    // "cat.rt" records of the polygon categories, empty: one record
+    std::string err;           // the start of standard error, empty: the run solves
+  };
+  const std::string unlisted =
+      " has no block, as record 1 of cat.rt does not list it: correct the category of ";
+  const tcase cases[] = {
+      {"optics.in short of the block of category 2",
+       {1, 2},
+       {1, 2, 2},
+       "",
+       "optics.in record 1 counts 1 block, but category 2 of polygon 2 (cat.rt record 5) is filed under "
+       "block "
+       "2 (cat.rt record 1): give optics.in one block for each of the 2 categories, in the order of "
+       "optics.cat\n"},
+      {"category 3, which cat.rt record 1 does not list",
+       {1},
+       {1, 3, 3},
+       "",
+       "optics.in: category 3 of polygon 2 (cat.rt record 4)" + unlisted +
+           "polygon 2 in cat.rt to one that record 1 lists (1), or delete cat.rt and run "},
+      {"category 99 of the first polygon",
+       {1},
+       {99, 1, 3},
+       "",
+       "optics.in: category 99 of polygon 1 (cat.rt record 4)" + unlisted + "polygon 1 in cat.rt"},
+      {"the categories on two records",
+       {1},
+       {1, 1, 3},
+       "1 1\n3\n",
+       "optics.in: category 3 of polygon 3 (cat.rt record 5)" + unlisted + "polygon 3 in cat.rt"},
+      {"category 1 without a block: the values of the last polygon header", {2, 1}, {1, 2, 1}, "", ""},
+  };
+  for (const tcase& c : cases) {
+    workdir wd;
+    scene s = small_scene();
+    s.catnums = c.catnums;
+    s.catnames = {"leaf", "stem"};
+    s.cat = c.cat;
+    s.write();
+    if (*c.categories != '\0') {
+      std::vector<std::string> recs = records("cat.rt");
+      recs.pop_back();
+      std::string text;
+      for (const std::string& r : recs) text += r + "\n";
+      fixture::put("cat.rt", text + c.categories);
+    }
+    for (const char* f : products) fixture::put(f, "an earlier run\r\n");
+    const auto r = run_fluxeq(bin, "");
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+    for (const char* f : products) EXPECT_EQ(fixture::slurp(f), "an earlier run\r\n") << c.what << ": " << f;
   }
 }
 
@@ -322,8 +406,8 @@ std::vector<double> numbers_of(const std::string& name) {
 
 // Over-relaxed sweeps ("ref.in" record 5) that reach the solution end
 // normally with the radiosities of plain sweeps, also where the solution is
-// the bound of plain sweeps itself; sweeps over-relaxed beyond what converges
-// end with status 1.
+// the bound of plain sweeps itself; a factor of 2 or more, where no relaxed
+// sweep converges, is refused.
 TEST(FluxeqRun, OverRelaxedSolves) {
   // two solid leaves of reflectance 1 whose lit sides see each other with 900 of their 1000 pixels
   auto leaves = [](float f) {
@@ -351,7 +435,9 @@ TEST(FluxeqRun, OverRelaxedSolves) {
   leaves(2.5f).write();
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "band 1: results not finite (NaN or Inf)\n");
+  EXPECT_EQ(r.err,
+            "ref.in: the relaxation factor 2.5 in record 5 is out of range (above 0 and below 2): relaxed "
+            "Gauss-Seidel sweeps cannot converge outside it (1: plain sweeps)\n");
 }
 
 // Every file of the working directory but the run's own console captures, with its bytes.
@@ -376,14 +462,18 @@ void edit_records(const std::string& name, const std::function<void(std::vector<
 // Each record of "fd.dat", "pint.dat", "darea.dat", "emis.dat" and
 // "vfnum.dat" holds the facet of its position (and in "fd.dat" its polygon),
 // with blank records only after the 2N facet records; "vfsc.dat" holds the
-// counts of every polygon on record 1 and nothing after it: a record doubled,
-// missing, exchanged or altered stops the run naming the file, the record and
-// the run that writes the file, before any file changes.
+// counts of every polygon on record 1 and nothing after it; every record of
+// these files and of "pnorm.dat" and "pcenter.dat" holds exactly the values
+// of its layout; "fd.dat" and "pint.dat" hold one pixel total per facet;
+// "pnorm.dat" and "pcenter.dat" count the polygons of the scene: a record
+// doubled, missing, exchanged or altered stops the run naming the file, the
+// record and the run that writes the file, before any file changes.
 TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
   struct tcase {
     const char* file;
     std::function<void(std::vector<std::string>&)> change;
-    std::string what;  // the middle of the message
+    std::string what;      // the middle of the message
+    std::string err = {};  // the whole message, where it has another form
   };
   auto doubled = [](std::size_t r) {
     return [r](std::vector<std::string>& v) { v.insert(v.begin() + long(r), v[r - 1]); };
@@ -409,7 +499,18 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
       rec.replace(rec.find_last_of(' ') + 1, std::string::npos, word);
     };
   };
+  // the first "from" of record r replaced by "to"
+  auto replaced = [](std::size_t r, const char* from, const char* to) {
+    return [r, from, to](std::vector<std::string>& v) {
+      std::string& rec = v.at(r - 1);
+      rec.replace(rec.find(from), std::string(from).size(), to);
+    };
+  };
   const std::string after = "holds values after the records of the 6 facets";
+  const std::string smaller = "holds the polygon count 2 where poly.in record 3 holds 3: ";
+  const std::string spec =
+      "the file is damaged or belongs to another run; run scanopy spec -size N again (N the resolution of "
+      "the view factors, with inf for the endless scene)\n";
   const tcase cases[] = {
       {"fd.dat", doubled(6), "record 7 holds facet 2 where facet 3 belongs"},
       {"fd.dat", missing(6), "record 6 holds facet 3 where facet 2 belongs"},
@@ -441,6 +542,39 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
        "record 1 holds more than 3 self-view counts for the 3 polygons of poly.in"},
       {"vfsc.dat", [](std::vector<std::string>& v) { v[0] = " 1 2"; },
        "record 1 holds 2 self-view counts for the 3 polygons of poly.in"},
+      // a blank inside a number, a value missing
+      {"fd.dat", replaced(6, "1000", "10 00"),
+       "record 6 holds more than the 4 values of its layout (\"2\" follows)"},
+      {"fd.dat", last_word(6, ""), "record 6 holds 3 of the 4 values of its layout"},
+      {"fd.dat", replaced(2, "3", "3 3"),
+       "record 2 holds more than the 1 value of its layout (\"3\" follows)"},
+      {"pint.dat", replaced(5, "1000", "10 00"),
+       "record 5 holds more than the 2 values of its layout (\"00\" follows)"},
+      {"darea.dat", [](std::vector<std::string>& v) { v.at(4) += " 7"; },
+       "record 5 holds more than the 7 values of its layout (\"7\" follows)"},
+      {"darea.dat", last_word(6, ""), "record 6 holds 6 of the 7 values of its layout"},
+      {"emis.dat", replaced(5, "20", "2 0"),
+       "record 5 holds more than the 5 values of its layout (\"10\" follows)"},
+      {"vfnum.dat", [](std::vector<std::string>& v) { v.at(0) += " 9"; },
+       "record 1 holds more than the 4 values of its layout (\"9\" follows)"},
+      {"pcenter.dat", [](std::vector<std::string>& v) { v.at(1) += " 5"; }, "",
+       "pcenter.dat record 2 holds more than the 3 values of its layout (\"5\" follows): " + spec},
+      {"pnorm.dat", last_word(3, ""), "",
+       "pnorm.dat record 3 holds 2 of the 3 values of its layout: " + spec},
+      // the normals and centres of a smaller scene
+      {"pcenter.dat",
+       [](std::vector<std::string>& v) {
+         v.resize(3);
+         v[0] = "2";
+       },
+       "", "wrong polygons in pcenter.dat\npcenter.dat record 1 " + smaller + spec},
+      {"pnorm.dat", [](std::vector<std::string>& v) { v[0] = "2"; }, "",
+       "wrong polygons in pnorm.dat\npnorm.dat record 1 " + smaller + spec},
+      // the pixel totals of one facet in the two files
+      {"pint.dat", replaced(7, "1000", "999"), "",
+       "fd.dat record 7 holds the pixel total 1000 of facet 3, pint.dat record 7 holds 999: the files are "
+       "damaged or belong to different view-factor runs; run scanopy -size N again (N the resolution of the "
+       "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split)\n"},
   };
   // in a directory without a record of the runs: N for the resolution
   const std::string vf_again =
@@ -479,8 +613,11 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
     const auto named = remedies.find(c.file);
     const std::string remedy = named != remedies.end() ? named->second : "run " + vf_again;
     EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
-    EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
-                         ": the file is damaged or belongs to another run; " + remedy + "\n");
+    if (c.err.empty())
+      EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
+                           ": the file is damaged or belongs to another run; " + remedy + "\n");
+    else
+      EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(directory_files() == before) << c.file << ": " << c.what;
   }
   // the files as the fixture writes them pass

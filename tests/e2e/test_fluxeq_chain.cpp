@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -136,12 +137,21 @@ TEST_F(FluxeqChain, LowSunSolvedAlikeForEveryIrradianceUnit) {
 // 2, where the near-infrared band, which has no bound, first grows to about
 // 1.5 (factor 1.95, sweep 3) and 1.7 (1.99, sweep 8) times the largest
 // residual of its first sweep before it shrinks; with a threshold such
-// sweeps stop unconverged at the limit.
-TEST_F(FluxeqChain, SweepsThatConvergeAreNeverNamedDiverging) {
+// sweeps stop unconverged at the limit. At 1.999 the sweeps still converge
+// (about 1 - 0.999 of the error goes per sweep once the largest residual,
+// after rising to about 3 times that of the first sweep, falls): 1000 fixed
+// sweeps end normally. A factor of 0 or below, or of 2 or more, where no
+// relaxed sweep converges, stops the run as "ref.in" is read.
+TEST_F(FluxeqChain, RelaxationFactorsAndSweepLimits) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
   copy_work(*chain_, d);
   const std::string done = "Solving done.\n";
+  auto refused = [](const std::string& f) {
+    return "ref.in: the relaxation factor " + f +
+           " in record 5 is out of range (above 0 and below 2): relaxed Gauss-Seidel sweeps cannot converge "
+           "outside it (1: plain sweeps)\n";
+  };
   const struct {
     const char* f;
     const char* sweeps;  // "ref.in" record 6
@@ -154,7 +164,13 @@ TEST_F(FluxeqChain, SweepsThatConvergeAreNeverNamedDiverging) {
       {"1.0", "0 500", done},
       {"1.95", "0 3", done},
       {"1.99", "0 8", done},
+      {"1.999", "0 1000", done},
       {"1.95", "0.0001 3", "bands 1, 2: not converged within the sweep limit of ref.in record 6\n"},
+      {"2.0", "0 1000", refused("2")},
+      {"2.01", "0 64", refused("2.01")},
+      {"2.1", "0 11", refused("2.1")},
+      {"0", "0.0001 200", refused("0")},
+      {"-0.5", "0.0001 200", refused("-0.5")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.f) + ", " + c.sweeps);
@@ -188,6 +204,61 @@ TEST(FluxeqExamples, FixedSweepsAtFactorOneNameNoBand) {
       EXPECT_EQ(r.err, "Solving done.\n");
       EXPECT_EQ(r.out.find(">>diverging"), std::string::npos) << r.out;
     }
+  }
+}
+
+// Radiosities of single precision settle only to what their rounding allows:
+// on examples/field (values up to 180 in band 1, float spacing 1.5e-5) the
+// largest residual of over-relaxed sweeps stalls at 9 spacings, above the
+// tolerance of 0.0001. Such a band is named as stalled, with the least
+// tolerance that the rounding allows at its factor; the run still ends with
+// status 1, as the tolerance asked was not reached. Its radiosities are those
+// of plain sweeps to within that rounding, and either remedy named, that
+// tolerance or a factor nearer 1, solves the chain.
+TEST(FluxeqExamples, SweepsStalledAtTheRoundingNameWhatToChange) {
+  rundir d;
+  put_example(d, "field");
+  set_directions(d, 12);
+  ASSERT_EQ(run_steps(d, {{"scanopy", "-size 150"},
+                          {"scanopy", "spec -size 150"},
+                          {"scanopy", "emis -size 150"},
+                          {"tabjoin", ""}}),
+            "");
+  auto solve = [&](const std::string& f, const std::string& sweeps) {
+    d.put("ref.in", with_record(with_record(d.get("ref.in"), 5, f + "\r"), 6, sweeps + "\r"));
+    return d.run("fluxeq", "");
+  };
+  const run_result plain = solve("1.0", "0.0001 200");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::vector<double>> plain_rows = rows(d.get("radflux.dat"));
+  const struct {
+    const char* f;
+    const char* tolerance;  // the least tolerance named
+  } cases[] = {{"1.85", "0.0017"}, {"1.9", "0.0025"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    const run_result r = solve(c.f, "0.0001 200");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "band 1: stalled at the rounding of single precision of the largest value, above the "
+              "tolerance of ref.in record 6: set a tolerance of at least " +
+                  std::string(c.tolerance) + " there, or a relaxation factor nearer 1 in record 5\n");
+    EXPECT_TRUE(
+        has_line(r, "   >>stalled: largest residual 0.0001373291 in sweep 200 is within the rounding " +
+                        std::string(c.f == std::string("1.9") ? "0.0024414058" : "0.0016276045") +
+                        " of single precision at the largest value 179.6834" +
+                        (c.f == std::string("1.9") ? "7" : "4") + " under relaxation factor " + c.f))
+        << r.out;
+    const std::vector<std::vector<double>> x = rows(d.get("radflux.dat"));
+    ASSERT_EQ(x.size(), plain_rows.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+      for (std::size_t j = 1; j < x[i].size(); ++j)
+        EXPECT_NEAR(x[i][j], plain_rows[i][j], 1e-5 * std::max(1.0, std::fabs(plain_rows[i][j])))
+            << "row " << i << " value " << j;
+    // the tolerance named
+    const run_result mended = solve(c.f, std::string(c.tolerance) + " 200");
+    EXPECT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(mended.err, "Solving done.\n");
   }
 }
 
@@ -233,8 +304,9 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
       {"poly.in touched",
        [](const rundir& d) { fs::last_write_time(d.work() / "poly.in", fs::file_time_type::clock::now()); },
        "", 1,
-       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than poly.in: run scanopy inf -size 300 again\n"
-       "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy inf -size 300 above\n"
+       "fd.dat, pint.dat, vfsc.dat, fileno.dat and cat.rt are older than poly.in: run scanopy inf -size 300 "
+       "again\n"
+       "pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy inf -size 300 above\n"
        "table1.000, table2.000 and vfnum.dat are older than poly.in" +
            merge + "darea.dat is older than poly.in: run scanopy inf spec -size 300 again\n" + copy_line,
        ""},
@@ -252,9 +324,8 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
          fs::last_write_time(d.work() / "optics.cat", fs::file_time_type::clock::now());
        },
        "", 1,
-       "fd.dat, pint.dat, vfsc.dat and fileno.dat are older than optics.cat: run scanopy inf -size 300 "
-       "again\n"
-       "cat.rt is older than optics.cat: made again by scanopy inf -size 300 above\n"
+       "fd.dat, pint.dat, vfsc.dat, fileno.dat and cat.rt are older than optics.cat: run scanopy inf -size "
+       "300 again\n"
        "table1.000, table2.000 and vfnum.dat are older than optics.cat" +
            merge + "darea.dat is older than optics.cat: run scanopy inf spec -size 300 again\n" + copy_line,
        ""},
@@ -270,6 +341,34 @@ TEST_F(FluxeqChain, RunsThatDoNotBelongTogetherAreRefused) {
        "table2.000 is written by tabjoin from the dumps of a view-factor run: run scanopy inf -size 300, "
        "then "
        "tabjoin\n"},
+      // every category of a polygon has its block of optical values
+      {"optics.in cut to its first two blocks",
+       [](const rundir& d) {
+         const std::vector<std::string> recs = lines_of(d.get("optics.in"));
+         std::string text = "2 2 1.0\r\n";
+         for (std::size_t i = 1; i < 8; ++i) text += recs[i] + "\n";
+         d.put("optics.in", text);
+       },
+       "", 1,
+       "optics.in record 1 counts 2 blocks, but category 2 of polygon 17 (cat.rt record 6) is filed under "
+       "block 3 (cat.rt record 1): give optics.in one block for each of the 3 categories, in the order of "
+       "optics.cat\n",
+       ""},
+      {"cat.rt damaged: polygon 2 of category 99, its time kept",
+       [](const rundir& d) {
+         const auto time = fs::last_write_time(d.work() / "cat.rt");
+         std::vector<std::string> recs = lines_of(d.get("cat.rt"));
+         recs.at(5).replace(recs[5].find(" 1", 1), 2, " 99");
+         std::string text;
+         for (const std::string& r : recs) text += r + "\n";
+         d.put("cat.rt", text);
+         fs::last_write_time(d.work() / "cat.rt", time);
+       },
+       "", 1,
+       "optics.in: category 99 of polygon 2 (cat.rt record 6) has no block, as record 1 of cat.rt does not "
+       "list it: correct the category of polygon 2 in cat.rt to one that record 1 lists (1, 3, 2), or delete "
+       "cat.rt and run ",
+       ""},
       {"irradiance and relaxation changed",
        [](const rundir& d) {
          std::string ref = with_record(d.get("ref.in"), 4, "500.0 300.0\r");
@@ -327,8 +426,8 @@ TEST_F(FluxeqChain, ACopyThatLostItsTimesStopsOnceUntilTheyAreRestored) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(
       r.err,
-      "fd.dat, pint.dat and fileno.dat are older than poly.in: run scanopy inf -size 300 again\n"
-      "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy inf -size 300 above\n"
+      "fd.dat, pint.dat, fileno.dat and cat.rt are older than poly.in: run scanopy inf -size 300 again\n"
+      "pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy inf -size 300 above\n"
       "vfnum.dat is older than vfsc.dat (a later view-factor run): run tabjoin again\n"
       "darea.dat is older than poly.in: run scanopy inf spec -size 300 again\n"
       "after a copy that did not keep the file times, restore them from the original instead "

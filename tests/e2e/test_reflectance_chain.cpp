@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,13 +39,24 @@ void put_keeping_time(const rundir& d, const std::string& name, const std::strin
 }
 
 // A base-scene table of the given view directions (degrees), every row
-// (0.5, 0.25, 0.25, 0, 0).
-std::string base_table(const std::vector<std::pair<const char*, const char*>>& rows) {
+// holding values (by default 0.5, 0.25, 0.25, 0, 0).
+std::string base_table(
+    const std::vector<std::pair<const char*, const char*>>& rows,
+    const char* values = "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.0000E+00") {
   std::string t = "   " + std::to_string(rows.size()) + " directions\r\n zen  azim\r\n";
-  for (const auto& [zen, azim] : rows)
-    t += std::string(" ") + zen + "  " + azim +
-         "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.0000E+00\r\n";
+  for (const auto& [zen, azim] : rows) t += std::string(" ") + zen + "  " + azim + values + "\r\n";
   return t;
+}
+
+// The records of name changed by change, the file keeping its time (a damaged
+// file, not a later run).
+void edit_keeping_time(const rundir& d, const std::string& name,
+                       const std::function<void(std::vector<std::string>&)>& change) {
+  std::vector<std::string> recs = lines_of(d.get(name));
+  change(recs);
+  std::string text;
+  for (const std::string& r : recs) text += r + "\n";
+  put_keeping_time(d, name, text);
 }
 
 // The directions of examples/canopy/viewbidir.dat as a base run prints them.
@@ -150,6 +162,50 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "leaf_view02.dat record 6 holds direction 4 at zenith 50.00, azimuth 30.00, but direction 4 of "
        "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run "
        "scanopy base -size 100 -file viewbidir.dat again\n"},
+      {"a base table of fewer directions",
+       [](const rundir& d) {
+         d.put("leaf_view02.dat", base_table({canopy_views.begin(), canopy_views.begin() + 4}));
+       },
+       "bidir -size 100",
+       "leaf_view02.dat holds 4 direction records, but viewbidir.dat lists 5 directions: the table was made "
+       "for another view file; run scanopy base -size 100 -file viewbidir.dat again\n"},
+      {"a base table whose shares sum to 0.12",
+       [](const rundir& d) {
+         d.put("leaf_view02.dat",
+               base_table(canopy_views, "   0.6000E-01   0.3000E-01   0.3000E-01   0.0000E+00   0.0000E+00"));
+       },
+       "bidir -size 100",
+       "leaf_view02.dat: frac up + frac down + shd 0.12 in record 3 is out of range (0.99984 to 1.00016)\n"},
+      // a blank inside a number
+      {"a base table row of a value more",
+       [](const rundir& d) {
+         d.put(
+             "leaf_view02.dat",
+             base_table(canopy_views, "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.00 00E+00"));
+       },
+       "bidir -size 100",
+       "leaf_view02.dat record 3 holds more than the 7 values of its layout (\"00E+00\" follows): the file "
+       "is "
+       "damaged or belongs to another run; run scanopy base -size 100 again\n"},
+      {"a darea.dat record of a value more",
+       [](const rundir& d) { edit_keeping_time(d, "darea.dat", [](auto& v) { v.at(4).insert(0, " 1"); }); },
+       "bidir -size 100", "darea.dat record 5 holds more than the 7 values of its layout (\""},
+      // the rows of polygons 1 and 2 (side 1) exchanged
+      {"radflux.dat rows of two polygons exchanged",
+       [](const rundir& d) {
+         edit_keeping_time(d, "radflux.dat", [](auto& v) { std::swap(v.at(2), v.at(4)); });
+       },
+       "bidir -size 100",
+       "radflux.dat record 3 holds polygon 2 where polygon 1 belongs: the file is damaged or belongs to "
+       "another run; run fluxeq again\n"},
+      {"a radflux.dat record of a value more",
+       [](const rundir& d) {
+         edit_keeping_time(d, "radflux.dat", [](auto& v) {
+           std::string& rec = v.at(2);
+           rec.insert(rec.find('E') - 3, " ");  // a blank inside the first radiosity
+         });
+       },
+       "bidir -size 100", "radflux.dat record 3 holds more than the 5 values of its layout (\""},
       {"-sza alone", [](const rundir&) {}, "bidir -sza 40 -size 100",
        "darea.dat record 3 holds the sun at zenith 30, azimuth 120; this run's sun is at zenith 40, azimuth "
        "0 (-sza 40): run scanopy spec -size 100 -sza 40 again, then fluxeq -sza 40 again; -sza gives this "

@@ -123,17 +123,28 @@ TEST(ScanopyFrontEnd, UnknownWordsAndHelpTouchNoFile) {
   d.put("fd.dat", "earlier\r\n");
   const std::vector<std::string> before = listing(d);
   auto unchanged = [&] { return listing(d) == before; };
-  for (const char* words : {"inf sepc", "-size 64 spce", "-Size 800"}) {
-    const run_result r = d.scanopy(words);
-    EXPECT_EQ(r.status, 1) << words;
-    const std::string word = std::string(words).substr(std::string(words).rfind(' ') + 1);
+  const std::string blanks65(65, ' ');
+  const struct {
+    std::string words;
+    std::string word;  // the word named
+  } typos[] = {
+      {"inf sepc", "sepc"},
+      {"-size 64 spce", "spce"},
+      {"-Size 800", "800"},
+      // a word is compared whole: a mode word with more after it is none
+      {"'bidir" + blanks65 + "garbage' -size 64", "bidir" + blanks65 + "garbage"},
+      {"'sp ec' -size 64", "sp ec"},
+  };
+  for (const auto& c : typos) {
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 1) << c.words;
     EXPECT_EQ(r.err,
-              "unknown word \"" + word + "\" on the command line (the words it knows are listed above)\n");
+              "unknown word \"" + c.word + "\" on the command line (the words it knows are listed above)\n");
     EXPECT_NE(r.out.find(help_added), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("allocate"), std::string::npos) << r.out;
-    EXPECT_TRUE(unchanged()) << words;
+    EXPECT_TRUE(unchanged()) << c.words;
   }
-  for (const char* words : {"--help", "inf -h"}) {
+  for (const char* words : {"--help", "inf -h", "' -h '"}) {
     const run_result r = d.scanopy(words);
     EXPECT_EQ(r.status, 0) << words;
     EXPECT_EQ(r.out.rfind(banner + " ================ HELP ==============\n", 0), 0u) << r.out;
@@ -174,11 +185,22 @@ TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
       {"-size 1023",
        {"    >>start to run the diffuse and view factor code", rule, "     >>use LOW RESOLUTION 1023"}},
       {"emis", {"    >>start to run the TIR emission code ", rule, "     >>use HIGH RESOLUTION 5000"}},
-      {"spec emis",
-       {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
-      {"emis bidir", {"    >>start to run the BRDF code ", rule, "     >>use HIGH RESOLUTION 5000"}},
-      {"bidir spec",
-       {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      // with two mode words, the line of the run that runs: "emis" before
+      // every other, the base tables and the leaf scene with the line they
+      // print alone, "bidir" before "spec"
+      {"spec emis", {"    >>start to run the TIR emission code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"emis bidir", {"    >>start to run the TIR emission code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"bidir spec", {"    >>start to run the BRDF code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"spec bidir -size 150", {"    >>start to run the BRDF code ", rule, "     >>use LOW RESOLUTION 150"}},
+      {"bidir comp",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"spec leafs",
+       {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"bidir", {"    >>start to run the BRDF code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      {"spec", {"    >>start to run the solar direct light code ", rule, "     >>use HIGH RESOLUTION 5000"}},
+      // blanks around a word are no part of it
+      {"' spec' ' -size' '150 '",
+       {"    >>start to run the solar direct light code ", rule, "     >>use LOW RESOLUTION 150"}},
       {"Inf BIDIR -Size",
        {"    >>start to run the diffuse and view factor code", rule, "     >>use HIGH RESOLUTION 5000"}},
       {"inf hs anis",
@@ -200,6 +222,34 @@ TEST(ScanopyFrontEnd, ModeAndResolutionReports) {
     EXPECT_EQ(res.out, expected) << r.words;
     EXPECT_EQ(res.status, 255) << r.words;
     EXPECT_EQ(res.err.rfind("? ", 0), 0u) << r.words << ": " << res.err;
+  }
+}
+
+// "hom" on a scene without textured categories writes no derived scene: the
+// run does what its other words ask, and its line says which run that is.
+TEST(ScanopyFrontEnd, HomWithoutTexturesSaysWhichRunRuns) {
+  const std::string none = "   >>hom: no textured category in the scene, no poly_HOM.in written";
+  const struct {
+    const char* words;
+    std::string line;
+    const char* product;  // a file the run writes
+  } cases[] = {
+      {"hom -para 2 -size 64",
+       none + "; this is a view-factor run of direction 2 alone, as scanopy -para 2 without hom", "fd 2.dat"},
+      {"hom -size 64", none + "; this is a whole view-factor run, as scanopy without hom", "fileno.dat"},
+      {"hom spec -size 64", none, "darea.dat"},
+      {"hom leafs -size 64", none, "poly_real.in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    rundir d;
+    put_scene(d);
+    d.put("ref.in", with_record(ref_in, 2, "12"));
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r, c.line)) << r.out;
+    EXPECT_TRUE(d.has(c.product));
+    EXPECT_FALSE(d.has("poly_HOM.in"));
   }
 }
 
@@ -339,11 +389,15 @@ TEST(ScanopyFrontEnd, SunLinesAndOverride) {
 // Values of the command line that no run can use stop the program before it
 // reads or writes a file, naming the keyword and the word: an integer value
 // word longer than its 6 characters, a "-sza" sun on or below the horizon
-// (or a negative one, which once meant "none").
+// (or a negative one, which once meant "none"), a value keyword without its
+// value, a view file name that is not a plain name in the working directory.
 TEST(ScanopyFrontEnd, UnusableValueWordsTouchNoFile) {
+  const std::string not_plain =
+      " of -file is not a plain file name: name a file in the working directory, in 1 to 40 characters "
+      "without blank, comma, slash, backslash or quote (not . or ..)\n";
   const struct {
-    const char* words;
-    const char* err;
+    std::string words;
+    std::string err;
   } cases[] = {
       {"-size 0000300", "the value word \"0000300\" of -size is longer than 6 characters\n"},
       {"-para 00000012 -size 64", "the value word \"00000012\" of -para is longer than 6 characters\n"},
@@ -352,6 +406,16 @@ TEST(ScanopyFrontEnd, UnusableValueWordsTouchNoFile) {
       {"spec -sza 90 -size 64", "-sza 90: the sun zenith 90 is out of range (0 to below 90 degrees)\n"},
       {"spec -sza -1 -size 64", "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)\n"},
       {"emis -sza 120", "-sza 120: the sun zenith 120 is out of range (0 to below 90 degrees)\n"},
+      // a direction selector without its value would compute every direction
+      {"-size 64 -para",
+       "the value word \"\" of -para is not one whole number: write its digits alone, with no blank or other "
+       "character among them\n"},
+      // the view file is a plain name in the working directory
+      {"bidir -file /abs/path/one.dat -size 64", "the value word \"/abs/path/one.dat\"" + not_plain},
+      {"bidir -file sub/v.dat -size 64", "the value word \"sub/v.dat\"" + not_plain},
+      {"bidir -file .. -size 64", "the value word \"..\"" + not_plain},
+      {"base -file " + std::string(41, 'v') + " -size 64",
+       "the value word \"" + std::string(41, 'v') + "\"" + not_plain},
   };
   rundir d;
   put_scene(d);
@@ -444,7 +508,7 @@ TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {
   run_result r = d.scanopy("spec emis -size 64");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(has_line(r, "    >>start to run the solar direct light code "));
+  EXPECT_TRUE(has_line(r, "    >>start to run the TIR emission code "));
   EXPECT_TRUE(has_line(r, "   >>allocate all done"));
   EXPECT_FALSE(has_line(r, "     ->memset all done"));
   const std::string tail =
@@ -490,18 +554,52 @@ TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
     std::string out_line;         // a line that standard output must hold, when not empty
   };
   const row rows[] = {
-      {"vertices", {{"poly.in", "1\n1\n2\n" + tri + "5 1 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n"}}, 1,
-       "invalid number of vertices\n", "   >>ipol= 2"},
-      {"count", {{"cat.rt", "1 1\n1 x\n3\n1 1 1\n"}}, 1, "# of polygon not match between cat.rt and poly.in!!\n",
+      {"vertices",
+       {{"poly.in", "1\n1\n2\n" + tri + "5 1 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n"}},
+       1,
+       "invalid number of vertices\npoly.in: polygon 2 in record 8 has 5 vertices (3 or 4 expected): cut it "
+       "into "
+       "triangles and quadrilaterals, each with a header record and its 3 or 4 vertex records\n",
+       "   >>ipol= 2"},
+      {"count",
+       {{"cat.rt", "1 1\n1 x\n3\n1 1 1\n"}},
+       1,
+       "# of polygon not match between cat.rt and poly.in!!\n",
        "   >>number of polygons will be 4"},
-      {"fifty-one", {{"poly.in", fifty_one}, {"optics.in", "60 2 1.0\n"}, {"optics.cat", fifty_one_cat}}, 1,
-       "cat # >10- increasing maxcat!!\n", ""},
-      {"entries", {{"optics.cat", "3 2 1.0\nt\n"}}, 1, "cat. # not match!!\n", "   >> 2  cats established"},
-      {"no match", {{"optics.cat", "2 2 1.0\nt\nsoil\n0.1 0.25\n0 0\nleaf\n0.3 0.3\n0 0\n"}}, 1,
-       "cannot find proper cat. in optics.cat!\n", "     >>leaf"},
+      {"fifty-one",
+       {{"poly.in", fifty_one}, {"optics.in", "60 2 1.0\n"}, {"optics.cat", fifty_one_cat}},
+       1,
+       "cat # >10- increasing maxcat!!\n",
+       ""},
+      {"entries",
+       {{"optics.cat", "3 2 1.0\nt\n"}},
+       1,
+       "cat. # not match!!\noptics.cat record 1 counts 3 entries, but the polygon headers of poly.in hold 2 "
+       "sets "
+       "of optical values, first seen at polygon 1 (record 4) and polygon 2 (record 9): give optics.cat one "
+       "entry for each set, or correct the values of a polygon that should share a set\n",
+       "   >> 2  cats established"},
+      // more categories in the scene than blocks in "optics.in"
+      {"bad cat",
+       {{"optics.in", "1 2 1.0\nwl 660 860\nsoil\n0.10 0.25\n0.00 0.00\n"}},
+       1,
+       "bad cat\ncat.rt: polygon 2 is of category 2, more than the 1 block that optics.in record 1 counts: "
+       "give "
+       "optics.in one block for each category of cat.rt, in the order of optics.cat, or correct the "
+       "polygon's "
+       "category in cat.rt\n",
+       "   >>Warning: mcat>MAXCAT!!"},
+      {"no match",
+       {{"optics.cat", "2 2 1.0\nt\nsoil\n0.1 0.25\n0 0\nleaf\n0.3 0.3\n0 0\n"}},
+       1,
+       "cannot find proper cat. in optics.cat!\n",
+       "     >>leaf"},
       {"classes", {{"leaf_lad.in", "2 9 1.0\nt\n"}}, 1, "angle number must be 18 in leaf_lad.in\n", ""},
-      {"lad beyond", {{"optics.in", "3 2 1.0\n"}, {"leaf_lad.in", "3 18 1.0\nt\na\n18*1\nb\n18*1\nc\n18*1\n"}}, 1,
-       "leaf_lad.in: block 3 *", ""},
+      {"lad beyond",
+       {{"optics.in", "3 2 1.0\n"}, {"leaf_lad.in", "3 18 1.0\nt\na\n18*1\nb\n18*1\nc\n18*1\n"}},
+       1,
+       "leaf_lad.in: block 3 *",
+       ""},
       {"bands", {{"optics.in", "2 100 1.0\n"}}, 1, "optics.in: *", ""},
       {"categories", {{"optics.in", "120 2 1.0\n"}}, 1, "optics.in: *", ""},
       {"stored category", {{"cat.rt", "1 1\n1 x\n4\n1 1 0 1\n"}}, 1, "cat.rt: *", ""},
@@ -511,16 +609,28 @@ TEST(ScanopyFrontEnd, StopMessagesOfTheSceneFiles) {
       {"no optics.cat", {{"optics.cat", ""}}, 255, "? *", "   >> 2  cats established"},
       {"short scene", {{"poly.in", "1\n1\n2\n" + tri}}, 255, "? *", ""},
       // polygons after the last one that record 3 counts would never be read
-      {"polygon after the count", {{"poly.in", std::string(poly_in) + tri}}, 1,
-       "poly.in: record 23 follows polygon 4, the last that record 3 counts, and is not blank (raise the count "
+      {"polygon after the count",
+       {{"poly.in", std::string(poly_in) + tri}},
+       1,
+       "poly.in: record 23 follows polygon 4, the last that record 3 counts, and is not blank (raise the "
+       "count "
        "of record 3, or remove the record)\n",
        ""},
-      {"word after the count", {{"poly.in", std::string(poly_in) + "\n  \nend\n"}}, 1,
-       "poly.in: record 25 follows polygon 4, *", ""},
-      {"mark after a value", {{"poly.in", std::string(poly_in) + "\x1a 1\n"}}, 1,
-       "poly.in: record 23 follows polygon 4, *", ""},
-      {"mark before a record", {{"poly.in", std::string(poly_in) + "\x1a\n0\n"}}, 1,
-       "poly.in: record 23 follows polygon 4, *", ""},
+      {"word after the count",
+       {{"poly.in", std::string(poly_in) + "\n  \nend\n"}},
+       1,
+       "poly.in: record 25 follows polygon 4, *",
+       ""},
+      {"mark after a value",
+       {{"poly.in", std::string(poly_in) + "\x1a 1\n"}},
+       1,
+       "poly.in: record 23 follows polygon 4, *",
+       ""},
+      {"mark before a record",
+       {{"poly.in", std::string(poly_in) + "\x1a\n0\n"}},
+       1,
+       "poly.in: record 23 follows polygon 4, *",
+       ""},
       // blank records, and an end-of-file mark closing the file, are no polygons
       {"blank records after the count", {{"poly.in", std::string(poly_in) + " \r\n\t\n\n"}}, 0, "", ""},
       {"end-of-file mark", {{"poly.in", std::string(poly_in) + "\x1a"}}, 0, "", ""},

@@ -342,11 +342,68 @@ TEST(StoppedSolarDirectRun, RecordNamesTheKindOfTheDirectSunLeft) {
     const std::string darea = d.get("darea.dat");
     ASSERT_TRUE(darea == finite || darea == endless);
     const std::string record = d.get("runwords.dat");
-    EXPECT_NE(record.find(darea == endless ? " solar-direct endless scanopy inf spec -size 100\r\n"
-                                           : " solar-direct finite scanopy spec -size 100\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        record.find(darea == endless ? " solar-direct endless leaf_lad.in scanopy inf spec -size 100\r\n"
+                                     : " solar-direct finite leaf_lad.in scanopy spec -size 100\r\n"),
+        std::string::npos)
         << record;
   }
+}
+
+// The kind of scene that the view-factor record of "runwords.dat" names.
+std::string recorded_view_factor_kind(const rundir& d) {
+  for (const std::string& line : lines_of(d.get("runwords.dat"))) {
+    std::istringstream words(line);
+    std::string product, kind;
+    if (words >> product >> kind && product == "view-factors") return kind;
+  }
+  return "";
+}
+
+// A view-factor run on the endless scene in a directory of the finite one,
+// killed after any of its file operations: whatever view-factor files it
+// leaves (those of the earlier run, or its own), the record of
+// "runwords.dat" names their kind of scene, so that fluxeq never takes them
+// for the other kind.
+TEST(StoppedViewFactorRun, RecordNamesTheKindOfTheViewFactorsLeft) {
+  // one thread: its file operations come in one order
+  const support::scoped_env one_thread("CANOPY_THREADS", "1");
+  const std::vector<std::string> words = {"inf", "-size", "100"};
+  rundir d;
+  put_example(d, "simple");
+  set_directions(d, 4);
+  ASSERT_EQ(d.scanopy("-size 100").status, 0);
+  const files finite = snapshot(d);
+  const child_end whole = run_scanopy_killed(d, words, 0);
+  ASSERT_EQ(whole.status, 0);
+  const files endless = snapshot(d);
+  ASSERT_EQ(recorded_view_factor_kind(d), "endless");
+  const std::vector<std::string> products = {"fd.dat",     "pint.dat",   "vfsc.dat",  "fileno.dat",
+                                             "table1.001", "table2.001", "table3.001"};
+  ASSERT_NE(finite.at("fd.dat"), endless.at("fd.dat"));
+  int left = 0;  // kills that left view-factor files of either run
+  for (int k = 1; k <= whole.operations; ++k) {
+    SCOPED_TRACE(testing::Message() << "killed after file operation " << k);
+    restore(d, finite);
+    ASSERT_TRUE(run_scanopy_killed(d, words, k).killed);
+    const files after = snapshot(d);
+    std::string kind;  // of the files left that tell the runs apart
+    for (const std::string& name : products) {
+      const auto got = after.find(name);
+      if (got == after.end()) continue;
+      const bool earlier = finite.count(name) && finite.at(name) == got->second;
+      const bool own = endless.count(name) && endless.at(name) == got->second;
+      ASSERT_TRUE(earlier || own) << name << " is of neither run";
+      if (earlier == own) continue;  // alike in both runs
+      const std::string of = earlier ? "finite" : "endless";
+      EXPECT_TRUE(kind.empty() || kind == of) << name << " beside files of the other run";
+      kind = of;
+    }
+    if (kind.empty()) continue;
+    ++left;
+    EXPECT_EQ(recorded_view_factor_kind(d), kind);
+  }
+  EXPECT_GT(left, 0);
 }
 
 // An emission run keeps the earlier "emis.dat" until the new one replaces it

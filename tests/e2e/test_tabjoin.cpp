@@ -10,10 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "scanopy_run.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -133,22 +137,77 @@ const std::string view_factors_again =
     "gathered by tools/gather-split)";
 const std::string all_directions = "run " + view_factors_again + ", then tabjoin again";
 
-// Stops on the stream of their kind, each naming the file: a negative pixel
-// count or a viewing id of 0 (and its entry), an empty dump and a dump older
-// than the scene on standard error, a missing dump on standard output as a
-// table-file failure, followed by
-// the run that writes it. The dumps stay: once the cause is gone (the count
-// mended, the dump touched, the missing dump back), a run merges them.
+// Every file of the working directory but the console captures, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    files[e.path().filename().string()] = s.str();
+  }
+  return files;
+}
+
+// Stops on the stream of their kind, each naming the file: a polygon id of
+// 0 or beyond the polygon count, a negative pixel count (each with its
+// entry), pixel counts of one pair whose sum passes 2^31 - 1, a dump set
+// beyond the count of "fileno.dat", a second value in its record, an empty
+// dump and a dump older than the scene on standard error, a missing dump on
+// standard output as a table-file failure, followed by the run that writes
+// it. Nothing changes, not the dumps nor the table and "vfnum.dat" of an
+// earlier merge (kept with "^e"): once the cause is gone (the value mended,
+// the dump touched, the missing dump back), a run merges the dumps.
 TEST_F(Tabjoin, StopsNameTheFile) {
+  const std::string damaged = ": the dump is damaged; " + all_directions + "\n";
   const struct {
     const char* what;
     std::function<void()> change, mend;
     std::string err, out_end;
+    bool merged_before = true;  // an earlier merge of the dumps lies beside them
   } cases[] = {
       {"negative count", [&] { write_raw("table3.001", {-1}); }, [&] { write_raw("table3.001", {3}); },
-       "invalid pixel count -1 in entry 1 of \"table3.001\"\n", ""},
+       "invalid pixel count -1 in entry 1 of \"table3.001\"" + damaged, ""},
       {"viewing id 0", [&] { write_raw("table1.001", {0}); }, [&] { write_raw("table1.001", {1}); },
-       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 1 of \"table1.001\" (2 polygons): the dump is "
+       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 1 of \"table1.001\" (2 polygons)" + damaged, ""},
+      // the id check of the merge prints the id first, as it always has
+      {"viewing id beyond the count", [&] { write_raw("table1.001", {7}); },
+       [&] { write_raw("table1.001", {1}); },
+       "invalid polygon id 7 in entry 1 of \"table1.001\" (2 polygons)" + damaged,
+       " overfolow : 7\n err due to unreasonable an\n"},
+      {"seen id beyond the count", [&] { write_raw("table2.001", {-3}); }, [&] { write_raw("table2.001", {-2}); },
+       "invalid polygon id -3 in entry 1 of \"table2.001\" (2 polygons)" + damaged, ""},
+      {"seen id 0", [&] { write_raw("table2.001", {0}); }, [&] { write_raw("table2.001", {-2}); },
+       "invalid polygon id 0 in entry 1 of \"table2.001\" (2 polygons)" + damaged, ""},
+      // the pair twice: 3 + 2147483647 passes the range at the second entry
+      {"counts whose sum passes 2^31 - 1",
+       [&] {
+         write_raw("table1.001", {1, 1});
+         write_raw("table2.001", {-2, -2});
+         write_raw("table3.001", {3, 2147483647});
+       },
+       [&] { two_polygons(); },
+       "overflow\nthe pixel counts of the pair (1, -2) pass 2147483647 in their sum at entry 2 of "
+       "\"table3.001\"; the largest, 2147483647, is entry 2 of \"table3.001\": a dump is damaged, or the pair "
+       "is seen in more pixels than a count holds (then lower -size or the number of directions); " +
+           all_directions + "\n",
+       ""},
+      {"a dump set beyond the count",
+       [&] {
+         write_raw("table1.002", {1});
+         write_raw("table2.002", {-2});
+         write_raw("table3.002", {3});
+       },
+       [&] {
+         for (const char* t : {"table1.002", "table2.002", "table3.002"}) fs::remove(dir_ / t);
+       },
+       "fileno.dat counts 1 dump set, but the directory holds dump files beyond it: \"table1.002\", "
+       "\"table2.002\" and \"table3.002\"; a merge would leave their pairs out; " +
+           all_directions + "\n",
+       ""},
+      {"a second value in fileno.dat", [&] { write("fileno.dat", "\r\n 1 1\r\n"); },
+       [&] { write("fileno.dat", " 1\r\n"); },
+       "fileno.dat record 2 holds 2 values, but its layout holds one (the number of dumps): the file is "
        "damaged; " +
            all_directions + "\n",
        ""},
@@ -171,35 +230,31 @@ TEST_F(Tabjoin, StopsNameTheFile) {
            "after a copy that did not keep the file times, restore them from the original instead "
            "(docs/running.md, \"Copying a run directory\")\n",
        ""},
+      // (beside a finished merge a missing dump is one the merge deleted)
       {"missing dump", [&] { fs::remove(dir_ / "table3.001"); }, [&] { write_raw("table3.001", {3}); }, "",
        "Cannot open dumpfile \"table3.001\"\ntable3.001: No such file or directory\n"
        "table3.001 is written by " +
-           view_factors + ": run it first\n"},
+           view_factors + ": run it first\n",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
     two_polygons();
+    if (c.merged_before) {
+      ASSERT_EQ(run("^e"), 0) << err;
+    }
     c.change();
+    const auto before = snapshot(dir_);
     EXPECT_EQ(run(""), 1);
     EXPECT_EQ(err, c.err);
     EXPECT_TRUE(out.ends_with(c.out_end)) << out;
-    EXPECT_TRUE(fs::exists(dir_ / "table1.001"));
+    EXPECT_EQ(snapshot(dir_), before);
     c.mend();
     EXPECT_EQ(run(""), 0) << err;
     expect_merged();
   }
-}
-
-// Every file of the working directory but the console captures, with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    std::ifstream f(e.path(), std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    files[e.path().filename().string()] = s.str();
-  }
-  return files;
 }
 
 // What the view-factor run writes is looked at first: in a directory of
@@ -325,6 +380,104 @@ TEST_F(Tabjoin, MessagesShowTokenBytesEscaped) {
   const char input[] = "4\0\x1b[2J\n";
   EXPECT_EQ(run("ask", std::string(input, sizeof input - 1)), 255);
   EXPECT_EQ(err, "? Error reading file \"standard input\", record 1: cannot read integer from \"4\\x00\\x1b[2J\"\n");
+}
+
+// ---------------------------------------------------------------- whole chains
+
+// Entry `entry` (1-based) of the raw table file name in d set to value; the
+// file's time kept, or that of the edit.
+void set_entry(const scanopy_e2e::rundir& d, const std::string& name, std::size_t entry, std::int32_t value,
+               bool keep_time) {
+  const fs::path path = d.work() / name;
+  const auto time = fs::last_write_time(path);
+  std::string bytes = d.get(name);
+  for (int k = 0; k < 4; ++k)
+    bytes.at(4 * (entry - 1) + k) = char((static_cast<std::uint32_t>(value) >> (8 * k)) & 0xff);
+  d.put(name, bytes);
+  if (keep_time) fs::last_write_time(path, time);
+}
+
+// The view factors of an example at -size 150 with 12 directions, merged
+// keeping the dumps ("^e"), then a dump value or the count damaged by hand:
+// tabjoin stops naming the file, the entry or record and the view-factor run
+// to repeat, and leaves every file as it was, the merged table and
+// "vfnum.dat" of the earlier merge included. The commands it names, run as
+// written, give the merged table of the undamaged chain again. The view
+// factors of examples/simple (6 polygons) run on one thread: one dump set,
+// entry 1 the pair (1, -5) and entry 2 (-1, 5); those of examples/crowns on
+// four, which dump a set each (at least two sets: their number follows the
+// threads' order of work).
+TEST(TabjoinChain, DamagedDumpsChangeNothingAndNameTheRunToRepeat) {
+  using scanopy_e2e::rundir;
+  const std::string all_directions_run = "run scanopy -size 150 again, then tabjoin again\n";
+  const std::string remedy = "the dump is damaged; " + all_directions_run;
+  std::map<std::string, std::unique_ptr<rundir>> chains;
+  for (const auto& [example, threads] : {std::pair{"simple", "1"}, std::pair{"crowns", "4"}}) {
+    const support::scoped_env on("CANOPY_THREADS", threads);
+    auto d = std::make_unique<rundir>();
+    scanopy_e2e::put_example(*d, example);
+    scanopy_e2e::set_directions(*d, 12);
+    ASSERT_EQ(scanopy_e2e::run_steps(*d, {{"scanopy", "-size 150"}, {"tabjoin", "^e"}}), "") << example;
+    chains[example] = std::move(d);
+  }
+  ASSERT_EQ(chains["simple"]->get("fileno.dat"), "   1\r\n");
+  const int sets = std::stoi(chains["crowns"]->get("fileno.dat"));
+  ASSERT_GT(sets, 1);
+  const std::string beyond =
+      sets == 2 ? "\"table1.002\", \"table2.002\" and \"table3.002\""
+                : "\"table1.002\" to \"table3.00" + std::to_string(sets) + "\" (" + std::to_string(3 * (sets - 1)) +
+                      " files)";
+
+  const struct {
+    const char* example;
+    const char* what;
+    std::function<void(const rundir&)> damage;
+    std::string err;
+    bool follow;  // run the commands the stop names
+  } cases[] = {
+      {"simple", "a viewing id beyond the count", [](const rundir& d) { set_entry(d, "table1.001", 1, 7, false); },
+       "invalid polygon id 7 in entry 1 of \"table1.001\" (6 polygons): " + remedy, true},
+      {"simple", "a seen id of 0", [](const rundir& d) { set_entry(d, "table2.001", 2, 0, true); },
+       "invalid polygon id 0 in entry 2 of \"table2.001\" (6 polygons): " + remedy, false},
+      {"simple", "a negative pixel count", [](const rundir& d) { set_entry(d, "table3.001", 3, -1, true); },
+       "invalid pixel count -1 in entry 3 of \"table3.001\": " + remedy, false},
+      // the largest count, and entry 2 made the pair of entry 1 in the other order
+      {"simple", "counts whose sum passes 2^31 - 1",
+       [](const rundir& d) {
+         set_entry(d, "table3.001", 1, 2147483647, true);
+         set_entry(d, "table1.001", 2, -5, true);
+         set_entry(d, "table2.001", 2, 1, true);
+       },
+       "overflow\nthe pixel counts of the pair (-5, 1) pass 2147483647 in their sum at entry 2 of "
+       "\"table3.001\"; the largest, 2147483647, is entry 1 of \"table3.001\": a dump is damaged, or the pair "
+       "is seen in more pixels than a count holds (then lower -size or the number of directions); " +
+           all_directions_run,
+       false},
+      {"crowns", "fileno.dat lowered to 1",
+       [](const rundir& d) {
+         const auto time = fs::last_write_time(d.work() / "fileno.dat");
+         d.put("fileno.dat", " 1\r\n");
+         fs::last_write_time(d.work() / "fileno.dat", time);
+       },
+       "fileno.dat counts 1 dump set, but the directory holds dump files beyond it: " + beyond +
+           "; a merge would leave their pairs out; " + all_directions_run,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.example) + ": " + c.what);
+    const rundir& chain = *chains[c.example];
+    rundir d;
+    scanopy_e2e::copy_work(chain, d);
+    c.damage(d);
+    const auto before = snapshot(d.work());
+    const scanopy_e2e::run_result r = d.run("tabjoin", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(d.work()), before);
+    if (!c.follow) continue;
+    ASSERT_EQ(scanopy_e2e::run_steps(d, {{"scanopy", "-size 150"}, {"tabjoin", ""}}), "");
+    for (const char* f : {"table1.000", "table2.000", "vfnum.dat"}) EXPECT_EQ(d.get(f), chain.get(f)) << f;
+  }
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ struct tiled_scene {
     d.put("optics.cat", optics("reference_optics", leaf));
     d.put("leaf_lad.in", lad(leaf));
     d.put("poly.in", poly);
+    // the category map of the earlier runs, before the files made from it:
+    // soil (the first polygon's optics) 1, leaf 2
+    std::string cats =
+        std::string(leaf ? "  2  1  2" : "  1  1") + "\r\n 1  soil      0.1000  0.0000  0.2500  0.0000\r\n" +
+        (leaf ? " 2  leaf      0.0800  0.0500  0.4500  0.4500\r\n" : "") + " " + std::to_string(n) + "\r\n";
+    for (const std::string& q : quads) cats += q.rfind("4 2 ", 0) == 0 ? " 2" : " 1";
+    d.put("cat.rt", cats + "\r\n");
     darea(n);
     views(" 10.0 0.5 m\r\n 2\r\n 0 0\r\n 30 90\r\n");
   }

@@ -25,21 +25,35 @@ void put(const std::string& name, const std::string& text = "x\n") { std::ofstre
 class ChainAge : public support::scratch_dir_test {};
 
 // Through the files it is made from, a file is made from every input
-// upstream: "tc.in" reaches the radiosities through "emis.dat". The files
-// that any scanopy run makes again, and the dumps (deleted once merged),
-// stand for their own sources; "../0/poly.in" counts only beside a directory
-// "0" in a directory whose name does not end in "0".
+// upstream: "tc.in" reaches the radiosities through "emis.dat". "pnorm.dat",
+// "pcenter.dat" and the dumps (deleted once merged) stand for their own
+// sources; "cat.rt" counts by its own time after its sources. A file of a
+// run that is absent carries no sources. "../0/poly.in" counts only beside
+// a directory "0" in a directory whose name does not end in "0".
 TEST_F(ChainAge, MadeFromTheSourcesOfItsSources) {
   using list = std::vector<std::string>;
+  for (const char* f : {"fd.dat", "fileno.dat", "vfnum.dat", "table1.000", "darea.dat", "emis.dat"}) put(f);
   const list radflux = chain::made_from("radflux.dat");
-  for (const char* s : {"poly.in", "optics.cat", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in",
-                        "optics.in", "tc.in", "fd.dat", "fileno.dat", "vfnum.dat", "darea.dat", "emis.dat"})
+  for (const char* s :
+       {"poly.in", "optics.cat", "cat.rt", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in",
+        "optics.in", "tc.in", "fd.dat", "fileno.dat", "vfnum.dat", "darea.dat", "emis.dat"})
     EXPECT_NE(std::find(radflux.begin(), radflux.end(), s), radflux.end()) << s;
-  for (const char* s : {"cat.rt", "pnorm.dat", "pcenter.dat", "table<t>.<nnn>", "ref.in", "../0/poly.in"})
+  for (const char* s : {"pnorm.dat", "pcenter.dat", "table<t>.<nnn>", "ref.in", "../0/poly.in"})
     EXPECT_EQ(std::find(radflux.begin(), radflux.end(), s), radflux.end()) << s;
   EXPECT_EQ(chain::made_from("pnorm.dat"), list{"poly.in"});
-  EXPECT_EQ(chain::made_from("fd.dat"),
-            (list{"poly.in", "optics.cat", "leaf_lad.in", "texture.in", "leaf_clump.in", "soilhigh.in"}));
+  EXPECT_EQ(chain::made_from("fd.dat"), (list{"poly.in", "optics.cat", "cat.rt", "leaf_lad.in", "texture.in",
+                                              "leaf_clump.in", "soilhigh.in"}));
+  // without emission the radiosities are not made from the temperatures,
+  // nor from the direct sun that the emission read; the merged table still
+  // from the scene that its deleted dumps were made from
+  fs::remove("emis.dat");
+  fs::remove("darea.dat");
+  fs::remove("fd.dat");
+  const list bare = chain::made_from("radflux.dat");
+  for (const char* s : {"tc.in", "emis.dat", "darea.dat", "fd.dat"})
+    EXPECT_EQ(std::find(bare.begin(), bare.end(), s), bare.end()) << s;
+  for (const char* s : {"texture.in", "table1.000", "fileno.dat"})
+    EXPECT_NE(std::find(bare.begin(), bare.end(), s), bare.end()) << s;
   // a piece of a larger scene: the whole scene is a source of what its runs draw
   fs::create_directories("piece");
   fs::create_directories("0");
@@ -157,6 +171,111 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
   const std::string two = refusal([&] { chain::require_current(checked); });
   EXPECT_EQ(two.substr(0, two.find('\n')),
             "table1.001, table2.001 and fileno.dat are older than poly.in: run " + vf_again);
+}
+
+// "cat.rt" counts by its own time as well as through its sources: a map
+// edited by hand after the runs (newer than its sources, so used as it
+// stands) leaves each file made from it older than it. A map dated in the
+// future is named as such where a run reads it as it stands, and passes where
+// the run makes it again (the view-factor run checking its inputs).
+TEST_F(ChainAge, AMapNewerThanTheFilesMadeFromItStops) {
+  for (const char* name : {"poly.in", "optics.cat", "cat.rt", "fd.dat"}) put(name);
+  for (const char* name : {"poly.in", "optics.cat"}) fs::last_write_time(name, base_time);
+  fs::last_write_time("fd.dat", base_time + std::chrono::seconds(10));
+  const auto ahead = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  const struct {
+    const char* what;
+    fs::file_time_type map;
+    std::string reading;  // a run that reads "fd.dat"
+    std::string writing;  // the view-factor run, which makes the map again when due
+  } cases[] = {
+      {"the map older than the file", base_time + std::chrono::seconds(5), "", ""},
+      {"the map edited after the file", base_time + std::chrono::seconds(20),
+       "fd.dat is older than cat.rt: run " + vf_again + "\n" + copy_line, ""},
+      // made again by the solar-direct run where no view-factor run is recorded, then the files made from it
+      {"the map dated in the future", ahead,
+       "cat.rt is dated in the future: run scanopy spec -size N again (N the resolution of the view factors, "
+       "with inf for the endless scene), then " +
+           vf_again + "\n" + copy_line,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::last_write_time("cat.rt", c.map);
+    EXPECT_EQ(refusal([] { chain::require_current({"fd.dat"}); }), c.reading);
+    EXPECT_EQ(refusal([] { chain::require_current({}, "poly.in", {"fd.dat"}); }), c.writing);
+  }
+}
+
+// A file made by a run that read a scene file which is gone now (its record
+// lists the scene files it read of those read only when there) is refused,
+// and so is every file made from it, in chain order among the files older
+// than their sources; a file named as older is not named again, and the line
+// on copies comes only with a line that goes by the times. A record of an
+// earlier version lists no scene files and refuses nothing.
+TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
+  const std::vector<std::string> sources = {"poly.in", "optics.cat", "cat.rt", "leaf_lad.in", "texture.in"};
+  const std::vector<std::string> made = {"fd.dat",     "pint.dat",  "vfsc.dat",  "fileno.dat", "table1.000",
+                                         "table2.000", "vfnum.dat", "darea.dat", "radflux.dat"};
+  const std::string view_factors = "fd.dat, pint.dat, vfsc.dat and fileno.dat were made with ";
+  // after the view-factor run named on the line above
+  const std::string merged =
+      "table1.000, table2.000 and vfnum.dat were made with texture.in, which is gone: restore it, or run "
+      "tabjoin again\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> recorded;  // the scene files the view-factor run read ("": an earlier version)
+    std::vector<std::string> gone;
+    const char* older;  // a file made older than "poly.in" (null: none)
+    std::string err;
+  } cases[] = {
+      {"every file there", {"leaf_lad.in", "texture.in"}, {}, nullptr, ""},
+      {"the textures gone",
+       {"leaf_lad.in", "texture.in"},
+       {"texture.in"},
+       nullptr,
+       view_factors + "texture.in, which is gone: restore it, or run scanopy -size 150 again\n" + merged +
+           "radflux.dat was made with texture.in, which is gone: restore it, or run fluxeq again"},
+      {"the textures and the leaf angles gone",
+       {"leaf_lad.in", "texture.in"},
+       {"texture.in", "leaf_lad.in"},
+       nullptr,
+       view_factors +
+           "leaf_lad.in and texture.in, which are gone: restore them, or run scanopy -size 150 again\n" +
+           "table1.000, table2.000 and vfnum.dat were made with leaf_lad.in and texture.in, which are gone: "
+           "restore them, or run tabjoin again\n"
+           "darea.dat was made with leaf_lad.in, which is gone: restore it, or run scanopy spec -size 150 "
+           "again\n"
+           "radflux.dat was made with leaf_lad.in and texture.in, which are gone: restore them, or run "
+           "fluxeq "
+           "again"},
+      {"the textures gone and a file older than the scene",
+       {"leaf_lad.in", "texture.in"},
+       {"texture.in"},
+       "fd.dat",
+       "fd.dat is older than poly.in: run scanopy -size 150 again\n"
+       "pint.dat, vfsc.dat and fileno.dat were made with texture.in, which is gone: restore it, or made "
+       "again by scanopy -size 150 above\n" +
+           merged + "radflux.dat was made with texture.in, which is gone: restore it, or run fluxeq again\n" +
+           copy_line},
+      {"a record of an earlier version", {}, {"texture.in"}, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : sources) {
+      put(name);
+      fs::last_write_time(name, base_time);
+    }
+    for (const std::string& name : made) {
+      put(name);
+      fs::last_write_time(name, base_time + std::chrono::seconds(10));
+    }
+    if (c.older) fs::last_write_time(c.older, base_time - std::chrono::seconds(10));
+    runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}, c.recorded});
+    runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}, {"leaf_lad.in"}});
+    for (const std::string& name : c.gone) fs::remove(name);
+    EXPECT_EQ(refusal([] { chain::require_current({"radflux.dat", "darea.dat"}); }), c.err);
+  }
 }
 
 // Every file that a check reads, sources and files checked alike, is refused

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,8 +117,21 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        "darea.dat",
        "darea.dat is written by scanopy inf spec -size 150: run it first",
        "scanopy inf spec -size 150 again"},
-      {"an endless chain: the solar-direct run makes cat.rt",
+      // "cat.rt" counts by its own time: the files made from it follow it, from the view factors on
+      {"an endless chain: the view-factor run makes cat.rt",
        {"view-factors endless scanopy inf -size 150", "solar-direct endless scanopy inf spec -size 150"},
+       {},
+       "cat.rt",
+       "cat.rt is written by scanopy inf -size 150: run it first",
+       "scanopy inf -size 150 again"},
+      {"the solar-direct run makes pnorm.dat",
+       {"view-factors endless scanopy inf -size 150", "solar-direct endless scanopy inf spec -size 150"},
+       {},
+       "pnorm.dat",
+       "pnorm.dat is written by scanopy inf spec -size 150: run it first",
+       "scanopy inf spec -size 150 again"},
+      {"cat.rt without a view-factor run",
+       {"solar-direct endless scanopy inf spec -size 150"},
        {},
        "cat.rt",
        "cat.rt is written by scanopy inf spec -size 150: run it first",
@@ -296,6 +311,56 @@ TEST(ChainFiles, SourcesOfEveryFile) {
       }
     }
   }
+}
+
+class RunRecord : public support::scratch_dir_test {};
+
+// A run records the scene files it read of those read only when there, in
+// the order of the scene files ("../0/poly.in" last, for a run that draws
+// the far patches of a piece of a larger scene), between the kind of scene
+// and its words; a record of an earlier version, without them, reads as a
+// run that read none.
+TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
+  using list = std::vector<std::string>;
+  std::ofstream("poly.in") << "x\n";
+  EXPECT_EQ(chain::optional_inputs_read(true), list{});
+  for (const char* f : {"soilhigh.in", "leaf_lad.in", "leaf_clump.in"}) std::ofstream(f) << "x\n";
+  EXPECT_EQ(chain::optional_inputs_read(false), (list{"leaf_lad.in", "leaf_clump.in", "soilhigh.in"}));
+  std::filesystem::create_directories("0");
+  std::ofstream("0/poly.in") << "x\n";
+  std::filesystem::create_directories("piece");
+  std::filesystem::current_path("piece");
+  std::ofstream("texture.in") << "x\n";
+  EXPECT_EQ(chain::optional_inputs_read(false), list{"texture.in"});
+  EXPECT_EQ(chain::optional_inputs_read(true), (list{"texture.in", "../0/poly.in"}));
+
+  runrec::record(
+      {"view-factors", runrec::scene_kind::finite, {"-size", "150"}, {"texture.in", "../0/poly.in"}});
+  runrec::record({"emission", runrec::scene_kind::unknown, {"emis"}});
+  std::ifstream in("runwords.dat", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text,
+            " view-factors finite texture.in ../0/poly.in scanopy -size 150\r\n"
+            " emission - scanopy emis\r\n");
+  const std::optional<runrec::run_line> vf = runrec::recorded(runrec::view_factors);
+  ASSERT_TRUE(vf);
+  EXPECT_EQ(vf->inputs, (list{"texture.in", "../0/poly.in"}));
+  EXPECT_EQ(vf->words, (list{"-size", "150"}));
+  // a record of an earlier version, and one whose run was given the word
+  // "scanopy" as the value of a keyword
+  std::ofstream("runwords.dat", std::ios::binary)
+      << " solar-direct endless scanopy inf spec -size 150\r\n"
+         " reflectance finite leaf_lad.in scanopy bidir -file scanopy\r\n";
+  const std::optional<runrec::run_line> sun = runrec::recorded(runrec::solar_direct);
+  ASSERT_TRUE(sun);
+  EXPECT_EQ(sun->kind, runrec::scene_kind::endless);
+  EXPECT_EQ(sun->inputs, list{});
+  EXPECT_EQ(sun->words, (list{"inf", "spec", "-size", "150"}));
+  const std::optional<runrec::run_line> bidir = runrec::recorded(runrec::reflectance);
+  ASSERT_TRUE(bidir);
+  EXPECT_EQ(bidir->inputs, list{"leaf_lad.in"});
+  EXPECT_EQ(bidir->words, (list{"bidir", "-file", "scanopy"}));
+  std::filesystem::current_path("..");
 }
 
 }  // namespace

@@ -197,6 +197,93 @@ TEST(FreeRead, OnlyBlankRecordsLeft) {
   EXPECT_TRUE(reader("t", " \n\n").only_blank_left());
 }
 
+// A record of a file that the programs write holds exactly the values of its
+// fixed layout: the values a read does not use are passed over, one value
+// more (a blank inside a number) or fewer (the read going on into the next
+// record) stops the run naming the file, the record and, for a file of the
+// chain, the run that makes it again; the next read starts at the next
+// record.
+TEST(LayoutRead, RecordHoldsExactlyItsValues) {
+  const std::string damaged = ": the file is damaged or belongs to another run";
+  const struct {
+    const char* what;
+    const char* name;
+    const char* text;
+    const char* err;  // empty: read
+  } cases[] = {
+      {"the values of the layout", "pint.dat", "  1  0.25E+04\r\n  2  3\r\n", ""},
+      {"a comma or tab among them", "pint.dat", "1,\t2500 \r\n2 3\n", ""},
+      {"a blank inside a number", "pint.dat", "1  0.25 00E+04\n2 3\n",
+       "pint.dat record 1 holds more than the 2 values of its layout (\"00E+04\" follows)"},
+      {"a long word shown cut", "pint.dat", "1 2 123456789012345678901234567890123456789012345\n2 3\n",
+       "pint.dat record 1 holds more than the 2 values of its layout "
+       "(\"1234567890123456789012345678901234567890...\" follows)"},
+      {"a value missing", "pint.dat", "1\n2 3\n", "pint.dat record 1 holds 1 of the 2 values of its layout"},
+      {"a blank record", "pint.dat", " \n1 2500\n2 3\n",
+       "pint.dat record 1 holds 0 of the 2 values of its layout"},
+      {"a slash before the last value", "pint.dat", "1 / 2500\n2 3\n",
+       "pint.dat record 1 holds 1 of the 2 values of its layout"},
+      {"a file that no run writes names no command", "x.dat", "1 2 3\n2 3\n",
+       "x.dat record 1 holds more than the 2 values of its layout (\"3\" follows)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reader rd(c.name, c.text);
+    int facet = 0;
+    float total = 0.0f;
+    auto body = [&] {
+      auto r = rd.read();
+      r >> facet >> total;
+      r.end_layout(2);
+    };
+    if (*c.err == '\0') {
+      body();
+      EXPECT_EQ(facet, 1);
+      EXPECT_EQ(total, 2500.0f);
+      auto r = rd.read();  // the next read starts at the next record
+      r >> facet;
+      r.end_layout(2);  // the value not taken is passed over
+      EXPECT_EQ(facet, 2);
+      continue;
+    }
+    const fail::run_end e = ended(body);
+    EXPECT_EQ(e.status, 1);
+    // the view-factor run, as a directory without a record of the runs names it
+    const std::string again =
+        std::string(c.name) == "pint.dat"
+            ? "; run scanopy -size N again (N the resolution of the chain, with inf for the "
+              "endless scene, or the split runs gathered by tools/gather-split)"
+            : "";
+    EXPECT_EQ(e.message, c.err + damaged + again);
+  }
+  // one value alone
+  const fail::run_end e = ended([] {
+    reader rd("darea.dat", "text\n 3 3\n");
+    rd.skip_record();
+    int n = 0;
+    auto r = rd.read();
+    r >> n;
+    r.end_layout(1);
+  });
+  EXPECT_EQ(e.message,
+            "darea.dat record 2 holds more than the 1 value of its layout (\"3\" follows)" + damaged +
+                "; run scanopy spec -size N again (N the resolution of the view factors, with inf for "
+                "the endless scene)");
+}
+
+// The number of a record's position, as the chain's readers check it.
+TEST(LayoutRead, RecordHoldsTheNumberOfItsPosition) {
+  reader rd("radflux.dat", "4\n");
+  int p = 0;
+  rd.read() >> p;
+  rd.require_number("polygon", p, 4);
+  const fail::run_end e = ended([&] { rd.require_number("polygon", p, 3); });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.message,
+            "radflux.dat record 1 holds polygon 4 where polygon 3 belongs: the file is damaged or belongs to "
+            "another run; run fluxeq again");
+}
+
 TEST(FixedFormat, IntegerField) {
   EXPECT_EQ(textio::fmt_i(42, 5), "   42");
   EXPECT_EQ(textio::fmt_i(-42, 3), "-42");

@@ -93,14 +93,17 @@ class GoldenGapRoutines : public testscene::work_dir_test {
     sc->args.infbidir = infinite();
 
     std::string darea = " facet darea lit\r\n 4\r\n header\r\n header\r\n";
-    for (int f = 1; f <= 8; ++f) darea += " " + std::to_string(f) + " 0." + std::to_string(f) + " 0.25 7\r\n";
+    for (int f = 1; f <= 8; ++f)
+      darea += " " + std::to_string(f) + " 0." + std::to_string(f) + " 0.25 7 28 1 " +
+               std::to_string((f - 1) % 4 + 1) + "\r\n";
+    // the category map before the files made from it
+    put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  soil      0.1 0.2\r\n 2\r\n 2 1\r\n");
     put("darea.dat", darea);
     put("optics.in",
         " 2 2 1.0\r\n wl 550 800\r\n leaf\r\n 0.1 0.45\r\n 0.05 0.4\r\n soil\r\n 0.15 0.3\r\n 0 0\r\n");
     // specular term on (record 10), refractive index 1.5, Phong constant 20
     put("ref.in",
         " 30 0\r\n 10\r\n 0.2 0.3\r\n 1.0 0.9\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 1\r\n 1.5\r\n 20\r\n");
-    put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  soil      0.1 0.2\r\n 2\r\n 2 1\r\n");
     put("spara.in", "0.2 0.4 0.1 0.05 0.05\r\n0.35 0.60\r\n");
     // sunlit and shaded radiance of side 1 and side 2 per polygon and band
     put("radflux.dat",
@@ -240,17 +243,19 @@ class GoldenSubleafLoop : public GoldenAlldirSub {
     args = subleaftest::args_for(s, 0, true);
     args.corrs = true;
     std::string darea = " head\r\n 3\r\n head\r\n head\r\n";
-    for (int k = 1; k <= 6; ++k) darea += " " + std::to_string(k) + " 0.5 0.5\r\n";
+    for (int k = 1; k <= 6; ++k)
+      darea += " " + std::to_string(k) + " 0.5 0.5 10 20 1 " + std::to_string((k - 1) % 3 + 1) + "\r\n";
+    // the category map before the files made from it
+    put("cat.rt",
+        "  2  1  2\r\n 1  soil      0.1000  0.2000\r\n 2  leaf      0.1000  0.2000\r\n 2\r\n 1 3\r\n");
     put("darea.dat", darea);
     put("optics.in",
         " 2 2 1.0\r\n wl 650 850\r\n soil\r\n 0.1 0.3\r\n 0.0 0.0\r\n leaf\r\n 0.08 0.4\r\n 0.05 0.4\r\n");
     put("ref.in",
         " 30 0\r\n 10\r\n 0.2 0.3\r\n 1.0 0.8\r\n 1.0\r\n 0.0001\r\n 0\r\n 0\r\n 0\r\n 1\r\n 1.4\r\n 10\r\n");
-    put("cat.rt",
-        "  2  1  2\r\n 1  soil      0.1000  0.2000\r\n 2  leaf      0.1000  0.2000\r\n 2\r\n 1 3\r\n");
     put("soil.brf", " title\r\n 0 0.12 0.33\r\n 20 0.15 0.36\r\n 55 0.09 0.27\r\n");
     // sunlit and shaded radiance of each polygon: side 2 of band 1 and band 2 lower
-    std::string rad = " 2\r\n caption\r\n";
+    std::string rad = " 2 wvbands\r\n caption\r\n";
     const float lit[] = {0.3f, 0.5f, 0.7f}, shd[] = {0.1f, 0.2f, 0.3f};
     for (int k = 0; k < 3; ++k)
       for (int side = 1; side <= 2; ++side)

@@ -368,14 +368,15 @@ class GapRun : public testscene::work_dir_test {
         std::vector<testscene::polygon>{ground, layer(0, 0, 0.5f, 0.25f, 0.5f)});
     sc->s.idxcat[1] = 1;
     sc->s.idxcat[2] = 2;
+    // the category map first: the files made from it are not older than it
+    put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  soil      0.1 0.2\r\n 2\r\n 2 1\r\n");
     put("darea.dat",
-        " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7\r\n 2 0.5 0.25 7\r\n"
-        " 3 0.5 0.25 7\r\n 4 0.5 0.25 7\r\n");
+        " facet darea lit\r\n 2\r\n header\r\n header\r\n 1 0.5 0.25 7 28 1 1\r\n 2 0.5 0.25 7 28 1 2\r\n"
+        " 3 0.5 0.25 7 28 1 1\r\n 4 0.5 0.25 7 28 1 2\r\n");
     optics("500 600");
     put("ref.in",
         " 30 0\r\n 10\r\n 0.2 0.2\r\n 1000 1000\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n "
         "20\r\n");
-    put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  soil      0.1 0.2\r\n 2\r\n 2 1\r\n");
     put("radflux.dat", " 2 wvbands\r\n facet\r\n 1 1 1 1 1\r\n 1 1 1 1 1\r\n 2 1 1 1 1\r\n 2 1 1 1 1\r\n");
     view(0.5f, {{0, 0}, {20, 90}});
   }
@@ -470,6 +471,7 @@ TEST_F(GapRun, HotSpotDirections) {
 
 TEST_F(GapRun, NoSoilCategoryAppliesNoCorrection) {
   put("cat.rt", "  2  1  2\r\n 1  leaf      0.1 0.2\r\n 2  ground    0.1 0.2\r\n 2\r\n 2 1\r\n");
+  fs::last_write_time("cat.rt", fs::last_write_time("darea.dat"));  // as old as the files made from it
   sc->args.corrs = true;
   gap_inputs g;
   const auto o = run([&] { g = legacy::read_gap_inputs(sc->s, sc->args); });

@@ -176,14 +176,15 @@ class SubleafRun : public AlldirSub {
 
   std::string darea() const {
     std::string t = " head\r\n 3\r\n head\r\n head\r\n";
-    for (int k = 1; k <= 6; ++k) t += " " + std::to_string(k) + " 0.5 0.5\r\n";
+    for (int k = 1; k <= 6; ++k)
+      t += " " + std::to_string(k) + " 0.5 0.5 10 20 1 " + std::to_string((k - 1) % 3 + 1) + "\r\n";
     return t;
   }
   void view(const std::string& text) { put("viewbidir.dat", text); }
   // sunlit and shaded radiosity of polygon k (both sides; band 2 twice band 1)
   void radiosity(const std::vector<float>& lit, const std::vector<float>& shd,
                  const std::string& name = "radflux.dat") {
-    std::string t = " 2\r\n caption\r\n";
+    std::string t = " 2 wvbands\r\n caption\r\n";
     for (std::size_t k = 0; k < lit.size(); ++k)
       for (int side = 1; side <= 2; ++side)
         t += " " + std::to_string(k + 1) + " " + textio::shortest(lit[k]) + " " +
@@ -351,6 +352,8 @@ TEST_F(SubleafRun, SoilCorrectionOnlyWithASoilCategory) {
     SCOPED_TRACE(c.name);
     put("cat.rt", std::string("  2  1  2\r\n 1  ") + textio::padded(c.name, 10) +
                       "0.1000  0.2000\r\n 2  leaf      0.1000  0.2000\r\n 2\r\n 1 3\r\n");
+    // as old as the files made from it
+    std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("darea.dat"));
     const outcome o = directions();
     ASSERT_FALSE(o.end) << o.end->message;
     EXPECT_EQ(o.out.find("no cat for the soil, we skip correction !!") != std::string::npos, c.skipped);

@@ -99,37 +99,41 @@ TEST(Compr4, KeepsOrderOfPassingEntries) {
 TEST(Compr4, IdsAndCountsCheckedOnEntry) {
   struct bad {
     entry e;
-    const char* message;  // null: the entry is kept
+    std::string message;  // empty: the entry is kept
   };
-  // the line runs have always printed, then the file and the entry
-  const char* const zero_id =
-      "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 2 of \"table1.007\" (3 polygons): the dump is "
-      "damaged; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or "
-      "the split runs gathered by tools/gather-split), then tabjoin again";
+  // the line runs have always printed, then the file and the entry; each
+  // stop names the view-factor run to repeat
+  const std::string damaged =
+      ": the dump is damaged; run scanopy -size N again (N the resolution of the chain, with inf for the "
+      "endless scene, or the split runs gathered by tools/gather-split), then tabjoin again";
+  const std::string zero_id =
+      "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 2 of \"table1.007\" (3 polygons)" + damaged;
   for (const bad& b :
        {bad{{0, 1, 1}, zero_id},
-        bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)"},
-        bad{{1, 0, 1}, "invalid polygon id 0 in entry 2 of \"table2.007\" (3 polygons)"},
-        bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)"},
-        bad{{1, 2, 0}, nullptr}, bad{{1, 2, -1}, "invalid pixel count -1 in entry 2 of \"table3.007\""},
-        bad{{3, 3, -5}, "invalid pixel count -5 in entry 2 of \"table3.007\""},
-        bad{{-2, 1, INT32_MIN}, "invalid pixel count -2147483648 in entry 2 of \"table3.007\""},
+        bad{{4, 1, 1}, "invalid polygon id 4 in entry 2 of \"table1.007\" (3 polygons)" + damaged},
+        bad{{-4, 1, 1}, "invalid polygon id -4 in entry 2 of \"table1.007\" (3 polygons)" + damaged},
+        bad{{1, 0, 1}, "invalid polygon id 0 in entry 2 of \"table2.007\" (3 polygons)" + damaged},
+        bad{{1, -9, 1}, "invalid polygon id -9 in entry 2 of \"table2.007\" (3 polygons)" + damaged},
+        bad{{-3, 1, 1}, ""},  // the last polygon, side 2
+        bad{{1, 2, 0}, ""}, bad{{1, 2, -1}, "invalid pixel count -1 in entry 2 of \"table3.007\"" + damaged},
+        bad{{3, 3, -5}, "invalid pixel count -5 in entry 2 of \"table3.007\"" + damaged},
+        bad{{-2, 1, INT32_MIN}, "invalid pixel count -2147483648 in entry 2 of \"table3.007\"" + damaged},
         // an id out of range is named before the count of its entry
-        bad{{9, 1, -1}, "invalid polygon id 9 in entry 2 of \"table1.007\" (3 polygons)"}}) {
+        bad{{9, 1, -1}, "invalid polygon id 9 in entry 2 of \"table1.007\" (3 polygons)" + damaged}}) {
     merger::sharedef sd = make_state(3, 16);
     put(sd, 0, {{1, 2, 1}, b.e});
     std::int64_t n = 2, ielim = 0;
     ::testing::internal::CaptureStdout();
     try {
       merger::compr4(sd, sd.ia.data(), sd.ja.data(), sd.an.data(), ielim, n, 7);
-      if (b.message) {
+      if (!b.message.empty()) {
         ADD_FAILURE() << "no stop for " << b.message;
       } else {
         EXPECT_EQ(entries(sd, 0, n), (std::vector<entry>{{1, 2, 1}, b.e}));
       }
     } catch (const fail::run_end& e) {
       EXPECT_EQ(e.status, 1);
-      EXPECT_EQ(e.message, b.message ? b.message : "(kept)");
+      EXPECT_EQ(e.message, b.message.empty() ? "(kept)" : b.message);
     }
     ::testing::internal::GetCapturedStdout();
   }

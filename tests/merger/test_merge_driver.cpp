@@ -266,8 +266,11 @@ TEST_F(Run, Stops) {
     const char* what;
     std::function<void()> setup;
     int status;
-    const char* message;
+    std::string message;  // empty: not compared
   };
+  const std::string damaged =
+      ": the dump is damaged; run scanopy -size N again (N the resolution of the chain, with inf for the "
+      "endless scene, or the split runs gathered by tools/gather-split), then tabjoin again";
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}};
   const stop_case cases[] = {
@@ -286,21 +289,36 @@ TEST_F(Run, Stops) {
        [] {
          mtest::write_dump(1, {{1, 2, 3}, {2, 3, -1}});
        },
-       1, "invalid pixel count -1 in entry 2 of \"table3.001\""},
+       1, "invalid pixel count -1 in entry 2 of \"table3.001\"" + damaged},
       // a direction-split run: the pair is in two dumps and would be summed
       {"negative pixel count of a pair summed over dumps",
        [] {
          mtest::write_dump(2, {{1, 2, -4}});
          mtest::write_fileno(2);
        },
-       1, "invalid pixel count -4 in entry 1 of \"table3.002\""},
+       1, "invalid pixel count -4 in entry 1 of \"table3.002\"" + damaged},
       // the vertex count says how many records of "poly.in" to pass over
       {"vertex count 5", [] { set_vertex_count(5); }, 1,
        "poly.in: the vertex count 5 in record 4 is out of range (3 to 4)"},
       {"vertex count 2", [] { set_vertex_count(2); }, 1,
        "poly.in: the vertex count 2 in record 4 is out of range (3 to 4)"},
-      {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1, "too many polygons"},
-      {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1, "too many polygons"},
+      // the normals and centres of every polygon of the scene, three values a record
+      {"normals", [] { mtest::write_text("pnorm.dat", "4\n"); }, 1,
+       "too many polygons\npnorm.dat record 1 holds the polygon count 4 where poly.in record 3 holds 3: the "
+       "file is damaged or belongs to another run; run scanopy spec -size N again (N the resolution of the "
+       "view factors, with inf for the endless scene)"},
+      {"centres", [] { mtest::write_text("pcenter.dat", "4\n"); }, 1,
+       "too many polygons\npcenter.dat record 1 holds the polygon count 4 where poly.in record 3 holds 3: "
+       "the file is damaged or belongs to another run; run scanopy spec -size N again (N the resolution of "
+       "the view factors, with inf for the endless scene)"},
+      {"normals of fewer polygons", [] { mtest::write_text("pnorm.dat", "2\n0 0 1\n0 0 1\n"); }, 1,
+       "pnorm.dat record 1 holds the polygon count 2 where poly.in record 3 holds 3: the file is damaged or "
+       "belongs to another run; run scanopy spec -size N again (N the resolution of the view factors, with "
+       "inf for the endless scene)"},
+      {"a centre of four values", [] { mtest::write_text("pcenter.dat", "3\n0 0 0 7\n0 0 0\n0 0 0\n"); }, 1,
+       "pcenter.dat record 2 holds more than the 3 values of its layout (\"7\" follows): the file is damaged "
+       "or belongs to another run; run scanopy spec -size N again (N the resolution of the view factors, "
+       "with inf for the endless scene)"},
       {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
        "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes"},
       {"viewing id 0",
@@ -317,7 +335,7 @@ TEST_F(Run, Stops) {
       // facet numbers 2N must stay 32-bit
       {"polygon count beyond 2^30 - 1", [] { mtest::write_text("poly.in", "1.\n1.\n1073741824\n"); }, 1,
        "invalid polygon count 1073741824 in \"poly.in\""},
-      {"no poly.in", [] { fs::remove("poly.in"); }, 255, nullptr},
+      {"no poly.in", [] { fs::remove("poly.in"); }, 255, ""},
       // beside a dump: the dumps of a direction selector run, or of a run that did not finish
       {"no fileno.dat", [] { fs::remove("fileno.dat"); }, 1,
        "fileno.dat is missing beside the dump \"table1.001\": the dumps are those of a direction selector "
@@ -329,7 +347,7 @@ TEST_F(Run, Stops) {
          fs::remove("fileno.dat");
          for (int t = 1; t <= 3; ++t) fs::remove(mtest::name(tables::kind_table, t, 1));
        },
-       255, nullptr},
+       255, ""},
   };
   for (const stop_case& c : cases) {
     for (const std::string& f : mtest::files()) fs::remove(f);
@@ -338,7 +356,7 @@ TEST_F(Run, Stops) {
     std::string out;
     const fail::run_end e = mtest::run_captured(out, {});
     EXPECT_EQ(e.status, c.status) << c.what;
-    if (c.message) {
+    if (!c.message.empty()) {
       EXPECT_EQ(e.message, c.message) << c.what;
     }
   }
@@ -497,24 +515,86 @@ TEST_F(Run, AskWithoutAnInteger) {
 }
 
 // A dump is removed only once the merged table and "vfnum.dat" are
-// complete: a stop in a later dump leaves every dump in place, on both paths.
+// complete, and a bad value in a later dump is found before anything is
+// removed or written: the run leaves the directory as it was (the dumps,
+// the table of an earlier merge, a killed run's scratch set), on both paths.
 TEST_F(Run, DumpsSurviveAFailedRun) {
   const mtest::scene s = stacked(5);
   dumps d = random_dumps(s, 4, 10, 3, false);
   d[3][4] = {2, 6, 1};  // polygon 6 does not exist
-  write_inputs(s, d);
-  std::string out;
-  fail::run_end e = mtest::run_captured(out, {});
-  EXPECT_EQ(e.message, "invalid polygon id 6 in entry 5 of \"table2.004\" (5 polygons)");
-  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 3, i))) << i;
+  for (const std::int64_t capacity : {std::int64_t{0}, std::int64_t{39}}) {  // 39: one dump per batch
+    for (const std::string& f : mtest::files()) fs::remove(f);
+    write_inputs(s, d);
+    mtest::write_text("table1.000", "earlier table");
+    mtest::write_text("vfnum.dat", "earlier counts");
+    mtest::write_set(tables::kind_temp, 1, {{1, 2, 5}});
+    const auto before = contents();
+    std::string out;
+    const fail::run_end e = mtest::run_captured(out, {}, capacity);
+    EXPECT_EQ(e.status, 1) << capacity;
+    EXPECT_EQ(e.message,
+              "invalid polygon id 6 in entry 5 of \"table2.004\" (5 polygons): the dump is damaged; "
+              "run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or "
+              "the split runs gathered by tools/gather-split), then tabjoin again")
+        << capacity;
+    EXPECT_EQ(contents(), before) << capacity;
+    EXPECT_EQ(out.find("will merge"), std::string::npos) << capacity;
+  }
+}
 
-  // on the disk path too, also the dumps of spilled batches
-  for (const std::string& f : mtest::files()) fs::remove(f);
-  write_inputs(s, d);
-  e = mtest::run_captured(out, {}, 39);  // one dump per batch
-  EXPECT_EQ(e.status, 1);
-  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(mtest::name(1, 1, i))) << i;
-  EXPECT_TRUE(fs::exists("temp1.003"));
+// Pixel counts summed per pair, as the merge sums them (both orders of a
+// pair, a porous self pair twice, edge-on pairs dropped): a sum beyond
+// 2^31 - 1 stops the run before anything is removed or written, naming the
+// pair, the entry where the sum passes and the largest count; sums up to
+// 2^31 - 1, also of facets whose pairs add up to more, are merged. Both
+// paths alike.
+TEST_F(Run, PairCountsPastTheRange) {
+  const mtest::scene s = stacked(3);  // polygon 3 porous
+  const std::string remedy =
+      ": a dump is damaged, or the pair is seen in more pixels than a count holds (then lower -size or the "
+      "number of directions); run scanopy -size N again (N the resolution of the chain, with inf for the "
+      "endless scene, or the split runs gathered by tools/gather-split), then tabjoin again";
+  const struct {
+    const char* what;
+    dumps d;
+    std::string message;  // empty: merged
+  } cases[] = {
+      {"facet 1 past the range, each pair within", {{{1, 2, 1500000000}}, {{1, 3, 1500000000}, {1, -2, 5}}}, ""},
+      {"a pair at 2^31 - 1 in both orders", {{{1, 2, 2147483000}}, {{2, 1, 647}}}, ""},
+      {"a pair one beyond", {{{1, 2, 2147483000}}, {{2, 1, 648}}},
+       "overflow\nthe pixel counts of the pair (2, 1) pass 2147483647 in their sum at entry 1 of \"table3.002\"; "
+       "the largest, 2147483000, is entry 1 of \"table3.001\"" +
+           remedy},
+      {"the largest count last", {{{-1, 3, 7}, {-1, 3, 2147483641}}},
+       "overflow\nthe pixel counts of the pair (-1, 3) pass 2147483647 in their sum at entry 2 of \"table3.001\"; "
+       "the largest, 2147483641, is entry 2 of \"table3.001\"" +
+           remedy},
+      // the self pair of a solid polygon is edge-on: dropped before the sums
+      {"a solid self pair", {{{2, 2, 1500000000}, {1, 2, 4}}, {{2, 2, 1500000000}}}, ""},
+      {"a porous self pair, counted twice", {{{1, 2, 3}, {3, 3, 1100000000}}},
+       "overflow\nthe pixel counts of the pair (3, 3) pass 2147483647 in their sum at entry 2 of \"table3.001\"; "
+       "the largest, 1100000000, is entry 2 of \"table3.001\"" +
+           remedy},
+  };
+  for (const std::int64_t capacity : {std::int64_t{0}, std::int64_t{8}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", capacity " + std::to_string(capacity));
+      for (const std::string& f : mtest::files()) fs::remove(f);
+      write_inputs(s, c.d);
+      mtest::write_text("vfnum.dat", "earlier counts");
+      const auto before = contents();
+      std::string out;
+      const fail::run_end e = mtest::run_captured(out, {}, capacity);
+      if (c.message.empty()) {
+        ASSERT_EQ(e.message, "Merging done.");
+        EXPECT_EQ(mtest::read_merged(s.n), mtest::reference(c.d, s));
+      } else {
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_EQ(contents(), before);
+      }
+    }
+  }
 }
 
 // Work arrays of 2^29 entries or more: the clear's notice once per array;

@@ -124,6 +124,9 @@ TEST_F(Threads, OrderOfEntriesInsideADumpDoesNotMatter) {
 }
 
 TEST_F(Threads, TheFirstBadEntryStopsTheRun) {
+  const std::string damaged =
+      ": the dump is damaged; run scanopy -size N again (N the resolution of the chain, with inf for the "
+      "endless scene, or the split runs gathered by tools/gather-split), then tabjoin again";
   // two bad ids in one long dump, far apart: the earlier one is named, as on one thread
   const mtest::scene s = mtest::stacked(500);
   dumps d = long_dumps(s, 1, 200000, 31);
@@ -132,7 +135,8 @@ TEST_F(Threads, TheFirstBadEntryStopsTheRun) {
   for (const int n : {1, 4}) {
     const outcome o = merge("t" + std::to_string(n), s, d, n);
     EXPECT_EQ(o.end.status, 1);
-    EXPECT_EQ(o.end.message, "invalid polygon id -777 in entry 70001 of \"table1.001\" (500 polygons)") << n;
+    EXPECT_EQ(o.end.message, "invalid polygon id -777 in entry 70001 of \"table1.001\" (500 polygons)" + damaged)
+        << n;
     EXPECT_EQ(o.files.count("table1.001"), 1u) << "the dump stays";
   }
   // a negative pixel count before a bad id, in another part of the dump
@@ -140,7 +144,23 @@ TEST_F(Threads, TheFirstBadEntryStopsTheRun) {
   for (const int n : {1, 4}) {
     const outcome o = merge("c" + std::to_string(n), s, d, n);
     EXPECT_EQ(o.end.status, 1);
-    EXPECT_EQ(o.end.message, "invalid pixel count -3 in entry 40001 of \"table3.001\"") << n;
+    EXPECT_EQ(o.end.message, "invalid pixel count -3 in entry 40001 of \"table3.001\"" + damaged) << n;
+  }
+  // bad entries in several dumps, the dumps checked side by side: that of
+  // the first dump is named, the console lines are those of one thread, and
+  // the directory stays as it was
+  dumps several = mtest::random_dumps(s, 6, 30000, 37);
+  several[5][10].a = 600;
+  several[3][20000].a = -501;
+  several[4][5].c = -1;
+  const outcome one = merge("s1", s, several, 1);
+  EXPECT_EQ(one.end.message, "invalid polygon id -501 in entry 20001 of \"table1.004\" (500 polygons)" + damaged);
+  EXPECT_TRUE(one.out.ends_with(" overfolow : -501\n err due to unreasonable an\n")) << one.out;
+  for (const int n : {3, 6, 9}) {
+    const outcome many = merge("s" + std::to_string(n), s, several, n);
+    EXPECT_EQ(many.end.message, one.end.message) << n;
+    EXPECT_EQ(many.out, one.out) << n;
+    EXPECT_TRUE(many.files == one.files) << n;
   }
 }
 

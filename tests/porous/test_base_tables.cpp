@@ -136,17 +136,35 @@ TEST_F(BaseSceneTables, TableOfNoDirectionsIsReadAsMissingWithAWarning) {
   }
 }
 
+// A table of fewer rows than the run's directions was made for another view
+// file; a record of more or fewer values than its layout is damaged; a word
+// where a number belongs is unreadable. Each names the file.
 TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
+  const std::string two_rows = " zen\r\n  0.00    0.00 1 0 0 0 0\r\n 10.00    0.00 1 0 0 0 0\r\n";
+  const std::string short_table =
+      "leaf_view03.dat holds 2 direction records, but viewbidir.dat lists 3 directions: the table was made "
+      "for another view file; run scanopy base -size N -file viewbidir.dat again (N the resolution of the "
+      "chain)";
+  const std::string damaged =
+      ": the file is damaged or belongs to another run; run scanopy base -size N again (N the resolution of "
+      "the chain)";
   const struct {
     const char* what;
     std::string text;
     std::int32_t nnview;
+    int status;
+    std::string message;  // with status 255: a part of it
   } cases[] = {
       // two rows for a view file of three directions
-      {"short", "   2 directions\r\n zen\r\n  0.00    0.00 1 0 0 0 0\r\n 10.00    0.00 1 0 0 0 0\r\n", 3},
+      {"short", "   2 directions\r\n" + two_rows, 3, 1, short_table},
       // record 1 says three, the rows stop at two
-      {"count", "   3 directions\r\n zen\r\n  0.00    0.00 1 0 0 0 0\r\n 10.00    0.00 1 0 0 0 0\r\n", 3},
-      {"text", "   1 directions\r\n zen\r\n  0.00    0.00 1 0 none 0 0\r\n", 1},
+      {"count", "   3 directions\r\n" + two_rows, 3, 1, short_table},
+      {"blank records after the rows", "   2 directions\r\n" + two_rows + " \r\n\r\n", 3, 1, short_table},
+      {"a blank inside a number", "   1 directions\r\n zen\r\n  0.00    0.00 1 0 0 0 0 0\r\n", 1, 1,
+       "leaf_view03.dat record 3 holds more than the 7 values of its layout (\"0\" follows)" + damaged},
+      {"a value missing", "   2 directions\r\n zen\r\n  0.00    0.00 1 0 0 0\r\n 10.00    0.00 1 0 0 0 0\r\n",
+       1, 1, "leaf_view03.dat record 3 holds 6 of the 7 values of its layout" + damaged},
+      {"text", "   1 directions\r\n zen\r\n  0.00    0.00 1 0 none 0 0\r\n", 1, 255, "leaf_view03.dat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,24 +173,31 @@ TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
     const run_views views({{0, 0}, {10, 0}, {20, 0}});
     const outcome o = run([&] { porous::read_basescenes(t, c.nnview, 3, views.views()); });
     ASSERT_TRUE(o.end);
-    EXPECT_EQ(o.end->status, 255);
-    EXPECT_NE(o.end->message.find("leaf_view03.dat"), std::string::npos) << o.end->message;
+    EXPECT_EQ(o.end->status, c.status);
+    if (c.status == 1)
+      EXPECT_EQ(o.end->message, c.message);
+    else
+      EXPECT_NE(o.end->message.find(c.message), std::string::npos) << o.end->message;
   }
 }
 
 // The three shares of a row split one pixel total: each lies in 0..1 and
-// their sum may pass 1 only by the rounding of four-digit values.
-TEST_F(BaseSceneTables, SharesOfARowSumToAtMostOne) {
+// their sum differs from 1 only by the rounding of three four-digit values.
+TEST_F(BaseSceneTables, SharesOfARowSumToOne) {
+  const std::string range = " in record 3 is out of range (0.99984 to 1.00016)";
   const struct {
     const char* row;
-    const char* err;  // empty: accepted
+    std::string err;  // empty: accepted
   } cases[] = {
-      {"0.3334E+00 0.3334E+00 0.3334E+00", ""},
       {"0.5000E+00 0.0000E+00 0.5000E+00", ""},
-      {"0.6000E+00 0.6000E+00 0.0000E+00",
-       "leaf_view03.dat: frac up + frac down + shd 1.2 in record 3 is out of range (0 to 1.0005)"},
-      {"0.0000E+00 0.5000E+00 0.5010E+00",
-       "leaf_view03.dat: frac up + frac down + shd 1.0009999 in record 3 is out of range (0 to 1.0005)"},
+      // 1/3 each, and 1/6, 1/6, 2/3, as four digits print them
+      {"0.3333E+00 0.3333E+00 0.3333E+00", ""},
+      {"0.1667E+00 0.1667E+00 0.6667E+00", ""},
+      // sums that no row of shares rounded to four digits gives
+      {"0.3334E+00 0.3334E+00 0.3334E+00", "leaf_view03.dat: frac up + frac down + shd 1.0002" + range},
+      {"0.6000E+01 0.3000E-01 0.3000E-01", "leaf_view03.dat: frac up 6 in record 3 is out of range (0 to 1)"},
+      {"0.6000E-01 0.3000E-01 0.3000E-01", "leaf_view03.dat: frac up + frac down + shd 0.12" + range},
+      {"0.6000E+00 0.6000E+00 0.0000E+00", "leaf_view03.dat: frac up + frac down + shd 1.2" + range},
       {"0.5000E+00 0.0000E+00 1.2000E+00", "leaf_view03.dat: shd 1.2 in record 3 is out of range (0 to 1)"},
   };
   for (const auto& c : cases) {

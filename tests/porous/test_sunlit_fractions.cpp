@@ -441,9 +441,9 @@ TEST_F(SubdareaReader, MissingFileWarnsAndLeavesZeroTables) {
 }
 
 TEST_F(SubdareaReader, RecordsFiledByPolygonMeanDropped) {
-  // the values of a record may run over several records; LF or CR LF ends
+  // LF or CR LF ends a record
   put("subdarea.dat",
-      "  2  3\r\n0.9000 0.1000 0.2000 \r\n0.3000 \r\n"
+      "  2  3\r\n0.9000 0.1000 0.2000 0.3000 \r\n"
       "  4  0\n0.0000 \n"
       "  1  1\r\n0.4000 0.8000 \r\n");
   state::real_table f;
@@ -456,6 +456,37 @@ TEST_F(SubdareaReader, RecordsFiledByPolygonMeanDropped) {
   EXPECT_FLOAT_EQ(f(1, 1), 0.8f);
   EXPECT_EQ(f(4, 2), 0.0f);
   EXPECT_EQ(f(1, 4), 0.0f);
+}
+
+// The header and the values of a polygon are one record each, as the
+// sunlit-fraction step writes them: values run over into the next record, or
+// one value more, stop the run naming the file and the record.
+TEST_F(SubdareaReader, RecordsHoldTheValuesOfTheirLayout) {
+  const struct {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"  2  3\r\n0.9000 0.1000 0.2000 \r\n0.3000 \r\n",
+       "subdarea0.dat record 2 holds 3 of the 4 values of its layout: the file is damaged or belongs to "
+       "another "
+       "run"},
+      {"  2  1\r\n0.9000 0.1000 0.2000 \r\n",
+       "subdarea0.dat record 2 holds more than the 2 values of its layout (\"0.2000\" follows): the file is "
+       "damaged or belongs to another run"},
+      {"  2  1 1\r\n0.9000 0.1000 \r\n",
+       "subdarea0.dat record 1 holds more than the 2 values of its layout (\"1\" follows): the file is "
+       "damaged "
+       "or belongs to another run"},
+  };
+  for (const auto& c : cases) {
+    put("subdarea0.dat", c.text);
+    state::real_table f;
+    std::vector<std::int16_t> nn;
+    const auto r = run([&] { porous::read_subdarea(f, 0, nn, 5, 4); });
+    ASSERT_TRUE(r.end) << c.text;
+    EXPECT_EQ(r.end->status, 1) << c.text;
+    EXPECT_EQ(r.end->message, c.err);
+  }
 }
 
 TEST_F(SubdareaReader, RecordOutsideTheTablesStops) {

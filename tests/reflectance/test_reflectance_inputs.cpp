@@ -81,7 +81,8 @@ class BidirInputs : public support::scratch_dir_test {
 
   static std::string darea(int n) {
     std::string t = " facet  darea  lit\r\n " + std::to_string(n) + "\r\n header\r\n header\r\n";
-    for (int k = 1; k <= 2 * n; ++k) t += " " + std::to_string(k) + " 0.5 0.25 7\r\n";
+    for (int k = 1; k <= 2 * n; ++k)
+      t += " " + std::to_string(k) + " 0.5 0.25 7 28 1 " + std::to_string((k - 1) % n + 1) + "\r\n";
     return t;
   }
 
@@ -272,6 +273,12 @@ TEST_F(BidirInputs, ViewFileWithoutDirectionsTakesTheGridAroundTheSun) {
   }
   rows[48].v = {0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
   porous::write_basescene(3, rows);
+  // written again after the category map they are made from, as the base run would
+  for (const char* table : {"leaf_view01.dat", "leaf_view03.dat"}) {
+    std::ostringstream text;
+    text << std::ifstream(table, std::ios::binary).rdbuf();
+    files[table] = text.str();
+  }
   const outcome o = read();
   ASSERT_FALSE(o.end) << o.end->message;
   EXPECT_TRUE(has_line(o.out, "     >>view directions:  0")) << o.out;

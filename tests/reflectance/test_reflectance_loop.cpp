@@ -103,7 +103,9 @@ class SampleLoop : public testscene::work_dir_test {
   // two bands, radiosities 1..16 (polygon 1 side 1 sunlit 1 2, shaded 3 4, ...).
   static void write_run_inputs() {
     const std::map<std::string, std::string> files = {
-        {"darea.dat", " facet\r\n 2\r\n h\r\n h\r\n 1 0.5 0.2\r\n 2 0.5 0.2\r\n 3 0 0\r\n 4 0 0\r\n"},
+        {"darea.dat",
+         " facet\r\n 2\r\n h\r\n h\r\n 1 0.5 0.2 2 10 1 1\r\n 2 0.5 0.2 2 10 1 2\r\n 3 0 0 0 10 1 1\r\n"
+         " 4 0 0 0 10 1 2\r\n"},
         {"optics.in", " 1 2 1.0\r\n wl 660 860\r\n leaf\r\n 0.1 0.4\r\n 0.05 0.4\r\n"},
         {"ref.in",
          " 30 0\r\n 10\r\n 0.1 0.1\r\n 100 100\r\n 0.9\r\n 0.001\r\n 0\r\n 0\r\n 0\r\n 0\r\n 1.5\r\n 20\r\n"},

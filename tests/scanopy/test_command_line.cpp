@@ -77,13 +77,49 @@ TEST(CommandLine, MatchingIsWholeWordAndCaseSensitive) {
     EXPECT_FALSE(p->sw.loadb || p->sw.inf || p->s.usegap || p->s.mustgap) << w;
     EXPECT_EQ(p->s.mxpic, 5000) << w;
   }
-  // a trailing blank is padding, so the word still matches
-  EXPECT_TRUE(parse({"inf  "})->sw.inf);
-  // words are cut to 70 characters before they are compared: no keyword
-  // reads the long word, which stops the run
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(run_end_of([&] { parse({std::string(70, 'x') + "spec"}); }).status, 1);
-  testing::internal::GetCapturedStdout();
+}
+
+// Blanks before and after a word are no part of it, as for value words; a
+// word is compared whole, never cut short, so a word with a blank inside or
+// characters after a keyword is no keyword (an unknown word, which stops).
+TEST(CommandLine, BlanksAroundAWordAndLongWords) {
+  const std::string blanks65(65, ' ');
+  const struct {
+    std::string word;
+    bool (*check)(const parsed&);  // nullptr: the word stops the run as unknown
+  } cases[] = {
+      {"inf  ", [](const parsed& p) { return p.sw.inf; }},
+      {" spec", [](const parsed& p) { return p.s.dospec && !p.sw.diffuse; }},
+      {"spec ", [](const parsed& p) { return p.s.dospec && !p.sw.diffuse; }},
+      {"\tbidir\t", [](const parsed& p) { return p.sw.loadb; }},
+      {"  mid ", [](const parsed& p) { return p.s.busemid; }},
+      {" amid", [](const parsed& p) { return p.s.busemid; }},
+      {"bidir" + blanks65 + "garbage", nullptr},
+      {"bidir" + std::string(200, 'x'), nullptr},
+      {std::string(70, 'x') + "spec", nullptr},
+      {"sp ec", nullptr},
+      {"amid x", nullptr},
+      {"mid dle", nullptr},
+      {"   ", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.word + "\"");
+    std::unique_ptr<parsed> p;
+    testing::internal::CaptureStdout();
+    const fail::run_end e = run_end_of([&] { p = parse({c.word}); });
+    testing::internal::GetCapturedStdout();
+    if (c.check) {
+      ASSERT_EQ(e.message, "returned");
+      EXPECT_TRUE(c.check(*p));
+    } else {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.message,
+                "unknown word \"" + c.word + "\" on the command line (the words it knows are listed above)");
+    }
+  }
+  // the words a run records are those read: without the blanks around them
+  EXPECT_EQ(scanopy::bare_words(std::vector<std::string>{" inf", "-sza", " 30 ", "sp ec", "\tbidir"}),
+            (std::vector<std::string>{"inf", "-sza", "30", "sp ec", "bidir"}));
 }
 
 // A word that no rule reads stops the run before anything is read, naming
@@ -98,7 +134,7 @@ TEST(CommandLine, UnknownWordsStopTheRun) {
       {{"Spec"}, "Spec"},
       {{"specs"}, "specs"},
       {{"spec2"}, "spec2"},
-      {{" spec"}, " spec"},
+      {{"sp ec"}, "sp ec"},
       {{"gapal"}, "gapal"},
       {{""}, ""},
       {{"-Size", "800"}, "800"},
@@ -177,13 +213,57 @@ TEST(CommandLine, ValueKeywords) {
   // (i6): the value lies in the first six characters, blanks are ignored
   EXPECT_EQ(parse({"-para", "123456"})->s.ndir, 123456);
   EXPECT_EQ(parse({"-para", "-5"})->s.ndir, -5);
-  // a value keyword as the last word reads a blank word: 0
-  EXPECT_EQ(parse({"-para"})->s.ndir, 0);
-  // the name of the view file ends at a blank, comma or slash; 40 characters kept
   EXPECT_EQ(parse({"-file", "views.dat"})->s.viewfile, "views.dat" + std::string(31, ' '));
-  EXPECT_EQ(parse({"-file", "a,b"})->s.viewfile, "a" + std::string(39, ' '));
-  EXPECT_EQ(parse({"-file", "dir/v.dat"})->s.viewfile, "dir" + std::string(37, ' '));
-  EXPECT_EQ(parse({"-file", std::string(45, 'v')})->s.viewfile, std::string(40, 'v'));
+}
+
+// The name after "-file" names a file of the working directory, and the
+// reflectance product is named from it: a name that the free-format read
+// would not take whole (a path, a comma, a blank, a quote, a repeat count),
+// one longer than 40 characters, a backslash, "." or "..", and no name at
+// all stop the run naming the word, instead of opening another file.
+TEST(CommandLine, ViewFileIsAPlainNameOfAtMost40Characters) {
+  const std::string rule =
+      "\" of -file is not a plain file name: name a file in the working directory, in 1 to 40 characters "
+      "without blank, comma, slash, backslash or quote (not . or ..)";
+  const struct {
+    std::vector<std::string> words;
+    std::string name;  // the view file read; empty: the run stops naming the word
+  } cases[] = {
+      {{"-file", "views.dat"}, "views.dat"},
+      {{"-file", " views.dat "}, "views.dat"},
+      {{"-file", std::string(40, 'v')}, std::string(40, 'v')},
+      {{"-file", "view-1_b.dat"}, "view-1_b.dat"},
+      {{"-file", ".views"}, ".views"},
+      {{"-file", "/abs/path/one.dat"}, ""},
+      {{"-file", "sub/v.dat"}, ""},
+      {{"-file", "v.dat/"}, ""},
+      {{"-file", ".."}, ""},
+      {{"-file", "."}, ""},
+      {{"-file", "..\\v.dat"}, ""},
+      {{"-file", "a,b"}, ""},
+      {{"-file", "a b"}, ""},
+      {{"-file", "'v.dat'"}, ""},
+      {{"-file", "2*v.dat"}, ""},
+      {{"-file", std::string(41, 'v')}, ""},
+      {{"-file", ""}, ""},
+      {{"-file"}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string word = c.words.size() > 1 ? c.words[1] : "";
+    SCOPED_TRACE("\"" + word + "\"");
+    std::unique_ptr<parsed> p;
+    testing::internal::CaptureStdout();
+    const fail::run_end e = run_end_of([&] { p = parse(c.words); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!c.name.empty()) {
+      ASSERT_EQ(e.message, "returned");
+      EXPECT_EQ(p->s.viewfile, c.name + std::string(40 - c.name.size(), ' '));
+      EXPECT_NE(out.find("     >>View angles are in:" + c.name + "\n"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "the value word \"" + word + rule);
+  }
 }
 
 TEST(CommandLine, ValueWordIsExaminedAgainAsAWord) {
@@ -212,7 +292,6 @@ TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
       {{"-size", "0000300"}, "the value word \"0000300\" of -size is longer than 6 characters", 0},
       {{"-para", "00000012"}, "the value word \"00000012\" of -para is longer than 6 characters", 0},
       {{"-infsize", "12345678"}, "the value word \"12345678\" of -infsize is longer than 6 characters", 0},
-      {{"-para", " 123456"}, "the value word \" 123456\" of -para is longer than 6 characters", 0},
       {{"-size", "1 2 3 4"}, "the value word \"1 2 3 4\" of -size is longer than 6 characters", 0},
       {{"-para", "7" + std::string(70, ' ') + "1"},
        "the value word \"7" + std::string(70, ' ') + "1\" of -para is longer than 6 characters",
@@ -220,6 +299,9 @@ TEST(CommandLine, IntegerValueWordsLongerThanSixCharactersStop) {
       {{"-size", "000300"}, "", 300},
       {{"-size", "300   "}, "", 300},
       {{"-size", "  300"}, "", 300},
+      // blanks before and after the value are no part of it
+      {{"-para", " 123456"}, "", 123456},
+      {{"-para", "\t123456   "}, "", 123456},
       {{"-para", "-99999"}, "", -99999},
       {{"-infsize", "  12"}, "", 12},
   };
@@ -319,7 +401,12 @@ TEST(CommandLine, ValueWordsHoldOneValueAlone) {
       {{"-infsize", "0"}, "-infsize 0" + small},
       {{"inf", "-infsize", "-5"}, "-infsize -5" + small},
       {{"-infsize", "-999"}, "-infsize -999" + small},
-      {{"-infsize"}, "-infsize 0" + small},
+      // a value keyword needs its value: as the last word, or before a blank
+      // word, it has none ("-para" would compute every direction)
+      {{"-para"}, "the value word \"\" of -para is not one whole number" + whole},
+      {{"-para", "   "}, "the value word \"\" of -para is not one whole number" + whole},
+      {{"-infsize"}, "the value word \"\" of -infsize is not one whole number" + whole},
+      {{"-size"}, "the value word \"\" of -size is not one whole number" + whole},
       // the value is read from the whole word, not from its first 70 characters
       {{"-sza", "30" + std::string(70, ' ') + "x"},
        "the value word \"30" + std::string(70, ' ') + "x\" of -sza is not one number" + real},
@@ -345,13 +432,6 @@ TEST(CommandLine, ValueWordsHoldOneValueAlone) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.message, c.err);
   }
-}
-
-TEST(CommandLine, UnreadableViewFileIsAnInputFailure) {
-  // "-file" as the last word: the name of a blank word cannot be read
-  const fail::run_end e = run_end_of([&] { parse({"-file"}); });
-  EXPECT_EQ(e.status, 255);
-  EXPECT_EQ(e.message.rfind("? ", 0), 0u) << e.message;
 }
 
 TEST(CommandLine, SizesThatCannotMakeAnImageAreRefused) {

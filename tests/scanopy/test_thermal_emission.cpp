@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -15,6 +17,14 @@ namespace {
 
 using testing_scene::read_file;
 using testing_scene::write_file;
+
+// "cat.rt" written as it stood before the run that made "darea.dat": as
+// old as that file, which is made from it.
+void write_map(const std::string& text) {
+  write_file("cat.rt", text);
+  if (std::filesystem::exists("darea.dat"))
+    std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("darea.dat"));
+}
 
 TEST(EmissionExitance, FollowsTheBandClassOfTheWavelength) {
   struct row {
@@ -86,6 +96,17 @@ TEST(EmissionLayers, RoundedBoundsNeverGiveALayerBeyondTheBottom) {
 // A run of three polygons: a soil polygon at height 0 and two leaves at 2
 // and 0.9 (layers 1 and 2 of two), two categories filed in reverse order (block 1 of "optics.in" and
 // "tc.in" is category 2), three bands: solar, thermal, broad thermal.
+// A "poly.in" of three triangles whose last header holds the six optical
+// values given (the first two hold others), older than the files made from it.
+void put_header_scene(const std::string& optics) {
+  std::string text = "1\n1\n3\n";
+  for (const std::string& o : {std::string("0.5 0 0.5 0 0.5 0"), std::string("0.4 0 0.4 0 0.4 0"), optics})
+    text += "3 1 " + o + " 0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\n";
+  write_file("poly.in", text);
+  std::filesystem::last_write_time(
+      "poly.in", std::filesystem::last_write_time("cat.rt") - std::chrono::seconds(10));
+}
+
 class Emission : public support::scratch_dir_test {
  protected:
   void SetUp() override {
@@ -181,11 +202,12 @@ TEST_F(Emission, WritesEmisDatInItsLayout) {
 TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
   // one category, five polygons at heights 4, 3, 2, 1, 0 in four layers,
   // each layer 10 degrees cooler than the one above; one broad band
-  write_file("cat.rt", "1 1\n1 leaf\n5\n1 1 1 1 1\n");
+  write_map("1 1\n1 leaf\n5\n1 1 1 1 1\n");
   write_file("optics.in", "1 1 1.0\nwl -1\nleaf\n0\n0\n");
   write_file("tc.in", "1 4 1.0\nt\nleaf\n40 30 20 10\n40 30 20 10\n");
   std::string darea = "h\n5\nh\nh\n";
-  for (int i = 1; i <= 10; ++i) darea += std::to_string(i) + " 0 0\n";
+  for (int i = 1; i <= 10; ++i)
+    darea += std::to_string(i) + " 0 0 0 1 1 " + std::to_string((i - 1) % 5 + 1) + "\n";
   write_file("darea.dat", darea);
   s->maxcat = 1;
   s->maxband = 1;
@@ -217,20 +239,6 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
       EXPECT_FLOAT_EQ(shd, expected) << r.pcenter << " facet " << j;
     }
   }
-}
-
-TEST_F(Emission, FewerCentresThanPolygonsWriteTheirOwnCount) {
-  write_file("pcenter.dat", " 2\n 0 0 0\n 1 1 1\n");
-  ASSERT_FALSE(emis().end);
-  std::istringstream in(read_file("emis.dat"));
-  std::vector<std::string> rec;
-  for (std::string l; std::getline(in, l);) rec.push_back(l);
-  ASSERT_EQ(rec.size(), 8u);
-  EXPECT_EQ(rec[1], " 2\r");
-  // facets 3 and 4 (side 2) repeat polygons 1 and 2 exactly
-  EXPECT_EQ(rec[6].substr(10), rec[4].substr(10));
-  EXPECT_EQ(rec[7].substr(10), rec[5].substr(10));
-  EXPECT_EQ(rec[7].substr(0, 10), "         4");
 }
 
 TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
@@ -267,7 +275,7 @@ TEST_F(Emission, TheFirstWordOfACategoryNameDecidesALeaf) {
       names >> nm;
       cat += std::to_string(c) + " " + nm + "\n";
     }
-    write_file("cat.rt", cat + "3\n1 2 2\n");
+    write_map(cat + "3\n1 2 2\n");
     std::filesystem::remove("tc.in");
     const support::outcome o = emis();
     EXPECT_FALSE(o.end) << r.names;
@@ -293,15 +301,27 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
     std::string message;
   };
   const row rows[] = {
-      {"cat.rt polygon count above N",
-       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
+      {"cat.rt polygon count above N", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n4\n2 1 1 1\n"); }, 1,
        "cat.rt: the polygon count 4 differs from the 3 polygons of poly.in"},
-      {"cat.rt polygon count below N", [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); },
-       1, "cat.rt: the polygon count 2 differs from the 3 polygons of poly.in"},
-      {"polygon category above maxcat",
-       [](auto&) { write_file("cat.rt", "2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
-       "cat.rt: category 3 of polygon 2 is beyond the 2 categories of optics.in"},
-      {"31 leaf categories", [&](auto&) { write_file("cat.rt", thirty_one); }, 1,
+      {"cat.rt polygon count below N", [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n2\n2 1\n"); }, 1,
+       "cat.rt: the polygon count 2 differs from the 3 polygons of poly.in"},
+      // "optics.in" cut to fewer blocks than the categories of cat.rt: category 3 would emit with emissivity
+      // 1
+      {"polygon category beyond the optics blocks",
+       [](auto&) {
+         write_map("3 2 1 3\n1 leaf\n2 soil\n3 bark\n3\n2 3 1\n");
+         write_file("tc.in", "3 1 1.0\nt\nsoil\n20\n20\nleaf\n20\n20\nbark\n20\n20\n");
+       },
+       1,
+       "optics.in record 1 counts 2 blocks, but category 3 of polygon 2 is filed under block 3 (cat.rt record "
+       "1): give optics.in one block for each of the 3 categories, in the order of optics.cat"},
+      {"polygon category missing from the cat.rt list, beyond optics.in",
+       [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
+       "tc.in: category 3 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
+       "category of polygon 2 in cat.rt to one that record 1 lists (2, 1), or delete cat.rt and run scanopy "
+       "spec -size N again (N the resolution of the view factors, with inf for the endless scene) to make "
+       "it"},
+      {"31 leaf categories", [&](auto&) { write_map(thirty_one); }, 1,
        "cat.rt: more than 30 leaf categories"},
       {"no layer", [](auto&) { write_file("tc.in", "2 0 1.0\nt\nsoil\n\n\nleaf\n\n\n"); }, 1,
        "tc.in: the layer count 0 is out of range (1 to 20)"},
@@ -320,16 +340,45 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list",
        [](auto&) {
-         write_file("cat.rt", "1 2\n1 soil\n3\n2 1 1\n");
+         write_map("1 2\n1 soil\n3\n2 1 1\n");
          write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n");
        },
        1,
-       "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: delete "
-       "cat.rt, then run " +
-           unrecorded_spec_again + ", which makes it anew"},
-      {"temperature block filed above maxcat",
-       [](auto&) { write_file("cat.rt", "2 3 1\n1 leaf\n2 soil\n3\n2 1 1\n"); }, 1,
-       "tc.in: block 1 belongs to category 3, beyond the 2 categories of its table"},
+       "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
+       "category of polygon 2 in cat.rt to one that record 1 lists (2), or delete cat.rt and run " +
+           unrecorded_spec_again + " to make it"},
+      // temperatures whose emission is not finite in single precision: T^4 overflows in the broad band,
+      // Planck's denominator rounds to 0 in a band of 1e12 nm
+      {"temperature whose emission overflows",
+       [](auto&) { write_file("tc.in", "2 2 1.0\ntitle\nsoil\n26.85 26.85\n20 20\nleaf\n30 25\n20 1e10\n"); },
+       1,
+       "tc.in: the temperature of layer 2 1e+10 in record 8 is out of range (its emission in band 3 of "
+       "optics.in, wavelength -1, is not finite in single precision)"},
+      {"scale factor giving an emission that overflows",
+       [](auto&) { write_file("tc.in", "2 2 1e9\ntitle\nsoil\n26.85 26.85\n20 20\nleaf\n30 25\n20 10\n"); }, 1,
+       "tc.in: the temperature of layer 1 2.685e+10 in record 4 is out of range (its emission in band 2 of "
+       "optics.in, wavelength 10000, is not finite in single precision)"},
+      {"band whose emission is not finite",
+       [](auto&) {
+         write_file("optics.in", "2 3 1.0\nwl 2500 1e12 -1\nsoil\n0 0 0\n0 0 0\nleaf\n0 0 0\n0 0 0\n");
+       },
+       1,
+       "tc.in: the temperature of layer 1 26.85 in record 4 is out of range (its emission in band 2 of "
+       "optics.in, wavelength 1e+12, is not finite in single precision)"},
+      {"temperature not a number",
+       [](auto&) { write_file("tc.in", "2 2 1.0\ntitle\nsoil\n26.85 26.85\nnan(1) 20\n"); }, 1,
+       "tc.in: the temperature of layer 1 nan in record 5 is out of range (at least -273.15, finite)"},
+      // category 1 without a block takes the last header of poly.in, checked as a block of optics.in
+      {"category 1 without a block, header values out of range",
+       [](auto& st) {
+         st.maxcat = 1;
+         write_file("optics.in", "1 3 0.5\nwl 2500 10000 -1\nsoil\n0.2 0 0\n0 0 0\n");
+         put_header_scene("0.1 0 0.6 0.5 0 0");
+       },
+       1,
+       "poly.in: the reflectance plus transmittance of band 2 of polygon 3 1.1 in record 12 is out of range (0 "
+       "to 1.00001); category 1 has no block in optics.in and takes the optical values of this header: correct "
+       "them, or give category 1 a block in optics.in"},
       {"more optics blocks than listed",
        [](auto& st) {
          st.maxcat = 3;
@@ -339,9 +388,24 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        1, "optics.in: the category count 3 is out of range (0 to 2, the categories listed in cat.rt)"},
       {"more bands than maxband", [](auto& st) { st.maxband = 2; }, 1, "nb exceeds maxband!!"},
       {"more centres than polygons",
-       [](auto&) { write_file("pcenter.dat", "4\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n"); }, 1, "too many polygons"},
+       [](auto&) { write_file("pcenter.dat", "4\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n"); }, 1,
+       "too many polygons\npcenter.dat record 1 holds the polygon count 4 where poly.in record 3 holds 3: "
+       "the file is damaged or belongs to another run; run " +
+           unrecorded_spec_again},
+      // fewer centres would leave polygons without a height
+      {"fewer centres than polygons", [](auto&) { write_file("pcenter.dat", " 2\n 0 0 0\n 1 1 1\n"); }, 1,
+       "pcenter.dat record 1 holds the polygon count 2 where poly.in record 3 holds 3: the file is damaged "
+       "or belongs to another run; run " +
+           unrecorded_spec_again},
       {"no centre", [](auto&) { write_file("pcenter.dat", "0\n"); }, 1,
-       "pcenter.dat: the polygon count 0 is out of range (1 to 3)"},
+       "pcenter.dat record 1 holds the polygon count 0 where poly.in record 3 holds 3: the file is damaged "
+       "or belongs to another run; run " +
+           unrecorded_spec_again},
+      {"a centre of four values",
+       [](auto&) { write_file("pcenter.dat", " 3\n 0.5 0.5 0\n 1 1 2 2\n 2 2 0.9\n"); }, 1,
+       "pcenter.dat record 3 holds more than the 3 values of its layout (\"2\" follows): the file is damaged "
+       "or belongs to another run; run " +
+           unrecorded_spec_again},
       {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
        "? cat.rt is written by " +
@@ -361,10 +425,22 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
            unrecorded_spec + ": run it first"},
       {"no darea.dat", [](auto&) { std::filesystem::remove("darea.dat"); }, 255,
        "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n"
-       "? darea.dat is written by " +
-           unrecorded_spec + ": run it first"},
-      {"short darea.dat", [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 255,
+       "? darea.dat is written by scanopy spec -size N (N the resolution of the view factors, with inf for "
+       "the endless scene): run it first"},
+      {"short darea.dat",
+       [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0 0 1 1 1\n2 0 0 0 1 1 2\n"); }, 255,
        "? Error reading file \"darea.dat\", record 6: end of file"},
+      // a blank inside a number, a value missing
+      {"darea.dat record with a value more",
+       [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0 0 1 1. 0 1\n"); }, 1,
+       "darea.dat record 5 holds more than the 7 values of its layout (\"1\" follows): the file is damaged "
+       "or belongs to another run; run scanopy spec -size N again (N the resolution of the view factors, "
+       "with inf for the endless scene)"},
+      {"darea.dat record of three values",
+       [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0\n2 0 0\n"); }, 1,
+       "darea.dat record 5 holds 3 of the 7 values of its layout: the file is damaged or belongs to another "
+       "run; run scanopy spec -size N again (N the resolution of the view factors, with inf for the endless "
+       "scene)"},
   };
   for (const row& r : rows) {
     reset();
@@ -379,14 +455,41 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
   }
 }
 
-TEST_F(Emission, ANonFiniteEmissionStopsOnceTheFileIsWritten) {
-  // a band of 1e12 nm: Planck's denominator rounds to 0
-  write_file("optics.in", "2 3 1.0\nwl 2500 1e12 -1\nsoil\n0 0 0\n0 0 0\nleaf\n0 0 0\n0 0 0\n");
+// Category 1 without a block of "optics.in" keeps, as in fluxeq, the optical
+// values of the last polygon header of "poly.in" in bands 1 to 3 (not scaled
+// by the factor of "optics.in"); a category with a block takes the block.
+TEST_F(Emission, CategoryOneWithoutABlockTakesTheLastHeader) {
+  s->maxcat = 1;
+  // block 1 goes to category 2 (soil): category 1 (leaf_a, polygons 2 and 3) has none
+  write_file("optics.in", "1 3 0.5\nwl 2500 10000 -1\nsoil\n0.2 0 0\n0 0 0\n");
+  put_header_scene("0.1 0.1 0.1 0.1 0.3 0.05");
   const support::outcome o = emis();
-  ASSERT_TRUE(o.end);
-  EXPECT_EQ(o.end->status, 1);
-  EXPECT_EQ(o.end->message, "emis.dat: the sunlit emission of polygon 1 in band 2 is not finite");
-  EXPECT_NE(read_file("emis.dat").find("Infinity"), std::string::npos) << read_file("emis.dat");
+  ASSERT_FALSE(o.end) << o.end->message;
+  std::istringstream in(read_file("emis.dat"));
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(in, line);
+  std::vector<std::vector<float>> rows;
+  for (int j = 1; j <= 2 * n; ++j) {
+    std::vector<float> v(7);
+    for (float& x : v) in >> x;
+    rows.push_back(v);
+  }
+  // polygon 1, soil: its block, emissivity 1 in band 2; polygon 2, leaf in layer 1 (30 C / 20 C):
+  // 1 - 0.1 - 0.1 in band 2, 1 - 0.3 - 0.05 in band 3
+  EXPECT_FLOAT_EQ(rows[0][2], 31.170977f);
+  EXPECT_FLOAT_EQ(rows[1][2], scanopy::exitance(10000.0f, 1.0f - 0.1f - 0.1f, 30.0f + 273.15f));
+  EXPECT_FLOAT_EQ(rows[1][3], scanopy::exitance(-1.0f, 1.0f - 0.3f - 0.05f, 30.0f + 273.15f));
+  EXPECT_FLOAT_EQ(rows[1][6], scanopy::exitance(-1.0f, 1.0f - 0.3f - 0.05f, 20.0f + 273.15f));
+  // with a block of its own, the block counts and "poly.in" is not read
+  std::filesystem::remove("poly.in");
+  s->maxcat = 2;
+  write_file("optics.in", "2 3 1.0\nwl 2500 10000 -1\nsoil\n0.1 0 0\n0 0 0\nleaf\n0 0.2 0\n0 0 0\n");
+  ASSERT_FALSE(emis().end);
+  std::istringstream again(read_file("emis.dat"));
+  for (int i = 0; i < 5; ++i) std::getline(again, line);
+  std::vector<float> row2(7);
+  for (float& x : row2) again >> x;
+  EXPECT_FLOAT_EQ(row2[2], scanopy::exitance(10000.0f, 1.0f - 0.2f, 30.0f + 273.15f));
 }
 
 }  // namespace

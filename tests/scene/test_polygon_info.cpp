@@ -305,5 +305,9 @@ TEST_F(Polyinfo, CategoryBeyondTheOpticsStops) {
       support::run([&] { scene::polyinfo(*p.s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d); });
   ASSERT_TRUE(o.end.has_value());
   EXPECT_EQ(o.end->status, 1);
-  EXPECT_EQ(o.end->message, "bad cat");
+  EXPECT_EQ(
+      o.end->message,
+      "bad cat\ncat.rt: polygon 2 is of category 3, more than the 2 blocks that optics.in record 1 counts: "
+      "give optics.in one block for each category of cat.rt, in the order of optics.cat, or correct the "
+      "polygon's category in cat.rt");
 }

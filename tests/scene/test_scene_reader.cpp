@@ -251,16 +251,55 @@ TEST(SceneReader, BoundingBoxAndExtentsComeFromTheVertices) {
   EXPECT_EQ(r.s->visib[2], 1);
 }
 
+// A box whose squared span is still finite in single precision is read as it
+// is, however far out (the span 1.8e19 squares to 3.24e38, below the largest
+// float 3.4e38).
+TEST(SceneReader, ExtentsUpToTheLargestFiniteSquareAreRead) {
+  workdir wd;
+  write_file("poly.in", scene({"3 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n-9e18 0 0\n9e18 0 0\n0 1 0\n"}));
+  write_file("optics.in", "1 1 1.0\n");
+  write_file("optics.cat", "1 1 1.0\nt\nx\n0.1\n0\n");
+  reader_run r;
+  const fail::run_end e = run_end_of([&] { r.run(); });
+  EXPECT_EQ(e.message, "returned");
+  EXPECT_EQ(r.dx, 1.8e19f);
+}
+
 TEST(SceneReader, StopsOfTheSceneAndItsCategoryFiles) {
   const std::string ok = tri("0.1 0 0 0 0 0");
   struct row {
     std::string poly, optics_cat, lad, message;
   };
+  const std::string cut = ": cut it into triangles and quadrilaterals, each with a header record and its 3 or 4 "
+                          "vertex records";
+  const std::string extent =
+      " is out of range (the span of the scene, squared, and its centre must be finite in single precision)";
   const row rows[] = {
       {scene({ok, "5 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n"}), "", "",
-       "invalid number of vertices"},
-      {scene({"2 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n1 0 0\n"}), "", "", "invalid number of vertices"},
-      {scene({ok, tri("0.2 0 0 0 0 0")}), "1 3 1.0\nt\nx\n0.1 0 0\n0 0 0\n", "", "cat. # not match!!"},
+       "invalid number of vertices\npoly.in: polygon 2 in record 8 has 5 vertices (3 or 4 expected)" + cut},
+      {scene({"2 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n1 0 0\n"}), "", "",
+       "invalid number of vertices\npoly.in: polygon 1 in record 4 has 2 vertices (3 or 4 expected)" + cut},
+      // the first polygon of each set of optical values is named, so that a stray one can be found
+      {scene({ok, ok, tri("0.2 0 0 0 0 0"), ok, tri("0.3 0 0 0 0 0")}), "2 3 1.0\nt\n", "",
+       "cat. # not match!!\noptics.cat record 1 counts 2 entries, but the polygon headers of poly.in hold 3 sets "
+       "of optical values, first seen at polygon 1 (record 4), polygon 3 (record 12) and polygon 5 (record 20): "
+       "give optics.cat one entry for each set, or correct the values of a polygon that should share a set"},
+      {scene({ok}), "2 3 1.0\nt\n", "",
+       "cat. # not match!!\noptics.cat record 1 counts 2 entries, but the polygon headers of poly.in hold 1 set "
+       "of optical values, first seen at polygon 1 (record 4): give optics.cat one entry for each set, or "
+       "correct the values of a polygon that should share a set"},
+      // a vertex far enough out that the span of the box, or its square, overflows single precision
+      {scene({ok, "3 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n3e38 0 0\n0 1 0\n"}), "", "",
+       "poly.in: a vertex coordinate 3e+38 of polygon 2 in record 10" + extent},
+      {scene({ok, "3 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 -1.5e19 0\n0 1.5e19 0\n1 0 0\n"}), "", "",
+       "poly.in: a vertex coordinate 1.5e+19 of polygon 2 in record 10" + extent},
+      {scene({ok, "3 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 -2e19\n1 0 0\n0 1 0\n"}), "", "",
+       "poly.in: a vertex coordinate -2e+19 of polygon 2 in record 9" + extent},
+      // the top of a porous layer counts in the box
+      {scene({ok, tri("0.1 0 0 0 0 0", 1.0f, 3e38f, 0.3f)}), "", "",
+       "poly.in: the layer height 3e+38 of polygon 2 in record 8 is out of range (the top of its layer, this "
+       "height above z 1, counts in the scene: the span of the scene, squared, and its centre must be finite in "
+       "single precision)"},
       {scene({ok}), "1 3 1.0\nt\nx\n0.3 0 0\n0 0 0\n", "", "cannot find proper cat. in optics.cat!"},
       {scene({ok}), "1 3 1.0\nt\nx\n0.1 0 0\n0 0 0\n", "1 17 1.0\nt\n", "angle number must be 18 in leaf_lad.in"},
   };

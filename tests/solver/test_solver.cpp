@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -393,7 +394,7 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   s.catnums = {3, 5};
   s.rho = {{0.45f, 0.4f}, {0.1f, 0.2f}};
   s.tau = {{0.05f, 0.06f}, {0.3f, 0.1f}};
-  s.cat = {3, 5, 2};
+  s.cat = {3, 5, 1};  // category 2, listed nowhere, has no polygon
   s.pint = {0.0f, 0.5f, 1.0f, 7.0f, 2.0f, 3.0f};
   s.center = {1, 5, 0, -2, 7, 0, 4, -1, 0};
   s.write();
@@ -413,14 +414,15 @@ TEST(Inputs, FilingPixelTotalsAndBox) {
   EXPECT_FLOAT_EQ(t.raddir[0], 0.8f);
   EXPECT_FLOAT_EQ(t.raddif[0], 0.2f);
 
-  // "pint.dat" replaces the totals of "fd.dat" row by row
-  fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 5\n2 0.25\n3 9\n4 9\n5 9\n6 9\n \n");
+  // "pint.dat" holds the totals of "fd.dat" row by row, raised to 1 alike
+  fixture::put("pint.dat", "pint\n3\nfacet\npix\n1 0\n2 0.5\n3 1\n4 7\n5 2\n6 3\n \n");
   // the merged table pairs with it: as if merged after it
   std::filesystem::last_write_time("vfnum.dat", std::filesystem::last_write_time("pint.dat"));
   sharedef sd2;
   bandtabs t2;
   run_captured([&] { solver::setup(sd2, t2, {}); });
-  EXPECT_EQ(std::vector<float>(sd2.pint.begin(), sd2.pint.end()), (std::vector<float>{5.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(std::vector<float>(sd2.pint.begin(), sd2.pint.end()),
+            (std::vector<float>{1.0f, 1.0f, 1.0f, 7.0f, 2.0f, 3.0f}));
 }
 
 TEST(Inputs, ConsoleLinesInReadingOrder) {
@@ -430,6 +432,7 @@ TEST(Inputs, ConsoleLinesInReadingOrder) {
   s.elit.assign(4, std::vector<float>(12, 0.0f));
   s.emis = s.elit;
   s.isc = {1, 2};
+  s.pint = {5.0f, 5.0f, 9.0f, 9.0f};
   s.write();
   fixture::put("pint.dat", "pint\n2\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n \n");
   // the merged table pairs with it: as if merged after it
@@ -528,8 +531,15 @@ TEST(Inputs, Stops) {
        "invalid pol. num in emis.dat\nemis.dat record 2 holds the polygon count 1 where poly.in record 3 "
        "holds 2: "
        "the file is damaged or belongs to another run; run scanopy emis again"},
-      {keep, [] { set_record("pcenter.dat", 1, "1"); }, "wrong polygons in pcenter.dat"},
-      {keep, [] { set_record("pnorm.dat", 1, "3"); }, "wrong polygons in pnorm.dat"},
+      // the described line, then one naming the file and the record
+      {keep, [] { set_record("pcenter.dat", 1, "1"); },
+       "wrong polygons in pcenter.dat\npcenter.dat record 1 holds the polygon count 1 where poly.in record 3 "
+       "holds 2: the file is damaged or belongs to another run; run scanopy spec -size N again (N the "
+       "resolution of the view factors, with inf for the endless scene)"},
+      {keep, [] { set_record("pnorm.dat", 1, "3"); },
+       "wrong polygons in pnorm.dat\npnorm.dat record 1 holds the polygon count 3 where poly.in record 3 "
+       "holds 2: the file is damaged or belongs to another run; run scanopy spec -size N again (N the "
+       "resolution of the view factors, with inf for the endless scene)"},
       // numbers that index the tables
       {keep, [] { set_record("cat.rt", 1, "1 100"); }, "invalid category number in cat.rt"},
       {keep, [] { set_record("cat.rt", 1, "100 1"); }, "invalid category count in cat.rt"},
@@ -1014,10 +1024,65 @@ TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
   EXPECT_EQ(said, (std::vector<bool>{false, true, true, true, false, false}));
 }
 
+// What the rounding of single precision lets the sweeps settle to: 16 float
+// spacings at the largest value over min(f, 2 - f), none for values that are
+// not finite; the least tolerance of two digits not below it; and sweeps that
+// stalled there: within it, and no smaller largest residual for 10 sweeps.
+TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
+  struct tcase {
+    float largest, f;
+    float allowed;
+    float tolerance;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const tcase& c : std::vector<tcase>{
+           {1.0f, 1.0f, 16.0f * 0x1p-23f, 2.0e-6f},
+           {0.99999994f, 1.0f, 16.0f * 0x1p-24f, 9.6e-7f},  // the spacing below 1 is half that above
+           {179.68344f, 1.9f, 16.0f * 0x1p-16f / (2.0f - 1.9f), 0.0025f},
+           {179.68344f, 0.5f, 16.0f * 0x1p-16f / 0.5f, 0.00049f},
+           {1.0f, 1.999f, 16.0f * 0x1p-23f / (2.0f - 1.999f), 0.0020f},
+           {0.0f, 1.5f, 0.0f, 0.0f},
+           {std::numeric_limits<float>::infinity(), 1.5f, 0.0f, 0.0f},
+           {nan, 1.5f, 0.0f, 0.0f},
+       }) {
+    const float a = solver::rounding_allowance(c.largest, c.f);
+    EXPECT_FLOAT_EQ(a, c.allowed) << c.largest << " " << c.f;
+    EXPECT_FLOAT_EQ(solver::tolerance_above(a), c.tolerance) << a;
+    EXPECT_GE(solver::tolerance_above(a), a);
+  }
+  // the float of a decimal of two digits is its own least tolerance, also where it lies above the decimal
+  for (const float t : {0.001f, 0.0025f, 0.13f, 2.0f, 9.6e-07f, 5.0e-05f})
+    EXPECT_EQ(solver::tolerance_above(t), t) << t;
+
+  struct sweeps {
+    const char* what;
+    std::vector<float> residuals;  // largest residual of each sweep
+    bool stalled;                  // against an allowance of 1
+  };
+  auto repeat = [](std::vector<float> v, std::size_t times) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), v.begin(), v.end());
+    return out;
+  };
+  for (const sweeps& c : std::vector<sweeps>{
+           {"shrinking to the end", {5.0f, 4.0f, 0.9f, 0.8f, 0.7f}, false},
+           {"the same residual for 10 sweeps after the least", repeat({0.5f}, 11), true},
+           {"the same for 9", repeat({0.5f}, 10), false},
+           {"a cycle of two", repeat({0.5f, 0.25f}, 6), true},
+           {"the same above the allowance", repeat({1.5f}, 20), false},
+       }) {
+    solver::runaway_watch w{solver::bound_of(true, 1.0f, 0.5f, 1.0f, 0.5f)};
+    for (const float r : c.residuals) w.swept(r);
+    EXPECT_EQ(w.stalled(1.0f), c.stalled) << c.what;
+  }
+}
+
 // Over-relaxed sweeps that reach the solution are never abandoned: they end
 // as the plain sweeps do, with status 0 and the same radiosities. Sweeps that
 // do not reach it (a face difference of the plate lit on one face grows by
-// |1 - 1.1 f| per sweep: beyond f = 2 / 1.1) end with status 1.
+// |1 - 1.1 f| per sweep: beyond f = 2 / 1.1) end with status 1, and factors
+// of 2 or more, where no relaxed sweep converges, are refused as "ref.in" is
+// read.
 TEST(Solve, OverRelaxedSolvesReachThePlainSolution) {
   struct tcase {
     const char* what;
@@ -1037,7 +1102,7 @@ TEST(Solve, OverRelaxedSolvesReachThePlainSolution) {
        [] { return facing_leaves(); },
        {1.0f, 1.3f, 1.5f, 1.7f, 1.9f},
        {2.5f, 3.0f}},
-      {"a porous leaf that sees its own leaves", [] { return self_viewing(); }, {1.0f, 1.5f, 1.9f, 2.5f}, {}},
+      {"a porous leaf that sees its own leaves", [] { return self_viewing(); }, {1.0f, 1.5f, 1.9f}, {2.5f}},
       {"four polygons of two categories", [] { return pair_scene(); }, {1.0f, 1.5f, 1.9f}, {2.5f}},
   };
   for (const tcase& c : cases) {
@@ -1082,6 +1147,8 @@ TEST(Solve, OverRelaxedSolvesReachThePlainSolution) {
       const std::string out = run_captured([&] { solver::shellso({"skip"}); }, &e);
       ASSERT_TRUE(e) << c.what;
       EXPECT_EQ(e->status, 1) << c.what << " f " << f << "\n" << out;
+      const std::string refused = "ref.in: the relaxation factor " + textio::shortest(f) + " in record 5";
+      EXPECT_EQ(e->message.rfind(refused, 0) == 0, f >= 2.0f) << c.what << " f " << f << ": " << e->message;
     }
   }
 }
@@ -1092,22 +1159,27 @@ TEST(Solve, OverRelaxedSolvesReachThePlainSolution) {
 // sweep, so fixed sweeps (tolerance 0) converge up to f = 2 / 1.1 and end
 // normally at every sweep count; beyond it they are named diverging and end
 // the run with status 1, as they do under a tolerance; values that overflow
-// are named as not finite.
+// are named as not finite. A residual within the rounding allowance of the
+// values is no growth.
 TEST(Solve, DivergingSweepsAreNamedAtTheirLimit) {
   struct watched {
     bool bound;
     std::vector<float> residuals;  // largest residual of each sweep
+    float allowed;                 // the rounding allowance of the values
     bool diverging;
   };
-  for (const watched& c : std::vector<watched>{{false, {1.0f, 10.5f}, true},
-                                               {false, {1.0f, 9.9f}, false},
-                                               {false, {1.0f, 30.0f, 5.0f}, false},  // shrinking again
-                                               {false, {2.0f}, false},               // one sweep
-                                               {false, {0.0f, 0.0f}, false},
-                                               {true, {1.0f, 100.0f}, false}}) {
+  for (const watched& c : std::vector<watched>{{false, {1.0f, 10.5f}, 0.0f, true},
+                                               {false, {1.0f, 9.9f}, 0.0f, false},
+                                               {false, {1.0f, 30.0f, 5.0f}, 0.0f, false},  // shrinking again
+                                               {false, {2.0f}, 0.0f, false},               // one sweep
+                                               {false, {0.0f, 0.0f}, 0.0f, false},
+                                               {true, {1.0f, 100.0f}, 0.0f, false},
+                                               {false, {1e-6f, 2e-5f}, 2e-5f, false},
+                                               {false, {1e-6f, 2e-5f}, 1.9e-5f, true}}) {
     solver::runaway_watch w{solver::bound_of(true, c.bound ? 1.0f : 4.0f, 0.5f, 1.0f, 0.5f)};
     for (const float r : c.residuals) w.swept(r);
-    EXPECT_EQ(w.diverging(), c.diverging) << c.bound << " " << c.residuals.back();
+    EXPECT_EQ(w.diverging(c.allowed), c.diverging)
+        << c.bound << " " << c.residuals.back() << " " << c.allowed;
   }
 
   struct tcase {
@@ -1121,8 +1193,8 @@ TEST(Solve, DivergingSweepsAreNamedAtTheirLimit) {
       "lower the relaxation factor of ref.in record 5 toward 1";
   std::vector<tcase> cases = {
       {1.9f, 0.0f, 100, diverging},  {1.9f, 0.0f, 500, diverging},
-      {2.5f, 0.0f, 20, diverging},   {2.5f, 0.0f, 50, diverging},
-      {1.9f, 1e-5f, 500, diverging}, {2.5f, 0.0f, 500, "band 1: results not finite (NaN or Inf)"},
+      {1.95f, 0.0f, 50, diverging},  {1.95f, 0.0f, 100, diverging},
+      {1.9f, 1e-5f, 500, diverging}, {1.95f, 0.0f, 1000, "band 1: results not finite (NaN or Inf)"},
   };
   for (const float f : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f})
     for (const int sweeps : {1, 2, 3, 5, 500}) cases.push_back({f, 0.0f, sweeps, "Solving done."});
@@ -1142,9 +1214,14 @@ TEST(Solve, DivergingSweepsAreNamedAtTheirLimit) {
     const std::string line = "  >>diverging: largest residual ";
     EXPECT_EQ(out.find(line) != std::string::npos, c.message == diverging) << what << "\n" << out;
     if (c.message == diverging) {
+      // the line, then what leaves the band without a bound
       const std::string sweeps =
-          " in sweep " + std::to_string(c.sweeps) + " is more than 10 times 0.1408 of sweep 1";
-      EXPECT_NE(out.find(sweeps + "\n"), std::string::npos) << what << "\n" << out;
+          " in sweep " + std::to_string(c.sweeps) +
+          " is more than 10 times 0.1408 of sweep 1\n   >>no bound: relaxation factor " +
+          textio::shortest(c.f) +
+          " x (1 + reflectance + transmittance 0.8 x view-factor "
+          "sum 0.5) is 2 or more\n";
+      EXPECT_NE(out.find(sweeps), std::string::npos) << what << "\n" << out;
     }
   }
 }
@@ -1206,24 +1283,26 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        [] { return self_viewing(); },
        {"    >>done use "},
        "Solving done."},
-      {"over-relaxation beyond 2: no bound, the values run away until they are not finite",
+      {"over-relaxation beyond what converges (1.95 on the plate lit on one face): no bound, the values run "
+       "away until they are not finite",
        [] {
          scene s = facing_sides(0.5f, false);
-         s.f = 4.0f;
+         s.f = 1.95f;
+         s.maxiter = 1000;
          return s;
        },
        {quit, "   >>largest value ",
-        ", no bound: relaxation factor 4 x (1 + reflectance + transmittance 0.8 x view-factor sum 0.5) is 2 "
-        "or more\n"},
+        ", no bound: relaxation factor 1.95 x (1 + reflectance + transmittance 0.8 x view-factor sum 0.5) is "
+        "2 or more\n"},
        "band 1: results not finite (NaN or Inf)"},
       {"values that run away, still finite at the sweep limit: stopped at the limit, named diverging",
        [] {
-         scene s = facing_sides(0.5f, true);
-         s.f = 4.0f;
-         s.maxiter = 20;
+         scene s = facing_sides(0.5f, false);
+         s.f = 1.95f;
+         s.maxiter = 100;
          return s;
        },
-       {"  >>iteration # > limit: 20\n " + limit, "  >>diverging: largest residual "},
+       {"  >>iteration # > limit: 100\n " + limit, "  >>diverging: largest residual "},
        "band 1: diverging, the largest residual of the last sweep is more than 10 times that of the first; "
        "lower the relaxation factor of ref.in record 5 toward 1"},
       {"w s of 0.999 or more: no bound, abandoned when the values are no longer finite",
@@ -1237,6 +1316,51 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
         "   >>largest value inf, no bound: reflectance + transmittance 1 x view-factor sum 2 is 0.999 or "
         "more"},
        "band 1: results not finite (NaN or Inf)"},
+      {"the same at its sweep limit, plain or under-relaxed: diverging, the optics and view-factor sums "
+       "named",
+       [] {
+         scene s = facing_sides(2.0f, false);
+         s.tau = {{0.5f}};
+         s.f = 0.8f;
+         s.maxiter = 50;
+         return s;
+       },
+       {"  >>diverging: largest residual ",
+        "of sweep 1\n   >>no bound: reflectance + transmittance 1 x view-factor sum 2 is 0.999 or more\n"},
+       "band 1: diverging, the largest residual of the last sweep is more than 10 times that of the first; "
+       "at "
+       "a relaxation factor of 1 or below sweeps diverge only where reflectance + transmittance times "
+       "view-factor sum reaches 1: lower the reflectance + transmittance of optics.in below 1 over the "
+       "largest view-factor sum (vfsum.dat, written by fluxeq vf)"},
+      {"a tolerance below what single precision resolves: stalled at the rounding, the least tolerance named",
+       [] {
+         scene s = pair_scene();
+         s.f = 1.5f;
+         s.eps = 1e-12f;
+         return s;
+       },
+       {"  >>iteration # > limit: 500\n " + limit,
+        "  >>stalled: largest residual 1.4901161e-08 in sweep 500 is within the rounding 9.536743e-07 of "
+        "single "
+        "precision at the largest value 0.29232204 under relaxation factor 1.5\n"},
+       "band 1: stalled at the rounding of single precision of the largest value, above the tolerance of "
+       "ref.in record 6: set a tolerance of at least 9.6e-07 there, or a relaxation factor nearer 1 in "
+       "record 5"},
+      {"the same, and a band stalled under the tolerance 0.001 that a mean source term above 50 sets: a "
+       "factor nearer 1 named for it",
+       [] {
+         scene s = pair_scene();
+         s.f = 1.5f;
+         s.eps = 1e-12f;
+         s.radtot = {1.0f, 8e5f};
+         return s;
+       },
+       {"  >>stalled: largest residual ", "  >>modify eps= 0.001", "  >>stalled: largest residual "},
+       "band 1: stalled at the rounding of single precision of the largest value, above the tolerance of "
+       "ref.in record 6: set a tolerance of at least 9.6e-07 there, or a relaxation factor nearer 1 in "
+       "record 5\n"
+       "band 2: stalled at the rounding of single precision of the largest value, above the tolerance 0.001 "
+       "that a mean source term above 50 sets: set a relaxation factor nearer 1 in ref.in record 5"},
       {"over-relaxation 1.45 where the solution is E / (1 - w s) itself (two solid leaves facing each "
        "other): the sweeps pass E / (1 - w s), which bounds no over-relaxed sweep, and are never abandoned",
        [] {
@@ -1323,7 +1447,7 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
         solver::source_terms(sd, t, r);
         for (float& v : r) v *= sign;
         float eps = t.eps;
-        end = solver::iterate(sd, w, t, t.f, eps, 1, {x.data(), r.data(), 1}, t.maxiter);
+        end = solver::iterate(sd, w, t, t.f, eps, 1, {x.data(), r.data(), 1}, t.maxiter).end;
       });
       EXPECT_EQ(end, solver::band_end::abandoned) << f << " sign " << sign;
       EXPECT_NE(out.find(quit + line), std::string::npos) << f << " sign " << sign << out;
@@ -1465,6 +1589,7 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     s.isc = {1, 2, 3, 4};
     s.elit.assign(2 * s.n, {0.0f, 0.0f});
     s.emis = s.elit;
+    s.pint = {5.0f, 5.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
     s.write();
     fixture::put("pint.dat", "pint\n4\nfacet\npix\n1 5\n2 5\n3 9\n4 9\n5 9\n6 9\n7 9\n8 9\n \n");
     fixture::put("optics.cat", "scene categories\n");
@@ -1479,11 +1604,17 @@ TEST(Inputs, FilesOlderThanTheirScene) {
     for (const char* scene_file : {"poly.in", "optics.cat", "tc.in"})
       fs::last_write_time(scene_file, ago(50));
     if (std::string(c.source) == "tc.in") fs::last_write_time("darea.dat", ago(45));
+    // the category map, which counts by its own time too, as old as the scene
+    fs::last_write_time("cat.rt", ago(50));
     // the merged table against one file of the view-factor run: the others as old as the scene
     if (std::string(c.file) == "vfnum.dat" && std::string(c.source) != "poly.in")
       for (const char* vf : {"fd.dat", "pint.dat", "vfsc.dat"}) fs::last_write_time(vf, ago(50));
     fs::last_write_time(c.file, ago(40));
     fs::last_write_time(c.source, ago(30));
+    // after an edit of what the map is made from, the map made again
+    const std::string source = c.source;
+    if ((source == "poly.in" || source == "optics.cat") && std::string(c.file) != "cat.rt")
+      fs::last_write_time("cat.rt", ago(30));
     sharedef sd;
     bandtabs t;
     std::optional<fail::run_end> e;

@@ -139,22 +139,30 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
   // in chunks by every band on its own; "skip" writes nothing
   const std::vector<std::pair<std::vector<std::string>, std::int64_t>> runs = {
       {{"vf"}, 0}, {{}, 0}, {{"old"}, 0}, {{}, 97}, {{"vf"}, 150}, {{"skip"}, 0}};
-  // a scene of sound bands; band 1 not finite; runaway bands (over-relaxed
-  // beyond 2: no bound, they run until their values are not finite); bands
-  // stopped at their sweep limit
+  // a scene of sound bands; band 1 not finite; runaway bands (view-factor
+  // sums far above 1: no bound, they run until their values are not finite);
+  // bands stalled at the rounding of their values; bands stopped at their
+  // sweep limit
   struct variant {
     const char* what;
     scene s;
     std::string message;
   };
-  scene runaway = many_bands(), limited = many_bands();
-  runaway.f = 4.0f;
+  scene runaway = many_bands(), stalled = many_bands(), limited = many_bands();
+  for (auto& pair : runaway.pairs) pair.second *= 100;
+  stalled.f = 1.5f;
+  stalled.eps = 1e-12f;
   limited.maxiter = 3;
   const std::vector<variant> variants = {
       {"sound bands", many_bands(), "Solving done."},
       {"band 1 not finite", infinite_band_1(), "band 1: results not finite (NaN or Inf)"},
       {"runaway", runaway,
        "bands 1, 2, 3, 4, 5, 6: results not finite (NaN or Inf) (band 4 takes the solution of band 2)"},
+      // bands 3, 5 and 6 converge to the tolerance that the thermal band 3 lowered
+      {"stalled", stalled,
+       "bands 1, 2, 4: stalled at the rounding of single precision of the largest value, above the tolerance "
+       "of ref.in record 6: set a tolerance of at least 0.00013 there, or a relaxation factor nearer 1 in "
+       "record 5 (band 4 takes the solution of band 2)"},
       // bands 5 and 6 converge to the tolerance that the thermal band 3 lowered
       {"sweep limit", limited,
        "bands 1, 2, 3, 4: not converged within the sweep limit of ref.in record 6 (band 4 takes the solution "

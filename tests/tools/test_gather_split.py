@@ -507,6 +507,25 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
                              "direction-003.run: \"%s\" is dated in the future: set its time to the present "
                              "(or correct the clock), then run scanopy -para 3 again (tools/split-direction.sh)\n"
                              "%s" % (names[-1], self.tool.COPY_LINE))
+        # "cat.rt" by its own time too (edited after the run): every file of
+        # the run made from it is named, the normals and centres are not
+        runs = self.damaged(tempdir(self), [timed(["cat.rt"], "table1.001", 1)])
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err, "gather-split: " + "".join(
+            "%s: \"%s\" is older than \"cat.rt\": %s\n" % (runs[2], name, remedy) for name in made[:6])
+            + self.tool.COPY_LINE + "\n")
+        # a scene file that the runs read, as their records list them, gone
+        # from every run: each run is named, without the line on copies
+        runs = self.damaged(tempdir(self), every=[removed("leaf_lad.in")])
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err, "gather-split: " + "\n".join(
+            "%s: its view factors were made with \"leaf_lad.in\", which is gone: restore it, or run scanopy -para "
+            "%d again (tools/split-direction.sh)" % (run_dir, k) for k, run_dir in enumerate(runs, start=1)) + "\n")
+        self.assertFalse(os.path.exists(out))
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
@@ -602,7 +621,8 @@ class SceneOfFollowsTheChainTable(unittest.TestCase):
 
 
 class GatherWritesOut(RunsOfSimple, unittest.TestCase):
-    """OUT receives the whole set or nothing; "fileno.dat" comes last."""
+    """OUT receives the whole set or nothing, and no product of another run;
+    "fileno.dat" comes last."""
 
     def assert_complete(self, out):
         self.assertEqual(read(os.path.join(out, "fileno.dat")).split(), [b"4"])
@@ -611,8 +631,48 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)), "the marker reached OUT")
         # the record of the view-factor run of the last direction, alone
         self.assertEqual(read(os.path.join(out, "runwords.dat")).split(b"\r\n"),
-                         [b" view-factors finite scanopy -para 4 -size 100", b""])
+                         [b" view-factors finite leaf_lad.in scanopy -para 4 -size 100", b""])
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
+
+    def test_products_of_other_runs_stay_out(self):
+        # the directions split from a scene directory that holds a whole chain
+        # of the endless scene: OUT holds what a gather of a directory of the
+        # scene's files holds, the view factors of the split runs and their
+        # record, and none of the chain's products or records; the runs
+        # after the gather make them anew, on the finite scene
+        top = tempdir(self)
+        scene = copy_example("simple", os.path.join(top, "scene"), directions=4)
+        write(os.path.join(scene, "tc.in"), b"2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n")
+        for words in (("scanopy", "inf", "-size", "100"), ("scanopy", "inf", "spec", "-size", "100"),
+                      ("scanopy", "emis"), ("tabjoin",), ("fluxeq",),
+                      ("scanopy", "inf", "bidir", "-size", "100"), ("scanopy", "base", "-size", "100"),
+                      ("scanopy", "leafs", "-size", "100")):
+            program(words[0], scene, *words[1:])
+        for name in ("darea.dat", "emis.dat", "radflux.dat", "BRF.dat", "brf01.dat", "poly_real.in"):
+            self.assertTrue(os.path.isfile(os.path.join(scene, name)), name)
+        runs = split_runs(scene, os.path.join(top, "runs"), 4, "-size", "100")
+        out = os.path.join(top, "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 0, err)
+        clean = os.path.join(top, "clean")
+        status, _, err = gather_here(self.tool, clean, self.runs)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(clean) + ["tc.in"]))
+        for name in os.listdir(clean):
+            self.assertEqual(read(os.path.join(out, name)), read(os.path.join(clean, name)), name)
+        # no direct sun: fluxeq names its run, and the chain goes on as after
+        # a single view-factor run, to the radiosities of the clean gather
+        program("tabjoin", out)
+        status, _, err = run([os.path.join(BIN, "fluxeq")], out, check=False)
+        self.assertEqual(status, 255, err)
+        self.assertIn("darea.dat is written by", err)
+        for d in (out, clean):
+            if d == clean:
+                program("tabjoin", d)
+            program("scanopy", d, "spec", "-size", "100")
+            program("fluxeq", d)
+        self.assertEqual(read(os.path.join(out, "radflux.dat")), read(os.path.join(clean, "radflux.dat")))
+        program("scanopy", out, "bidir", "-size", "100")
 
     def test_out_is_made_with_the_directories_above_it(self):
         # a refusal or an error removes again the directories that the gather
@@ -718,6 +778,33 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
                 status, _, err = gather_here(self.tool, out + os.sep, runs)
                 self.assertEqual(status, 1, err)
                 self.assertIn("gathered/ is a symbolic link (to gathered-empty)", err)
+                self.assertEqual(tree(top), before)
+
+    def test_an_out_inside_a_run_directory_is_refused(self):
+        # the gathered set would be written among the files of a run: OUT
+        # inside any run directory, at any depth and also through a link, is
+        # refused before anything is written, naming OUT and the run
+        top = tempdir(self)
+        r = list(self.runs)
+        runs = [os.path.join(top, "direction-%03d.run" % k) for k in (1, 2, 3, 4)]
+        for k in range(4):
+            shutil.copytree(r[k], runs[k])
+        os.symlink(runs[2], os.path.join(top, "third"))
+        os.makedirs(os.path.join(runs[1], "empty"))
+        cases = (  # OUT, the run named
+            (os.path.join(runs[0], "gathered"), runs[0]),
+            (os.path.join(runs[3], "a", "b", "gathered"), runs[3]),
+            (os.path.join(top, "third", "gathered"), runs[2]),
+            (os.path.join(runs[1], "empty"), runs[1]),
+        )
+        before = tree(top)
+        for out, inside in cases:
+            with self.subTest(out=out):
+                status, _, err = gather_here(self.tool, out, runs)
+                self.assertEqual(status, 1, err)
+                self.assertEqual(err, "gather-split: %s lies inside the run directory %s: the gathered set would be "
+                                 "written among the files of a run; gather into a directory outside every run\n"
+                                 % (out, inside))
                 self.assertEqual(tree(top), before)
 
     def test_a_failed_gather_leaves_out_as_it_was(self):
@@ -946,18 +1033,31 @@ class GatherHelp(unittest.TestCase):
         _, said, err = run([GATHER, "--help"], tempdir(self))
         self.assertTrue(said.startswith("Gathers the direction-selector runs"), said[:200])
         self.assertEqual(err, "")
-        # "--help | head": the reader has closed the pipe before the text is
-        # written; the status stays 0 and nothing reaches standard error
+        # an output that does not take the text: the reader has closed the
+        # pipe before the text is written ("--help | head"), the output is
+        # closed ("--help >&-") or full; the status stays 0 and nothing
+        # reaches standard error
+        def closed_pipe():
+            reader, writer = os.pipe()
+            os.close(reader)
+            return writer
+
+        outputs = (("a closed pipe", closed_pipe, None),
+                   ("a closed output", lambda: subprocess.DEVNULL, lambda: os.close(1)),
+                   ("a full device", lambda: os.open("/dev/full", os.O_WRONLY), None))
         for word in ("-h", "--help"):
-            with self.subTest(word=word):
-                reader, writer = os.pipe()
-                os.close(reader)
-                try:
-                    p = subprocess.run([GATHER, word], stdin=subprocess.DEVNULL, stdout=writer,
-                                       stderr=subprocess.PIPE, text=True)
-                finally:
-                    os.close(writer)
-                self.assertEqual((p.returncode, p.stderr), (0, ""))
+            for what, open_output, in_child in outputs:
+                if what == "a full device" and not os.path.exists("/dev/full"):
+                    continue
+                with self.subTest(word=word, output=what):
+                    output = open_output()
+                    try:
+                        p = subprocess.run([GATHER, word], stdin=subprocess.DEVNULL, stdout=output,
+                                           stderr=subprocess.PIPE, text=True, preexec_fn=in_child)
+                    finally:
+                        if isinstance(output, int) and output >= 0:
+                            os.close(output)
+                    self.assertEqual((p.returncode, p.stderr), (0, ""))
 
 
 class SplitDirectionScript(unittest.TestCase):

@@ -97,10 +97,11 @@ class ManualClaims(unittest.TestCase):
                              % (page, m.groups(), finite, infinite))
 
     def test_threshold_of_large_source_terms_is_that_of_the_code(self):
-        code = read("src", "solver", "band_solution.cpp")
-        m = re.search(r"if \(start\.meansol > ([\d.]+)f\) \{\s*eps = ([\d.]+)f;", code)
-        self.assertIsNotNone(m, "src/solver/band_solution.cpp: the switch of the threshold is not found")
-        mean, eps = float(m.group(1)), float(m.group(2))
+        code = read("src", "solver", "band_solution.hpp")
+        values = [re.search(r"constexpr\s+float\s+%s\s*=\s*([\d.]+)f\s*;" % name, code)
+                  for name in ("lowering_mean", "lowered_tolerance")]
+        self.assertTrue(all(values), "src/solver/band_solution.hpp: the switch of the threshold is not found")
+        mean, eps = float(values[0].group(1)), float(values[1].group(1))
         for page, pattern in LARGE_SOURCE_THRESHOLD:
             found = re.search(pattern, " ".join(read(page).split()))
             self.assertIsNotNone(found, "%s: the threshold of large source terms is not found (pattern %r)"
