@@ -13,10 +13,9 @@
 #include "foundation/run_end.hpp"
 #include "foundation/run_record.hpp"
 #include "support/scratch.hpp"
+#include "support/workfiles.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Each file of the chain names the run that writes it, as a directory
 // without a record of the runs names it (N for the resolution); inputs the
@@ -201,12 +200,7 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.file);
-    for (const auto& e : fs::directory_iterator(fs::current_path())) fs::remove(e.path());
-    std::ofstream record(runrec::file_name);
-    for (const std::string& r : c.records) record << " " << r << "\r\n";
-    record.close();
-    if (c.records.empty()) fs::remove(runrec::file_name);
-    for (const std::string& f : c.present) std::ofstream(f) << "x\n";
+    support::lay_out_runs(c.records, c.present);
     EXPECT_EQ(chain::missing_hint(c.file), c.missing);
     EXPECT_EQ(chain::again_of(c.file), c.again);
   }

@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/sun_check.hpp"
 #include "foundation/textio.hpp"
 #include "support/refusal.hpp"
 #include "support/scratch.hpp"
+#include "support/workfiles.hpp"
 
 namespace {
 
@@ -124,12 +122,7 @@ TEST_F(SunStop, AnotherSunNamesEveryRunToRepeat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e.path());
-    if (!c.records.empty()) {
-      std::ofstream record(runrec::file_name);
-      for (const std::string& r : c.records) record << " " << r << "\r\n";
-    }
-    for (const std::string& f : c.present) std::ofstream(f) << "x\n";
+    support::lay_out_runs(c.records, c.present);
     EXPECT_EQ(refusal([&] {
                 chain::require_same_sun({30.0f, 120.0f}, {40.0f, c.azim}, c.from, c.reflectance);
               }),
