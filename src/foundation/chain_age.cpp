@@ -177,12 +177,22 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
                    [](const stale_file& a, const stale_file& b) { return a.place < b.place; });
   const std::size_t dumps_place = chain_place(row_of("table1.001"));
   std::vector<step> named;  // by the lines of stale files so far
+  // the runs that make f again: a stale file that any scanopy run but emis
+  // makes again takes the first such run named before it
+  auto runs_of = [&](const stale_file& f) {
+    const made_file& row = rows()[f.place];
+    if (row.remade && !f.source.empty())
+      if (const auto earlier = std::find_if(named.begin(), named.end(), remakes_derived);
+          earlier != named.end())
+        return std::vector<step>{*earlier};
+    return remakers_of(dir, row);
+  };
   for (std::size_t i = 0; i < files.size();) {
-    const std::vector<step> runs = remakers_of(dir, rows()[files[i].place]);
+    const std::vector<step> runs = runs_of(files[i]);
     const std::string& source = files[i].source;
     std::size_t j = i + 1;
     while (j < files.size() && files[j].source == source && files[j].gone == files[i].gone &&
-           remakers_of(dir, rows()[files[j].place]) == runs)
+           runs_of(files[j]) == runs)
       ++j;
     const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
                                         files.begin() + static_cast<std::ptrdiff_t>(j));
@@ -195,17 +205,12 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
       message += names + " dated in the future: " +
                  (named ? "made again by " + commands(runs) + " above" : "run " + steps_text(steps)) + "\n";
     } else {
-      std::vector<step> steps = runs;
-      if (rows()[files[i].place].remade)
-        if (const auto earlier = std::find_if(named.begin(), named.end(), remakes_derived);
-            earlier != named.end())
-          steps = {*earlier};
       std::vector<step> fresh;
-      for (const step& s : steps)
+      for (const step& s : runs)
         if (std::find(named.begin(), named.end(), s) == named.end()) fresh.push_back(s);
       add_new(named, fresh);
       const std::string remedy =
-          fresh.empty() ? "made again by " + commands(steps) + " above" : "run " + steps_text(fresh);
+          fresh.empty() ? "made again by " + commands(runs) + " above" : "run " + steps_text(fresh);
       if (files[i].gone) {
         message += gone_line(listed(group, dumps_place), group.size(), source, remedy);
       } else {

@@ -173,6 +173,25 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
             "table1.001, table2.001 and fileno.dat are older than poly.in: run " + vf_again);
 }
 
+// With the runs recorded each line names the recorded command: "cat.rt"
+// the view-factor run (the files made from it follow it), a file that any
+// scanopy run but emis makes again the first such run named before it, and
+// a file of another run its own run, though the files share a source.
+TEST_F(ChainAge, RecordedRunsNamedOnceInChainOrder) {
+  for (const char* name : {"poly.in", "optics.cat", "cat.rt", "pcenter.dat", "darea.dat"}) put(name);
+  fs::last_write_time("optics.cat", base_time);
+  fs::last_write_time("poly.in", base_time + std::chrono::seconds(20));
+  for (const char* name : {"cat.rt", "pcenter.dat", "darea.dat"})
+    fs::last_write_time(name, base_time + std::chrono::seconds(10));
+  runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}});
+  runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}});
+  EXPECT_EQ(refusal([] { chain::require_current({"cat.rt", "pcenter.dat", "darea.dat"}); }),
+            "cat.rt is older than poly.in: run scanopy -size 150 again\n"
+            "pcenter.dat is older than poly.in: made again by scanopy -size 150 above\n"
+            "darea.dat is older than poly.in: run scanopy spec -size 150 again\n" +
+                copy_line);
+}
+
 // "cat.rt" counts by its own time as well as through its sources: a map
 // edited by hand after the runs (newer than its sources, so used as it
 // stands) leaves each file made from it older than it. A map dated in the
