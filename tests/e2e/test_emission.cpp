@@ -158,6 +158,8 @@ TEST_F(EmissionChain, CategoryOneWithoutABlockEmitsWithTheOpticsOfFluxeq) {
   write_scene();
   // the one block goes to category 2, the leaves; the soil polygon is of category 1
   fixture::put("cat.rt", "2 2 1\n1 soil\n2 leaf\n4\n1 2 2 2\n");
+  // as old as the scene: "darea.dat" is made from it
+  std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("poly.in"));
   fixture::put("optics.in", "1 3 1.0\nwl 660 10000 -1\nleaf\n0.1 0.05 0.05\n0.05 0.05 0.05\n");
   fixture::put("tc.in", "2 2 1.0\ntitle\nleaf\n30 25\n20 10\nsoil\n26.85 26.85\n20 20\n");
   const fixture::run_result r = run_scanopy("emis");

@@ -275,6 +275,8 @@ TEST(FluxeqRun, CategoriesWithoutAnOpticalBlockStop) {
       std::string text;
       for (const std::string& r : recs) text += r + "\n";
       fixture::put("cat.rt", text + c.categories);
+      // as old as the scene: the files of the runs are made from it
+      std::filesystem::last_write_time("cat.rt", std::filesystem::last_write_time("poly.in"));
     }
     for (const char* f : products) fixture::put(f, "an earlier run\r\n");
     const auto r = run_fluxeq(bin, "");
