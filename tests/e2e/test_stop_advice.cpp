@@ -7,15 +7,16 @@
 // no stop may come twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,7 +99,7 @@ std::pair<std::string, std::string> split_command(const std::string& command) {
   return {command.substr(0, blank), command.substr(blank + 1)};
 }
 
-// The last lines of standard output, where the failures of table files stand.
+// The last lines of standard output.
 std::string tail(const std::string& out) {
   const std::vector<std::string> lines = lines_of(out);
   std::string t;
@@ -133,7 +134,8 @@ class follower {
         return false;
       }
       if (r.status == 0) return true;
-      const std::string stop = r.err + tail(r.out);
+      // the failures of table files stand at the end of standard output
+      const std::string stop = r.err.empty() ? tail(r.out) : r.err;
       log_ += stop;
       if (!seen_.insert(stop).second) {
         trouble_ = "the same stop came twice";
