@@ -263,7 +263,7 @@ void shel(std::span<const std::string> given) {
       // partial-scene run.
       inrange::count_at_least(inrange::where{"ref.in", 2}, p.ref.nn, 1, "the number of directions");
       if (periodic) {
-        infscene::refuse_selector(s.ndir);
+        infscene::refuse_selector(s.ndir, words);
         infscene::check_range(sw.infsize);
       } else {
         std::int32_t istar = 0, iend = 0;

@@ -10,6 +10,7 @@
 #include "foundation/geometry.hpp"
 #include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/pair_table.hpp"
@@ -239,11 +240,11 @@ void inf_direction(state::sharedef& s, const viewfactors::alldir_args& args, flo
   viewfactors::set_fd(s, n, zen, dir, view.irea, view.irea2, s.fd);
 }
 
-void refuse_selector(std::int32_t ndir) {
+void refuse_selector(std::int32_t ndir, std::span<const std::string> words) {
   if (ndir != 0)
     fail::stop("-para " + std::to_string(ndir) +
                ": an infinite scene cannot be split by direction (its loop computes every direction in every "
-               "run); run inf without -para");
+               "run); run " + runrec::command(runrec::without(words, "-para")) + " for every direction");
 }
 
 std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::alldir_args& args,

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "raster/polygon_entry.hpp"
@@ -169,8 +171,9 @@ std::optional<std::int32_t> infproject(state::sharedef& s, const viewfactors::al
 
 // Stops the run when a direction selector ("-para", ndir other than 0) is
 // given for an infinite scene: its loop has no selector, so every run of a
-// job array would compute every direction again.
-void refuse_selector(std::int32_t ndir);
+// job array would compute every direction again. The stop names the run's
+// words without the selector, the run of every direction.
+void refuse_selector(std::int32_t ndir, std::span<const std::string> words);
 
 // One direction of infproject: steps 1 to 6 above at (zen, azim), with the
 // loop's fill counter.

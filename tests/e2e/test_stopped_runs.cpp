@@ -235,7 +235,7 @@ TEST(StoppedViewFactorRun, ChecksComeBeforeTheEarlierFilesGo) {
       // with "spec" the word "inf" makes no infinite view-factor run
       {"inf -size 100", 0, nullptr, "inf -para 3 -size 100",
        "-para 3: an infinite scene cannot be split by direction (its loop computes every direction in every "
-       "run); run inf without -para\n",
+       "run); run scanopy inf -size 100 for every direction\n",
        "inf spec -para 3 -size 100"},
       {"inf -size 100", 0, nullptr, "inf -infsize 20000 -size 100",
        "-infsize 20000 is too large: a replica search beyond 10000 tile widths each way cannot finish in "

@@ -433,7 +433,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
              "the self-view count \"1_0\" of polygon 1"),
             ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (),
              "direction-003.run: \"vfsc.dat\": record 1 holds 0 self-view counts, but \"pint.dat\" counts 6 "
-             "polygons (one count per polygon): run scanopy -para 3 again"),
+             "polygons (one count per polygon): run scanopy -para 3 -size 100 again"),
             ("a self-view count split in two", [set_count(2, "1 2")], (), "record 1 holds 7 self-view counts"),
             ("a self-view count more", [set_field("vfsc.dat", 1, 5, "0  0")], (), "record 1 holds 7 self-view counts"),
             ("a self-view count less", [set_count(6, "")], (), "record 1 holds 5 self-view counts"),
@@ -462,7 +462,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         # a file of a run made before its "poly.in" (or "cat.rt" before
         # "optics.cat") was made for an earlier scene; copied into OUT with a
         # fresh time it would pass tabjoin's and fluxeq's age checks
-        remedy = "run scanopy -para 3 again (tools/split-direction.sh)"
+        remedy = "run scanopy -para 3 -size 100 again (tools/split-direction.sh)"
         made = ["table1.001", "table2.001", "table3.001", "fd 3.dat", "pint.dat", "vfsc.dat", "cat.rt",
                 "pnorm.dat", "pcenter.dat"]
         cases = [(name, "poly.in", timed([name], "poly.in", -1)) for name in made]
@@ -481,7 +481,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         for k, run_dir in enumerate(runs, start=1):
             for name in ("table1.001", "table2.001", "table3.001", "fd %d.dat" % k, "pint.dat", "vfsc.dat",
                          "cat.rt", "pnorm.dat", "pcenter.dat"):
-                self.assertIn("%s: \"%s\" is older than \"poly.in\": run scanopy -para %d again"
+                self.assertIn("%s: \"%s\" is older than \"poly.in\": run scanopy -para %d -size 100 again"
                               % (run_dir, name, k), err)
         self.assertEqual(err.count("is older than"), 4 * 9, err)
         self.assertTrue(err.rstrip("\n").endswith(self.tool.COPY_LINE), err)
@@ -505,7 +505,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             with self.subTest(future=names, seconds=seconds):
                 self.refused(self.damaged(tempdir(self), [future(names, seconds)]),
                              "direction-003.run: \"%s\" is dated in the future: set its time to the present "
-                             "(or correct the clock), then run scanopy -para 3 again (tools/split-direction.sh)\n"
+                             "(or correct the clock), then run scanopy -para 3 -size 100 again (tools/split-direction.sh)\n"
                              "%s" % (names[-1], self.tool.COPY_LINE))
         # "cat.rt" by its own time too (edited after the run): every file of
         # the run made from it is named, the normals and centres are not
@@ -524,7 +524,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertEqual(err, "gather-split: " + "\n".join(
             "%s: its view factors were made with \"leaf_lad.in\", which is gone: restore it, or run scanopy -para "
-            "%d again (tools/split-direction.sh)" % (run_dir, k) for k, run_dir in enumerate(runs, start=1)) + "\n")
+            "%d -size 100 again (tools/split-direction.sh)" % (run_dir, k) for k, run_dir in enumerate(runs, start=1)) + "\n")
         self.assertFalse(os.path.exists(out))
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
