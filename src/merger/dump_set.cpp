@@ -56,31 +56,6 @@ std::string dump_files(std::int32_t i) {
   return "\"" + dump_name(1, i) + "\", \"" + dump_name(2, i) + "\" and \"" + dump_name(3, i) + "\"";
 }
 
-// The number of values in one record of free-format text: words separated
-// by blanks, tabs or commas, up to a slash; "r*value" stands for r values.
-std::int64_t values_in(std::string_view record) {
-  std::int64_t n = 0;
-  std::size_t at = 0;
-  while (at < record.size()) {
-    const std::size_t start = record.find_first_not_of(" \t\r,", at);
-    if (start == std::string_view::npos || record[start] == '/') break;
-    std::size_t end = record.find_first_of(" \t\r,/", start);
-    if (end == std::string_view::npos) end = record.size();
-    const std::string_view word = record.substr(start, end - start);
-    std::int64_t repeat = 1;
-    if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
-      const auto r = std::from_chars(word.data(), word.data() + star, repeat);
-      if (r.ec == std::errc::result_out_of_range)
-        repeat = 2;
-      else if (r.ec != std::errc() || r.ptr != word.data() + star || repeat < 1)
-        repeat = 1;
-    }
-    n += repeat;
-    at = end;
-  }
-  return n;
-}
-
 // The dump number of a file name "table<t>.<nnn>" (t 1 to 3), or -1 for
 // another name; an index too long for 64 bits counts as the largest.
 std::int64_t dump_index(const std::string& name) {
@@ -119,12 +94,35 @@ void check_beyond_count(std::int32_t ifile) {
              "; a merge would leave their pairs out; " + chain::all_directions_remedy());
 }
 
-// One dump read in chunks: the entries of a chunk, table by table.
+// One dump read in chunks: the entries of a chunk, table by table, as many
+// as the largest dump holds up to chunk_entries (small dumps need no large
+// buffers cleared for them).
 struct chunk {
-  foundation::large_array<std::int32_t> a{chunk_entries, "the dump check's buffer"};
-  foundation::large_array<std::int32_t> b{chunk_entries, "the dump check's buffer"};
-  foundation::large_array<std::int32_t> c{chunk_entries, "the dump check's buffer"};
+  explicit chunk(std::int64_t n)
+      : entries(n),
+        a(n, "the dump check's buffer"),
+        b(n, "the dump check's buffer"),
+        c(n, "the dump check's buffer") {}
+  std::int64_t entries;
+  foundation::large_array<std::int32_t> a, b, c;
 };
+
+// The entries of dumps 1 to ifile: those of the largest and of all.
+struct dump_entries {
+  std::int64_t largest = 1;
+  std::int64_t total = 0;
+};
+dump_entries entries_of(std::int32_t ifile) {
+  dump_entries n;
+  for (std::int32_t i = 1; i <= ifile; ++i) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(dump_name(1, i), ec);
+    if (ec) continue;
+    n.largest = std::max<std::int64_t>(n.largest, static_cast<std::int64_t>(bytes / 4));
+    n.total += static_cast<std::int64_t>(bytes / 4);
+  }
+  return n;
+}
 
 // Reads dump i chunk by chunk into p and hands each chunk to use(first
 // entry (0-based), entries).
@@ -134,8 +132,8 @@ void read_chunks(std::int32_t i, chunk& p, Use use) {
   std::int64_t first = 0;
   for (;;) {
     std::int64_t got = 0;
-    tables::readht(3, {p.a.data(), p.b.data(), p.c.data(), nullptr}, chunk_entries * 4, tables::kind_table, i,
-                   h, got);
+    tables::readht(3, {p.a.data(), p.b.data(), p.c.data(), nullptr}, p.entries * 4, tables::kind_table, i, h,
+                   got);
     if (got <= 0) return;
     use(first, got / 4);
     first += got / 4;
@@ -195,15 +193,10 @@ std::int32_t read_dump_count() {
   // without any dump the reader's failure names the missing file and its command
   textio::reader rd(fileno_name);
   std::int32_t ifile = 0;
-  rd.read() >> ifile;
-  // the record the count was taken from, as the view-factor run writes it: " 2"
-  const long record = rd.record_no();
-  textio::reader again(fileno_name);
-  for (long r = 1; r < record; ++r) again.skip_record();
-  if (const std::int64_t n = values_in(again.take_record()); n > 1)
-    fail::stop(fileno_name + " record " + std::to_string(record) + " holds " + std::to_string(n) +
-               " values, but its layout holds one (the number of dumps): the file is damaged; " +
-               chain::all_directions_remedy());
+  // one record, the count, as the view-factor run writes it: " 2"
+  auto count = rd.read();
+  count >> ifile;
+  count.end_layout(1);
   return ifile;
 }
 
@@ -245,13 +238,22 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
   // with its own buffers and sums; the first bad entry in dump order stops
   // the run, as on one thread
   struct worker {
+    explicit worker(std::int64_t entries) : p(entries) {}
     chunk p;
     foundation::large_array<std::uint32_t> sum;
   };
-  const std::uint64_t per_worker = 3 * chunk_entries * 4 + static_cast<std::uint64_t>(nfacet) * 4;
-  const int nworkers = workers::fit_in_memory(static_cast<int>(std::min<std::int64_t>(sd.threads, ifile)),
-                                              per_worker, "the dump check");
-  std::vector<worker> pool(static_cast<std::size_t>(nworkers));
+  // a chunk holds the largest dump, up to chunk_entries; dumps that fit in
+  // one chunk together are read on one thread, which costs less than
+  // starting more
+  const dump_entries n = entries_of(ifile);
+  const std::int64_t entries = std::min(n.largest, chunk_entries);
+  const std::int64_t threads = n.total <= chunk_entries ? 1 : std::min<std::int64_t>(sd.threads, ifile);
+  const std::uint64_t per_worker =
+      3 * static_cast<std::uint64_t>(entries) * 4 + static_cast<std::uint64_t>(nfacet) * 4;
+  const int nworkers = workers::fit_in_memory(static_cast<int>(threads), per_worker, "the dump check");
+  std::vector<worker> pool;
+  pool.reserve(static_cast<std::size_t>(nworkers));
+  for (int w = 0; w < nworkers; ++w) pool.emplace_back(entries);
   for (worker& w : pool) w.sum.allocate(nfacet, "the dump check's facet sums" + per_polygon);
   workers::for_each_in_order(ifile, nworkers, [&](std::int64_t item, int id) {
     worker& w = pool[static_cast<std::size_t>(id)];

@@ -205,11 +205,17 @@ TEST_F(Tabjoin, StopsNameTheFile) {
        "\"table2.002\" and \"table3.002\"; a merge would leave their pairs out; " +
            all_directions + "\n",
        ""},
-      {"a second value in fileno.dat", [&] { write("fileno.dat", "\r\n 1 1\r\n"); },
+      {"a second value in fileno.dat", [&] { write("fileno.dat", " 1 1\r\n"); },
        [&] { write("fileno.dat", " 1\r\n"); },
-       "fileno.dat record 2 holds 2 values, but its layout holds one (the number of dumps): the file is "
-       "damaged; " +
-           all_directions + "\n",
+       "fileno.dat record 1 holds more than the 1 value of its layout (\"1\" follows): the file is damaged or "
+       "belongs to another run; run scanopy -size N again (N the resolution of the chain, with inf for the "
+       "endless scene, or the split runs gathered by tools/gather-split)\n",
+       ""},
+      {"the count after a blank record", [&] { write("fileno.dat", "\r\n 1\r\n"); },
+       [&] { write("fileno.dat", " 1\r\n"); },
+       "fileno.dat record 1 holds 0 of the 1 value of its layout: the file is damaged or belongs to another "
+       "run; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+       "split runs gathered by tools/gather-split)\n",
        ""},
       {"empty dump",
        [&] {
