@@ -12,8 +12,8 @@ namespace blocks {
 void missing_block(const std::string& file, std::int32_t blocks, std::span<const std::int32_t> listed,
                    const unfiled& u) {
   const std::string polygon = "polygon " + std::to_string(u.polygon);
-  const std::string named = "category " + std::to_string(u.category) + " of " + polygon +
-                            (u.record > 0 ? " (cat.rt record " + std::to_string(u.record) + ")" : "");
+  const std::string named = "category " + std::to_string(u.category) + " of " + polygon + " (cat.rt record " +
+                            std::to_string(u.record) + ")";
   const auto entry = std::find(listed.begin(), listed.end(), u.category);
   if (entry == listed.end()) {
     std::string numbers;

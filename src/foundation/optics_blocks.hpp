@@ -15,7 +15,7 @@ namespace blocks {
 struct unfiled {
   std::int32_t category = 0;
   std::int32_t polygon = 0;
-  long record = 0;  // the record of "cat.rt" that gives its category (0: not known)
+  long record = 0;  // the record of "cat.rt" that gives its category
 };
 
 // Stops the run for u: its category is not in listed ("cat.rt" record 1), or

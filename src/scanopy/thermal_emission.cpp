@@ -65,6 +65,7 @@ struct categories {
   std::vector<std::int32_t> numbers;  // [i] category number of block i = 1..m ("cat.rt" record 1); [0] unused
   std::vector<std::int32_t> leaves;   // positions 1..m of the categories named as leaves, at most 30
   std::vector<std::int32_t> cats;     // [k] category of polygon k = 1..N; [0] unused
+  std::vector<long> records;          // [k] the record of "cat.rt" that holds it; [0] unused
   std::int32_t rows = 0;              // rows of the per-category tables: the largest category named
 };
 
@@ -90,6 +91,8 @@ categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
                std::to_string(maxpoly) + " polygons of poly.in");
   c.cats.assign(1, 0);
   c.cats.insert(c.cats.end(), map.cats.begin(), map.cats.end());
+  c.records.assign(1, 0);
+  c.records.insert(c.records.end(), map.cat_record.begin(), map.cat_record.end());
   c.rows = std::max(maxcat, 0);
   for (const std::int32_t g : map.idxcat) c.rows = std::max(c.rows, g);
   for (const std::int32_t g : map.cats) c.rows = std::max(c.rows, g);
@@ -168,7 +171,7 @@ bool require_blocks(const categories& c, std::int32_t m, const std::string& file
       continue;
     }
     blocks::missing_block(file, m, std::span<const std::int32_t>(c.numbers).subspan(1),
-                          {g, static_cast<std::int32_t>(k), 0});
+                          {g, static_cast<std::int32_t>(k), c.records[k]});
   }
   return first_without;
 }

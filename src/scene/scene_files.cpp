@@ -145,6 +145,7 @@ category_map read_category_map(const std::string& path, bool with_names, std::in
         fail::stop(path + ": category " + std::to_string(c) + " of polygon " + std::to_string(k) +
                    " is out of range (1 to " + std::to_string(max_categories) + ")");
       m.cats.push_back(c);
+      m.cat_record.push_back(rd.record_no());
     }
   }
   return m;

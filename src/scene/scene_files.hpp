@@ -101,6 +101,7 @@ struct category_map {
   std::vector<std::string> name;      // [c-1] name of category record c (when read with names)
   std::int32_t n = 0;                 // polygon count (record mcat + 2)
   std::vector<std::int32_t> cats;     // [k-1] category of polygon k = 1..n
+  std::vector<long> cat_record;       // [k-1] the record of the map that holds it
 };
 // Reads the whole map. mcat must lie in 0..99 and every idxcat entry and
 // polygon category in 1..99; anything else ends the run naming the file.

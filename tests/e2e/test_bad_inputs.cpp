@@ -119,7 +119,7 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "tc.in: the temperature of layer 1 -300 in record 4 is out of range (at least -273.15, finite)"},
       // a category without temperatures: its polygons would emit at 0 C
       {"tc.in", 1, 1, "2", "scanopy", "emis",
-       "tc.in record 1 counts 2 blocks, but category 1 of polygon 1 is filed under block 3 "
+       "tc.in record 1 counts 2 blocks, but category 1 of polygon 1 (cat.rt record 6) is filed under block 3 "
        "(cat.rt record 1): give tc.in one block for each of the 3 categories, in the order of optics.cat"},
       {"poly.in", 4, 1, "7", "fluxeq", "",
        "poly.in: the vertex count 7 in record 4 is out of range (3 to 4)"},

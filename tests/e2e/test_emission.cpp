@@ -136,7 +136,8 @@ TEST_F(EmissionChain, DamagedInputsLeaveTheEarlierEmission) {
        "tc.in: the temperature of layer 2 -274 in record 5 is out of range (at least -273.15, finite)"},
       // "optics.in" cut to its first block: the leaves would emit with emissivity 1
       {"optics block", "optics.in", "1 3 1.0\nwl 660 10000 -1\nsoil\n0.1 0 0\n0 0 0\n",
-       "optics.in record 1 counts 1 block, but category 2 of polygon 2 is filed under block 2 (cat.rt record "
+       "optics.in record 1 counts 1 block, but category 2 of polygon 2 (cat.rt record 5) is filed under block 2 (cat.rt "
+       "record "
        "1): give optics.in one block for each of the 2 categories, in the order of optics.cat"},
   };
   for (const auto& c : cases) {

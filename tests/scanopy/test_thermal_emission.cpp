@@ -313,11 +313,12 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
          write_file("tc.in", "3 1 1.0\nt\nsoil\n20\n20\nleaf\n20\n20\nbark\n20\n20\n");
        },
        1,
-       "optics.in record 1 counts 2 blocks, but category 3 of polygon 2 is filed under block 3 (cat.rt record "
+       "optics.in record 1 counts 2 blocks, but category 3 of polygon 2 (cat.rt record 6) is filed under block 3 (cat.rt "
+       "record "
        "1): give optics.in one block for each of the 3 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list, beyond optics.in",
        [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
-       "tc.in: category 3 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
+       "tc.in: category 3 of polygon 2 (cat.rt record 5) has no block, as record 1 of cat.rt does not list it: correct the "
        "category of polygon 2 in cat.rt to one that record 1 lists (2, 1), or delete cat.rt and run scanopy "
        "spec -size N again (N the resolution of the view factors, with inf for the endless scene) to make "
        "it"},
@@ -333,10 +334,10 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       // a category of the polygons without a block would emit at 0 C
       {"fewer temperature blocks than categories",
        [](auto&) { write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n"); }, 1,
-       "tc.in record 1 counts 1 block, but category 1 of polygon 2 is filed under block 2 "
+       "tc.in record 1 counts 1 block, but category 1 of polygon 2 (cat.rt record 5) is filed under block 2 "
        "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
       {"no temperature block", [](auto&) { write_file("tc.in", "0 2 1.0\nt\n"); }, 1,
-       "tc.in record 1 counts 0 blocks, but category 2 of polygon 1 is filed under block 1 "
+       "tc.in record 1 counts 0 blocks, but category 2 of polygon 1 (cat.rt record 5) is filed under block 1 "
        "(cat.rt record 1): give tc.in one block for each of the 2 categories, in the order of optics.cat"},
       {"polygon category missing from the cat.rt list",
        [](auto&) {
@@ -344,7 +345,7 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
          write_file("tc.in", "1 2 1.0\nt\nsoil\n26.85 26.85\n20 20\n");
        },
        1,
-       "tc.in: category 1 of polygon 2 has no block, as record 1 of cat.rt does not list it: correct the "
+       "tc.in: category 1 of polygon 2 (cat.rt record 4) has no block, as record 1 of cat.rt does not list it: correct the "
        "category of polygon 2 in cat.rt to one that record 1 lists (2), or delete cat.rt and run " +
            unrecorded_spec_again + " to make it"},
       // temperatures whose emission is not finite in single precision: T^4 overflows in the broad band,
