@@ -650,6 +650,11 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
             program(words[0], scene, *words[1:])
         for name in ("darea.dat", "emis.dat", "radflux.dat", "BRF.dat", "brf01.dat", "poly_real.in"):
             self.assertTrue(os.path.isfile(os.path.join(scene, name)), name)
+        # files of the user's beside them stay: the marks of "subview.dat",
+        # which the base run reads and never writes, and a note whose name
+        # only begins as a scene BRF file does
+        write(os.path.join(scene, "subview.dat"), b" 1 2\r\n 1 -1\r\n")
+        write(os.path.join(scene, "BRF_notes.txt"), b"notes\n")
         runs = split_runs(scene, os.path.join(top, "runs"), 4, "-size", "100")
         out = os.path.join(top, "gathered")
         status, _, err = gather_here(self.tool, out, runs)
@@ -657,7 +662,7 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         clean = os.path.join(top, "clean")
         status, _, err = gather_here(self.tool, clean, self.runs)
         self.assertEqual(status, 0, err)
-        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(clean) + ["tc.in"]))
+        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(clean) + ["tc.in", "subview.dat", "BRF_notes.txt"]))
         for name in os.listdir(clean):
             self.assertEqual(read(os.path.join(out, name)), read(os.path.join(clean, name)), name)
         # no direct sun: fluxeq names its run, and the chain goes on as after
