@@ -170,13 +170,13 @@ std::string gone_line(const std::string& names, std::size_t count, const std::st
 // that make it again but those named on an earlier line: a file that any
 // scanopy run makes again names the first such run named before it, and a
 // line whose runs were all named before says so; the later files, stale
-// too, have lines of their own.
+// too, have lines of their own. named holds the runs named by the lines
+// before these, and receives those of these lines.
 void add_lines(const directory& dir, std::vector<stale_file> files, const std::vector<std::string>& checked,
-               const std::string& scene, const std::vector<step>& before, std::string& message) {
+               const std::string& scene, std::vector<step>& named, std::string& message) {
   std::stable_sort(files.begin(), files.end(),
                    [](const stale_file& a, const stale_file& b) { return a.place < b.place; });
   const std::size_t dumps_place = chain_place(row_of("table1.001"));
-  std::vector<step> named;  // by the lines of stale files so far
   // the runs that make f again: a stale file that any scanopy run but emis
   // makes again takes the first such run named before it
   auto runs_of = [&](const stale_file& f) {
@@ -199,11 +199,12 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
     const std::string names = listed(group, dumps_place) + (group.size() == 1 ? " is" : " are");
     if (source.empty()) {
       const std::vector<step> steps = with_runs_after(dir, runs, checked, scene);
-      const bool named = std::all_of(steps.begin(), steps.end(), [&](const step& s) {
-        return std::find(before.begin(), before.end(), s) != before.end();
+      const bool above = std::all_of(steps.begin(), steps.end(), [&](const step& s) {
+        return std::find(named.begin(), named.end(), s) != named.end();
       });
       message += names + " dated in the future: " +
-                 (named ? "made again by " + commands(runs) + " above" : "run " + steps_text(steps)) + "\n";
+                 (above ? "made again by " + commands(runs) + " above" : "run " + steps_text(steps)) + "\n";
+      add_new(named, steps);
     } else {
       std::vector<step> fresh;
       for (const step& s : runs)
@@ -299,11 +300,11 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   if (!timed && stale.empty()) return;
 
   std::string message;
-  std::vector<step> input_runs;  // named by the line of the inputs
+  std::vector<step> named;  // the runs named by the lines so far
   if (!ahead_inputs.empty())
-    message += future_inputs_line(dir, ahead_inputs, checked, scene, input_runs) + "\n";
-  add_lines(dir, ahead_made, checked, scene, input_runs, message);
-  add_lines(dir, stale, checked, scene, {}, message);
+    message += future_inputs_line(dir, ahead_inputs, checked, scene, named) + "\n";
+  add_lines(dir, ahead_made, checked, scene, named, message);
+  add_lines(dir, stale, checked, scene, named, message);
   if (timed)
     message +=
         "after a copy that did not keep the file times, restore them from the original instead "

@@ -301,7 +301,7 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
 // when dated after the present time by more than a file server's clock may
 // lead (2 s): inputs first, with the runs that make the files read from them
 // again, then the files of earlier runs, with the runs that make them again
-// (made again by the runs of the inputs' line, they say so). A file older
+// (made again by the runs of an earlier line, they say so, stale files too). A file older
 // than a future source and than no other source is listed under it no more
 // (the runs of the source's line make it anew), one older than another
 // source still is. The inputs of the files a run writes are held to the
@@ -319,9 +319,8 @@ TEST_F(ChainAge, DatesInTheFutureStop) {
             "poly.in is dated in the future: set its time to the present (or correct the clock), then run " +
                 vf_again + ", then tabjoin again\n" +
                 "fd.dat is dated in the future: made again by scanopy -size N above\n" +
-                "pint.dat is older than optics.cat: run " + vf_again + "\n" +
-                "cat.rt is older than optics.cat: made again by scanopy -size N above\n"
-                "vfnum.dat is older than optics.cat: run tabjoin again\n" +
+                "pint.dat and cat.rt are older than optics.cat: made again by scanopy -size N above\n"
+                "vfnum.dat is older than optics.cat: made again by scanopy -size N, then tabjoin above\n" +
                 copy_line);
   fs::last_write_time("optics.cat", base_time);
   fs::last_write_time("fd.dat", base_time);
