@@ -184,12 +184,15 @@ constexpr std::string_view extent_range =
     "the span of the scene, squared, and its centre must be finite in single precision";
 
 // The vertex that took the box beyond single precision: its coordinate along
-// the axis whose centre or span overflowed.
+// the axis whose centre or span overflowed, among the axes along which this
+// vertex moved the box (moved).
 [[noreturn]] void refuse_vertex(const textio::reader& rd, std::int32_t k, const std::array<float, 3>& p,
-                                const std::array<float, 4>& vmin, const std::array<float, 4>& vmax) {
+                                const std::array<bool, 3>& moved, const std::array<float, 4>& vmin,
+                                const std::array<float, 4>& vmax) {
   std::size_t axis = 0;
   float widest = -1.0f;
   for (std::size_t i = 0; i < 3; ++i) {
+    if (!moved[i]) continue;
     const float span = vmax[i] - vmin[i];
     const float w =
         std::isfinite(0.5f * (vmin[i] + vmax[i])) ? std::fabs(span) : std::numeric_limits<float>::infinity();
@@ -329,11 +332,13 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
       const auto slot = static_cast<std::size_t>(jj);
       s.za[slot] = p;
       s.zpoint[slot] = jj;
+      std::array<bool, 3> moved{};
       for (std::size_t i = 0; i < 3; ++i) {
+        moved[i] = p[i] < vmin[i] || p[i] > vmax[i];
         if (p[i] < vmin[i]) vmin[i] = p[i];
         if (p[i] > vmax[i]) vmax[i] = p[i];
       }
-      if (!extent_finite(vmin, vmax)) refuse_vertex(rd, k, p, vmin, vmax);
+      if (!extent_finite(vmin, vmax)) refuse_vertex(rd, k, p, moved, vmin, vmax);
       if (h.ph > 0.0f && p[2] + h.ph > vmax[2]) {
         vmax[2] = p[2] + h.ph;
         if (!extent_finite(vmin, vmax)) refuse_layer_top(rd.name(), k, header, h.ph, p[2]);

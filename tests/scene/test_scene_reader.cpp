@@ -295,6 +295,9 @@ TEST(SceneReader, StopsOfTheSceneAndItsCategoryFiles) {
        "poly.in: a vertex coordinate 1.5e+19 of polygon 2 in record 10" + extent},
       {scene({ok, "3 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 -2e19\n1 0 0\n0 1 0\n"}), "", "",
        "poly.in: a vertex coordinate -2e+19 of polygon 2 in record 9" + extent},
+      // the sum of the squared spans overflows along the narrower axis this vertex widened
+      {scene({ok, "3 1 0.1 0 0 0 0 0 0 0 0 0 0 0\n0 0 0\n1.5e19 0 0\n0 1.2e19 0\n"}), "", "",
+       "poly.in: a vertex coordinate 1.2e+19 of polygon 2 in record 11" + extent},
       // the top of a porous layer counts in the box
       {scene({ok, tri("0.1 0 0 0 0 0", 1.0f, 3e38f, 0.3f)}), "", "",
        "poly.in: the layer height 3e+38 of polygon 2 in record 8 is out of range (the top of its layer, this "
