@@ -14,10 +14,6 @@ namespace {
 
 bool is_word(const std::string& word, std::string_view w) { return textio::trim_right(word) == w; }
 
-bool has_word(std::span<const std::string> words, std::string_view w) {
-  return std::any_of(words.begin(), words.end(), [&](const std::string& x) { return is_word(x, w); });
-}
-
 // The word after keyword, if any.
 std::optional<std::string> value_of(std::span<const std::string> words, std::string_view keyword) {
   for (std::size_t i = 0; i + 1 < words.size(); ++i)
@@ -67,7 +63,7 @@ std::string placeholder_note(std::string_view product) {
 
 constexpr std::string_view split_note = "or the split runs gathered by tools/gather-split";
 
-bool selector_run(const runrec::run_line& line) { return has_word(line.words, "-para"); }
+bool selector_run(const runrec::run_line& line) { return runrec::holds(line.words, "-para"); }
 
 }  // namespace
 

@@ -40,14 +40,6 @@ struct stale_file {
   bool gone = false;   // source names the scene files it was made with that are gone
 };
 
-// "a", "a and b", "a, b and c".
-std::string joined(const std::vector<std::string>& names) {
-  std::string t;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    t += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return t;
-}
-
 // The names of files in chain order: "a", "a and b", "a, b and c"; more
 // than three dumps as "table1.001 to table3.250 (750 dumps)".
 std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place) {
@@ -57,7 +49,7 @@ std::string listed(const std::vector<stale_file>& files, std::size_t dumps_place
   if (dumps.size() > 3)
     dumps = {dumps.front() + " to " + dumps.back() + " (" + std::to_string(dumps.size()) + " dumps)"};
   parts.insert(parts.begin(), dumps.begin(), dumps.end());
-  return joined(parts);
+  return textio::joined(parts);
 }
 
 // Appends to steps those of more that it does not hold yet.
@@ -132,7 +124,7 @@ std::string future_inputs_line(const directory& dir, const std::vector<std::stri
       for (const step& s : remakers_of(dir, r))
         if (std::find(all.begin(), all.end(), s) != all.end()) add_new(steps, {s});
   const bool one = inputs.size() == 1;
-  return joined(inputs) + (one ? " is" : " are") + " dated in the future: set " +
+  return textio::joined(inputs) + (one ? " is" : " are") + " dated in the future: set " +
          (one ? "its time" : "their times") + " to the present (or correct the clock), then run " +
          steps_text(steps);
 }
@@ -295,14 +287,13 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     };
     if (named(stale) || named(ahead_made)) continue;
     const std::vector<std::string> gone = made_with_gone(dir, file);
-    if (!gone.empty()) stale.push_back({chain_place(row_of(file)), file, joined(gone), true});
+    if (!gone.empty()) stale.push_back({chain_place(row_of(file)), file, textio::joined(gone), true});
   }
   if (!timed && stale.empty()) return;
 
   std::string message;
   std::vector<step> named;  // the runs named by the lines so far
-  if (!ahead_inputs.empty())
-    message += future_inputs_line(dir, ahead_inputs, checked, scene, named) + "\n";
+  if (!ahead_inputs.empty()) message += future_inputs_line(dir, ahead_inputs, checked, scene, named) + "\n";
   add_lines(dir, ahead_made, checked, scene, named, message);
   add_lines(dir, stale, checked, scene, named, message);
   if (timed)

@@ -114,6 +114,12 @@ std::string command(std::span<const std::string> words) {
   return text;
 }
 
+bool holds(std::span<const std::string> words, std::string_view word) {
+  for (const std::string& w : words)
+    if (textio::trim_right(w) == word) return true;
+  return false;
+}
+
 std::vector<std::string> without(std::span<const std::string> words, std::string_view keyword) {
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -65,6 +65,9 @@ void record(const run_line& line);
 // blank (or empty) in double quotes.
 std::string command(std::span<const std::string> words);
 
+// True when word is one of the words (blanks after a word no part of it).
+bool holds(std::span<const std::string> words, std::string_view word);
+
 // The words without a keyword and its value word ("-para", "-sza").
 std::vector<std::string> without(std::span<const std::string> words, std::string_view keyword);
 

@@ -93,7 +93,8 @@ reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_
     std::vector<std::string> lines{"Error: cannot open file \"" + escaped(path) + "\"",
                                    "File does not exist or cannot be read"};
     // a missing file that an earlier run of the chain writes: name that run
-    if (std::string hint = chain::missing_hint(path); missing && !hint.empty()) lines.push_back(std::move(hint));
+    if (std::string hint = chain::missing_hint(path); missing && !hint.empty())
+      lines.push_back(std::move(hint));
     fail::unchecked(lines);
   }
 }
@@ -630,6 +631,13 @@ void writer::close() {
   if (std::fclose(f) != 0)
     fail::unchecked({"Error: write failed on file \"" + escaped(path_) + "\"", std::strerror(errno)});
   fileops::done(fileops::op::write, path_);
+}
+
+std::string joined(std::span<const std::string> items) {
+  std::string t;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    t += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return t;
 }
 
 std::string escaped(std::string_view s) {

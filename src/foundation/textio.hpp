@@ -231,6 +231,9 @@ bool real_token(std::string_view tok, float& v);
 bool real_token(std::string_view tok, double& v);
 bool integer_token(std::string_view tok, std::int64_t& v);
 
+// Items in a sentence: "a", "a and b", "a, b and c".
+std::string joined(std::span<const std::string> items);
+
 // s cut or blank-padded to n characters, as a character field of length n holds it.
 inline std::string padded(std::string_view s, std::size_t n) {
   std::string r(s.substr(0, n));

@@ -71,10 +71,9 @@ std::string file_list(const std::vector<std::string>& names) {
   if (names.size() > 3)
     return "\"" + names.front() + "\" to \"" + names.back() + "\" (" + std::to_string(names.size()) +
            " files)";
-  std::string t;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    t += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("\"" + names[i] + "\"");
-  return t;
+  std::vector<std::string> quoted;
+  for (const std::string& n : names) quoted.push_back("\"" + n + "\"");
+  return textio::joined(quoted);
 }
 
 // Stops the run when dump files lie beyond the ifile sets that

@@ -72,19 +72,16 @@ void read_shoots(state::sharedef& s) {
 std::string count_mismatch(const textio::reader& rd, std::int32_t nf, const category_refs& refs,
                            const std::string& scene) {
   const std::int32_t mcat = refs.count();
-  std::string first;
+  std::vector<std::string> first;
   for (std::int32_t c = 1; c <= mcat; ++c) {
     const auto ci = static_cast<std::size_t>(c - 1);
-    first += std::string(c == 1      ? ""
-                         : c == mcat ? " and "
-                                     : ", ") +
-             "polygon " + std::to_string(refs.first[ci]) + " (record " + std::to_string(refs.record[ci]) +
-             ")";
+    first.push_back("polygon " + std::to_string(refs.first[ci]) + " (record " + std::to_string(refs.record[ci]) +
+                    ")");
   }
   return rd.name() + " record " + std::to_string(rd.record_no()) + " counts " + std::to_string(nf) +
          (nf == 1 ? " entry" : " entries") + ", but the polygon headers of " + scene + " hold " +
          std::to_string(mcat) + (mcat == 1 ? " set" : " sets") + " of optical values, first seen at " +
-         first +
+         textio::joined(first) +
          ": give optics.cat one entry for each set, or correct the values of a polygon that should share a "
          "set";
 }

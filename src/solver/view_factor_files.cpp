@@ -15,12 +15,6 @@ namespace solver {
 
 namespace {
 
-bool has_word(const std::vector<std::string>& words, std::string_view w) {
-  for (const std::string& x : words)
-    if (textio::trim_right(x) == w) return true;
-  return false;
-}
-
 // Why "pint.dat" stands without "fd.dat", from the record of the view-factor
 // run that wrote it: a run that writes no "fd.dat", or one that wrote it and
 // the file removed since; without the record, either.
@@ -30,10 +24,10 @@ std::string missing_fd_cause() {
     return ": the view factors here are those of a direction selector run (scanopy -para) or of a run with "
            "case0, which write no fd.dat, or it was removed";
   const std::string run = runrec::command(line->words);
-  if (has_word(line->words, "-para"))
+  if (runrec::holds(line->words, "-para"))
     return ": the view factors here are those of a direction selector run (" + run +
            "), which writes no fd.dat";
-  if (has_word(line->words, "case0"))
+  if (runrec::holds(line->words, "case0"))
     return ": the view factors here are those of a run with case0 (" + run + "), which writes no fd.dat";
   return ", removed after the view-factor run (" + run + ") that wrote it";
 }
