@@ -288,13 +288,40 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
     any_past = any_past || sum[f] == past;
   }
   if (!any_past) return;
-  chunk& p = pool[0].p;
-  const std::int32_t *a = p.a.data(), *b = p.b.data(), *c = p.c.data();
 
   // Exact sums of the pairs of two facets past the range, each pair as the
   // merge sums it: its entries in both orders, a self pair twice, the pairs
-  // that the edge-on filter drops left out.
+  // that the edge-on filter drops left out. The dumps side by side first,
+  // each worker with sums of its own; only where a sum passes the range are
+  // they read again in dump order, to name the entry at which it passes.
   const float bound = edge_on_bound();
+  const auto pair_key = [&](std::int32_t ia, std::int32_t ja, std::uint64_t& key) {
+    const std::int64_t u = facet_of(ia), v = facet_of(ja);
+    if (sum[u - 1] != past || sum[v - 1] != past) return false;
+    if (!keeps_pair(sd, std::llabs(ia), std::llabs(ja), bound)) return false;
+    key = static_cast<std::uint64_t>(std::min(u, v)) << 32 | std::max(u, v);
+    return true;
+  };
+  std::vector<std::unordered_map<std::uint64_t, std::int64_t>> totals(pool.size());
+  workers::for_each_in_order(ifile, nworkers, [&](std::int64_t item, int id) {
+    worker& w = pool[static_cast<std::size_t>(id)];
+    std::unordered_map<std::uint64_t, std::int64_t>& mine = totals[static_cast<std::size_t>(id)];
+    const auto i = static_cast<std::int32_t>(item + 1);
+    const std::int32_t *a = w.p.a.data(), *b = w.p.b.data(), *c = w.p.c.data();
+    read_chunks(i, w.p, [&](std::int64_t first, std::int64_t n) {
+      if (first == 0 && placeholder_dump(npoly, n, a[0], b[0], c[0])) return;
+      std::uint64_t key = 0;
+      for (std::int64_t k = 0; k < n; ++k)
+        if (pair_key(a[k], b[k], key)) mine[key] += a[k] == b[k] ? 2 * std::int64_t{c[k]} : c[k];
+    });
+  });
+  for (std::size_t w = 1; w < totals.size(); ++w)
+    for (const auto& [key, total] : totals[w]) totals[0][key] += total;
+  if (std::none_of(totals[0].begin(), totals[0].end(), [](const auto& e) { return e.second > count_max; }))
+    return;
+
+  chunk& p = pool[0].p;
+  const std::int32_t *a = p.a.data(), *b = p.b.data(), *c = p.c.data();
   struct pair_sum {
     std::int64_t total = 0;
     std::int32_t largest = -1;  // the largest count and where it lies
@@ -304,18 +331,16 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
   for (std::int32_t i = 1; i <= ifile; ++i) {
     read_chunks(i, p, [&](std::int64_t first, std::int64_t n) {
       if (first == 0 && placeholder_dump(npoly, n, a[0], b[0], c[0])) return;
+      std::uint64_t key = 0;
       for (std::int64_t k = 0; k < n; ++k) {
-        const std::int64_t u = facet_of(a[k]), v = facet_of(b[k]);
-        if (sum[u - 1] != past || sum[v - 1] != past) continue;
-        if (!keeps_pair(sd, std::llabs(a[k]), std::llabs(b[k]), bound)) continue;
-        const std::uint64_t key = static_cast<std::uint64_t>(std::min(u, v)) << 32 | std::max(u, v);
+        if (!pair_key(a[k], b[k], key)) continue;
         pair_sum& ps = pairs[key];
         const entry_at here{i, first + k + 1};
         if (c[k] > ps.largest) {
           ps.largest = c[k];
           ps.at = here;
         }
-        ps.total += u == v ? 2 * std::int64_t{c[k]} : c[k];
+        ps.total += a[k] == b[k] ? 2 * std::int64_t{c[k]} : c[k];
         if (ps.total > count_max) stop_overflow(a[k], b[k], here, ps.largest, ps.at);
       }
     });

@@ -164,6 +164,36 @@ TEST_F(Threads, TheFirstBadEntryStopsTheRun) {
   }
 }
 
+// Pixel counts of one pair that pass the 32-bit range only in their sum over
+// several dumps, the dumps summed side by side: the entry at which the sum
+// passes is named as on one thread, and a sum at the range merges.
+TEST_F(Threads, PairSumsPastTheRangeAsOnOneThread) {
+  const mtest::scene s = mtest::stacked(500);
+  dumps d = mtest::random_dumps(s, 6, 30000, 41);
+  d[1][100] = {1, 2, 1500000000};
+  d[4][200] = {2, 1, 700000000};
+  const outcome one = merge("p1", s, d, 1);
+  EXPECT_EQ(one.end.message.rfind("overflow\nthe pixel counts of the pair (2, 1) pass 2147483647 in their sum at "
+                                  "entry 201 of \"table3.005\"; the largest, 1500000000, is entry 101 of "
+                                  "\"table3.002\"",
+                                  0),
+            0u)
+      << one.end.message;
+  for (const int n : {3, 6}) {
+    const outcome many = merge("p" + std::to_string(n), s, d, n);
+    EXPECT_EQ(many.end.message, one.end.message) << n;
+    EXPECT_TRUE(many.files == one.files) << n;
+  }
+  // 2,140,000,000 in all, within the range, while both facets of the pair
+  // pass it with their other pairs
+  d[4][200].c = 640000000;
+  d[2][300] = {1, 3, 100000000};
+  d[3][400] = {2, 3, 100000000};
+  const outcome within = merge("w1", s, d, 1);
+  ASSERT_EQ(within.end.message, "Merging done.");
+  EXPECT_TRUE(merge("w4", s, d, 4).files == within.files);
+}
+
 // Entries with their n + 1 group marks.
 struct table {
   std::vector<std::int32_t> ia, ja, an;
