@@ -31,13 +31,19 @@ bool exists(const std::string& name) {
 // clock of a file server that runs a little ahead of this one.
 fs::file_time_type present_time() { return fs::file_time_type::clock::now() + std::chrono::seconds(2); }
 
+// What the record of a file's run says is wrong with its optional scene
+// files (chain::recorded_inputs): none (the file is judged by its times),
+// made with some that are gone, or made without some that are there now.
+enum class inputs_of { as_recorded, gone, lacking };
+
 // One file of an earlier run found older than a source, dated in the future,
-// or made with a scene file that is gone.
+// or made with a scene file that is gone, or without one that is there now.
 struct stale_file {
   std::size_t place;  // chain place of its row
   std::string name;
-  std::string source;  // its first newer source ("": the file is dated in the future), or the files gone
-  bool gone = false;   // source names the scene files it was made with that are gone
+  std::string source;  // its first newer source ("": the file is dated in the future), or the files
+                       // gone or lacking
+  inputs_of inputs = inputs_of::as_recorded;
 };
 
 // The names of files in chain order: "a", "a and b", "a, b and c"; more
@@ -143,12 +149,17 @@ bool remakes_derived(const step& s) {
          s.product == runrec::base_tables;
 }
 
-// The line of files made with scene files that are gone (several when
-// source holds " and "), with what makes them again without those.
-std::string gone_line(const std::string& names, std::size_t count, const std::string& source,
-                      const std::string& remedy) {
+// The line of files made with scene files that are gone, with what makes
+// them again without those, or made without scene files that are there now
+// (several when source holds " and ").
+std::string inputs_line(const std::string& names, std::size_t count, const std::string& source,
+                        inputs_of inputs, const std::string& remedy) {
   const bool several = source.find(" and ") != std::string::npos;
-  return names + (count == 1 ? " was" : " were") + " made with " + source +
+  const std::string made = names + (count == 1 ? " was" : " were");
+  if (inputs == inputs_of::lacking)
+    return made + " made without " + source + (several ? ", which are" : ", which is") + " there now: " +
+           remedy + "\n";
+  return made + " made with " + source +
          (several ? ", which are gone: restore them" : ", which is gone: restore it") + ", or " + remedy +
          "\n";
 }
@@ -183,7 +194,7 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
     const std::vector<step> runs = runs_of(files[i]);
     const std::string& source = files[i].source;
     std::size_t j = i + 1;
-    while (j < files.size() && files[j].source == source && files[j].gone == files[i].gone &&
+    while (j < files.size() && files[j].source == source && files[j].inputs == files[i].inputs &&
            runs_of(files[j]) == runs)
       ++j;
     const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
@@ -204,8 +215,8 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
       add_new(named, fresh);
       const std::string remedy =
           fresh.empty() ? "made again by " + commands(runs) + " above" : "run " + steps_text(fresh);
-      if (files[i].gone) {
-        message += gone_line(listed(group, dumps_place), group.size(), source, remedy);
+      if (files[i].inputs != inputs_of::as_recorded) {
+        message += inputs_line(listed(group, dumps_place), group.size(), source, files[i].inputs, remedy);
       } else {
         std::string cause;
         // a map made again or edited by hand: no run of the chain to name
@@ -279,15 +290,19 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     }
   const bool timed = !ahead_inputs.empty() || !ahead_made.empty() || !stale.empty();
 
-  // the files made with a scene file that is gone, as the records of their
-  // runs list what they read; a file named already is not named again
+  // the files made with a scene file that is gone, or without one that is
+  // there now, as the records of their runs list what they read; a file
+  // named already is not named again
   for (const std::string& file : checked) {
     const auto named = [&](const std::vector<stale_file>& files) {
       return std::any_of(files.begin(), files.end(), [&](const stale_file& f) { return f.name == file; });
     };
     if (named(stale) || named(ahead_made)) continue;
-    const std::vector<std::string> gone = made_with_gone(dir, file);
-    if (!gone.empty()) stale.push_back({chain_place(row_of(file)), file, textio::joined(gone), true});
+    const recorded_inputs found = compare_recorded_inputs(dir, file);
+    if (!found.gone.empty())
+      stale.push_back({chain_place(row_of(file)), file, textio::joined(found.gone), inputs_of::gone});
+    else if (!found.lacking.empty())
+      stale.push_back({chain_place(row_of(file)), file, textio::joined(found.lacking), inputs_of::lacking});
   }
   if (!timed && stale.empty()) return;
 

@@ -34,10 +34,13 @@ namespace chain {
 // "pcenter.dat", which any scanopy run but emis makes again, take the first
 // such run named on an earlier line, and a line whose runs were all named
 // before reads "made again by <runs> above"), among them, in chain order,
-// the files made with a scene file that is gone (made_with_gone; a file
+// the files made with a scene file that is gone, or without one that is
+// there now and that another run read (compare_recorded_inputs; a file
 // named already is not named again),
 //   <file> was made with <input>, which is gone: restore it, or run <what
 //   makes it again, as above>
+//   <file> was made without <input>, which is there now: run <what makes
+//   it again, as above>
 // and last, when a line above goes by the times,
 //   after a copy that did not keep the file times, restore them from the
 //   original instead (docs/running.md, "Copying a run directory")

@@ -109,35 +109,66 @@ bool stands_for_its_sources(const made_file& row) {
   return row.name == dumps_row || (row.remade && row.name != "cat.rt");
 }
 
+void add_once(std::vector<std::string>& list, std::string_view name) {
+  if (std::find(list.begin(), list.end(), name) == list.end()) list.emplace_back(name);
+}
+
+bool lists(const std::vector<std::string>& inputs, std::string_view name) {
+  return std::find(inputs.begin(), inputs.end(), name) != inputs.end();
+}
+
+// What the records of the runs say of the optional scene files of row, made
+// by the run of line: adds to gone those it read that are gone now, and to
+// lacking those it did not read that are there now and that another run of
+// the directory read. A record lists every one that was there, so a file
+// missing from it was absent when the run ran: put back later with its
+// earlier time (a move), it would pass the check of the times. Records of
+// an earlier version list none; so none of them is judged by another.
+void compare_inputs(const directory& dir, const made_file& row, const runrec::run_line& line,
+                    std::vector<std::string>& gone, std::vector<std::string>& lacking) {
+  for (const std::string& input : line.inputs)
+    if (!present(input)) add_once(gone, input);
+  const bool endless = line.kind == runrec::scene_kind::endless;
+  for (const std::string_view s : row.sources) {
+    const bool optional = std::find(optional_scene_files.begin(), optional_scene_files.end(), s) !=
+                          optional_scene_files.end();
+    const bool there = optional ? present(s) : s == whole_scene && dir.partial && !endless;
+    if (!there || lists(line.inputs, s)) continue;
+    if (std::any_of(dir.lines.begin(), dir.lines.end(),
+                    [&](const runrec::run_line& other) { return lists(other.inputs, s); }))
+      add_once(lacking, s);
+  }
+}
+
 // Adds the sources of row to out, each once: pnorm.dat, pcenter.dat and the
 // dumps replaced by their own sources, "cat.rt" after its own, a file of a
-// run that is absent left out with its sources. Adds to gone the inputs that
-// the records of the runs met list as read and that are gone now.
+// run that is absent left out with its sources. Adds to gone and lacking
+// what the records of the runs met say of their optional scene files
+// (compare_inputs).
 void gather_sources(const directory& dir, const made_file& row, const std::string& scene,
-                    std::vector<std::string>& out, std::vector<std::string>& gone) {
+                    std::vector<std::string>& out, std::vector<std::string>& gone,
+                    std::vector<std::string>& lacking) {
   const std::optional<runrec::run_line> line = dir.of(row.product);
   const bool endless = line && line->kind == runrec::scene_kind::endless;
-  if (line)
-    for (const std::string& input : line->inputs)
-      if (!present(input) && std::find(gone.begin(), gone.end(), input) == gone.end()) gone.push_back(input);
+  if (line) compare_inputs(dir, row, *line, gone, lacking);
   for (const std::string_view s : row.sources) {
     if (s.empty()) continue;
     if (s == whole_scene && (!dir.partial || endless)) continue;
     const made_file* by = row_of(s);
     if (by && stands_for_its_sources(*by)) {
-      gather_sources(dir, *by, scene, out, gone);
+      gather_sources(dir, *by, scene, out, gone, lacking);
       continue;
     }
     if (by && !by->remade && !present(s)) continue;  // made without it
     std::string name = s == "poly.in" ? scene : std::string(s);
     if (std::find(out.begin(), out.end(), name) != out.end()) continue;
     if (by && by->remade) {
-      gather_sources(dir, *by, scene, out, gone);  // what the map is made from first
+      gather_sources(dir, *by, scene, out, gone, lacking);  // what the map is made from first
       out.push_back(std::move(name));
       continue;
     }
     out.push_back(std::move(name));
-    if (by) gather_sources(dir, *by, scene, out, gone);
+    if (by) gather_sources(dir, *by, scene, out, gone, lacking);
   }
 }
 
@@ -175,17 +206,16 @@ std::optional<runrec::run_line> directory::of(std::string_view product) const {
 }
 
 std::vector<std::string> made_from(const directory& dir, const made_file& row, const std::string& scene) {
-  std::vector<std::string> out;
-  std::vector<std::string> gone;
-  gather_sources(dir, row, scene, out, gone);
+  std::vector<std::string> out, gone, lacking;
+  gather_sources(dir, row, scene, out, gone, lacking);
   return out;
 }
 
-std::vector<std::string> made_with_gone(const directory& dir, std::string_view name) {
+recorded_inputs compare_recorded_inputs(const directory& dir, std::string_view name) {
+  recorded_inputs found;
   std::vector<std::string> out;
-  std::vector<std::string> gone;
-  if (const made_file* row = row_of(name)) gather_sources(dir, *row, "poly.in", out, gone);
-  return gone;
+  if (const made_file* row = row_of(name)) gather_sources(dir, *row, "poly.in", out, found.gone, found.lacking);
+  return found;
 }
 
 std::vector<std::string> made_from(const directory& dir, std::string_view name, const std::string& scene) {

@@ -112,10 +112,16 @@ std::vector<std::string> made_from(const directory& dir, std::string_view name,
                                    const std::string& scene = "poly.in");
 std::vector<std::string> made_from(const directory& dir, const made_file& row, const std::string& scene);
 
-// The scene files that name was made with, directly or through the files it
-// is made from, as the records of their runs list them (optional_inputs_read),
-// that are gone now, in the order met; empty when none is gone, or for files
-// without a record.
-std::vector<std::string> made_with_gone(const directory& dir, std::string_view name);
+// What the records of the runs (optional_inputs_read) say of the optional
+// scene files of name, directly or through the files it is made from, in
+// the order met: gone, those it was made with that are gone now; lacking,
+// those it was made without that are there now and that the record of
+// another run of the directory lists (one put back by a move keeps its
+// earlier time). Both empty for files without a record.
+struct recorded_inputs {
+  std::vector<std::string> gone;
+  std::vector<std::string> lacking;
+};
+recorded_inputs compare_recorded_inputs(const directory& dir, std::string_view name);
 
 }  // namespace chain

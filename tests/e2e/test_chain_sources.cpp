@@ -250,6 +250,28 @@ TEST_F(ChainSources, ARemovedSceneFileStopsEveryLaterRun) {
   }
 }
 
+// A scene file moved away, a run made without it, and the file moved back
+// with its earlier time: the times pass, but the record of that run lacks
+// the file while another run's lists it, so each later run that reads its
+// products stops, and running what the lines name gives the products of
+// the chain with the file.
+TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  const fs::path aside = d.work().parent_path() / "texture.in";
+  fs::rename(d.work() / "texture.in", aside);
+  ASSERT_EQ(run_steps(d, {{"scanopy", "spec -size 150"}}), "");
+  fs::rename(aside, d.work() / "texture.in");
+  stops_until_mended(d, "fluxeq", "",
+                     "darea.dat was made without texture.in, which is there now: run scanopy spec -size 150 "
+                     "again\n"
+                     "emis.dat is older than darea.dat (a later solar-direct run): run scanopy emis again\n" +
+                         copy_line,
+                     {{"scanopy", "spec -size 150"}, {"scanopy", "emis"}});
+  same_products(d, *chain_);
+}
+
 // Radiosities solved without emission (no "emis.dat") are not made from the
 // temperatures: an edit of "tc.in" leaves them to the reflectance run, and
 // the emission run that follows makes them refused.

@@ -230,8 +230,10 @@ TEST_F(ChainAge, AMapNewerThanTheFilesMadeFromItStops) {
 // lists the scene files it read of those read only when there) is refused,
 // and so is every file made from it, in chain order among the files older
 // than their sources; a file named as older is not named again, and the line
-// on copies comes only with a line that goes by the times. A record of an
-// earlier version lists no scene files and refuses nothing.
+// on copies comes only with a line that goes by the times. So is a file made
+// by a run that did not read a scene file which is there now and which
+// another run read, whatever the times. Records of an earlier version list
+// no scene files and refuse nothing.
 TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
   const std::vector<std::string> sources = {"poly.in", "optics.cat", "cat.rt", "leaf_lad.in", "texture.in"};
   const std::vector<std::string> made = {"fd.dat",     "pint.dat",  "vfsc.dat",  "fileno.dat", "table1.000",
@@ -244,19 +246,29 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
   const struct {
     const char* what;
     std::vector<std::string> recorded;  // the scene files the view-factor run read ("": an earlier version)
+    std::vector<std::string> sun;       // those the solar-direct run read
     std::vector<std::string> gone;
     const char* older;  // a file made older than "poly.in" (null: none)
     std::string err;
   } cases[] = {
-      {"every file there", {"leaf_lad.in", "texture.in"}, {}, nullptr, ""},
+      {"every file there", {"leaf_lad.in", "texture.in"}, {"leaf_lad.in", "texture.in"}, {}, nullptr, ""},
+      {"the direct sun made without the textures, which are there",
+       {"leaf_lad.in", "texture.in"},
+       {"leaf_lad.in"},
+       {},
+       nullptr,
+       "darea.dat was made without texture.in, which is there now: run scanopy spec -size 150 again\n"
+       "radflux.dat was made without texture.in, which is there now: run fluxeq again"},
       {"the textures gone",
        {"leaf_lad.in", "texture.in"},
+       {"leaf_lad.in"},
        {"texture.in"},
        nullptr,
        view_factors + "texture.in, which is gone: restore it, or run scanopy -size 150 again\n" + merged +
            "radflux.dat was made with texture.in, which is gone: restore it, or run fluxeq again"},
       {"the textures and the leaf angles gone",
        {"leaf_lad.in", "texture.in"},
+       {"leaf_lad.in"},
        {"texture.in", "leaf_lad.in"},
        nullptr,
        view_factors +
@@ -270,6 +282,7 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
            "again"},
       {"the textures gone and a file older than the scene",
        {"leaf_lad.in", "texture.in"},
+       {"leaf_lad.in"},
        {"texture.in"},
        "fd.dat",
        "fd.dat is older than poly.in: run scanopy -size 150 again\n"
@@ -277,7 +290,7 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
        "again by scanopy -size 150 above\n" +
            merged + "radflux.dat was made with texture.in, which is gone: restore it, or run fluxeq again\n" +
            copy_line},
-      {"a record of an earlier version", {}, {"texture.in"}, nullptr, ""},
+      {"records of an earlier version", {}, {}, {"texture.in"}, nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -291,7 +304,7 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
     }
     if (c.older) fs::last_write_time(c.older, base_time - std::chrono::seconds(10));
     runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}, c.recorded});
-    runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}, {"leaf_lad.in"}});
+    runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}, c.sun});
     for (const std::string& name : c.gone) fs::remove(name);
     EXPECT_EQ(refusal([] { chain::require_current({"radflux.dat", "darea.dat"}); }), c.err);
   }
