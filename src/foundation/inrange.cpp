@@ -28,8 +28,8 @@ void finite(where w, float v, std::string_view what) {
   if (!std::isfinite(v)) refuse(w, what, text(v), "a finite number");
 }
 
-void within(where w, float v, float lo, float hi, std::string_view what) {
-  within_then(w, v, lo, hi, what, {});
+void within(where w, float v, float lo, float hi, std::string_view what, std::string_view then) {
+  within_then(w, v, lo, hi, what, then);
 }
 
 void at_least(where w, float v, float lo, std::string_view what) {

@@ -26,9 +26,12 @@ inline where at(const textio::reader& rd) { return {rd.name(), rd.record_no()}; 
 
 // Any finite number.
 void finite(where w, float v, std::string_view what);
-// lo <= v <= hi; shares and fractions take 0..1.
-void within(where w, float v, float lo, float hi, std::string_view what);
-inline void share(where w, float v, std::string_view what) { within(w, v, 0.0f, 1.0f, what); }
+// lo <= v <= hi; shares and fractions take 0..1. then may say after the
+// range what to do.
+void within(where w, float v, float lo, float hi, std::string_view what, std::string_view then = {});
+inline void share(where w, float v, std::string_view what, std::string_view then = {}) {
+  within(w, v, 0.0f, 1.0f, what, then);
+}
 // lo <= v, finite.
 void at_least(where w, float v, float lo, std::string_view what);
 // lo < v, finite.

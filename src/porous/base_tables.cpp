@@ -145,10 +145,15 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
       // shares of the layer's pixels and mean sunlit shares of its sub-leaves;
       // they split pixel counts, so a value beyond 0..1 would count pixels
       // that are not there
+      // (no base run writes such a row: the table was altered since)
+      const auto check = [&](float v, float lo, float hi, std::string_view what) {
+        if (!(v >= lo && v <= hi))
+          inrange::within(inrange::at(rd), v, lo, hi, what, ": the file is damaged; run " + chain::again_of(name));
+      };
       for (std::int32_t i = 1; i <= basescene_values; ++i)
-        inrange::share(inrange::at(rd), table(i, g, d), column_names[static_cast<std::size_t>(i - 1)]);
-      inrange::within(inrange::at(rd), table(1, g, d) + table(2, g, d) + table(3, g, d),
-                      1.0f - share_sum_slack, 1.0f + share_sum_slack, "frac up + frac down + shd");
+        check(table(i, g, d), 0.0f, 1.0f, column_names[static_cast<std::size_t>(i - 1)]);
+      check(table(1, g, d) + table(2, g, d) + table(3, g, d), 1.0f - share_sum_slack, 1.0f + share_sum_slack,
+            "frac up + frac down + shd");
     }
   }
 }

@@ -175,7 +175,8 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
                base_table(canopy_views, "   0.6000E-01   0.3000E-01   0.3000E-01   0.0000E+00   0.0000E+00"));
        },
        "bidir -size 100",
-       "leaf_view02.dat: frac up + frac down + shd 0.12 in record 3 is out of range (0.99984 to 1.00016)\n"},
+       "leaf_view02.dat: frac up + frac down + shd 0.12 in record 3 is out of range (0.99984 to 1.00016): the "
+       "file is damaged; run scanopy base -size 100 again\n"},
       // a blank inside a number
       {"a base table row of a value more",
        [](const rundir& d) {

@@ -184,7 +184,9 @@ TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
 // The three shares of a row split one pixel total: each lies in 0..1 and
 // their sum differs from 1 only by the rounding of three four-digit values.
 TEST_F(BaseSceneTables, SharesOfARowSumToOne) {
-  const std::string range = " in record 3 is out of range (0.99984 to 1.00016)";
+  const std::string again =
+      ": the file is damaged; run scanopy base -size N again (N the resolution of the chain)";
+  const std::string range = " in record 3 is out of range (0.99984 to 1.00016)" + again;
   const struct {
     const char* row;
     std::string err;  // empty: accepted
@@ -195,10 +197,10 @@ TEST_F(BaseSceneTables, SharesOfARowSumToOne) {
       {"0.1667E+00 0.1667E+00 0.6667E+00", ""},
       // sums that no row of shares rounded to four digits gives
       {"0.3334E+00 0.3334E+00 0.3334E+00", "leaf_view03.dat: frac up + frac down + shd 1.0002" + range},
-      {"0.6000E+01 0.3000E-01 0.3000E-01", "leaf_view03.dat: frac up 6 in record 3 is out of range (0 to 1)"},
+      {"0.6000E+01 0.3000E-01 0.3000E-01", "leaf_view03.dat: frac up 6 in record 3 is out of range (0 to 1)" + again},
       {"0.6000E-01 0.3000E-01 0.3000E-01", "leaf_view03.dat: frac up + frac down + shd 0.12" + range},
       {"0.6000E+00 0.6000E+00 0.0000E+00", "leaf_view03.dat: frac up + frac down + shd 1.2" + range},
-      {"0.5000E+00 0.0000E+00 1.2000E+00", "leaf_view03.dat: shd 1.2 in record 3 is out of range (0 to 1)"},
+      {"0.5000E+00 0.0000E+00 1.2000E+00", "leaf_view03.dat: shd 1.2 in record 3 is out of range (0 to 1)" + again},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
