@@ -526,6 +526,24 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             "%s: its view factors were made with \"leaf_lad.in\", which is gone: restore it, or run scanopy -para "
             "%d -size 100 again (tools/split-direction.sh)" % (run_dir, k) for k, run_dir in enumerate(runs, start=1)) + "\n")
         self.assertFalse(os.path.exists(out))
+        # a run made without a scene file that is there now and that the
+        # other runs read (put back by a move, with its earlier time)
+        def unread(name):
+            def change(d):
+                path = os.path.join(d, "runwords.dat")
+                with open(path) as f:
+                    text = f.read()
+                with open(path, "w") as f:
+                    f.write(text.replace(" %s " % name, " "))
+            return change
+
+        runs = self.damaged(tempdir(self), [unread("leaf_lad.in")])
+        out = os.path.join(tempdir(self), "gathered")
+        status, _, err = gather_here(self.tool, out, runs)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err, "gather-split: %s: its view factors were made without \"leaf_lad.in\", which is "
+                         "there now: run scanopy -para 3 -size 100 again (tools/split-direction.sh)\n" % runs[2])
+        self.assertFalse(os.path.exists(out))
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
