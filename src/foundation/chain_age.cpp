@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "foundation/chain_advice.hpp"
 #include "foundation/chain_files.hpp"
@@ -237,17 +240,39 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   const fs::file_time_type future = present_time();
   std::error_code ec;
 
+  // what the files of a row are made from, walked once for all the files of
+  // the row (the dumps share one), and the times of files, each taken once
+  const row_sources no_row;
+  std::map<const made_file*, row_sources> walks;
+  auto walk = [&](const std::string& file) -> const row_sources& {
+    const made_file* row = row_of(file);
+    if (!row) return no_row;
+    auto [at, fresh] = walks.try_emplace(row);
+    if (fresh) at->second = sources_of_row(dir, *row, scene);
+    return at->second;
+  };
+  std::map<std::string, std::optional<fs::file_time_type>> times;
+  auto time_of = [&](const std::string& name) -> const std::optional<fs::file_time_type>& {
+    auto [at, fresh] = times.try_emplace(name);
+    if (fresh) {
+      const fs::file_time_type t = fs::last_write_time(name, ec);
+      if (!ec) at->second = t;
+    }
+    return at->second;
+  };
+
   // the files read, and the files of earlier runs that they are made from
   std::vector<std::string> checked;
+  std::set<std::string> seen;
   auto check = [&](const std::string& name) {
-    if (exists(name) && std::find(checked.begin(), checked.end(), name) == checked.end())
-      checked.push_back(name);
+    if (!exists(name)) return false;
+    if (seen.insert(name).second) checked.push_back(name);
+    return true;
   };
   for (const std::string& file : reads) {
-    check(file);
-    if (!exists(file)) continue;
+    if (!check(file)) continue;
     // ("cat.rt", which any scanopy run makes again when due, only where read)
-    for (const std::string& s : made_from(dir, file, scene))
+    for (const std::string& s : walk(file).sources)
       if (const made_file* by = row_of(s); by && !by->remade) check(s);
   }
 
@@ -268,14 +293,14 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
 
   std::vector<stale_file> stale;
   for (const std::string& file : checked) {
-    const fs::file_time_type made = fs::last_write_time(file, ec);
-    if (ec) continue;
-    const bool file_ahead = ahead(file, made);
+    const std::optional<fs::file_time_type> made = time_of(file);
+    if (!made) continue;
+    const bool file_ahead = ahead(file, *made);
     std::string newer;
-    for (const std::string& source : made_from(dir, file, scene)) {
-      const fs::file_time_type t = fs::last_write_time(source, ec);
-      if (ec || ahead(source, t) || file_ahead) continue;
-      if (t > made && newer.empty()) newer = source;
+    for (const std::string& source : walk(file).sources) {
+      const std::optional<fs::file_time_type> t = time_of(source);
+      if (!t || ahead(source, *t) || file_ahead) continue;
+      if (*t > *made && newer.empty()) newer = source;
     }
     if (!newer.empty()) stale.push_back({chain_place(row_of(file)), file, newer});
   }
@@ -283,10 +308,9 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   // them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
   // makes again when so dated)
   for (const std::string& file : writes)
-    for (const std::string& source : made_from(dir, file, scene)) {
+    for (const std::string& source : walk(file).sources) {
       if (const made_file* by = row_of(source); by && by->remade) continue;
-      const fs::file_time_type t = fs::last_write_time(source, ec);
-      if (!ec) ahead(source, t);
+      if (const std::optional<fs::file_time_type> t = time_of(source)) ahead(source, *t);
     }
   const bool timed = !ahead_inputs.empty() || !ahead_made.empty() || !stale.empty();
 
@@ -298,7 +322,7 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
       return std::any_of(files.begin(), files.end(), [&](const stale_file& f) { return f.name == file; });
     };
     if (named(stale) || named(ahead_made)) continue;
-    const recorded_inputs found = compare_recorded_inputs(dir, file);
+    const row_sources& found = walk(file);
     if (!found.gone.empty())
       stale.push_back({chain_place(row_of(file)), file, textio::joined(found.gone), inputs_of::gone});
     else if (!found.lacking.empty())
@@ -326,7 +350,8 @@ std::string remake_reason(std::string_view name, const std::string& scene) {
   const fs::file_time_type made = fs::last_write_time(file, ec);
   if (ec) return {};
   if (made > present_time()) return "dated in the future";
-  for (const std::string& source : made_from(name, scene)) {
+  // (the sources of these rows are scene files alone: no record to read)
+  for (const std::string& source : sources_of(name, scene)) {
     const fs::file_time_type t = fs::last_write_time(source, ec);
     if (!ec && t > made) return "older than " + source;
   }

@@ -35,7 +35,7 @@ namespace chain {
 // such run named on an earlier line, and a line whose runs were all named
 // before reads "made again by <runs> above"), among them, in chain order,
 // the files made with a scene file that is gone, or without one that is
-// there now and that another run read (compare_recorded_inputs; a file
+// there now and that another run read (sources_of_row; a file
 // named already is not named again),
 //   <file> was made with <input>, which is gone: restore it, or run <what
 //   makes it again, as above>

@@ -206,15 +206,12 @@ std::optional<runrec::run_line> directory::of(std::string_view product) const {
 }
 
 std::vector<std::string> made_from(const directory& dir, const made_file& row, const std::string& scene) {
-  std::vector<std::string> out, gone, lacking;
-  gather_sources(dir, row, scene, out, gone, lacking);
-  return out;
+  return sources_of_row(dir, row, scene).sources;
 }
 
-recorded_inputs compare_recorded_inputs(const directory& dir, std::string_view name) {
-  recorded_inputs found;
-  std::vector<std::string> out;
-  if (const made_file* row = row_of(name)) gather_sources(dir, *row, "poly.in", out, found.gone, found.lacking);
+row_sources sources_of_row(const directory& dir, const made_file& row, const std::string& scene) {
+  row_sources found;
+  gather_sources(dir, row, scene, found.sources, found.gone, found.lacking);
   return found;
 }
 

@@ -112,16 +112,18 @@ std::vector<std::string> made_from(const directory& dir, std::string_view name,
                                    const std::string& scene = "poly.in");
 std::vector<std::string> made_from(const directory& dir, const made_file& row, const std::string& scene);
 
-// What the records of the runs (optional_inputs_read) say of the optional
-// scene files of name, directly or through the files it is made from, in
-// the order met: gone, those it was made with that are gone now; lacking,
-// those it was made without that are there now and that the record of
-// another run of the directory lists (one put back by a move keeps its
-// earlier time). Both empty for files without a record.
-struct recorded_inputs {
+// What the files of row are made from (made_from), and what the records of
+// the runs (optional_inputs_read) say of the optional scene files they were
+// made with, directly or through the files they are made from, in the order
+// met, in one walk: gone, those that are gone now; lacking, those they were
+// made without that are there now and that the record of another run of the
+// directory lists (one put back by a move keeps its earlier time). gone and
+// lacking are empty for files without a record.
+struct row_sources {
+  std::vector<std::string> sources;
   std::vector<std::string> gone;
   std::vector<std::string> lacking;
 };
-recorded_inputs compare_recorded_inputs(const directory& dir, std::string_view name);
+row_sources sources_of_row(const directory& dir, const made_file& row, const std::string& scene);
 
 }  // namespace chain
