@@ -18,10 +18,6 @@ namespace {
 
 std::string text(float v) { return textio::shortest(v); }
 
-void within_then(where w, float v, float lo, float hi, std::string_view what, std::string_view then) {
-  if (!(v >= lo && v <= hi)) refuse(w, what, text(v), text(lo) + " to " + text(hi), then);
-}
-
 }  // namespace
 
 void finite(where w, float v, std::string_view what) {
@@ -29,7 +25,7 @@ void finite(where w, float v, std::string_view what) {
 }
 
 void within(where w, float v, float lo, float hi, std::string_view what, std::string_view then) {
-  within_then(w, v, lo, hi, what, then);
+  if (!(v >= lo && v <= hi)) refuse(w, what, text(v), text(lo) + " to " + text(hi), then);
 }
 
 void at_least(where w, float v, float lo, std::string_view what) {
@@ -56,9 +52,9 @@ void optics(where rho_at, where tau_at, std::span<const float> rho, std::span<co
             std::string_view of, std::string_view then) {
   for (std::size_t i = 0; i < rho.size() && i < tau.size(); ++i) {
     const std::string band = " of band " + std::to_string(i + 1) + std::string(of);
-    within_then(rho_at, rho[i], 0.0f, 1.0f, "the reflectance" + band, then);
-    within_then(tau_at, tau[i], 0.0f, 1.0f, "the transmittance" + band, then);
-    within_then(tau_at, rho[i] + tau[i], 0.0f, max_scattering, "the reflectance plus transmittance" + band,
+    within(rho_at, rho[i], 0.0f, 1.0f, "the reflectance" + band, then);
+    within(tau_at, tau[i], 0.0f, 1.0f, "the transmittance" + band, then);
+    within(tau_at, rho[i] + tau[i], 0.0f, max_scattering, "the reflectance plus transmittance" + band,
                 then);
   }
 }
