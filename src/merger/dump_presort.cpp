@@ -173,7 +173,7 @@ void presort(sharedef& sd, std::int64_t& hashlen, std::int32_t ifile, std::int32
       if (!itoobig) sd.written = std::max(sd.written, hashlen + (ib + 3) / 4);
       // the id check is given the vacancy's byte count as its entry count; it
       // stops at the capacity and at the entries ever written
-      if (isoverflow(sd, hashlen + 1, msize) == 1) console(list() << "err due to unreasonable an");
+      if (isoverflow(sd, hashlen + 1, msize) == 1) console(list() << unreasonable_line);
       if (itoobig) {
         if (i == ifirst) fail::stop("cannot read even 1 table.");
         console(list() << "read " << i - ifirst << " files, up to " << i - 1);
@@ -429,7 +429,7 @@ int isoverflow(const sharedef& sd, std::int64_t istart, std::int64_t count) {
   const std::int32_t* ia = sd.ia.data();
   for (std::int64_t i = istart; i <= iend; ++i) {
     if (std::llabs(ia[i - 1]) > sd.maxpoly) {
-      console(list() << "overfolow : " << ia[i - 1]);
+      console(list() << overflow_line << ia[i - 1]);
       return 1;
     }
   }

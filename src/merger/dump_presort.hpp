@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/geometry.hpp"
 #include "merger/merger_state.hpp"
@@ -76,6 +77,11 @@ void keep_above(std::int32_t* ia, std::int32_t* ja, std::int32_t* an, std::int64
 // them); otherwise, and for the seen facets and counts, what is left there
 // may differ.
 void compr3(sharedef& sd, std::int64_t& hashlen, std::int32_t limit0, bool next_batch = true);
+
+// The console lines of the id check when a viewing id exceeds the polygon
+// count: the first printed with the id, the second when the check fails.
+inline constexpr std::string_view overflow_line = "overfolow : ";
+inline constexpr std::string_view unreasonable_line = "err due to unreasonable an";
 
 // 1 when an entry of ia from istart (1-based) over count entries, at most to
 // the capacity, holds an id beyond N (printed with "overfolow : "), else 0.

@@ -266,8 +266,8 @@ void check_dump_values(const sharedef& sd, std::int32_t ifile) {
         if (!entry_ok(npoly, a[k], b[k], c[k])) {
           // the id check of the merge names a viewing id beyond the count first
           if (a[k] != 0 && std::llabs(a[k]) > npoly) {
-            console(list() << "overfolow : " << a[k]);
-            console(list() << "err due to unreasonable an");
+            console(list() << overflow_line << a[k]);
+            console(list() << unreasonable_line);
           }
           stop_bad_entry(npoly, i, first + k + 1, a[k], b[k], c[k]);
         }
