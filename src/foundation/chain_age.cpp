@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 // Position of row in the chain.
 std::size_t chain_place(const made_file* row) { return static_cast<std::size_t>(row - rows().data()); }
 
-bool exists(const std::string& name) {
-  std::error_code ec;
-  return fs::exists(name, ec);
-}
-
 // A file dated later than this is in the future; the margin spares the
 // clock of a file server that runs a little ahead of this one.
 fs::file_time_type present_time() { return fs::file_time_type::clock::now() + std::chrono::seconds(2); }
@@ -265,7 +260,7 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   std::vector<std::string> checked;
   std::set<std::string> seen;
   auto check = [&](const std::string& name) {
-    if (!exists(name)) return false;
+    if (!present(name)) return false;
     if (seen.insert(name).second) checked.push_back(name);
     return true;
   };

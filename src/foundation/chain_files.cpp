@@ -96,11 +96,6 @@ const made_file& named_row(std::string_view name) {
   std::abort();  // every name asked for here is a row of the table
 }
 
-bool present(std::string_view name) {
-  std::error_code ec;
-  return fs::exists(std::string(name), ec);
-}
-
 // A file that any scanopy run makes again whose own time says nothing of
 // the files made from it: "pnorm.dat" and "pcenter.dat", written anew by
 // every "spec" run. "cat.rt" is made again only when due, so a time after
@@ -173,6 +168,11 @@ void gather_sources(const directory& dir, const made_file& row, const std::strin
 }
 
 }  // namespace
+
+bool present(std::string_view name) {
+  std::error_code ec;
+  return fs::exists(std::string(name), ec);
+}
 
 std::span<const made_file> rows() { return chain_table; }
 

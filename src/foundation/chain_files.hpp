@@ -78,6 +78,9 @@ std::string writer_of(std::string_view name);
 // for a file that no run writes.
 std::vector<std::string> sources_of(std::string_view name, const std::string& scene = "poly.in");
 
+// True when name exists in the working directory (a file or a directory).
+bool present(std::string_view name);
+
 // True in the directory of a piece of a larger scene: "../0/poly.in" exists
 // and the directory's name does not end in "0" (that of the whole scene).
 bool partial_scene_dir();
