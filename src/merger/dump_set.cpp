@@ -364,7 +364,8 @@ void stop_bad_entry(std::int32_t npoly, std::int32_t dump, std::int64_t entry, s
 
 void stop_unequal_dump(std::int32_t i, int t, std::int64_t bytes_1, std::int64_t bytes_t) {
   fail::stop("dump files of different lengths: \"" + dump_name(1, i) + "\" " + std::to_string(bytes_1) +
-             " bytes, \"" + dump_name(t, i) + "\" " + std::to_string(bytes_t) + " bytes");
+             " bytes, \"" + dump_name(t, i) + "\" " + std::to_string(bytes_t) + " bytes: dump " +
+             std::to_string(i) + " is damaged; " + chain::all_directions_remedy());
 }
 
 void check_dump_files(std::int32_t ifile) {

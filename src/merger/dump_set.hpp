@@ -104,7 +104,8 @@ inline bool placeholder_dump(std::int32_t npoly, std::int64_t entries, std::int3
   return npoly == 1 && entries == 1 && a == 1 && b == 2 && c == 1;
 }
 
-// The stop for dump i whose table t is bytes_t bytes long and table 1 bytes_1.
+// The stop for dump i whose table t is bytes_t bytes long and table 1
+// bytes_1, naming the runs that make the dumps again.
 [[noreturn]] void stop_unequal_dump(std::int32_t i, int t, std::int64_t bytes_1, std::int64_t bytes_t);
 
 }  // namespace merger

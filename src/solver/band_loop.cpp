@@ -248,32 +248,43 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
   const int nb = static_cast<int>(ends.size());
   // one line per kind of failure, in this order; a band counts once, under
   // the first kind that applies, a copy under that of the band it copied
-  enum { none, not_finite, abandoned, diverging, stalled, stalled_lowered, limit, kinds };
+  enum { none, not_finite, abandoned, diverging, stalled_by_factor, stalled, stalled_lowered, limit, kinds };
   // the band whose sweeps decided how band b ended: a copied band is never itself a copy
   auto solved = [&](int b) -> const band_result& {
     const band_result& r = ends[static_cast<std::size_t>(b - 1)];
     return r.end == band_end::copied ? ends[static_cast<std::size_t>(r.from - 1)] : r;
   };
+  // A tolerance is named only where it is at most a thousandth of the values
+  // (tolerance_serves); otherwise only a factor nearer 1 helps. At a factor
+  // of 1 the rounding passes that only for values of the denormal range, or
+  // for bands some 500 times apart under a tolerance below 1e-6 of the
+  // smaller: the tolerance stays named there.
+  const bool plain = f == 1.0f;
+  auto own = [&](const band_result& r) { return plain || tolerance_serves(r.allowed, r.largest); };
+  // the one tolerance of "ref.in" record 6 that the bands stalled under it can be solved to
+  float allowed = 0.0f;
+  for (int b = 1; b <= nb; ++b)
+    if (const band_result& r = ends[static_cast<std::size_t>(b - 1)];
+        !bad[static_cast<std::size_t>(b - 1)] && r.end == band_end::stalled && !r.lowered && own(r))
+      allowed = std::max(allowed, r.allowed);
+  const float tolerance = tolerance_above(allowed);
   auto kind = [&](int b) {
     if (bad[static_cast<std::size_t>(b - 1)]) return int(not_finite);
     const band_result& r = solved(b);
     if (r.end == band_end::abandoned) return int(abandoned);
     if (r.end == band_end::diverging) return int(diverging);
-    if (r.end == band_end::stalled) return r.lowered ? int(stalled_lowered) : int(stalled);
+    if (r.end == band_end::stalled) {
+      if (!own(r) || (!r.lowered && !plain && tolerance > tolerance_share * r.largest))
+        return int(stalled_by_factor);
+      return r.lowered ? int(stalled_lowered) : int(stalled);
+    }
     if (r.end == band_end::limit) return int(limit);
     return int(none);
   };
-  // the least tolerance that the rounding allows the stalled bands of a kind
-  auto least_tolerance = [&](int k) {
-    float allowed = 0.0f;
-    for (int b = 1; b <= nb; ++b)
-      if (kind(b) == k) allowed = std::max(allowed, solved(b).allowed);
-    return textio::shortest(tolerance_above(allowed));
-  };
   const std::string growth = "diverging, the largest residual of the last sweep is more than " +
                              runaway_watch::growth_text() + " that of the first; ";
-  const std::string rounding = "stalled at the rounding of single precision of the largest value, above ";
-  const bool plain = f == 1.0f;
+  const std::string stall = "stalled at the rounding of single precision of the largest value";
+  const std::string rounding = stall + ", above ";
   auto what = [&](int k) -> std::string {
     switch (k) {
       case not_finite:
@@ -287,9 +298,14 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
                                     "reflectance + transmittance times view-factor sum reaches 1: lower the "
                                     "reflectance + transmittance of optics.in below 1 over the largest "
                                     "view-factor sum (vfsum.dat, written by fluxeq vf)");
+      case stalled_by_factor:
+        return stall + ", the relaxation factor " + textio::shortest(f) +
+               " of ref.in record 5 being too near " + (f < 1.0f ? "0" : "2") +
+               " for single-precision sweeps: set a relaxation factor nearer 1 there";
       case stalled:
         return rounding + "the tolerance of ref.in record 6: set a tolerance of at least " +
-               least_tolerance(k) + " there" + (plain ? "" : ", or a relaxation factor nearer 1 in record 5");
+               textio::shortest(tolerance) + " there" +
+               (plain ? "" : ", or a relaxation factor nearer 1 in record 5");
       case stalled_lowered:
         return rounding + "the tolerance " + textio::shortest(lowered_tolerance) +
                " that a mean source term above " + textio::shortest(lowering_mean) + " sets: " +

@@ -100,6 +100,11 @@ float tolerance_above(float a) {
   return t < a ? std::nextafter(t, 2.0f * t) : t;
 }
 
+bool tolerance_serves(float a, float largest) {
+  const float t = tolerance_above(a);
+  return t > 0.0f && std::isfinite(t) && t <= tolerance_share * largest;
+}
+
 void facin(sharedef& sd, tabwalk& w) {
   const int n = sd.maxpoly;
   if (w.readall) {
@@ -274,12 +279,18 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
       } else if (t.fixed_sweeps) {
         result.end = band_end::fixed;
       } else if (watch.stalled(allowed)) {
-        // the tolerance lies below what the rounding of the values lets the sweeps reach
+        // the tolerance lies below what the rounding of the values lets the
+        // sweeps reach; a rounding beyond the float range has no figure to print
+        const bool finite = std::isfinite(allowed);
         console(list() << "  >>stalled: largest residual" << watch.last_residual << "in sweep" << maxiter
-                       << "is within the rounding" << allowed << "of single precision at the largest value"
-                       << largest << "under relaxation factor" << f);
+                       << "is within the rounding" + (finite ? " " + textio::shortest(allowed) : "") +
+                              " of single precision at the largest value"
+                       << largest
+                       << "under relaxation factor " + textio::shortest(f) +
+                              (finite ? "" : ", a rounding beyond the range of single precision"));
         result.end = band_end::stalled;
         result.allowed = allowed;
+        result.largest = largest;
       } else {
         result.end = band_end::limit;
       }

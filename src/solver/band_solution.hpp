@@ -74,6 +74,7 @@ struct band_result {
   band_end end = band_end::converged;
   int from = 0;          // copied: the band whose solution it took
   float allowed = 0.0f;  // stalled: the rounding allowance of its values (rounding_allowance)
+  float largest = 0.0f;  // stalled: the largest absolute value of its radiosities
   bool lowered = false;  // a mean source term above 50 set the tolerance 0.001 (for it and every later band)
 };
 
@@ -93,13 +94,25 @@ inline constexpr float lowered_tolerance = 0.001f;
 // each other through the view factors: the residuals of the bundled examples
 // that stalled so reached up to 9 times that limit (factors 0.3 to 1.999).
 // The allowance is 32 times it, rounding_spacings u / min(f, 2 - f); 0 for
-// values that are not finite.
+// values that are not finite, infinite where it passes the range of single
+// precision (a factor near 0).
 inline constexpr float rounding_spacings = 16.0f;
 float rounding_allowance(float largest, float f);
 
 // The least tolerance, of two significant digits, that is not below the
 // rounding allowance a.
 float tolerance_above(float a);
+
+// A tolerance above this share of a band's largest value accepts sweeps far
+// from their solution (8 on values of 0.9 at a factor of 1.9999999).
+inline constexpr float tolerance_share = 0.001f;
+
+// The least tolerance above the rounding allowance a (tolerance_above) is
+// finite and at most tolerance_share of the largest absolute value: a band
+// stalled within a can be solved to that tolerance. At a factor of 1 the
+// allowance is at most 2e-6 of any value of the float range above its
+// denormals; only a factor within about 0.002 of 0 or 2 takes it beyond.
+bool tolerance_serves(float a, float largest);
 
 // The bound that energy conservation sets on the radiosities of a band while
 // it is swept with relaxation factor f, and how the line after an abandoned

@@ -140,13 +140,23 @@ TEST_F(FluxeqChain, LowSunSolvedAlikeForEveryIrradianceUnit) {
 // sweeps stop unconverged at the limit. At 1.999 the sweeps still converge
 // (about 1 - 0.999 of the error goes per sweep once the largest residual,
 // after rising to about 3 times that of the first sweep, falls): 1000 fixed
-// sweeps end normally. A factor of 0 or below, or of 2 or more, where no
-// relaxed sweep converges, stops the run as "ref.in" is read.
+// sweeps end normally. Within a float spacing of 2, or near 0, the sweeps
+// stall at a rounding far above a thousandth of the values (16 on values of
+// 1.6 at 1.9999999, 9.5e+23 on values of 1 at 1e-30): the bands are named as
+// stalled by the factor, with no tolerance to set. A factor of 0 or below,
+// or of 2 or more, where no relaxed sweep converges, stops the run as
+// "ref.in" is read.
 TEST_F(FluxeqChain, RelaxationFactorsAndSweepLimits) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
   copy_work(*chain_, d);
   const std::string done = "Solving done.\n";
+  auto by_factor = [](const std::string& f, const char* end) {
+    return "bands 1, 2: stalled at the rounding of single precision of the largest value, the relaxation "
+           "factor " +
+           f + " of ref.in record 5 being too near " + end +
+           " for single-precision sweeps: set a relaxation factor nearer 1 there\n";
+  };
   auto refused = [](const std::string& f) {
     return "ref.in: the relaxation factor " + f +
            " in record 5 is out of range (above 0 and below 2): relaxed Gauss-Seidel sweeps cannot converge "
@@ -166,6 +176,8 @@ TEST_F(FluxeqChain, RelaxationFactorsAndSweepLimits) {
       {"1.99", "0 8", done},
       {"1.999", "0 1000", done},
       {"1.95", "0.0001 3", "bands 1, 2: not converged within the sweep limit of ref.in record 6\n"},
+      {"1.9999999", "0.0001 200", by_factor("1.9999999", "2")},
+      {"1e-30", "0.0001 200", by_factor("1e-30", "0")},
       {"2.0", "0 1000", refused("2")},
       {"2.01", "0 64", refused("2.01")},
       {"2.1", "0 11", refused("2.1")},
@@ -214,7 +226,10 @@ TEST(FluxeqExamples, FixedSweepsAtFactorOneNameNoBand) {
 // tolerance that the rounding allows at its factor; the run still ends with
 // status 1, as the tolerance asked was not reached. Its radiosities are those
 // of plain sweeps to within that rounding, and either remedy named, that
-// tolerance or a factor nearer 1, solves the chain.
+// tolerance or a factor nearer 1, solves the chain. At the least factor
+// above 0 (1e-45) no sweep moves a value: the rounding passes the range of
+// single precision, the stall lines give it no figure, and every band is
+// named as stalled by its factor, with no tolerance to set.
 TEST(FluxeqExamples, SweepsStalledAtTheRoundingNameWhatToChange) {
   rundir d;
   put_example(d, "field");
@@ -260,6 +275,19 @@ TEST(FluxeqExamples, SweepsStalledAtTheRoundingNameWhatToChange) {
     EXPECT_EQ(mended.status, 0) << mended.err;
     EXPECT_EQ(mended.err, "Solving done.\n");
   }
+  const run_result least = solve("1e-45", "0.0001 200");
+  EXPECT_EQ(least.status, 1);
+  EXPECT_EQ(least.err,
+            "bands 1, 2, 3, 4, 5, 6: stalled at the rounding of single precision of the largest value, the "
+            "relaxation factor 1e-45 of ref.in record 5 being too near 0 for single-precision sweeps: set a "
+            "relaxation factor nearer 1 there\n");
+  EXPECT_TRUE(
+      has_line(least,
+               "   >>stalled: largest residual 15.294521 in sweep 200 is within the rounding of single "
+               "precision at the largest value 179.65584 under relaxation factor 1e-45, a rounding "
+               "beyond the range of single precision"))
+      << least.out;
+  EXPECT_EQ(least.out.find("inf"), std::string::npos) << least.out;
 }
 
 // After a finished chain: what changes the scene or the sun stops fluxeq

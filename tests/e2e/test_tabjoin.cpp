@@ -153,7 +153,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 // 0 or beyond the polygon count, a negative pixel count (each with its
 // entry), pixel counts of one pair whose sum passes 2^31 - 1, a dump set
 // beyond the count of "fileno.dat", a second value in its record, an empty
-// dump and a dump older than the scene on standard error, a missing dump on
+// dump, a dump whose files differ in length and a dump older than the scene
+// on standard error, a missing dump on
 // standard output as a table-file failure, followed by the run that writes
 // it. Nothing changes, not the dumps nor the table and "vfnum.dat" of an
 // earlier merge (kept with "^e"): once the cause is gone (the value mended,
@@ -224,6 +225,12 @@ TEST_F(Tabjoin, StopsNameTheFile) {
        [&] { two_polygons(); },
        "\"table1.001\", \"table2.001\" and \"table3.001\" are empty: a view-factor run dumps at least one "
        "entry (the placeholder (1, 2, 1) when it found no pair), so dump 1 is damaged; " +
+           all_directions + "\n",
+       ""},
+      {"one file of a dump longer than the others", [&] { write_raw("table2.001", {-2, -2}); },
+       [&] { write_raw("table2.001", {-2}); },
+       "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 8 bytes: dump 1 is "
+       "damaged; " +
            all_directions + "\n",
        ""},
       {"dump older than poly.in",
@@ -404,7 +411,8 @@ void set_entry(const scanopy_e2e::rundir& d, const std::string& name, std::size_
 }
 
 // The view factors of an example at -size 150 with 12 directions, merged
-// keeping the dumps ("^e"), then a dump value or the count damaged by hand:
+// keeping the dumps ("^e"), then a dump value, a dump file's length or the
+// count damaged by hand:
 // tabjoin stops naming the file, the entry or record and the view-factor run
 // to repeat, and leaves every file as it was, the merged table and
 // "vfnum.dat" of the earlier merge included. The commands it names, run as
@@ -459,6 +467,16 @@ TEST(TabjoinChain, DamagedDumpsChangeNothingAndNameTheRunToRepeat) {
        "is seen in more pixels than a count holds (then lower -size or the number of directions); " +
            all_directions_run,
        false},
+      {"simple", "one file of a dump cut inside the table",
+       [](const rundir& d) {
+         const auto time = fs::last_write_time(d.work() / "table3.001");
+         fs::resize_file(d.work() / "table3.001", 8);
+         fs::last_write_time(d.work() / "table3.001", time);
+       },
+       "dump files of different lengths: \"table1.001\" " +
+           std::to_string(fs::file_size(chains["simple"]->work() / "table1.001")) +
+           " bytes, \"table3.001\" 8 bytes: dump 1 is damaged; " + all_directions_run,
+       true},
       {"crowns", "fileno.dat lowered to 1",
        [](const rundir& d) {
          const auto time = fs::last_write_time(d.work() / "fileno.dat");

@@ -268,9 +268,10 @@ TEST_F(Run, Stops) {
     int status;
     std::string message;  // empty: not compared
   };
-  const std::string damaged =
-      ": the dump is damaged; run scanopy -size N again (N the resolution of the chain, with inf for the "
-      "endless scene, or the split runs gathered by tools/gather-split), then tabjoin again";
+  const std::string remedy =
+      "run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+      "split runs gathered by tools/gather-split), then tabjoin again";
+  const std::string damaged = ": the dump is damaged; " + remedy;
   const mtest::scene s = stacked(3);
   const dumps d{{{1, 2, 3}}};
   const stop_case cases[] = {
@@ -320,7 +321,9 @@ TEST_F(Run, Stops) {
        "or belongs to another run; run scanopy spec -size N again (N the resolution of the view factors, "
        "with inf for the endless scene)"},
       {"short companion table", [] { mtest::write_raw("table2.001", {}); }, 1,
-       "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes"},
+       "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 0 bytes: dump 1 is "
+       "damaged; " +
+           remedy},
       {"viewing id 0",
        [] {
          mtest::write_dump(1, {{1, 2, 3}, {0, 2, 3}});
@@ -475,7 +478,9 @@ TEST_F(Run, DamagedDumpsStopBeforeAnythingChanges) {
        "entries: dump 3 is damaged; " +
            remedy},
       {"one file of dump 1 cut", [&] { cut(3, 1, 8); },
-       "dump files of different lengths: \"table1.001\" 20 bytes, \"table3.001\" 8 bytes"},
+       "dump files of different lengths: \"table1.001\" 20 bytes, \"table3.001\" 8 bytes: dump 1 is "
+       "damaged; " +
+           remedy},
   };
   for (const auto& c : cases) {
     for (const std::string& f : mtest::files()) fs::remove(f);

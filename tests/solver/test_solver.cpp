@@ -1026,29 +1026,44 @@ TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
 
 // What the rounding of single precision lets the sweeps settle to: 16 float
 // spacings at the largest value over min(f, 2 - f), none for values that are
-// not finite; the least tolerance of two digits not below it; and sweeps that
-// stalled there: within it, and no smaller largest residual for 10 sweeps.
+// not finite, infinite past the float range; the least tolerance of two
+// digits not below it, which serves the band only when it is at most a
+// thousandth of its largest value; and sweeps that stalled there: within it,
+// and no smaller largest residual for 10 sweeps.
 TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
   struct tcase {
     float largest, f;
     float allowed;
     float tolerance;
+    bool serves;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   for (const tcase& c : std::vector<tcase>{
-           {1.0f, 1.0f, 16.0f * 0x1p-23f, 2.0e-6f},
-           {0.99999994f, 1.0f, 16.0f * 0x1p-24f, 9.6e-7f},  // the spacing below 1 is half that above
-           {179.68344f, 1.9f, 16.0f * 0x1p-16f / (2.0f - 1.9f), 0.0025f},
-           {179.68344f, 0.5f, 16.0f * 0x1p-16f / 0.5f, 0.00049f},
-           {1.0f, 1.999f, 16.0f * 0x1p-23f / (2.0f - 1.999f), 0.0020f},
-           {0.0f, 1.5f, 0.0f, 0.0f},
-           {std::numeric_limits<float>::infinity(), 1.5f, 0.0f, 0.0f},
-           {nan, 1.5f, 0.0f, 0.0f},
+           {1.0f, 1.0f, 16.0f * 0x1p-23f, 2.0e-6f, true},
+           {0.99999994f, 1.0f, 16.0f * 0x1p-24f, 9.6e-7f, true},  // the spacing below 1 is half that above
+           {179.68344f, 1.9f, 16.0f * 0x1p-16f / (2.0f - 1.9f), 0.0025f, true},
+           {179.68344f, 0.5f, 16.0f * 0x1p-16f / 0.5f, 0.00049f, true},
+           // a thousandth of the value is passed within about 0.001 to 0.002 of 0 or 2
+           {1.0f, 1.998f, 16.0f * 0x1p-23f / (2.0f - 1.998f), 0.00096f, true},
+           {1.0f, 1.999f, 16.0f * 0x1p-23f / (2.0f - 1.999f), 0.0020f, false},
+           {1.99f, 1.999f, 16.0f * 0x1p-23f / (2.0f - 1.999f), 0.0020f, false},
+           {1.0f, 0.001f, 16.0f * 0x1p-23f / 0.001f, 0.0020f, false},
+           {1.0f, 0.002f, 16.0f * 0x1p-23f / 0.002f, 0.00096f, true},
+           // examples/canopy: 8 on values of 0.91 at 1.9999999, 4.8e+23 on 0.47 at 1e-30
+           {0.91121536f, 1.9999999f, 8.0f, 8.0f, false},
+           {0.4655555f, 1e-30f, 16.0f * 0x1p-25f / 1e-30f, 4.8e+23f, false},
+           // examples/field at the least factor above 0: beyond the float range, no tolerance
+           {179.65584f, std::numeric_limits<float>::denorm_min(), inf, 0.0f, false},
+           {0.0f, 1.5f, 0.0f, 0.0f, false},
+           {inf, 1.5f, 0.0f, 0.0f, false},
+           {nan, 1.5f, 0.0f, 0.0f, false},
        }) {
     const float a = solver::rounding_allowance(c.largest, c.f);
     EXPECT_FLOAT_EQ(a, c.allowed) << c.largest << " " << c.f;
     EXPECT_FLOAT_EQ(solver::tolerance_above(a), c.tolerance) << a;
-    EXPECT_GE(solver::tolerance_above(a), a);
+    EXPECT_EQ(solver::tolerance_above(a) >= a, std::isfinite(a)) << a;
+    EXPECT_EQ(solver::tolerance_serves(a, c.largest), c.serves) << c.largest << " " << c.f;
   }
   // the float of a decimal of two digits is its own least tolerance, also where it lies above the decimal
   for (const float t : {0.001f, 0.0025f, 0.13f, 2.0f, 9.6e-07f, 5.0e-05f})
@@ -1074,6 +1089,60 @@ TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
     solver::runaway_watch w{solver::bound_of(true, 1.0f, 0.5f, 1.0f, 0.5f)};
     for (const float r : c.residuals) w.swept(r);
     EXPECT_EQ(w.stalled(1.0f), c.stalled) << c.what;
+  }
+
+  // The closing lines of stalled bands: a tolerance named only where it is
+  // at most a thousandth of the values of every band of its line, the others
+  // named as stalled by their factor (at 1.998 the tolerance that values of 1
+  // need, 0.00096, passes a thousandth of values of 0.45).
+  using solver::band_end;
+  auto stalled = [](float largest, float f, bool lowered = false) {
+    return solver::band_result{band_end::stalled, 0, solver::rounding_allowance(largest, f), largest, lowered};
+  };
+  const std::string stall = "stalled at the rounding of single precision of the largest value";
+  struct closing {
+    const char* what;
+    float f;
+    std::vector<solver::band_result> ends;
+    std::string text;
+  };
+  for (const closing& c : std::vector<closing>{
+           {"examples/canopy at 1.9999999",
+            1.9999999f,
+            {stalled(0.19921751f, 1.9999999f), stalled(1.6271552f, 1.9999999f)},
+            "bands 1, 2: " + stall +
+                ", the relaxation factor 1.9999999 of ref.in record 5 being too near 2 for single-precision "
+                "sweeps: set a relaxation factor nearer 1 there"},
+           {"examples/canopy at 1e-30",
+            1e-30f,
+            {stalled(0.19280525f, 1e-30f), stalled(0.99400103f, 1e-30f)},
+            "bands 1, 2: " + stall +
+                ", the relaxation factor 1e-30 of ref.in record 5 being too near 0 for single-precision "
+                "sweeps: set a relaxation factor nearer 1 there"},
+           {"beyond the float range, under the tolerance that a mean source term above 50 sets too",
+            std::numeric_limits<float>::denorm_min(),
+            {stalled(179.65584f, std::numeric_limits<float>::denorm_min()),
+             stalled(439.2512f, std::numeric_limits<float>::denorm_min(), true)},
+            "bands 1, 2: " + stall +
+                ", the relaxation factor 1e-45 of ref.in record 5 being too near 0 for single-precision "
+                "sweeps: set a relaxation factor nearer 1 there"},
+           {"at 1.998, values of 0.45 beside values of 1 and 100",
+            1.998f,
+            {stalled(0.45f, 1.998f), stalled(1.0f, 1.998f), {band_end::copied, 1}, stalled(100.0f, 1.998f, true)},
+            "bands 1, 3: " + stall +
+                ", the relaxation factor 1.998 of ref.in record 5 being too near 2 for single-precision sweeps: "
+                "set a relaxation factor nearer 1 there (band 3 takes the solution of band 1)\n"
+                "band 2: " +
+                stall +
+                ", above the tolerance of ref.in record 6: set a tolerance of at least 0.00096 there, or a "
+                "relaxation factor nearer 1 in record 5\n"
+                "band 4: " +
+                stall +
+                ", above the tolerance 0.001 that a mean source term above 50 sets: set a relaxation factor "
+                "nearer 1 in ref.in record 5"},
+       }) {
+    const std::vector<bool> bad(c.ends.size(), false);
+    EXPECT_EQ(solver::failed_bands(c.ends, bad, c.f), c.text) << c.what;
   }
 }
 
