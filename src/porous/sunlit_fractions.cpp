@@ -33,14 +33,15 @@ struct object_table {
 
 // Work tables of one hist_for_irad call (n_max rows per object).
 struct sunlit_work {
-  std::int32_t nmax = 0;             // nmaxnumleaf of the call
-  bool textured = false;             // disc/cell codes of gap crowns are read per cell
-  std::vector<std::int32_t> col;     // [p] work-table column of a handled porous object, else 0
-  std::vector<std::int16_t> nnleaf;  // [p] element count n(p)
-  std::vector<listing> how;          // [p] how the object was listed
-  object_table fupper;               // (e, p) share of the element's sunlit area credited to side 1
-  object_table subcos;               // (e, p) cosine term of the element toward the sun
-  object_table subirea;              // (e, p) sunlit pixels of the element; cell rows in a textured pass
+  std::int32_t nmax = 0;                  // nmaxnumleaf of the call
+  bool textured = false;                  // disc/cell codes of gap crowns are read per cell
+  std::vector<std::int32_t> col;          // [p] work-table column of a handled porous object, else 0
+  std::vector<std::int16_t> nnleaf;       // [p] element count n(p)
+  std::vector<listing> how;               // [p] how the object was listed
+  std::vector<std::uint8_t> above_pixel;  // [p] its elements exceed a pixel both ways (element_terms)
+  object_table fupper;                    // (e, p) share of the element's sunlit area credited to side 1
+  object_table subcos;                    // (e, p) cosine term of the element toward the sun
+  object_table subirea;                   // (e, p) sunlit pixels of the element; cell rows in a textured pass
 };
 
 // Painted pixels C of row e of polygon p in the sun projection; rows and
@@ -104,6 +105,7 @@ void element_pass(state::sharedef& s, sunlit_work& w, std::int32_t p, float zen,
                   element_list& list) {
   const element_terms t = element_sun_terms(s, p, zen, azim, sun, w.nmax, list);
   w.how[p] = t.how;
+  w.above_pixel[p] = t.above_pixel ? 1 : 0;
   w.nnleaf[p] = static_cast<std::int16_t>(t.n);
   for (std::size_t e = 1; e < t.subcos.size(); ++e) {
     const auto row = static_cast<std::int32_t>(e);
@@ -184,7 +186,14 @@ void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::i
   std::int32_t m = 0;
   for (std::int32_t e = 1; e <= n; ++e) {
     const float c = painted(s, e, p);
-    if (c < 1.0f) continue;
+    if (c < 1.0f) {
+      // An element too small for a pixel says nothing and stays out; one
+      // larger than a pixel both ways that paints nothing stands edge-on to
+      // the sun and counts, unlit (else a trunk whose faces line up with the
+      // sun would average over its lit faces only).
+      if (w.above_pixel[p]) ++m;
+      continue;
+    }
     if (w.subirea(e, p) > c) w.subirea(e, p) = c;
     if (n == 1 && gap) {
       // one element standing for the whole object: its two cosine terms
@@ -327,6 +336,8 @@ element_terms element_sun_terms(state::sharedef& s, std::int32_t p, float zen, f
   tilted_elements(t, list, n, sun);
   t.n = n;
   t.how = listing::elements;
+  // each element is drawn as a flen x fwd rectangle
+  t.above_pixel = flen * s.scalea > 1.0f && fwd * s.scalea > 1.0f;
   return t;
 }
 
@@ -354,6 +365,7 @@ void hist_for_irad(state::sharedef& s, std::int32_t jjc, const float* sun) {
   w.subirea.t.allocate(w.textured ? 9 * rows : rows, objects, "the element sunlit pixels" + per_object);
   w.nnleaf.assign(static_cast<std::size_t>(jjc) + 1, 0);
   w.how.assign(static_cast<std::size_t>(jjc) + 1, listing::none);
+  w.above_pixel.assign(static_cast<std::size_t>(jjc) + 1, 0);
 
   const float zen = math::rad(s.theta_sun);
   const float azim = math::rad(s.phi_sun);

@@ -27,6 +27,8 @@ enum class listing : std::uint8_t {
 struct element_terms {
   listing how = listing::none;
   std::int32_t n = 0;         // elements listed, at most nmax
+  bool above_pixel = false;   // sub-leaves or trunk faces whose two sides both exceed a pixel of the
+                              // picture: one that paints nothing stands edge-on to the sun
   std::vector<float> fupper;  // [e] upper-face share u(e): the share of its sunlit area credited to side 1
   std::vector<float> subcos;  // [e] cosine term k(e) toward the sun (rows 1 and 2 of a gap crown: q1, q2
                               // before the discs overwrite them)
@@ -52,6 +54,8 @@ element_terms element_sun_terms(state::sharedef& s, std::int32_t p, float zen, f
 // - porous object (0 < plai < 0.9): the cosine-weighted sunlit shares of the
 //   upper and lower faces of its elements in irea(k), irea2(k), the plain
 //   shares in irea(N + k), irea2(N + k), each times pint(k), truncated;
+//   averaged over the elements that painted a pixel and those larger than a
+//   pixel both ways that painted none (edge-on to the sun, unlit);
 // - rough soil (plai > 0.99): the cosine-weighted sunlit pixels of its 36
 //   soil triangles in irea(k) = irea2(k), the plain ones in the second halves.
 // sun is the unit vector toward the sun; the sun angles come from theta_sun

@@ -11,10 +11,13 @@
 //   every facet's sky, pair and self-view pixels make up its pixel total;
 // - an opaque plate facing down over soil under diffuse sky: its upper face
 //   reflects the sky, its lower face only what the soil sends;
-// - a black scene scatters nothing and absorbs what it intercepts.
+// - a black scene scatters nothing and absorbs what it intercepts;
+// - a trunk object takes the same direct sun whether two of its faces stand
+//   edge-on to the sun or not, and the tile no more than the beam.
 // The validation table of docs/accuracy.md quotes the values these tests measure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -433,6 +436,54 @@ TEST(OpaquePlate, UpperFaceReflectsTheSkyLowerFaceTheSoil) {
     EXPECT_NEAR(upper, rho[b] * sky[b] * f.fd[3], 1e-5 * upper);
     EXPECT_NEAR(lower, rho[b] * seen_soil * soil, 1e-5 * lower);  // no sky term
   }
+}
+
+// One trunk object (a hexagonal prism 1.2 m tall around a disc of 0.1 m) on
+// a 4 m soil tile, endless, resolution 2000. With the sun at azimuth 0, 60 or
+// 180 degrees two faces of the prism stand edge-on and paint no pixel of the
+// sun picture; they still count in the trunk's sunlit share, unlit, so the
+// trunk's mean in "subdarea.dat" stays what it is a degree off. The direct
+// sun that the tile takes, each polygon's factors of "darea.dat" weighted by
+// its pixel total of "fd.dat" as fluxeq weighs them (a trunk counts with its
+// faces), is the beam less the pixel rounding, never more.
+TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
+  rundir d;
+  d.put("poly.in",
+        "4.0\n4.0\n2\n"
+        "4 1 0.12 0.00 0.25 0.00 0.05 0.00 0.00 0 0.00 0.00 0.0 0.0\n0 0 0\n4 0 0\n4 4 0\n0 4 0\n"
+        "4 1 0.20 0.00 0.35 0.00 0.06 0.00 0.05 0 0.10 1.20 120.0 0.0\n"
+        "1.7 1.7 0.01\n2.3 1.7 0.01\n2.3 2.3 0.01\n1.7 2.3 0.01\n");
+  d.put("texture.in", "2\nsoil\n0 1.0 1.0\nstem\n1 0.6 0.6\n0.3 0.3 0.10\n");
+  const std::string blocks = "soil\n0.12 0.25\n0.00 0.00\nstem\n0.20 0.35\n0.00 0.00\n";
+  d.put("optics.in", "2 2 1.0\nwavelengths 660 860\n" + blocks);
+  d.put("optics.cat", "2 2 1.0\ntrunk and soil\n" + blocks);
+  const std::string settings = "40\n0.0 0.0\n1.0 1.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n";
+  d.put("ref.in", "35.0 180.0\n" + settings);
+  const run_result vf = d.run("scanopy", "inf -size 2000");
+  ASSERT_EQ(vf.status, 0) << vf.err;
+
+  std::vector<double> means;
+  for (const char* azimuth : {"0.0", "60.0", "180.0", "181.0"}) {
+    SCOPED_TRACE(azimuth);
+    d.put("ref.in", std::string("35.0 ") + azimuth + "\n" + settings);
+    const run_result r = d.run("scanopy", "inf spec -size 2000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // the trunk's record pair: "2 6", then the mean and its six faces
+    const auto sub = fields(d.get("subdarea.dat"), 0);
+    ASSERT_EQ(sub.size(), 2u);
+    ASSERT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
+    means.push_back(num(sub[1][0]));
+
+    const facets f = read_facets(d, 2);
+    double beam = 0.0;  // share of the beam on the tile
+    for (std::size_t p = 0; p < 2; ++p) beam += (f.darea[p] + f.darea[2 + p]) * f.pint[p];
+    beam /= std::cos(35.0 * M_PI / 180.0) * f.pint[0];  // the soil covers the tile
+    EXPECT_LE(beam, 1.0);
+    EXPECT_GT(beam, 0.98);
+  }
+  const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+  EXPECT_GT(*lo, 0.15);
+  EXPECT_LT(*hi / *lo, 1.02);
 }
 
 }  // namespace

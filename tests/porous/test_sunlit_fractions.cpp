@@ -2,6 +2,7 @@
 // their reader, and the view-to-sun pixel map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +326,74 @@ TEST_F(PorousSunlit, TrunkPointsAndSkippedCrownByteForByte) {
   // header (p, n) in free format, then (F6.4,1x) values: mean (D1 + D2) / m, |k| L / C;
   // the crown without counted elements writes 0 as its mean
   EXPECT_EQ(slurp("subdarea.dat"), "   1  1\r\n0.3750 0.1875 \r\n   3  0\r\n0.0000 \r\n");
+}
+
+// An element that paints no pixel of the sun picture: one larger than a
+// pixel both ways stands edge-on to the sun and counts in the object's
+// average, unlit; one below a pixel says nothing and stays out. Every other
+// element is painted 4 pixels, lit in all of them (trunk faces) or in 2
+// (sub-leaves).
+TEST_F(PorousSunlit, ElementsThatPaintNothingCountWhenLargerThanAPixel) {
+  struct Case {
+    const char* what;
+    bool trunk;                  // a trunk object of one disc, else a crown of sub-leaves
+    float scalea;                // pixels per metre of the sun picture
+    float plsize;                // face height or leaf size, cm
+    std::vector<int> unpainted;  // elements that paint nothing
+    std::int32_t counted;        // elements in the average
+  };
+  // faces 0.1 m wide; the sun from +x makes faces 1 and 4 stand edge-on
+  const Case cases[] = {
+      {"trunk faces of 10 x 120 pixels", true, 100.0f, 120.0f, {1, 4}, 6},
+      {"trunk faces half a pixel wide", true, 5.0f, 120.0f, {1, 4}, 4},
+      {"trunk faces half a pixel tall", true, 100.0f, 0.5f, {1, 4}, 4},
+      {"sub-leaves of 12 pixels", false, 100.0f, 12.0f, {3, 17}, 34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sun_picture t(1, 100, 35.0f, 0.0f);
+    t.s.scalea = t.s.scaleb = c.scalea;
+    if (c.trunk) {
+      t.sc.polygon(1, poroustest::rect(0, 0, 1, 1),
+                   {.plai = 0.05f, .ph = 1.2f, .plsize = c.plsize, .fsign = 3});
+      t.s.ntexture = 1;
+      t.s.ntextures[3] = 1;
+      t.s.texture[3][1] = {0.5f, 0.5f, 0.1f};
+    } else {
+      t.sc.polygon(1, poroustest::rect(0, 0, 1, 1), {.plai = 0.5f, .ph = 0.3f, .plsize = c.plsize});
+    }
+    const auto listed =
+        poroustest::call(c.trunk ? porous::list_porous_trunk : porous::list_porous_leaf, t.s, 1);
+    const std::int32_t n = listed->count;
+    ASSERT_EQ(n, c.trunk ? 6 : 34);
+    const float lit = c.trunk ? 4.0f : 2.0f;
+    double sum_r = 0.0, sum_rk = 0.0;
+    std::int32_t x = 1, y = 1;
+    for (std::int32_t e = 1; e <= n; ++e) {
+      if (std::find(c.unpainted.begin(), c.unpainted.end(), e) != c.unpainted.end()) continue;
+      t.s.crsubleaf(e, 1) = 4.0f;
+      t.pixels(1, e, static_cast<std::int32_t>(lit), x, y);
+      if (x > 90) x = 1, ++y;
+      const auto nv = leaf_normal(listed->list, e);
+      sum_r += lit / 4.0;
+      sum_rk += lit / 4.0 * std::fabs(nv[0] * t.sun[0] + nv[1] * t.sun[1] + nv[2] * t.sun[2]);
+    }
+    if (c.trunk) {
+      // the faces left unpainted are those edge-on to the sun
+      for (const int e : c.unpainted) {
+        const auto nv = leaf_normal(listed->list, e);
+        EXPECT_NEAR(nv[0] * t.sun[0] + nv[1] * t.sun[1] + nv[2] * t.sun[2], 0.0, 1e-6) << e;
+      }
+    }
+    t.s.pint[1] = 10000.0f;
+    ASSERT_FALSE(t.count().end);
+    const double m = c.counted;
+    EXPECT_NEAR(t.s.irea[2] + t.s.irea2[2], 10000.0 * sum_r / m, 2.0);
+    EXPECT_NEAR(t.s.irea[1] + t.s.irea2[1], 10000.0 * sum_rk / m, 2.0);
+    const std::string text = slurp("subdarea.dat");
+    ASSERT_NE(text.find('\n'), std::string::npos);
+    EXPECT_NEAR(std::stod(text.substr(text.find('\n') + 1, 6)), sum_rk / m, 1e-4);  // the object mean
+  }
 }
 
 TEST_F(PorousSunlit, RoughSoilCountsItsSunlitTriangles) {
