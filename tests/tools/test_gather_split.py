@@ -540,6 +540,22 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
                 self.refused(self.damaged(tempdir(self), [future(names, seconds)]),
                              "direction-003.run: \"%s\" is dated in the future: set its time to the present "
                              "(or correct the clock)\n%s\n" % (names[-1], self.tool.COPY_LINE), [3])
+        # the scene's own file dated in the future: the direction run again
+        # would copy it with its time, so it is named first
+        scene = os.path.join(os.path.realpath(tempdir(self)), "scene")
+        shutil.copytree(self.scene, scene)
+        future(["poly.in"], 3600)(scene)
+
+        def split_from(d):
+            path = os.path.join(d, self.tool.SPLIT_RECORD)
+            write(path, read(path).replace(("scene %s\n" % os.path.realpath(self.scene)).encode(), ("scene %s\n" % scene).encode()))
+        runs = self.damaged(tempdir(self), [future(["poly.in"], 3600)], every=[split_from])
+        status, _, err = gather_here(self.tool, os.path.join(tempdir(self), "gathered"), runs)
+        self.assertEqual(status, 1, err)
+        self.assertIn("%s\n%s is dated in the future: set its time to the present (or correct the clock) first, as "
+                      "the directions run again copy it\nrun these directions again" % (self.tool.COPY_LINE,
+                                                                                          os.path.join(scene, "poly.in")),
+                      err)
         # "cat.rt" by its own time too (edited after the run): every file of
         # the run made from it is named, the normals and centres are not
         runs = self.damaged(tempdir(self), [timed(["cat.rt"], "table1.001", 1)])
