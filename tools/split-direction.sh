@@ -16,7 +16,24 @@
 # of a scene must use the same ones. "inf" cannot be given: an infinite scene
 # cannot be split by direction. The console stays in "view-factors.log" beside
 # the run's files: tools/gather-split reads the resolution, the direction and
-# the end of the run from it. Once all nn directions have run,
+# the end of the run from it. Before scanopy starts, the script records what
+# it was given in "split-direction.args" of the run directory: SCENE and RUNS
+# as absolute paths (links resolved, so that they name the same directories
+# from wherever the gather runs), K and the WORDS, one to a line:
+#
+#   # what tools/split-direction.sh was given (tools/gather-split reads it)
+#   scene /home/me/study/scene
+#   runs /home/me/study/runs
+#   direction 7
+#   word -size
+#   word 150
+#   end
+#
+# tools/gather-split compares each run with the present files of SCENE, and
+# names the whole command line of each direction to run again; it copies
+# the record nowhere. A path or word that holds a line break cannot be
+# recorded so, and the record is then left out (the gather names what it can
+# tell without it). Once all nn directions have run,
 #
 #   tools/gather-split OUT $(seq -f 'RUNS/direction-%03g.run' 1 nn)
 #
@@ -54,7 +71,31 @@ mkdir -p "$runs"
 dir="$runs/$(printf 'direction-%03d.run' "$k")"
 rm -rf "$dir"
 mkdir "$dir"
-find "$scene" -maxdepth 1 -type f -exec cp -p -t "$dir" {} +
+# the record of an earlier split that SCENE may hold is not this run's
+record=split-direction.args
+find "$scene" -maxdepth 1 -type f ! -name "$record" -exec cp -p -t "$dir" {} +
+
+# what this run was given, for tools/gather-split, written before scanopy
+# starts so that a run killed on its way is named by the gather all the same
+# (the "/" after the path keeps a line break at its end, which the command
+# substitution would drop, and is taken off again)
+scene_path=$(CDPATH='' cd -- "$scene" && pwd -P && echo /)
+scene_path=${scene_path%$'\n/'}
+runs_path=$(CDPATH='' cd -- "$runs" && pwd -P && echo /)
+runs_path=${runs_path%$'\n/'}
+lines=("# what tools/split-direction.sh was given (tools/gather-split reads it)"
+       "scene $scene_path" "runs $runs_path" "direction $k")
+for word in "$@"; do
+  lines+=("word $word")
+done
+lines+=("end")
+recordable=1
+for line in "${lines[@]}"; do
+  [[ "$line" != *$'\n'* ]] || recordable=0
+done
+if [ "$recordable" -eq 1 ]; then
+  printf '%s\n' "${lines[@]}" >"$dir/$record"
+fi
 
 cd "$dir"
 status=0

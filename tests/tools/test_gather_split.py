@@ -11,6 +11,7 @@ import importlib.util  # noqa: E402
 import io  # noqa: E402
 import os  # noqa: E402
 import re  # noqa: E402
+import shlex  # noqa: E402
 import shutil  # noqa: E402
 import struct  # noqa: E402
 import subprocess  # noqa: E402
@@ -18,8 +19,8 @@ import time  # noqa: E402
 import unittest  # noqa: E402
 from unittest import mock  # noqa: E402
 
-from tooltest import (BIN, SOURCE, TOOLS, class_tempdir, copy_example, numbers, program, run,  # noqa: E402
-                      set_directions, tempdir)
+from tooltest import (BIN, SOURCE, TOOLS, class_tempdir, copy_example, env, numbers, program,  # noqa: E402
+                      run, set_directions, tempdir)
 
 SIZE = "200"
 GATHER = os.path.join(TOOLS, "gather-split")
@@ -53,6 +54,11 @@ def split_runs(scene, runs, nn, *words):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def commands_of(err):
+    """The command lines that a refusal names to run, each split into words."""
+    return [shlex.split(line) for line in err.splitlines() if line.startswith("  bash ")]
 
 
 def write(path, data):
@@ -286,13 +292,35 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             run(["bash", SPLIT, scene, runs, str(k)] + list(words), self.top)
         return os.path.join(self.top, name, "direction-%03d.run" % k)
 
-    def refused(self, runs, expect, out=None):
+    def refused(self, runs, expect, again, out=None):
         out = out or os.path.join(tempdir(self), "gathered")
         status, said, err = gather_here(self.tool, out, runs)
         self.assertEqual(status, 1, err)
         self.assertIn(expect, err)
+        self.assert_again(err, runs, again)
         self.assertFalse(os.path.exists(out) and os.listdir(out), "gather-split wrote into %s" % out)
         self.assertFalse(os.path.exists(out + ".tmp"), "gather-split left its working directory")
+        return err
+
+    def assert_again(self, err, runs, again):
+        """The refusal names the directions `again` to run again, each once:
+        tools/split-direction.sh on the scene with the words of the split,
+        writing the directory given at that place (its own, or, for one not
+        named as the script names it, the directory of the split's runs)."""
+        commands = commands_of(err)
+        self.assertEqual([words[4] for words in commands], [str(k) for k in again], err)
+        for words in commands:
+            k = int(words[4])
+            self.assertEqual(words[:2], ["bash", os.path.join(os.path.realpath(TOOLS), "split-direction.sh")])
+            self.assertEqual(os.path.realpath(words[2]), os.path.realpath(self.scene))
+            self.assertEqual(words[5:], ["-size", "100"])
+            given = runs[k - 1]
+            written = os.path.join(words[3], "direction-%03d.run" % k)
+            if os.path.basename(given) == os.path.basename(written):
+                self.assertEqual(os.path.realpath(written), os.path.realpath(given))
+            else:
+                self.assertEqual(os.path.dirname(os.path.realpath(written)), os.path.join(self.top, "runs"))
+                self.assertIn("give %s to the gather in place of %s" % (written, given), err)
 
     def test_refusals(self):
         r = self.runs
@@ -310,19 +338,23 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         other_sun = self.variant("sun", edit("ref.in", b"30.0 120.0", b"40.0 120.0"))
         other_scene = self.variant("scene2", edit("poly.in", b"2.0 2.0 1.0", b"2.0 2.0 1.3"))
         more_dirs = self.variant("count", lambda scene: set_directions(scene, 5))
-        cases = [  # runs given, what the refusal says
-            (r[:3], "direction 4 is missing"),
-            ([r[0], r[1], r[1], r[3]], "both computed direction 2"),
-            ([r[1], r[0], r[2], r[3]], "give the runs in direction order"),
-            ([r[0], r[1], resized, r[3]], "resolution 120"),
-            ([r[0], r[1], other_sun, r[3]], "\"ref.in\" differs"),
-            ([r[0], r[1], other_scene, r[3]], "\"poly.in\" differs"),
-            ([r[0], r[1], more_dirs, r[3]], "5 directions"),
-            ([r[0], r[1], os.path.join(self.top, "nowhere"), r[3]], "no such directory"),
+        cases = [  # runs given, what the refusal says, the directions it names to run again
+            # the runs given are not those of directions 1..nn in order:
+            # the gather's command is to be mended, no run
+            (r[:3], "direction 4 is missing", []),
+            ([r[0], r[1], r[1], r[3]], "both computed direction 2", []),
+            ([r[1], r[0], r[2], r[3]], "give the runs in direction order", []),
+            ([r[0], r[1], resized, r[3]], "resolution 120, but %s ran at 100" % r[0], [3]),
+            ([r[0], r[1], other_sun, r[3]],
+             "%s: \"ref.in\" differs from that of the scene (%s)" % (other_sun, os.path.join(self.scene, "ref.in")),
+             [3]),
+            ([r[0], r[1], other_scene, r[3]], "\"poly.in\" differs from that of the scene", [3]),
+            ([r[0], r[1], more_dirs, r[3]], "5 directions", [3]),
+            ([r[0], r[1], os.path.join(self.top, "nowhere"), r[3]], "no such directory", [3]),
         ]
-        for runs, expect in cases:
+        for runs, expect, again in cases:
             with self.subTest(expect=expect):
-                self.refused(runs, expect)
+                self.refused(runs, expect, again)
 
     def test_incomplete_runs_and_a_used_output_directory(self):
         top = tempdir(self)
@@ -339,7 +371,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         for name, expect in (("unfinished", "did not finish"), ("no-log", "no console log"),
                              ("case0", "no \"fd 3.dat\"")):
             with self.subTest(name=name):
-                self.refused([r[0], r[1], broken[name], r[3]], expect)
+                self.refused([r[0], r[1], broken[name], r[3]], expect, [3])
         used = os.path.join(top, "used")
         os.makedirs(used)
         with open(os.path.join(used, "radflux.dat"), "w") as f:
@@ -369,14 +401,17 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         cases += [([removed("leaf_lad.in")], "\"leaf_lad.in\" is missing")]
         for changes, expect in cases:
             with self.subTest(expect=expect):
-                self.refused(self.damaged(tempdir(self), changes), expect)
+                self.refused(self.damaged(tempdir(self), changes), expect, [3])
 
     def test_damaged_files_of_a_run(self):
         # the files of the run of direction 3 (and 4), damaged one way each:
         # each is refused naming the run, the file and the record or entry,
         # and nothing is written (never a traceback)
         fd = "fd 3.dat"
-        cases = [  # what is damaged, the changes of runs 3 and 4, what the refusal says
+        # each row: what is damaged, the changes of runs 3 and 4, what the
+        # refusal says and, where given, the changes of every run and the
+        # directions named to run again (else direction 3)
+        cases = [
             ("empty dump", [emptied("table1.001"), emptied("table2.001"), emptied("table3.001")], (),
              "direction-003.run: its dump \"table1.001\", \"table2.001\", \"table3.001\" holds no entry"),
             ("negative pixel count", [set_entry(3, 2, -1)], (),
@@ -407,7 +442,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
              [set_field(fd, 5, 2, "0.3E+39"), set_field("pint.dat", 5, 1, "0.3E+39")],
              [set_field("fd 4.dat", 5, 2, "0.3E+39"), set_field("pint.dat", 5, 1, "0.3E+39")],
              "direction-004.run: \"fd 4.dat\": the pixel total of facet 1 in record 5 takes the gathered total "
-             "beyond single precision"),
+             "beyond single precision", (), [4]),
             ("facet number not a number", [set_field(fd, 5, 0, "x")], (), "record 5 is not the row of facet 1"),
             ("row of another polygon", [set_field(fd, 11, 3, "7")], (), "record 11 is not the row of facet 7"),
             ("fd file of another polygon count", [set_field(fd, 2, 0, "5")], (),
@@ -433,7 +468,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
              "the self-view count \"1_0\" of polygon 1"),
             ("vfsc.dat cut short", [keep_records("vfsc.dat", 0)], (),
              "direction-003.run: \"vfsc.dat\": record 1 holds 0 self-view counts, but \"pint.dat\" counts 6 "
-             "polygons (one count per polygon): run scanopy -para 3 -size 100 again"),
+             "polygons (one count per polygon)\n"),
             ("a self-view count split in two", [set_count(2, "1 2")], (), "record 1 holds 7 self-view counts"),
             ("a self-view count more", [set_field("vfsc.dat", 1, 5, "0  0")], (), "record 1 holds 7 self-view counts"),
             ("a self-view count less", [set_count(6, "")], (), "record 1 holds 5 self-view counts"),
@@ -443,26 +478,26 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         ]
         # counts that would size the gather's tables: checked against what
         # the files hold before anything is allocated (never a MemoryError)
-        whole_split = [  # what is damaged in every run, what the refusal says
+        whole_split = [  # what is damaged in every run, what the refusal says, the directions named
             ("polygon count beyond the records", [set_field("pint.dat", 2, 0, "99999999999")],
              "direction-001.run: \"pint.dat\": the polygon count 99999999999 in record 2 is more than its 16 "
-             "records hold"),
+             "records hold", [1, 2, 3, 4]),
             ("polygon count beyond any index", [set_field("pint.dat", 2, 0, "99999999999999999999")],
-             "the polygon count 99999999999999999999 in record 2 is more than its 16 records hold"),
+             "the polygon count 99999999999999999999 in record 2 is more than its 16 records hold", [1, 2, 3, 4]),
             ("direction count beyond the runs given", [log_edited("will compute   4 directions",
                                                                   "will compute 99999999999 directions")],
-             "direction 5 is missing (the runs must be directions 1..99999999999)"),
+             "direction 5 is missing (the runs must be directions 1..99999999999)", []),
         ]
-        cases += [(what, (), (), expect, every) for what, every, expect in whole_split]
-        for what, changes3, changes4, expect, *every in cases:
+        cases += [(what, (), (), expect, every, again) for what, every, expect, again in whole_split]
+        for what, changes3, changes4, expect, *rest in cases:
+            every, again = rest if rest else ((), [3])
             with self.subTest(what=what):
-                self.refused(self.damaged(tempdir(self), changes3, changes4, *every), expect)
+                self.refused(self.damaged(tempdir(self), changes3, changes4, every), expect, again)
 
     def test_files_older_than_their_scene(self):
         # a file of a run made before its "poly.in" (or "cat.rt" before
         # "optics.cat") was made for an earlier scene; copied into OUT with a
         # fresh time it would pass tabjoin's and fluxeq's age checks
-        remedy = "run scanopy -para 3 -size 100 again (tools/split-direction.sh)"
         made = ["table1.001", "table2.001", "table3.001", "fd 3.dat", "pint.dat", "vfsc.dat", "cat.rt",
                 "pnorm.dat", "pcenter.dat"]
         cases = [(name, "poly.in", timed([name], "poly.in", -1)) for name in made]
@@ -470,28 +505,27 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         for name, source, change in cases:
             with self.subTest(name=name, source=source):
                 self.refused(self.damaged(tempdir(self), [change]),
-                             "direction-003.run: \"%s\" is older than \"%s\": %s\n%s"
-                             % (name, source, remedy, self.tool.COPY_LINE))
+                             "direction-003.run: \"%s\" is older than \"%s\"\n%s\n"
+                             % (name, source, self.tool.COPY_LINE), [3])
         # the scene of every run touched (as a copy that did not keep the
-        # times leaves it): one refusal names every older file of every run
+        # times leaves it): one refusal names every older file of every run,
+        # and each direction once
         runs = self.damaged(tempdir(self), every=[timed(["poly.in"], "table1.001", 1)])
-        out = os.path.join(tempdir(self), "gathered")
-        status, _, err = gather_here(self.tool, out, runs)
-        self.assertEqual(status, 1, err)
+        err = self.refused(runs, "is older than", [1, 2, 3, 4])
         for k, run_dir in enumerate(runs, start=1):
             for name in ("table1.001", "table2.001", "table3.001", "fd %d.dat" % k, "pint.dat", "vfsc.dat",
                          "cat.rt", "pnorm.dat", "pcenter.dat"):
-                self.assertIn("%s: \"%s\" is older than \"poly.in\": run scanopy -para %d -size 100 again"
-                              % (run_dir, name, k), err)
+                self.assertIn("%s: \"%s\" is older than \"poly.in\"\n" % (run_dir, name), err)
         self.assertEqual(err.count("is older than"), 4 * 9, err)
-        self.assertTrue(err.rstrip("\n").endswith(self.tool.COPY_LINE), err)
+        self.assertIn("\n%s\nrun these directions again from this directory, then this gather again:\n  bash "
+                      % self.tool.COPY_LINE, err)
         self.assertNotIn("touch", err)
         # every scene file that the run reads is a source of its files, and
         # through "cat.rt" so is "optics.cat"
         for name in ("leaf_lad.in", "optics.cat"):
             with self.subTest(source=name):
                 self.refused(self.damaged(tempdir(self), [timed([name], "table1.001", 1)]),
-                                   "direction-003.run: \"table1.001\" is older than \"%s\": %s" % (name, remedy))
+                             "direction-003.run: \"table1.001\" is older than \"%s\"\n" % name, [3])
         # a file the gather reads, source or file of the run, dated in the
         # future past the 2 s lead of a file server's clock is named as such
         def future(names, seconds):
@@ -505,26 +539,52 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             with self.subTest(future=names, seconds=seconds):
                 self.refused(self.damaged(tempdir(self), [future(names, seconds)]),
                              "direction-003.run: \"%s\" is dated in the future: set its time to the present "
-                             "(or correct the clock), then run scanopy -para 3 -size 100 again (tools/split-direction.sh)\n"
-                             "%s" % (names[-1], self.tool.COPY_LINE))
+                             "(or correct the clock)\n%s\n" % (names[-1], self.tool.COPY_LINE), [3])
+        # the scene's own file dated in the future: the direction run again
+        # would copy it with its time, so it is named first
+        scene = os.path.join(os.path.realpath(tempdir(self)), "scene")
+        shutil.copytree(self.scene, scene)
+        future(["poly.in"], 3600)(scene)
+
+        def split_from(d):
+            path = os.path.join(d, self.tool.SPLIT_RECORD)
+            write(path, read(path).replace(("scene %s\n" % os.path.realpath(self.scene)).encode(), ("scene %s\n" % scene).encode()))
+        runs = self.damaged(tempdir(self), [future(["poly.in"], 3600)], every=[split_from])
+        status, _, err = gather_here(self.tool, os.path.join(tempdir(self), "gathered"), runs)
+        self.assertEqual(status, 1, err)
+        self.assertIn("%s\n%s is dated in the future: set its time to the present (or correct the clock) first, as "
+                      "the directions run again copy it\nrun these directions again" % (self.tool.COPY_LINE,
+                                                                                          os.path.join(scene, "poly.in")),
+                      err)
         # "cat.rt" by its own time too (edited after the run): every file of
         # the run made from it is named, the normals and centres are not
         runs = self.damaged(tempdir(self), [timed(["cat.rt"], "table1.001", 1)])
-        out = os.path.join(tempdir(self), "gathered")
-        status, _, err = gather_here(self.tool, out, runs)
-        self.assertEqual(status, 1, err)
-        self.assertEqual(err, "gather-split: " + "".join(
-            "%s: \"%s\" is older than \"cat.rt\": %s\n" % (runs[2], name, remedy) for name in made[:6])
-            + self.tool.COPY_LINE + "\n")
-        # a scene file that the runs read, as their records list them, gone
-        # from every run: each run is named, without the line on copies
+        err = self.refused(runs, "", [3])
+        self.assertTrue(err.startswith("gather-split: " + "".join(
+            "%s: \"%s\" is older than \"cat.rt\"\n" % (runs[2], name) for name in made[:6])
+            + self.tool.COPY_LINE + "\nrun these"), err)
+        # a scene file that the runs read gone from every run: held to the
+        # scene, which still has it, each run lacks it
         runs = self.damaged(tempdir(self), every=[removed("leaf_lad.in")])
+        err = self.refused(runs, "", [1, 2, 3, 4])
+        self.assertTrue(err.startswith("gather-split: " + "".join(
+            "%s: \"leaf_lad.in\" is missing, unlike in the scene (%s)\n"
+            % (run_dir, os.path.join(self.scene, "leaf_lad.in")) for run_dir in runs)), err)
+        # the same runs split by an earlier tools/split-direction.sh, which
+        # recorded nothing: their view-factor records list it as read, and
+        # the scene's directory is named for the user to give
+        for run_dir in runs:
+            os.remove(os.path.join(run_dir, self.tool.SPLIT_RECORD))
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, runs)
         self.assertEqual(status, 1, err)
-        self.assertEqual(err, "gather-split: " + "\n".join(
-            "%s: its view factors were made with \"leaf_lad.in\", which is gone: restore it, or run scanopy -para "
-            "%d -size 100 again (tools/split-direction.sh)" % (run_dir, k) for k, run_dir in enumerate(runs, start=1)) + "\n")
+        script = os.path.join(os.path.realpath(TOOLS), "split-direction.sh")
+        self.assertEqual(err, "gather-split: " + "".join(
+            "%s: its view factors were made with \"leaf_lad.in\", which is gone\n" % run_dir for run_dir in runs)
+            + "run these directions again from this directory, SCENE being the directory of the scene's files "
+            "(the runs hold no record of it: they were split by an earlier tools/split-direction.sh), then this "
+            "gather again:\n" + "".join("  bash %s SCENE %s %d -size 100\n" % (script, os.path.dirname(run_dir), k)
+                                  for k, run_dir in enumerate(runs, start=1)))
         self.assertFalse(os.path.exists(out))
         # a run made without a scene file that is there now and that the
         # other runs read (put back by a move, with its earlier time)
@@ -538,12 +598,9 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             return change
 
         runs = self.damaged(tempdir(self), [unread("leaf_lad.in")])
-        out = os.path.join(tempdir(self), "gathered")
-        status, _, err = gather_here(self.tool, out, runs)
-        self.assertEqual(status, 1, err)
-        self.assertEqual(err, "gather-split: %s: its view factors were made without \"leaf_lad.in\", which is "
-                         "there now: run scanopy -para 3 -size 100 again (tools/split-direction.sh)\n" % runs[2])
-        self.assertFalse(os.path.exists(out))
+        err = self.refused(runs, "", [3])
+        self.assertTrue(err.startswith("gather-split: %s: its view factors were made without \"leaf_lad.in\", which "
+                                       "is there now\nrun these" % runs[2]), err)
         # equal times pass, as in tabjoin and fluxeq
         out = os.path.join(tempdir(self), "gathered")
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
@@ -556,6 +613,154 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             lines = f.readlines()
         with open(path, "w") as f:
             f.writelines(lines[:len(lines) // 2])
+
+
+class GatherAdviceFollowed(unittest.TestCase):
+    """A refusal names, for every direction that must run again, the whole
+    command line of tools/split-direction.sh, once; run as written from the
+    gather's directory, they let the gather pass, and OUT holds what the
+    gather of a fresh split of the scene holds."""
+
+    NN = 4
+    WORDS = ["-size", "100"]
+
+    def start(self):
+        # the tools as the user runs them, "tools/gather-split" from the
+        # directory that holds the scene and the runs
+        self.top = tempdir(self)
+        os.makedirs(os.path.join(self.top, "tools"))
+        for name in ("gather-split", "split-direction.sh"):
+            shutil.copy2(os.path.join(TOOLS, name), os.path.join(self.top, "tools", name))
+
+    def split(self, scene, k, runs="runs", path=None):
+        """tools/split-direction.sh for direction k, from the top directory;
+        with `path`, the scanopy of that directory first on the PATH."""
+        e = env()
+        if path:
+            e["PATH"] = path + os.pathsep + e["PATH"]
+        return subprocess.run(["bash", "tools/split-direction.sh", scene, runs, str(k)] + self.WORDS, cwd=self.top,
+                              env=e, stdin=subprocess.DEVNULL, capture_output=True, text=True).returncode
+
+    def gather(self, out, runs, where):
+        """tools/gather-split run from `where` (below the top directory)."""
+        cwd = os.path.join(self.top, where)
+        tool = os.path.relpath(os.path.join(self.top, "tools", "gather-split"), cwd)
+        given = [os.path.relpath(os.path.join(self.top, r), cwd) for r in runs]
+        return run([tool, os.path.relpath(os.path.join(self.top, out), cwd)] + given, cwd, check=False)
+
+    def killing_scanopy(self):
+        """A directory whose scanopy is killed while it runs: the real one,
+        its console cut after 40 lines (it dies on the closed pipe, its
+        files left as they are), then killed."""
+        d = os.path.join(self.top, "killing")
+        os.makedirs(d, exist_ok=True)
+        path = os.path.join(d, "scanopy")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n'%s' \"$@\" | head -n 40\nkill -KILL $$\n" % os.path.join(BIN, "scanopy"))
+        os.chmod(path, 0o755)
+        return d
+
+    def test_the_named_directions_mend_the_gather(self):
+        def edit(name):
+            def step(t):
+                path = os.path.join(t.scene_dir, name)
+                write(path, read(path).replace(b"2.0 2.0 1.0", b"2.0 2.0 1.3", 1))
+            return step
+
+        def rerun(*directions):
+            return lambda t: [t.assertEqual(t.split(t.scene, k), 0) for k in directions]
+
+        def killed(k):
+            return lambda t: t.assertEqual(t.split(t.scene, k, path=t.killing_scanopy()), 137)
+
+        def moved_out(name):
+            return lambda t: os.rename(os.path.join(t.scene_dir, name), os.path.join(t.top, name))
+
+        def moved_back(name):
+            return lambda t: os.rename(os.path.join(t.top, name), os.path.join(t.scene_dir, name))
+
+        def touched(k, name):
+            return lambda t: os.utime(os.path.join(t.top, "runs", "direction-%03d.run" % k, name))
+
+        def removed_run(k):
+            return lambda t: shutil.rmtree(os.path.join(t.top, "runs", "direction-%03d.run" % k))
+
+        def unrecorded(t):
+            # as runs split by an earlier tools/split-direction.sh
+            for k in range(1, t.NN + 1):
+                os.remove(os.path.join(t.top, "runs", "direction-%03d.run" % k, "split-direction.args"))
+
+        nn = list(range(1, self.NN + 1))
+        cases = [  # what happens after the split, the steps, the scene's directory, where the gather runs,
+            # the directions named to run again, a line of the refusal ({top} the top directory, links resolved)
+            ("a direction killed while it ran", [killed(3)], "scene", ".", [3],
+             "runs/direction-003.run: the view-factor run did not finish"),
+            ("the scene edited, two directions run again", [edit("poly.in"), rerun(2, 3)], "my scene", ".", [1, 4],
+             "runs/direction-001.run: \"poly.in\" differs from that of the scene (my scene/poly.in)"),
+            ("a scene file gone, one direction run again", [moved_out("leaf_lad.in"), rerun(2)], "scene", ".",
+             [1, 3, 4], "runs/direction-004.run: \"leaf_lad.in\" is present, unlike in the scene "
+             "(no scene/leaf_lad.in)"),
+            ("a scene file back, one direction run again",
+             [moved_out("leaf_lad.in"), rerun(*nn), moved_back("leaf_lad.in"), rerun(3)], "scene", ".", [1, 2, 4],
+             "runs/direction-002.run: \"leaf_lad.in\" is missing, unlike in the scene (scene/leaf_lad.in)"),
+            ("a scene file of one run touched", [touched(2, "poly.in")], "scene", ".", [2],
+             "runs/direction-002.run: \"pcenter.dat\" is older than \"poly.in\""),
+            ("the scene edited, a direction run again and one killed", [edit("poly.in"), rerun(1), killed(2)],
+             "scene", ".", [2, 3, 4], "runs/direction-003.run: \"poly.in\" differs from that of the scene"),
+            ("a run directory removed", [removed_run(4)], "scene", ".", [4],
+             "runs/direction-004.run: no such directory"),
+            ("gathered from another directory", [edit("poly.in"), rerun(1, 2, 4)], "scene", "work", [3],
+             "../runs/direction-003.run: \"poly.in\" differs from that of the scene ({top}/scene/poly.in)"),
+            ("a direction killed, runs of an earlier split", [killed(3), unrecorded], "scene", ".", [3],
+             "SCENE being the directory of the scene's files (the runs hold no record of it"),
+        ]
+
+        def contents(d):
+            return {p[len(d):]: v for p, v in tree(d).items()}
+
+        fresh = {}
+        for what, steps, scene, where, again, line in cases:
+            with self.subTest(what=what):
+                self.start()
+                self.scene, self.scene_dir = scene, os.path.join(self.top, scene)
+                copy_example("simple", self.scene_dir, directions=self.NN)
+                os.makedirs(os.path.join(self.top, where), exist_ok=True)
+                for k in nn:
+                    self.assertEqual(self.split(scene, k), 0)
+                for step in steps:
+                    step(self)
+                runs = ["runs/direction-%03d.run" % k for k in nn]
+                status, _, err = self.gather("gathered", runs, where)
+                self.assertEqual(status, 1, err)
+                self.assertIn(line.replace("{top}", os.path.realpath(self.top)), err)
+                # the whole command of each direction named, once, as it runs from there
+                cwd = os.path.join(self.top, where)
+                tools = os.path.relpath(os.path.join(self.top, "tools"), cwd)
+                runs_dir = os.path.relpath(os.path.join(self.top, "runs"), cwd)
+                named_scene = "SCENE" if "SCENE" in line else (
+                    shlex.quote(scene) if where == "." else os.path.realpath(self.scene_dir))
+                commands = [c for c in err.splitlines() if c.startswith("  bash ")]
+                self.assertEqual(commands, ["  bash %s/split-direction.sh %s %s %d %s"
+                                            % (tools, named_scene, runs_dir, k, " ".join(self.WORDS)) for k in again])
+                self.assertFalse(os.path.exists(os.path.join(self.top, "gathered")))
+                for command in commands:
+                    command = command.replace("SCENE", scene)
+                    status, said, err = run(["sh", "-c", command], cwd, check=False)
+                    self.assertEqual(status, 0, command + "\n" + said + err)
+                status, _, err = self.gather("gathered", runs, where)
+                self.assertEqual(status, 0, err)
+                # as the gather of a fresh split of the scene (made once for each scene)
+                gathered = os.path.join(self.top, "gathered")
+                self.assertNotIn("split-direction.args", os.listdir(gathered))
+                key = tuple(sorted((name, read(os.path.join(self.scene_dir, name)))
+                                   for name in os.listdir(self.scene_dir)))
+                if key not in fresh:
+                    for k in nn:
+                        self.assertEqual(self.split(scene, k, runs="fresh"), 0)
+                    status, _, err = self.gather("fresh-gathered", ["fresh/direction-%03d.run" % k for k in nn], ".")
+                    self.assertEqual(status, 0, err)
+                    fresh[key] = contents(os.path.join(self.top, "fresh-gathered"))
+                self.assertEqual(contents(gathered), fresh[key])
 
 
 class GatherAccepts(RunsOfSimple, unittest.TestCase):
@@ -1084,6 +1289,32 @@ class GatherHelp(unittest.TestCase):
 
 
 class SplitDirectionScript(unittest.TestCase):
+    def test_records_what_it_was_given(self):
+        # the directories as absolute paths without links, which name them
+        # from wherever the gather runs; a path with a line break cannot be
+        # recorded line by line, and no record is left (neither one that
+        # the scene's directory holds from an earlier split)
+        top = tempdir(self)
+        real = os.path.realpath(top)
+        copy_example("simple", os.path.join(top, "scene"), directions=4)
+        os.symlink("scene", os.path.join(top, "linked"))
+        odd = copy_example("simple", os.path.join(top, "line\nbreak"), directions=4)
+        write(os.path.join(odd, "split-direction.args"), read(os.path.join(TOOLS, "split-direction.sh")))
+        cases = [  # SCENE and RUNS as given, the record (None: no record)
+            ("scene", "runs", "scene %s/scene\nruns %s/runs\n" % (real, real)),
+            ("linked/", "./more/runs", "scene %s/scene\nruns %s/more/runs\n" % (real, real)),
+            ("line\nbreak", "odd", None),
+        ]
+        for scene, runs, record in cases:
+            with self.subTest(scene=scene, runs=runs):
+                run(["bash", SPLIT, scene, runs, "2", "-size", "100"], top)
+                path = os.path.join(top, runs, "direction-002.run", "split-direction.args")
+                if record is None:
+                    self.assertFalse(os.path.exists(path))
+                    continue
+                self.assertEqual(read(path).decode(), "# what tools/split-direction.sh was given (tools/gather-split "
+                                 "reads it)\n" + record + "direction 2\nword -size\nword 100\nend\n")
+
     def test_refuses_the_infinite_scene(self):
         top = tempdir(self)
         scene = copy_example("simple", os.path.join(top, "scene"), directions=4)
