@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "foundation/geometry.hpp"
@@ -177,11 +178,10 @@ void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& 
   num_leaf = j;
 }
 
-}  // namespace
-
-void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
-                      std::int32_t& num_leaf, element_list& list) {
-  listing_clock clock(s);
+// The sub-leaves of list_porous_leaf; with report, the count line of a
+// polygon drawn alone.
+void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                 std::int32_t& num_leaf, element_list& list, bool report) {
   const std::int32_t p = std::abs(ics);
   num_leaf = 0;
   if (p == 0 || s.mustgap) return;
@@ -223,7 +223,7 @@ void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
   } else {
     n = leaf_count(lai_e * static_cast<double>(area) / leaf / leaf, limit);
   }
-  if (s.polyidtodraw > 0) {
+  if (report && s.polyidtodraw > 0) {
     textio::console(textio::list(textio::list::style::counted)
                     << "    >>list" << s.polyidtodraw << "using" << n << " leaves");
   }
@@ -307,7 +307,31 @@ void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
     list[j] = {0.0f, xc, yc, zc, inclination, azimuth[j]};
   }
   num_leaf = j;
+}
+
+}  // namespace
+
+void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
+                      std::int32_t& num_leaf, element_list& list) {
+  listing_clock clock(s);
+  list_leaves(s, nl, ics, flen, fwd, num_leaf, list, true);
   clock.book();
+}
+
+float check_porous_leaf(state::sharedef& s, std::int32_t p) {
+  // what a listing changes besides its list: the generator, its seed and a
+  // clumping value of 0 or below, which it sets to 1
+  const rng::uniform generator = s.generator;
+  const std::int32_t seed = s.iseed;
+  const float clump = s.pclump[p];
+  auto list = std::make_unique<element_list>();
+  std::int32_t nl = 0, num = 0;
+  float flen = 0.0f, fwd = 0.0f;
+  list_leaves(s, nl, p, flen, fwd, num, *list, false);
+  s.generator = generator;
+  s.iseed = seed;
+  s.pclump[p] = clump;
+  return flen;
 }
 
 void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,

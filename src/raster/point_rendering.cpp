@@ -108,6 +108,18 @@ bool set_up(state::sharedef& s, renderer kind, float zen, float azim, std::int32
   return true;
 }
 
+// The point (u1, u2) of the box of outline o, in x and y; true when it lies
+// on the polygon.
+bool box_point(const porous::outline& o, float u1, float u2, float& x, float& y) {
+  x = o.xmin + (o.xmax - o.xmin) * u1;
+  y = o.ymin + (o.ymax - o.ymin) * u2;
+  return std::fabs(o.fan_area(x, y) - o.area) <= 0.05f * o.area;
+}
+
+[[noreturn]] void no_point_inside(std::int32_t p) {
+  fail::stop("plotgapobj: no point falls inside polygon " + std::to_string(p));
+}
+
 // A point count as an integer; negative or non-finite counts draw nothing.
 std::int32_t point_count(double m) {
   if (!(m >= 0.0)) return 0;
@@ -202,14 +214,11 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
       y = static_cast<float>(static_cast<double>(cy) + rho * std::sin(phi));
     } else if (g.ilad >= 1) {
       // anywhere over the polygon: a point of the box, kept when inside
-      x = g.o.xmin + (g.o.xmax - g.o.xmin) * u1;
-      y = g.o.ymin + (g.o.ymax - g.o.ymin) * u2;
+      const bool inside = box_point(g.o, u1, u2, x, y);
       cx = x;
       cy = y;
-      if (!(std::fabs(g.o.fan_area(x, y) - g.o.area) <= 0.05f * g.o.area)) {
-        if (++misses >= max_misses) {
-          fail::stop("plotgapobj: no point falls inside polygon " + std::to_string(p));
-        }
+      if (!inside) {
+        if (++misses >= max_misses) no_point_inside(p);
         continue;
       }
       misses = 0;
@@ -272,6 +281,27 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
     ++jarea;
   }
   ++ibase;
+}
+
+void check_gap_points(state::sharedef& s, std::int32_t p) {
+  // set_up seeds the generator: the state is put back as it was
+  const rng::uniform generator = s.generator;
+  const std::int32_t seed = s.iseed;
+  gap_polygon g;
+  int nl = 0;
+  // a crown drawn over the whole box of its polygon: the points that
+  // plotgapobj draws first from the polygon's seed, until one falls inside
+  if (set_up(s, renderer::crown, 0.0f, 0.0f, p, nl, g) && g.ilad >= 1 && g.itot == 0) {
+    for (std::int64_t misses = 1;; ++misses) {
+      const float u1 = rng::ranf(s.generator);
+      const float u2 = rng::ranf(s.generator);
+      float x, y;
+      if (box_point(g.o, u1, u2, x, y)) break;
+      if (misses >= max_misses) no_point_inside(p);
+    }
+  }
+  s.generator = generator;
+  s.iseed = seed;
 }
 
 void plotgaptrunk(state::sharedef& s, float zen, float azim, int& nl, std::int32_t ics, std::int32_t& ibase,

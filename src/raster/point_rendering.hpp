@@ -35,6 +35,14 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
                 state::int_array& pic, std::int32_t maxpoly, std::int64_t maxhash,
                 std::int32_t& jarea, double gap, bool dovf);
 
+// The first points of polygon p drawn as a crown, without drawing them, so
+// that a run can meet the stop "plotgapobj: no point falls inside polygon"
+// before it changes any file: a crown without discs inside takes points of
+// its box, and the stop comes when the points that plotgapobj draws first
+// from the polygon's seed all fall off the polygon. The generator is left as
+// it was.
+void check_gap_points(state::sharedef& s, std::int32_t p);
+
 // Draws trunk object |ics| as random points on the vertical sections of one
 // trunk per texture disc inside it; no depth test: each point takes its
 // pixel. Arguments as plotgapobj; gap is not used.

@@ -432,6 +432,19 @@ scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const project
   return r;
 }
 
+void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
+  const float scale = s.scalea;
+  s.scalea = kinds.scale;  // the lister counts sub-leaves by pixels of leaf area
+  for (std::int32_t p = 1; p <= npoly; ++p) {
+    const bool crown = (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
+                       (kinds.pictures && image_kind(s, p) == kind::crown);
+    if (!crown) continue;
+    const float flen = porous::check_porous_leaf(s, p);
+    if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
+  }
+  s.scalea = scale;
+}
+
 scan_result polyf2new_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
                           std::int32_t idraw, const scan_target& out) {
   pol_t pol{};

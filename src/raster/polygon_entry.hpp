@@ -90,4 +90,21 @@ scan_result polyf2new_sub_clipped(state::sharedef& s, const view_dir& view, cons
 scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,
                          std::int32_t idraw, const pol_t& pol, std::int32_t ifarea1, const scan_target& out);
 
+// The projections of a run, for check_element_lists.
+struct listed_kinds {
+  bool view_factors = false;  // the view-factor projection (newpf2new)
+  bool pictures = false;      // the picture projections (polyf2new, polyf2new_sub)
+  bool points = false;        // crowns drawn as points where the gap options ask for it
+  float scale = 0.0f;         // pixels per metre that the projections draw at
+};
+
+// Lists once the sub-leaves of every polygon that the projections of `kinds`
+// draw as a crown or leaf layer, and, with points, the first points of each
+// such crown that the gap options draw as points: the stops of the sub-leaf
+// lister ("no place found for sub-leaf ...") and of the point renderer ("no
+// point falls inside polygon") come here, before a run removes or writes any
+// file. Nothing else stops: trunk faces and soil cells always list. The state
+// is left as it was, so the run's results are those of a run without the check.
+void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
+
 }  // namespace raster

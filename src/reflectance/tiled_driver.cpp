@@ -14,6 +14,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/workers.hpp"
+#include "raster/polygon_entry.hpp"
 #include "reflectance/directional_products.hpp"
 #include "reflectance/parallel_views.hpp"
 #include "reflectance/reflectance_inputs.hpp"
@@ -361,12 +362,15 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
   r.zenith = views.zenith;
   r.azimuth = views.azimuth;
 
+  // the squares, and the porous polygons listed once at their scale as the
+  // squares' pictures list them (as elements, never as points)
+  const sub_grid grid = make_sub_grid(s, n, run.map.smin, run.map.smax, run.map.dx, run.map.dy);
+  const viewfactors::pixel_map map = cell_map(s, grid);
+  raster::check_element_lists(s, n, {.pictures = true, .scale = map.a});
+
   // every input checked and the sums in place: no product of an earlier run
   // is left to pass for this one's
   remove_earlier_products(s.viewfile, run.single, false);
-
-  const sub_grid grid = make_sub_grid(s, n, run.map.smin, run.map.smax, run.map.dx, run.map.dy);
-  const viewfactors::pixel_map map = cell_map(s, grid);
 
   // direction iac on state w into slot `slot` of the sums q
   const auto direction = [&](state::sharedef& w, std::int32_t iac, std::int32_t slot, sub_sums& q,

@@ -6,6 +6,7 @@
 
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
+#include "raster/polygon_entry.hpp"
 #include "reflectance/directional_products.hpp"
 #include "reflectance/reflectance_inputs.hpp"
 #include "reflectance/reflectance_loop.hpp"
@@ -78,6 +79,8 @@ void brdf_once(state::sharedef& s, const reflect_run& run, raster::view_dir& vie
   const run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from, run.inf, run.words};
   bidir_inputs in = read_bidir_inputs(s, args, "    >>", &sun);
   check_run_inputs(s, args, in);
+  // the porous polygons, listed once as the sun and view pictures list them
+  raster::check_element_lists(s, run.npoly, {.pictures = true, .points = true, .scale = s.scalea});
   // then no product of an earlier run is left to pass for this one's
   remove_earlier_products(s.viewfile, run.single, true);
   sun_picture(s, run, view);

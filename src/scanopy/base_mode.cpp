@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,69 @@ void make_layer(state::sharedef& s, std::int32_t p) {
 // above 0.1 and a height.
 bool gives_layer(const state::sharedef& s, std::int32_t p) { return s.plai[p] > 0.1f && s.ph[p] > 1e-5f; }
 
+// The polygon whose layer stands for each category, in polygon order: the
+// first of the category that gives a layer. Every polygon that gives one
+// must be of a category 1 to 99, which names its table.
+std::vector<std::int32_t> layer_polygons(const state::sharedef& s, std::int32_t n) {
+  std::array<bool, 100> taken{};
+  std::vector<std::int32_t> layers;
+  for (std::int32_t p = 1; p <= n; ++p) {
+    if (!gives_layer(s, p)) continue;
+    const std::int32_t g = s.fsign[p];
+    if (g < 1 || g > 99)
+      fail::stop("base mode: polygon " + std::to_string(p) + " has category " + std::to_string(g) +
+                 ", outside 1..99");
+    if (taken[static_cast<std::size_t>(g)]) continue;
+    taken[static_cast<std::size_t>(g)] = true;
+    layers.push_back(p);
+  }
+  return layers;
+}
+
+// Polygon p made the standard layer and drawn alone, from above the layer's
+// centre at the scale that fits it in the picture, with neither gap option.
+void draw_alone(state::sharedef& s, std::int32_t p) {
+  s.polyidtodraw = p;
+  make_layer(s, p);
+  s.xvw = {0.5f, 0.5f, 0.1f};
+  const float ax = 0.5f * (static_cast<float>(s.mxpic) - 2.0f) / 0.8f;
+  const float ay = 0.5f * (static_cast<float>(s.mypic) - 2.0f) / 0.8f;
+  s.scalea = s.scaleb = ax < ay ? ax : ay;
+  s.offa = 0.5f * static_cast<float>(s.mxpic);
+  s.offb = 0.5f * static_cast<float>(s.mypic);
+  s.usegap = s.mustgap = false;
+}
+
+// The sub-leaves of every layer listed once, set up as the drawing sets it
+// up, before the run writes its first file: a layer whose sub-leaves find no
+// place stops the run here. What the set-up changes is put back.
+void check_layers(state::sharedef& s, std::span<const std::int32_t> layers) {
+  const std::vector<point3> za = s.za, pnorm = s.pnorm, pcenter = s.pcenter;
+  const std::vector<float> ph = s.ph, pr = s.pr, psize = s.psize;
+  const point3 xvw = s.xvw;
+  const float scalea = s.scalea, scaleb = s.scaleb, offa = s.offa, offb = s.offb;
+  const std::int32_t alone = s.polyidtodraw;
+  const bool gap = s.usegap, gapall = s.mustgap;
+  for (const std::int32_t p : layers) {
+    draw_alone(s, p);
+    porous::check_porous_leaf(s, p);
+  }
+  s.za = za;
+  s.pnorm = pnorm;
+  s.pcenter = pcenter;
+  s.ph = ph;
+  s.pr = pr;
+  s.psize = psize;
+  s.xvw = xvw;
+  s.scalea = scalea;
+  s.scaleb = scaleb;
+  s.offa = offa;
+  s.offb = offb;
+  s.polyidtodraw = alone;
+  s.usegap = gap;
+  s.mustgap = gapall;
+}
+
 // The sub-leaf marks of "subview.dat" for the n polygons, read whole before
 // the run writes its first file, so that a damaged file stops it with the
 // files of an earlier run as they were. The run never writes into the file,
@@ -145,7 +209,6 @@ porous::basescene_row base_row(float zen_deg, float azim_deg, std::int32_t up, s
 
 void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   const std::int32_t n = npoly;
-  std::array<bool, 100> isdone{};
   s.nmaxnumleaf = 2000;
   float xhs[3], yhs[3], zhs[3];
   viewing::view2(math::rad(s.theta_sun), math::rad(s.phi_sun), xhs, yhs, zhs);
@@ -155,6 +218,8 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   const auto nnview = static_cast<std::int32_t>(views.zenith.size());
   check_poly_count(n);
   const porous::subview_table fsubview = read_marks(s, n, nnview);
+  const std::vector<std::int32_t> layers = layer_polygons(s, n);
+  check_layers(s, layers);
   touch_lad_out();
 
   // per-sub-leaf tables, made when the first category is drawn
@@ -163,25 +228,12 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   auto list = std::make_unique<porous::element_list>();
   const std::size_t image = state::image_size(s.mxpic, s.mypic);
 
-  for (std::int32_t p = 1; p <= n; ++p) {
-    if (!gives_layer(s, p)) continue;
+  for (const std::int32_t p : layers) {
     const std::int32_t g = s.fsign[p];
-    if (g < 1 || g > 99)
-      fail::stop("base mode: polygon " + std::to_string(p) + " has category " + std::to_string(g) +
-                 ", outside 1..99");
-    if (isdone[static_cast<std::size_t>(g)]) continue;
 
     // the standard layer of category g, drawn alone
-    s.polyidtodraw = p;
-    make_layer(s, p);
-    s.xvw = {0.5f, 0.5f, 0.1f};
-    const float ax = 0.5f * (static_cast<float>(s.mxpic) - 2.0f) / 0.8f;
-    const float ay = 0.5f * (static_cast<float>(s.mypic) - 2.0f) / 0.8f;
-    s.scalea = s.scaleb = ax < ay ? ax : ay;
-    s.offa = 0.5f * static_cast<float>(s.mxpic);
-    s.offb = 0.5f * static_cast<float>(s.mypic);
+    draw_alone(s, p);
     const viewfactors::pixel_map map{s.scalea, s.offa, s.scaleb, s.offb};
-    s.usegap = s.mustgap = false;
 
     std::int32_t nl = 0, num_leaf = 0;
     float flen = 0.0f, fwd = 0.0f;
@@ -257,7 +309,6 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
                               static_cast<std::int64_t>(s.irea2[p]) + s.irea2[n + p], s1, s2));
     }
     porous::write_basescene(g, rows);
-    isdone[static_cast<std::size_t>(g)] = true;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/workers.hpp"
 #include "porous/derived_scenes.hpp"
 #include "raster/pair_table.hpp"
+#include "raster/polygon_entry.hpp"
 #include "reflectance/tiled_driver.hpp"
 #include "reflectance/whole_scene_driver.hpp"
 #include "scanopy/base_mode.hpp"
@@ -259,8 +260,9 @@ void shel(std::span<const std::string> given) {
       // other modes read nn and leave it unused. Every check that the loop
       // makes of words, values and files comes before the files of an
       // earlier run are removed: the count, the selector, the replication
-      // range, the categories of leaf layers and the whole-scene file of a
-      // partial-scene run.
+      // range, the categories of leaf layers, the whole-scene file of a
+      // partial-scene run and the sub-leaves and points of the porous
+      // polygons, listed once as the projections will list them.
       inrange::count_at_least(inrange::where{"ref.in", 2}, p.ref.nn, 1, "the number of directions");
       if (periodic) {
         infscene::refuse_selector(s.ndir, words);
@@ -272,6 +274,9 @@ void shel(std::span<const std::string> given) {
       }
       hemi::check_count(p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions);
       viewfactors::check_share_categories(s, npoly);
+      // the periodic scene draws the tile as a picture too
+      raster::check_element_lists(s, npoly,
+                                  {.view_factors = true, .pictures = periodic, .points = true, .scale = s.scalea});
       clear_earlier_run(s.ndir, sw.case0);
       // the record of the products, once those of an earlier run are gone:
       // a run killed later leaves none that the record misnames

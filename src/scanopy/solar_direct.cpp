@@ -155,8 +155,10 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   state::allocate_subleaf(s, rows, n);
 
   // the far patches' file of a partial-scene run is read after the sun
-  // projection: checked before the earlier products go
+  // projection, and the porous polygons are listed by it: both checked
+  // before the earlier products go
   if (!run.inf) viewfactors::check_far_patches();
+  raster::check_element_lists(s, n, {.pictures = true, .points = true, .scale = s.scalea});
   remove_earlier_products();
   if (!run.words.empty())
     runrec::record({std::string(runrec::solar_direct),

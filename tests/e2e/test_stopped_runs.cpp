@@ -1,7 +1,9 @@
 // Whole runs in one working directory after earlier runs: a view-factor run
 // of scanopy killed at each of its file operations and the chain after it,
-// a selector run of an infinite scene, a reflectance run killed at each of
-// its file operations, and a scene of one polygon through the whole chain.
+// a selector run of an infinite scene, runs that stop on the elements of
+// their porous polygons before they remove anything, a reflectance run
+// killed at each of its file operations, and a scene of one polygon
+// through the whole chain.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/file_ops.hpp"
@@ -265,6 +268,173 @@ TEST(StoppedViewFactorRun, ChecksComeBeforeTheEarlierFilesGo) {
     if (c.after) {
       EXPECT_EQ(d.scanopy(c.after).status, 0);
     }
+  }
+}
+
+// ---------------------------------------------------------------- element lists
+
+// The records of "poly.in" in d, and the position of polygon k's header among them.
+std::size_t header_record(const std::vector<std::string>& recs, int k) {
+  std::size_t r = 3;  // records 1 to 3: the extents and the polygon count
+  for (int p = 1; p < k; ++p) r += 1 + static_cast<std::size_t>(std::stoi(recs.at(r)));
+  return r;
+}
+
+// "poly.in" of d with value `at` (1-based) of polygon k's header set to value.
+void set_header_value(const rundir& d, int k, int at, const std::string& value) {
+  std::vector<std::string> recs = lines_of(d.get("poly.in"));
+  std::istringstream in(recs.at(header_record(recs, k)));
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  words.at(static_cast<std::size_t>(at - 1)) = value;
+  std::string header;
+  for (const std::string& w : words) header += " " + w;
+  d.put("poly.in", with_record(d.get("poly.in"), header_record(recs, k) + 1, header));
+}
+
+// Values 9 and 10 of a polygon header: the leaf area index and the crown shape (0: a disc crown).
+constexpr int lai_value = 9, shape_value = 10;
+
+// The crowns example's polygon 17 is a trunk object, 18 the first crown.
+void clump_without_place(const rundir& d) { d.put("leaf_clump.in", "18 0.001\n"); }
+void trunk_beyond_any_crown(const rundir& d) { set_header_value(d, 17, lai_value, "3e38"); }
+void stem_layer(const rundir& d) { set_header_value(d, 17, lai_value, "0.5"); }
+void crown_beyond_any_layer(const rundir& d) {
+  set_header_value(d, 18, lai_value, "3e38");
+  set_header_value(d, 18, shape_value, "0");
+}
+
+// The scene moved 100 km east and north, its crowns without texture discs:
+// the places of sub-leaves and points are drawn over a box reaching from
+// x = y = 10000 m to each crown, so none falls on it.
+void far_crowns_without_discs(const rundir& d) {
+  fs::remove(d.work() / "texture.in");
+  std::vector<std::string> recs = lines_of(d.get("poly.in"));
+  std::string out = recs.at(0) + "\n" + recs.at(1) + "\n" + recs.at(2) + "\n";
+  for (std::size_t r = 3; r < recs.size();) {
+    const int nl = std::stoi(recs.at(r));
+    out += recs.at(r++) + "\n";
+    for (int l = 0; l < nl; ++l, ++r) {
+      std::istringstream in(recs.at(r));
+      double x = 0.0, y = 0.0, z = 0.0;
+      in >> x >> y >> z;
+      std::ostringstream v;
+      v.precision(10);
+      v << x + 1e5 << " " << y + 1e5 << " " << z << "\n";
+      out += v.str();
+    }
+  }
+  d.put("poly.in", out);
+}
+
+// Every file of d but those that a run brings up to date before its checks,
+// "cat.rt", "pnorm.dat" and "pcenter.dat".
+files products(const rundir& d) {
+  files f = snapshot(d);
+  for (const char* derived : {"cat.rt", "pnorm.dat", "pcenter.dat"}) f.erase(derived);
+  return f;
+}
+
+// scanopy with words in d stops with status 1 and the message err, and
+// leaves the files that kept takes of d as they were.
+void expect_stop_leaving(const rundir& d, const std::string& words, const std::string& err,
+                         files (*kept)(const rundir&)) {
+  const files before = kept(d);
+  const run_result r = d.scanopy(words);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(kept(d), before);
+}
+
+const std::string no_place_17 =
+    "list_porous_leaf: no place found for sub-leaf 1 of polygon 17 after 100000000 attempts\n";
+const std::string no_place_18 =
+    "list_porous_leaf: no place found for sub-leaf 1 of polygon 18 after 100000000 attempts\n";
+
+// A view-factor or solar-direct run lists the sub-leaves of every crown once
+// before it removes the products of an earlier run: a crown whose sub-leaves
+// find no place (a clumping value too small for its texture discs, a leaf
+// area index that makes a sub-leaf wider than the crown, here of a trunk
+// object, which the view-factor run draws as a crown) stops it with every
+// file of the finished chain as it was. Finite and endless, all directions
+// and one, view factors and direct sun.
+TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
+  const struct {
+    void (*change)(const rundir&);
+    const char* words;
+    const std::string& err;
+  } cases[] = {
+      {clump_without_place, "-size 100", no_place_18},
+      {clump_without_place, "inf -size 100", no_place_18},
+      {clump_without_place, "-para 4 -size 100", no_place_18},
+      {clump_without_place, "spec -size 100", no_place_18},
+      {clump_without_place, "inf spec -size 100", no_place_18},
+      {trunk_beyond_any_crown, "-size 100", no_place_17},
+  };
+  rundir d;
+  put_example(d, "crowns");
+  set_directions(d, 4);
+  ASSERT_EQ(run_steps(d, {{"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", ""}, {"fluxeq", ""}}),
+            "");
+  const files chain = snapshot(d);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    restore(d, chain);
+    c.change(d);
+    expect_stop_leaving(d, c.words, c.err, snapshot);
+  }
+}
+
+// The reflectance and base runs list their crowns' sub-leaves, and a run
+// with "gapall" its crowns' first points, before they remove or write a
+// file: a reflectance run without "gapall" after a chain drawn with it
+// (whose points never placed the sub-leaves of a clumping value too small),
+// a base run whose second layer finds no place for its sub-leaves (the
+// first layer's table and the sun picture stay those of the earlier run),
+// and the points of a crown far from the origin. The files that a run
+// brings up to date before its checks (made again from the moved scene)
+// aside.
+TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
+  const struct {
+    const char* what;
+    void (*start)(const rundir&);  // inputs of the chain, or null
+    std::vector<std::pair<std::string, std::string>> chain;
+    void (*change)(const rundir&);  // after the chain, or null
+    const char* words;
+    std::string err;
+  } cases[] = {
+      {"reflectance",
+       clump_without_place,
+       {{"scanopy", "gapall -size 100"},
+        {"scanopy", "gapall spec -size 100"},
+        {"tabjoin", ""},
+        {"fluxeq", ""},
+        {"scanopy", "gapall bidir -size 100"}},
+       nullptr,
+       "bidir -size 100",
+       no_place_18},
+      {"base",
+       stem_layer,
+       {{"scanopy", "-size 100"},
+        {"scanopy", "spec -size 100"},
+        {"tabjoin", ""},
+        {"fluxeq", ""},
+        {"scanopy", "base -size 100"}},
+       crown_beyond_any_layer,
+       "base -size 100",
+       no_place_18},
+      {"points", nullptr, {{"scanopy", "gapall -size 100"}}, far_crowns_without_discs, "gapall -size 100",
+       "plotgapobj: no point falls inside polygon 18\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    put_example(d, "crowns");
+    set_directions(d, 4);
+    if (c.start) c.start(d);
+    ASSERT_EQ(run_steps(d, c.chain), "");
+    if (c.change) c.change(d);
+    expect_stop_leaving(d, c.words, c.err, products);
   }
 }
 

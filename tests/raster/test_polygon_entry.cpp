@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "porous/elements.hpp"
@@ -14,6 +15,7 @@
 #include "raster/solid_scan.hpp"
 #include "scene.hpp"
 #include "support/arrays.hpp"
+#include "support/refusal.hpp"
 
 using rastertest::porous_attr;
 using rastertest::scene;
@@ -453,6 +455,51 @@ TEST(Entries, GapOptionsChoosePoints) {
         EXPECT_GT(r.calls, 1);
       }
     }
+  }
+}
+
+// The check that a run makes before it removes anything lists the crowns
+// that its projections draw and no other polygon: a layer whose sub-leaves
+// find no place (clumping 0.001 on a texture disc) stops the view-factor
+// check where that mode draws it as a crown (0.95, which pictures leave
+// undrawn) and the picture check where that mode does (0.5 without a crown
+// radius, solid to the view factors), and neither where its mode draws it
+// otherwise. A check that lists a crown, its sub-leaves or with "gapall" its
+// points, leaves the state as it found it: the generator, its seed, a
+// clumping value below 0 (which the lister sets to 1) and the pixel scale.
+TEST(Entries, CheckListsTheCrownsEachProjectionDraws) {
+  const std::string no_place =
+      "list_porous_leaf: no place found for sub-leaf 1 of polygon 1 after 100000000 attempts";
+  const struct {
+    float plai, pr, pclump;
+    bool view_factors;  // else the pictures
+    bool gapall;
+    bool stops;
+  } cases[] = {
+      {0.95f, 1.0f, 0.001f, false, false, false}, {0.95f, 1.0f, 0.001f, true, false, true},
+      {0.5f, 0.0f, 0.001f, true, false, false},   {0.5f, 0.0f, 0.001f, false, false, true},
+      {0.5f, 1.0f, -1.0f, true, false, false},    {0.5f, 1.0f, -1.0f, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "plai " << c.plai << ", pr " << c.pr << ", clumping " << c.pclump
+                                    << (c.view_factors ? ", view factors" : ", pictures")
+                                    << (c.gapall ? ", gapall" : ""));
+    porous_scene g;
+    g.one_disc();
+    const std::int32_t k = g.layer(c.plai, 0.0f, 0.2f, c.pr);
+    g.s.pclump[k] = c.pclump;
+    g.s.mustgap = c.gapall;
+    g.s.generator.state = 12345u;
+    g.s.iseed = 7;
+    const raster::listed_kinds kinds{
+        .view_factors = c.view_factors, .pictures = !c.view_factors, .points = true, .scale = 10.0f};
+    const std::string stop = support::refusal([&] { raster::check_element_lists(g.s, g.n, kinds); });
+    EXPECT_EQ(stop, c.stops ? no_place : "");
+    if (c.stops) continue;
+    EXPECT_EQ(g.s.generator.state, 12345u);
+    EXPECT_EQ(g.s.iseed, 7);
+    EXPECT_EQ(g.s.pclump[k], c.pclump);
+    EXPECT_EQ(g.s.scalea, 20.0f);
   }
 }
 
