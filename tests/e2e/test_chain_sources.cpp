@@ -587,7 +587,7 @@ TEST_F(SceneKinds, EmissionIsOfTheKindOfItsDirectSun) {
   copy_work(*chain_, d);
   d.put("tc.in", "2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n");
   ASSERT_EQ(d.scanopy("emis").status, 0);
-  EXPECT_NE(d.get("runwords.dat").find(" emission endless scanopy emis\r\n"), std::string::npos)
+  EXPECT_NE(d.get("runwords.dat").find(" emission endless [] scanopy emis\r\n"), std::string::npos)
       << d.get("runwords.dat");
   run_result r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 0) << r.err;
