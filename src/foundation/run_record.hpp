@@ -22,6 +22,7 @@
 // record that cannot be read is taken as absent.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,9 @@
 namespace runrec {
 
 inline const std::string file_name = "runwords.dat";
+
+// The resolution of a scanopy run without "-size".
+inline constexpr std::int32_t default_size = 5000;
 
 // The products a record names, by the run that writes them.
 inline constexpr std::string_view view_factors =

@@ -306,6 +306,9 @@ std::vector<chain_case> chains() {
   // the finite chain without the emission run
   step_list no_emission = finite;
   no_emission.erase(no_emission.begin() + 2);
+  // at the default resolution
+  const step_list hom_default = {
+      {"scanopy", "hom"}, {"scanopy", "hom spec"}, {"tabjoin", ""}, {"fluxeq", ""}};
   const step_list case0 = {{"scanopy", sz},
                            {"scanopy", "case0 " + sz},
                            {"scanopy", "spec " + sz},
@@ -402,6 +405,20 @@ std::vector<chain_case> chains() {
             },
             true, plain},
            {"darea.dat removed", 3, remove("darea.dat")},
+       }},
+      // view factors of "hom" without textured categories and without
+      // "-size": every word of the view-factor run drops from the run named
+      {"hom_default",
+       [](const rundir& d) {
+         example("crowns")(d);
+         set_directions(d, 4);
+         fs::remove(d.work() / "texture.in");
+       },
+       hom_default,
+       hom_default,
+       false,
+       {
+           {"poly.in edited", 4, edit("poly.in", 6, "2.5000 0.1000 0.0000"), true},
        }},
       {"case0",
        example("simple"),
