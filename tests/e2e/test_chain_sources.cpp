@@ -23,10 +23,11 @@ const std::string copy_line =
     "after a copy that did not keep the file times, restore them from the original instead "
     "(docs/running.md, \"Copying a run directory\")\n";
 
-// Every file of the working directory, name and bytes.
+// Every file of the working directory, name and bytes (a directory by its name).
 std::map<std::string, std::string> snapshot(const rundir& d) {
   std::map<std::string, std::string> f;
-  for (const auto& e : fs::directory_iterator(d.work())) f[e.path().filename().string()] = slurp(e.path());
+  for (const auto& e : fs::directory_iterator(d.work()))
+    f[e.path().filename().string()] = e.is_regular_file() ? slurp(e.path()) : "(not a file)";
   return f;
 }
 
@@ -270,6 +271,41 @@ TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
                          copy_line,
                      {{"scanopy", "spec -size 150"}, {"scanopy", "emis"}});
   same_products(d, *chain_);
+}
+
+// A directory in place of a file that the runs read when it is there is
+// neither that file nor its absence: every run that would read it, or judge
+// a file made with it, stops naming it before it removes or writes
+// anything.
+TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    const char* file;
+    const char* program;
+    const char* words;
+  } cases[] = {
+      {"texture.in", "scanopy", "-size 150"},
+      {"texture.in", "scanopy", "spec -size 150"},
+      {"leaf_clump.in", "tabjoin", ""},
+      {"leaf_lad.in", "fluxeq", ""},
+      {"soilhigh.in", "scanopy", "bidir -size 150"},
+      {"tc.in", "scanopy", "emis"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " before " + c.program + " " + c.words);
+    rundir d;
+    copy_work(*chain_, d);
+    fs::remove(d.work() / c.file);
+    fs::create_directory(d.work() / c.file);
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              std::string(c.file) +
+                  " is a directory, where a file of that name is read: move it away, or put the file in "
+                  "its place\n");
+    EXPECT_EQ(snapshot(d), before);
+  }
 }
 
 // Radiosities solved without emission (no "emis.dat") are not made from the
