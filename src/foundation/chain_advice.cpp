@@ -65,6 +65,14 @@ constexpr std::string_view split_note = "or the split runs gathered by tools/gat
 
 bool selector_run(const runrec::run_line& line) { return runrec::holds(line.words, "-para"); }
 
+// Words that all dropped ("hom", "case0", "-para K" at the default
+// resolution) would name the bare program, which prints its help: the run is
+// named at the resolution it ran at.
+std::vector<std::string> never_bare(std::vector<std::string> words) {
+  if (words.empty()) words = {"-size", std::to_string(runrec::default_size)};
+  return words;
+}
+
 }  // namespace
 
 std::string steps_text(const std::vector<step>& steps, bool again) {
@@ -103,7 +111,7 @@ step scanopy_step(std::string_view product, const std::optional<std::vector<std:
   step s;
   s.product = product;
   if (words) {
-    s.command = runrec::command(*words);
+    s.command = runrec::command(never_bare(*words));
   } else {
     s.command = unrecorded_command(product);
     s.note = placeholder_note(product);
@@ -113,10 +121,27 @@ step scanopy_step(std::string_view product, const std::optional<std::vector<std:
   return s;
 }
 
+std::vector<std::string> words_of_kind(const directory& dir, std::span<const std::string> words,
+                                       runrec::scene_kind kind) {
+  std::vector<std::string> kept = runrec::of_kind(words, kind);
+  if (kind != runrec::scene_kind::endless) return runrec::without(kept, "-infsize");
+  for (const std::string_view other : chain_records) {
+    const std::optional<runrec::run_line> line = dir.of(other);
+    if (!line || line->kind != kind) continue;
+    if (const std::optional<std::string> v = value_of(line->words, "-infsize")) {
+      kept = runrec::without(kept, "-infsize");
+      kept.insert(kept.end(), {"-infsize", *v});
+    }
+    break;
+  }
+  return kept;
+}
+
 step recorded_step(const directory& dir, std::string_view product, runrec::scene_kind kind) {
   const std::optional<runrec::run_line> own = dir.of(product);
   std::optional<std::vector<std::string>> words = run_words(dir, product);
-  if (words && kind != runrec::scene_kind::unknown) words = runrec::of_kind(*words, kind);
+  if (words && kind != runrec::scene_kind::unknown)
+    words = own && own->kind == kind ? runrec::of_kind(*words, kind) : words_of_kind(dir, *words, kind);
   // without any record the split runs are named too: the view factors may have been split
   const bool split = own ? selector_run(*own) : !words;
   return scanopy_step(product, words, split && kind != runrec::scene_kind::endless);

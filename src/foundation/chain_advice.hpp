@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,16 @@ std::string steps_text(const std::vector<step>& steps, bool again = true);
 // record.
 std::optional<std::vector<std::string>> run_words(const directory& dir, std::string_view product);
 
-// The scanopy run of product with words, or, without words, with the
+// The words of a recorded run made those of a run on the scene of kind: "inf"
+// added or removed; "-infsize", a word of the endless scene, left out for
+// the finite one and, for the endless one, that of the chain's first
+// recorded run of the endless scene (view factors, direct sun, reflectance,
+// base tables) where it gives one.
+std::vector<std::string> words_of_kind(const directory& dir, std::span<const std::string> words,
+                                       runrec::scene_kind kind);
+
+// The scanopy run of product with words (words that all dropped as the
+// default resolution, "-size 5000"), or, without words, with the
 // placeholder N for its resolution and a note saying what N is and where
 // "inf" goes ("scanopy spec -size N (N the resolution of the view factors,
 // with inf for the endless scene)"); split adds the split runs gathered by
@@ -49,9 +59,9 @@ step scanopy_step(std::string_view product, const std::optional<std::vector<std:
                   bool split = false);
 
 // The scanopy run of product with the recorded words (run_words), on the
-// scene of kind where that is known ("inf" added or removed), the split runs
-// named beside the view factors where the record is of a direction selector
-// run.
+// scene of kind where that is known (words_of_kind, where its record is of
+// the other kind), the split runs named beside the view factors where the
+// record is of a direction selector run.
 step recorded_step(const directory& dir, std::string_view product,
                    runrec::scene_kind kind = runrec::scene_kind::unknown);
 

@@ -31,8 +31,10 @@ fs::file_time_type present_time() { return fs::file_time_type::clock::now() + st
 
 // What the record of a file's run says is wrong with its optional scene
 // files (chain::recorded_inputs): none (the file is judged by its times),
-// made with some that are gone, or made without some that are there now.
-enum class inputs_of { as_recorded, gone, lacking };
+// made with some that are gone, or made without some that are there now;
+// or the file is made from the temperatures, which are gone (its run cannot
+// make it again without them).
+enum class inputs_of { as_recorded, gone, lacking, temperatures_gone };
 
 // One file of an earlier run found older than a source, dated in the future,
 // or made with a scene file that is gone, or without one that is there now.
@@ -198,7 +200,9 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
     const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
                                         files.begin() + static_cast<std::ptrdiff_t>(j));
     const std::string names = listed(group, dumps_place) + (group.size() == 1 ? " is" : " are");
-    if (source.empty()) {
+    if (files[i].inputs == inputs_of::temperatures_gone) {
+      message += temperatures_gone_line(listed(group, dumps_place)) + "\n";  // no run to name
+    } else if (source.empty()) {
       const std::vector<step> steps = with_runs_after(dir, runs, checked, scene);
       const bool above = std::all_of(steps.begin(), steps.end(), [&](const step& s) {
         return std::find(named.begin(), named.end(), s) != named.end();
@@ -249,11 +253,20 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   std::map<std::string, std::optional<fs::file_time_type>> times;
   auto time_of = [&](const std::string& name) -> const std::optional<fs::file_time_type>& {
     auto [at, fresh] = times.try_emplace(name);
-    if (fresh) {
+    if (fresh && present(name)) {
       const fs::file_time_type t = fs::last_write_time(name, ec);
       if (!ec) at->second = t;
     }
     return at->second;
+  };
+  // a file whose recorded run read the temperatures, which are gone: that
+  // run cannot make it again, so this comes before its times
+  auto temperatures_gone = [&](const std::string& file) {
+    const made_file* row = row_of(file);
+    if (!row || std::find(row->sources.begin(), row->sources.end(), temperatures) == row->sources.end())
+      return false;
+    const std::vector<std::string>& gone = walk(file).gone;
+    return std::find(gone.begin(), gone.end(), temperatures) != gone.end();
   };
 
   // the files read, and the files of earlier runs that they are made from
@@ -297,7 +310,7 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
       if (!t || ahead(source, *t) || file_ahead) continue;
       if (*t > *made && newer.empty()) newer = source;
     }
-    if (!newer.empty()) stale.push_back({chain_place(row_of(file)), file, newer});
+    if (!newer.empty() && !temperatures_gone(file)) stale.push_back({chain_place(row_of(file)), file, newer});
   }
   // the inputs of the files this run writes: one in the future would leave
   // them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
@@ -318,7 +331,10 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     };
     if (named(stale) || named(ahead_made)) continue;
     const row_sources& found = walk(file);
-    if (!found.gone.empty())
+    if (temperatures_gone(file))
+      stale.push_back(
+          {chain_place(row_of(file)), file, std::string(temperatures), inputs_of::temperatures_gone});
+    else if (!found.gone.empty())
       stale.push_back({chain_place(row_of(file)), file, textio::joined(found.gone), inputs_of::gone});
     else if (!found.lacking.empty())
       stale.push_back({chain_place(row_of(file)), file, textio::joined(found.lacking), inputs_of::lacking});
@@ -337,6 +353,11 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   else
     message.pop_back();  // the last line's end
   fail::stop(message);
+}
+
+std::string temperatures_gone_line(std::string_view file) {
+  return std::string(file) + " was made with " + std::string(temperatures) +
+         ", which is gone: restore it, or remove " + std::string(file) + " to solve without emission";
 }
 
 std::string remake_reason(std::string_view name, const std::string& scene) {

@@ -41,12 +41,20 @@ namespace chain {
 //   makes it again, as above>
 //   <file> was made without <input>, which is there now: run <what makes
 //   it again, as above>
+// ("emis.dat", made from "tc.in" that is gone, takes the line of
+// temperatures_gone_line in place of any other: its run cannot make it
+// again)
 // and last, when a line above goes by the times,
 //   after a copy that did not keep the file times, restore them from the
 //   original instead (docs/running.md, "Copying a run directory")
 // Equal times pass.
 void require_current(const std::vector<std::string>& reads, const std::string& scene = "poly.in",
                      const std::vector<std::string>& writes = {});
+
+// The line of a file made from the temperatures "tc.in" that are gone:
+//   emis.dat was made with tc.in, which is gone: restore it, or remove
+//   emis.dat to solve without emission
+std::string temperatures_gone_line(std::string_view file);
 
 // Why a file that any scanopy run makes again ("cat.rt", "pnorm.dat",
 // "pcenter.dat") is made again although present: "older than <source>" or

@@ -114,23 +114,26 @@ bool lists(const std::vector<std::string>& inputs, std::string_view name) {
 
 // What the records of the runs say of the optional scene files of row, made
 // by the run of line: adds to gone those it read that are gone now, and to
-// lacking those it did not read that are there now and that another run of
-// the directory read. A record lists every one that was there, so a file
-// missing from it was absent when the run ran: put back later with its
-// earlier time (a move), it would pass the check of the times. Records of
-// an earlier version list none; so none of them is judged by another.
+// lacking those that its run reads when they are there, that are there now
+// and that it did not read. A record of this version lists every one its
+// run read, so a file missing from it was absent when the run ran: put back
+// later with its earlier time (a move), it would pass the check of the
+// times. A record of an earlier version may leave them out: one that lists
+// none is not compared, one that lists some lacks only those that another
+// run of the directory read.
 void compare_inputs(const directory& dir, const made_file& row, const runrec::run_line& line,
                     std::vector<std::string>& gone, std::vector<std::string>& lacking) {
   for (const std::string& input : line.inputs)
     if (!present(input)) add_once(gone, input);
+  if (!line.complete && line.inputs.empty()) return;
   const bool endless = line.kind == runrec::scene_kind::endless;
   for (const std::string_view s : row.sources) {
     const bool optional = std::find(optional_scene_files.begin(), optional_scene_files.end(), s) !=
                           optional_scene_files.end();
     const bool there = optional ? present(s) : s == whole_scene && dir.partial && !endless;
     if (!there || lists(line.inputs, s)) continue;
-    if (std::any_of(dir.lines.begin(), dir.lines.end(),
-                    [&](const runrec::run_line& other) { return lists(other.inputs, s); }))
+    if (line.complete || std::any_of(dir.lines.begin(), dir.lines.end(),
+                                     [&](const runrec::run_line& other) { return lists(other.inputs, s); }))
       add_once(lacking, s);
   }
 }
@@ -155,6 +158,7 @@ void gather_sources(const directory& dir, const made_file& row, const std::strin
       continue;
     }
     if (by && !by->remade && !present(s)) continue;  // made without it
+    if (s == temperatures && line && !present(s)) add_once(gone, s);  // read by the run recorded
     std::string name = s == "poly.in" ? scene : std::string(s);
     if (std::find(out.begin(), out.end(), name) != out.end()) continue;
     if (by && by->remade) {
@@ -169,10 +173,7 @@ void gather_sources(const directory& dir, const made_file& row, const std::strin
 
 }  // namespace
 
-bool present(std::string_view name) {
-  std::error_code ec;
-  return fs::exists(std::string(name), ec);
-}
+bool present(std::string_view name) { return textio::reader::exists(std::string(name)); }
 
 std::span<const made_file> rows() { return chain_table; }
 
@@ -239,7 +240,7 @@ bool partial_scene_dir() {
   if (name.size() > 255) name.resize(255);
   const std::string_view trimmed = textio::trim_right(name);
   if (!trimmed.empty() && trimmed.back() == '0') return false;  // the whole scene's directory
-  return fs::exists(std::string(whole_scene), ec);
+  return present(whole_scene);
 }
 
 }  // namespace chain

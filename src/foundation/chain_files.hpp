@@ -29,6 +29,12 @@ inline constexpr std::array<std::string_view, 6> scene_files = {"poly.in",    "c
 // once it is gone.
 inline constexpr std::span<const std::string_view> optional_scene_files = std::span(scene_files).subspan<2>();
 
+// The temperatures, read by the emission run: a source of "emis.dat" that
+// the run does not do without, for it makes no "emis.dat" when they are
+// absent. A file made from them by a recorded emission run is refused once
+// they are gone.
+inline constexpr std::string_view temperatures = "tc.in";
+
 // The whole scene of a piece of a larger scene, whose far patches the
 // view-factor and solar-direct runs of the piece draw.
 inline constexpr std::string_view whole_scene = "../0/poly.in";
@@ -78,7 +84,9 @@ std::string writer_of(std::string_view name);
 // for a file that no run writes.
 std::vector<std::string> sources_of(std::string_view name, const std::string& scene = "poly.in");
 
-// True when name exists in the working directory (a file or a directory).
+// True when the file name is in the working directory, as every check of
+// the chain and every reader tests it (textio::reader::exists: anything but
+// a file in its place stops the run, naming it).
 bool present(std::string_view name);
 
 // True in the directory of a piece of a larger scene: "../0/poly.in" exists
@@ -118,10 +126,13 @@ std::vector<std::string> made_from(const directory& dir, const made_file& row, c
 // What the files of row are made from (made_from), and what the records of
 // the runs (optional_inputs_read) say of the optional scene files they were
 // made with, directly or through the files they are made from, in the order
-// met, in one walk: gone, those that are gone now; lacking, those they were
-// made without that are there now and that the record of another run of the
-// directory lists (one put back by a move keeps its earlier time). gone and
-// lacking are empty for files without a record.
+// met, in one walk: gone, those that are gone now, and "tc.in" when it is
+// gone and a file met is made from it by a recorded run; lacking, those
+// they were made without that are there now (one put back by a move keeps
+// its earlier time), as a record of this version lists them (one of an
+// earlier version: those that the record of another run lists, and none
+// where it lists none). gone and lacking are empty for files without a
+// record.
 struct row_sources {
   std::vector<std::string> sources;
   std::vector<std::string> gone;

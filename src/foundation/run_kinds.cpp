@@ -62,7 +62,8 @@ void require_one_kind(const std::vector<combined>& parts, runrec::scene_kind thi
     if (sun && !emission && textio::reader::exists("emis.dat"))
       runs.push_back(recorded_step(dir, runrec::emission));
     if (!runs.empty() && self) runs.push_back(solver_step(dir));
-    if (self && self->kind != target) runs.push_back(scanopy_step("", runrec::of_kind(self->words, target)));
+    if (self && self->kind != target)
+      runs.push_back(scanopy_step("", words_of_kind(dir, self->words, target)));
     message += std::string(target == first ? " for the " : "; for the ") + runrec::kind_text(target) +
                " run " + steps_text(runs, false);
   }

@@ -12,7 +12,8 @@ namespace runrec {
 
 namespace {
 
-// " <product> <finite|endless|-> [<input> ...] scanopy <words>"
+// " <product> <finite|endless|-> [<input> ...] scanopy <words>"; a record of
+// an earlier version lists the inputs without brackets, or none.
 constexpr std::string_view kind_words[] = {"-", "finite", "endless"};
 
 std::string_view kind_word(scene_kind k) { return kind_words[static_cast<int>(k)]; }
@@ -38,6 +39,26 @@ bool split(const std::string& record, std::vector<std::string>& words) {
   }
 }
 
+// The inputs of a record, the words between its kind and "scanopy": in
+// brackets ("[leaf_lad.in texture.in]", "[]") the list of every one its run
+// read; without, the list of a record of an earlier version. False for
+// brackets that do not close.
+bool listed_inputs(std::span<const std::string> between, run_line& line) {
+  line.complete = !between.empty() && between.front().starts_with('[');
+  if (!line.complete) {
+    line.inputs.assign(between.begin(), between.end());
+    return true;
+  }
+  if (!between.back().ends_with(']')) return false;
+  for (std::size_t i = 0; i < between.size(); ++i) {
+    std::string_view name = between[i];
+    if (i == 0) name.remove_prefix(1);
+    if (i + 1 == between.size()) name.remove_suffix(1);
+    if (!name.empty()) line.inputs.emplace_back(name);
+  }
+  return true;
+}
+
 // The records that read as records of a run, in file order; none when the
 // file is absent or cannot be read.
 std::vector<run_line> read_all() {
@@ -48,11 +69,11 @@ std::vector<run_line> read_all() {
     std::vector<std::string> w;
     while (!rd.at_end()) {
       if (!split(rd.take_record(), w) || w.size() < 3) continue;
-      // the inputs read stand between the kind and "scanopy" (none in a
-      // record of an earlier version)
+      // the inputs read stand between the kind and "scanopy"
       const auto program = std::find(w.begin() + 2, w.end(), "scanopy");
       if (program == w.end()) continue;
-      run_line line{w[0], scene_kind::unknown, {program + 1, w.end()}, {w.begin() + 2, program}};
+      run_line line{w[0], scene_kind::unknown, {program + 1, w.end()}};
+      if (!listed_inputs({w.begin() + 2, program}, line)) continue;
       bool known = false;
       for (int k = 0; k < 3; ++k)
         if (w[1] == kind_words[k]) {
@@ -99,7 +120,12 @@ void record(const run_line& line) {
     textio::writer out(working);
     for (const run_line& l : lines) {
       std::string text = " " + l.product + " " + std::string(kind_word(l.kind));
-      for (const std::string& input : l.inputs) text += " " + input;
+      std::string inputs;
+      for (const std::string& input : l.inputs) inputs += (inputs.empty() ? "" : " ") + input;
+      if (l.complete)
+        text += " [" + inputs + "]";
+      else if (!inputs.empty())
+        text += " " + inputs;
       out.record(text + " " + command(l.words));
     }
     out.close();

@@ -2,10 +2,15 @@
 // "runwords.dat", one record for each kind of product (view factors, direct
 // sun, emission, ...), naming the kind of scene the run drew (finite or
 // endless), the scene files it read of those a run reads only when they are
-// there ("leaf_lad.in", "texture.in", ...), and the words it was run with:
+// there ("leaf_lad.in", "texture.in", ...) in brackets, and the words it was
+// run with:
 //
-//    view-factors endless leaf_lad.in scanopy inf -size 150
-//    solar-direct endless leaf_lad.in scanopy inf spec -size 150
+//    view-factors endless [leaf_lad.in] scanopy inf -size 150
+//    solar-direct endless [leaf_lad.in] scanopy inf spec -size 150
+//    emission endless [] scanopy emis
+//
+// The brackets mark a record that lists every such file its run read:
+// records of earlier versions list them without brackets, or list none.
 //
 // A run replaces the record of its own products (the file written under
 // another name, then renamed) and leaves the others; a run that removes the
@@ -17,6 +22,7 @@
 // record that cannot be read is taken as absent.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +32,9 @@
 namespace runrec {
 
 inline const std::string file_name = "runwords.dat";
+
+// The resolution of a scanopy run without "-size".
+inline constexpr std::int32_t default_size = 5000;
 
 // The products a record names, by the run that writes them.
 inline constexpr std::string_view view_factors =
@@ -48,6 +57,8 @@ struct run_line {
   scene_kind kind = scene_kind::unknown;
   std::vector<std::string> words;        // the words after "scanopy"
   std::vector<std::string> inputs = {};  // the scene files read that a run reads only when there
+  bool complete = true;  // inputs lists every one the run read (in brackets); false: a record of an
+                         // earlier version, which may leave some out
 };
 
 // Every record of the working directory, in file order (none without the file).

@@ -107,7 +107,14 @@ reader::~reader() {
 
 bool reader::exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return false;
+  if (std::filesystem::is_regular_file(st)) return true;
+  // a directory of the name of a file that a run reads when it is there
+  // would pass for the file in one test and for its absence in another
+  fail::stop(escaped(path) +
+             (std::filesystem::is_directory(st) ? " is a directory" : " is not a plain file") +
+             ", where a file of that name is read: move it away, or put the file in its place");
 }
 
 bool reader::more() {

@@ -180,10 +180,9 @@ void shel(std::span<const std::string> given) {
   // 4: the emission mode reads neither "ref.in" nor the scene; the run ends
   // after it. Its emission is of the kind of scene of the direct sun it read.
   if (sw.emis) {
-    if (getemis(s, z.n)) {
-      const std::optional<runrec::run_line> sun = runrec::recorded(runrec::solar_direct);
-      record_run(words, runrec::emission, sun ? sun->kind : runrec::scene_kind::unknown);
-    }
+    getemis(s, z.n);
+    const std::optional<runrec::run_line> sun = runrec::recorded(runrec::solar_direct);
+    record_run(words, runrec::emission, sun ? sun->kind : runrec::scene_kind::unknown);
     say("  >>Thermal Emittance Part Done.");
     release_all(s);
     return;

@@ -15,6 +15,7 @@
 
 #include "foundation/chain_advice.hpp"
 #include "foundation/chain_age.hpp"
+#include "foundation/chain_files.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
@@ -397,7 +398,7 @@ std::int32_t layer_of(const layering& ly, float h) {
   return ly.nlyr - static_cast<std::int32_t>(q);
 }
 
-bool getemis(state::sharedef& s, std::int32_t maxpoly) {
+void getemis(state::sharedef& s, std::int32_t maxpoly) {
   const std::int32_t maxcat = s.maxcat;
 
   // The files of earlier runs that this mode reads are never rebuilt here:
@@ -406,7 +407,7 @@ bool getemis(state::sharedef& s, std::int32_t maxpoly) {
   // With "tc.in" the inputs of "emis.dat" must not be dated in the future either.
   std::vector<std::string> earlier{"cat.rt"};
   std::vector<std::string> written;
-  if (textio::reader::exists("tc.in")) {
+  if (textio::reader::exists(std::string(chain::temperatures))) {
     earlier.insert(earlier.end(), {"pcenter.dat", "darea.dat"});
     written.emplace_back("emis.dat");
   }
@@ -416,10 +417,13 @@ bool getemis(state::sharedef& s, std::int32_t maxpoly) {
   const categories cat = read_categories(maxpoly, maxcat);
   report_leaves(cat);
 
-  // 3: temperatures
-  if (!textio::reader::exists("tc.in")) {
+  // 3: temperatures; without them no emission, and an earlier "emis.dat"
+  // (whose temperatures are gone) is for the user to remove
+  if (!textio::reader::exists(std::string(chain::temperatures))) {
     say("TC.IN does not exist, stop calculating.");
-    return false;
+    fail::stop(textio::reader::exists("emis.dat")
+                   ? chain::temperatures_gone_line("emis.dat")
+                   : "no emission without tc.in: write it (docs/inputs.md), or solve without emission");
   }
   const temperatures tc = read_temperatures(cat);
 
@@ -465,7 +469,6 @@ bool getemis(state::sharedef& s, std::int32_t maxpoly) {
   // 11-12: the file
   write_emis(em);
   say("self-emission (sunlit/shaded) stored in \"emis.dat\" ");
-  return true;
 }
 
 }  // namespace scanopy

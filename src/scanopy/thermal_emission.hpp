@@ -57,7 +57,8 @@ std::int32_t layer_of(const layering& ly, float h);
 // Reads maxcat and maxband of the shared state and leaves the centres read in
 // pcenter, the lit fractions of "darea.dat" in darea and the height order in
 // indx. Without "tc.in" it prints "TC.IN does not exist, stop calculating."
-// and writes nothing. True when "emis.dat" was written.
-bool getemis(state::sharedef& s, std::int32_t maxpoly);
+// and stops, writing nothing: an earlier "emis.dat", made from temperatures
+// that are gone, is named to be removed.
+void getemis(state::sharedef& s, std::int32_t maxpoly);
 
 }  // namespace scanopy

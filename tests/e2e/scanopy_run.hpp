@@ -153,8 +153,19 @@ inline void put_damaged_whole_scene(const rundir& d) {
   const std::size_t header = poly.find("\n4 ", poly.find("\n4 ") + 1);  // polygon 2
   poly.replace(header + 1, 1, "7");
   std::ofstream(d.root() / "0" / "poly.in", std::ios::binary) << poly;
-  // there from the start, as old as the piece: no file of an earlier run is older than it
+  // there from the start, as old as the piece: no file of an earlier run is older than it, and
+  // the runs of the finite scene recorded it among the files they read
   fs::last_write_time(d.root() / "0" / "poly.in", fs::last_write_time(d.work() / "poly.in"));
+  if (!d.has("runwords.dat")) return;
+  std::string records = d.get("runwords.dat");
+  for (const char* drawn : {" view-factors finite [", " solar-direct finite [", " reflectance finite ["})
+    if (const std::size_t at = records.find(drawn); at != std::string::npos) {
+      const std::size_t close = records.find(']', at);
+      records.insert(close, records[close - 1] == '[' ? "../0/poly.in" : " ../0/poly.in");
+    }
+  const auto t = fs::last_write_time(d.work() / "runwords.dat");
+  d.put("runwords.dat", records);
+  fs::last_write_time(d.work() / "runwords.dat", t);
 }
 
 // Position of the first stdout line equal to line; -1 when absent.

@@ -23,10 +23,11 @@ const std::string copy_line =
     "after a copy that did not keep the file times, restore them from the original instead "
     "(docs/running.md, \"Copying a run directory\")\n";
 
-// Every file of the working directory, name and bytes.
+// Every file of the working directory, name and bytes (a directory by its name).
 std::map<std::string, std::string> snapshot(const rundir& d) {
   std::map<std::string, std::string> f;
-  for (const auto& e : fs::directory_iterator(d.work())) f[e.path().filename().string()] = slurp(e.path());
+  for (const auto& e : fs::directory_iterator(d.work()))
+    f[e.path().filename().string()] = e.is_regular_file() ? slurp(e.path()) : "(not a file)";
   return f;
 }
 
@@ -270,6 +271,41 @@ TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
                          copy_line,
                      {{"scanopy", "spec -size 150"}, {"scanopy", "emis"}});
   same_products(d, *chain_);
+}
+
+// A directory in place of a file that the runs read when it is there is
+// neither that file nor its absence: every run that would read it, or judge
+// a file made with it, stops naming it before it removes or writes
+// anything.
+TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    const char* file;
+    const char* program;
+    const char* words;
+  } cases[] = {
+      {"texture.in", "scanopy", "-size 150"},
+      {"texture.in", "scanopy", "spec -size 150"},
+      {"leaf_clump.in", "tabjoin", ""},
+      {"leaf_lad.in", "fluxeq", ""},
+      {"soilhigh.in", "scanopy", "bidir -size 150"},
+      {"tc.in", "scanopy", "emis"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " before " + c.program + " " + c.words);
+    rundir d;
+    copy_work(*chain_, d);
+    fs::remove(d.work() / c.file);
+    fs::create_directory(d.work() / c.file);
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              std::string(c.file) +
+                  " is a directory, where a file of that name is read: move it away, or put the file in "
+                  "its place\n");
+    EXPECT_EQ(snapshot(d), before);
+  }
 }
 
 // Radiosities solved without emission (no "emis.dat") are not made from the
@@ -587,7 +623,7 @@ TEST_F(SceneKinds, EmissionIsOfTheKindOfItsDirectSun) {
   copy_work(*chain_, d);
   d.put("tc.in", "2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n");
   ASSERT_EQ(d.scanopy("emis").status, 0);
-  EXPECT_NE(d.get("runwords.dat").find(" emission endless scanopy emis\r\n"), std::string::npos)
+  EXPECT_NE(d.get("runwords.dat").find(" emission endless [] scanopy emis\r\n"), std::string::npos)
       << d.get("runwords.dat");
   run_result r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -597,13 +633,97 @@ TEST_F(SceneKinds, EmissionIsOfTheKindOfItsDirectSun) {
   ASSERT_EQ(d.scanopy("emis").status, 0);
   r = d.run("fluxeq", "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(
-      r.err.rfind("runs on two kinds of scene: the view factors on the endless scene (scanopy inf -size "
-                  "100), darea.dat on the finite scene (scanopy spec -size 100), emis.dat on the finite "
-                  "scene (scanopy emis); ",
-                  0),
-      0u)
-      << r.err;
+  EXPECT_EQ(r.err,
+            "runs on two kinds of scene: the view factors on the endless scene (scanopy inf -size 100), "
+            "darea.dat on the finite scene (scanopy spec -size 100), emis.dat on the finite scene (scanopy "
+            "emis); " +
+                to_endless +
+                "scanopy inf spec -size 100, then scanopy emis; for the finite scene run scanopy "
+                "-size 100, then tabjoin\n");
+  ASSERT_EQ(run_steps(d, {{"scanopy", "inf spec -size 100"}, {"scanopy", "emis"}}), "");
+  r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The remedies of the stop for runs on two kinds of scene carry the words of
+// the chain's runs of each kind: in an endless chain with "-infsize 3", a
+// stray run of the finite scene is named again on the endless scene with
+// "-infsize 3", and the runs of the endless scene again on the finite scene
+// without it. The remedy of the chain's kind, run as written, lets the run
+// that stopped pass, on the products of the chain.
+TEST(KindStops, RemediesCarryTheWordsOfEachKind) {
+  rundir chain;
+  put_example(chain, "simple");
+  chain.put("ref.in", with_record(chain.get("ref.in"), 2, "12"));
+  ASSERT_EQ(run_steps(chain, {{"scanopy", "inf -infsize 3 -size 100"},
+                              {"scanopy", "inf spec -infsize 3 -size 100"},
+                              {"tabjoin", ""},
+                              {"fluxeq", ""}}),
+            "");
+  const std::string endless_runs =
+      "the view factors on the endless scene (scanopy inf -infsize 3 -size 100), darea.dat on the endless "
+      "scene (scanopy inf spec -infsize 3 -size 100)";
+  const std::string one_kind = "; the runs of one chain draw one kind of scene: ";
+  const struct {
+    const char* what;
+    steps stray;          // runs after the chain, each passing
+    const char* program;  // the run that stops
+    const char* words;
+    std::string err;
+    steps remedy;       // the remedy of the endless scene, as the stop names it
+    bool solved_again;  // the run that stopped passes after the remedy (a run of the other kind never does)
+  } cases[] = {
+      {"a view-factor run of the finite scene",
+       {{"scanopy", "-size 100"}, {"tabjoin", ""}},
+       "fluxeq",
+       "",
+       "runs on two kinds of scene: the view factors on the finite scene (scanopy -size 100), darea.dat on "
+       "the endless scene (scanopy inf spec -infsize 3 -size 100)" +
+           one_kind +
+           "for the finite scene run scanopy spec -size 100; for the endless scene run scanopy inf -size 100 "
+           "-infsize 3, then tabjoin\n",
+       {{"scanopy", "inf -size 100 -infsize 3"}, {"tabjoin", ""}},
+       true},
+      {"a reflectance run of the finite scene",
+       {},
+       "scanopy",
+       "bidir -size 100",
+       "runs on two kinds of scene: this run on the finite scene (scanopy bidir -size 100), " + endless_runs +
+           one_kind +
+           "for the finite scene run scanopy -size 100, then tabjoin, then scanopy spec -size 100, then "
+           "fluxeq; for the endless scene run scanopy inf bidir -size 100 -infsize 3\n",
+       {{"scanopy", "inf bidir -size 100 -infsize 3"}},
+       false},
+      {"a solar-direct run and an emission of the finite scene",
+       {{"scanopy", "spec -size 100"}, {"scanopy", "emis"}},
+       "fluxeq",
+       "",
+       "runs on two kinds of scene: the view factors on the endless scene (scanopy inf -infsize 3 -size "
+       "100), darea.dat on the finite scene (scanopy spec -size 100), emis.dat on the finite scene (scanopy "
+       "emis)" +
+           one_kind +
+           "for the endless scene run scanopy inf spec -size 100 -infsize 3, then scanopy emis; for the "
+           "finite scene run scanopy -size 100, then tabjoin\n",
+       {{"scanopy", "inf spec -size 100 -infsize 3"}, {"scanopy", "emis"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(chain, d);
+    d.put("tc.in", "2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n");
+    made_earlier(d.work());
+    ASSERT_EQ(run_steps(d, c.stray), "");
+    const auto before = snapshot(d);
+    run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(d), before);
+    ASSERT_EQ(run_steps(d, c.remedy), "");
+    if (!c.solved_again) continue;
+    r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
 }
 
 // "hom" without textured categories runs the view factors of the finite

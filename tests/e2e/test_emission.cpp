@@ -260,8 +260,8 @@ TEST_F(EmissionChain, StaleOrMissingCentresOrSunFactorsStopTheRun) {
     const std::string tc = fixture::slurp("tc.in");
     fs::remove("tc.in");
     const fixture::run_result none = run_scanopy("emis");
-    EXPECT_EQ(none.status, 0) << none.err;
-    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_EQ(none.err, "no emission without tc.in: write it (docs/inputs.md), or solve without emission\n");
     EXPECT_NE(none.out.find(" TC.IN does not exist, stop calculating.\n"), std::string::npos) << none.out;
     EXPECT_FALSE(fs::exists("emis.dat"));
     fixture::put("tc.in", tc);

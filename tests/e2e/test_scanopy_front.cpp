@@ -504,10 +504,10 @@ TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {
   d.put("poly.in", "1\n1\n4\nnot a polygon\n");
   d.put("optics.in", optics_in);
   d.put("cat.rt", "2 1 2\n1 soil\n2 leaf\n4\n1 2 1 2\n");
-  // without "tc.in" the mode ends normally after its message
+  // without "tc.in" the mode stops after its message
   run_result r = d.scanopy("spec emis -size 64");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "no emission without tc.in: write it (docs/inputs.md), or solve without emission\n");
   EXPECT_TRUE(has_line(r, "    >>start to run the TIR emission code "));
   EXPECT_TRUE(has_line(r, "   >>allocate all done"));
   EXPECT_FALSE(has_line(r, "     ->memset all done"));
@@ -515,12 +515,11 @@ TEST(ScanopyFrontEnd, EmissionRunReadsNeitherRefInNorTheScene) {
       "   >>allocate all done\n"
       " There are 1  kinds of leaf\n"
       "Leaf CID includes:  2\n"
-      " TC.IN does not exist, stop calculating.\n"
-      "   >>Thermal Emittance Part Done.\n";
+      " TC.IN does not exist, stop calculating.\n";
   EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail);
   EXPECT_FALSE(d.has("emis.dat"));
 
-  // with it, "emis.dat" is written and the run ends the same way
+  // with it, "emis.dat" is written and the run ends normally
   d.put("tc.in", "2 1 1.0\ntitle\nsoil\n20\n20\nleaf\n25\n15\n");
   d.put("pcenter.dat", " 4\n 0 0 0\n 1 1 1\n 2 2 0\n 3 3 1\n");
   std::string darea =

@@ -69,7 +69,9 @@ void take_steps(const std::string& line, std::size_t pos, std::vector<std::strin
 // "<file> is written by <command>: run it first" names that command; on any
 // other line the runs follow the first "run " before a command. Of
 // alternatives the first is taken; what follows a semicolon (the remedy for
-// the other kind of scene, an explanation) is not a run.
+// the other kind of scene, an explanation) is not a run. A line that names
+// no run but a file to remove ("restore it, or remove emis.dat to solve
+// without emission") gives "remove <file>".
 std::vector<std::string> named_runs(const std::string& stop) {
   std::vector<std::string> runs;
   for (std::string line : lines_of(stop)) {
@@ -81,11 +83,16 @@ std::vector<std::string> named_runs(const std::string& stop) {
       runs.push_back(command.substr(0, command.find(" (")));
       continue;
     }
+    const std::size_t named = runs.size();
     for (std::size_t p = line.find("run "); p != npos; p = line.find("run ", p + 1))
       if ((p == 0 || line[p - 1] == ' ') && command_at(line, p + 4)) {
         take_steps(line, p + 4, runs);
         break;
       }
+    if (const std::size_t p = line.find(", or remove "); runs.size() == named && p != npos) {
+      const std::size_t name = p + 12;
+      runs.push_back("remove " + line.substr(name, line.find(' ', name) - name));
+    }
   }
   return runs;
 }
@@ -116,6 +123,13 @@ class follower {
   // same way), then command again. False, with trouble() saying why, when a
   // stop comes twice, names no run or names a command that is not whole.
   bool run(const std::string& command, int depth = 0) {
+    if (command.rfind("remove ", 0) == 0) {
+      const std::string name = command.substr(7);
+      log_ += std::string(2 * static_cast<std::size_t>(depth), ' ') + command + "\n";
+      if (name.find('/') == npos && fs::remove(d_.work() / name)) return true;
+      trouble_ = "a stop names \"" + command + "\", which removes no file of the directory";
+      return false;
+    }
     if (command.empty() || command == "scanopy" || command.find(" N") != npos) {
       trouble_ = "a stop names \"" + command + "\", which is not a whole command";
       return false;
@@ -227,6 +241,23 @@ setup future(std::string name) {
   };
 }
 
+// A file moved back in with text after the runs, keeping the time it had
+// before they ran (an hour ago), as mv keeps it.
+setup moved_in(std::string name, std::string text) {
+  return [=](const rundir& d) {
+    d.put(name, text);
+    fs::last_write_time(d.work() / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+}
+
+// The changes one after the other.
+setup both(setup first, setup second) {
+  return [=](const rundir& d) {
+    first(d);
+    second(d);
+  };
+}
+
 // A run of the user's after the chain.
 setup user_run(std::string program, std::string words) {
   return [=](const rundir& d) {
@@ -272,6 +303,12 @@ std::vector<chain_case> chains() {
   const step_list hom = {
       {"scanopy", "hom " + sz}, {"scanopy", "hom spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
   const step_list plain = {{"scanopy", sz}, {"scanopy", "spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
+  // the finite chain without the emission run
+  step_list no_emission = finite;
+  no_emission.erase(no_emission.begin() + 2);
+  // at the default resolution
+  const step_list hom_default = {
+      {"scanopy", "hom"}, {"scanopy", "hom spec"}, {"tabjoin", ""}, {"fluxeq", ""}};
   const step_list case0 = {{"scanopy", sz},
                            {"scanopy", "case0 " + sz},
                            {"scanopy", "spec " + sz},
@@ -309,6 +346,31 @@ std::vector<chain_case> chains() {
            {"darea.dat dated in the future", 7, future("darea.dat")},
            {"radflux.dat removed", 7, remove("radflux.dat")},
            {"a direction selector run", 3, user_run("scanopy", "-para 3 " + sz)},
+           {"tc.in removed", 3, remove("tc.in"), true, no_emission},
+           {"tc.in removed, then a solar-direct run", 7,
+            both(remove("tc.in"), user_run("scanopy", "spec " + sz)), true, no_emission},
+       }},
+      // the chain run while scene files were away, then the files moved back
+      // in with their earlier times
+      {"moved_back",
+       [](const rundir& d) {
+         example("crowns", {{"tc.in", crowns_tc}, {"viewbidir.dat", two_views}})(d);
+         fs::remove(d.work() / "texture.in");
+         fs::remove(d.work() / "leaf_lad.in");
+       },
+       finite,
+       finite,
+       false,
+       {
+           {"texture.in moved back before fluxeq", 4,
+            moved_in("texture.in", slurp(examples_dir / "crowns" / "texture.in")), true},
+           {"texture.in moved back after the chain", 7,
+            moved_in("texture.in", slurp(examples_dir / "crowns" / "texture.in")), true},
+           {"leaf_lad.in moved back before fluxeq", 4,
+            moved_in("leaf_lad.in", slurp(examples_dir / "crowns" / "leaf_lad.in")), true},
+           {"leaf_lad.in moved back after the chain", 7,
+            moved_in("leaf_lad.in", slurp(examples_dir / "crowns" / "leaf_lad.in")), true},
+           {"leaf_clump.in moved in before fluxeq", 4, moved_in("leaf_clump.in", "5 0.5\n"), true},
        }},
       {"endless",
        example("canopy", {{"viewbidir.dat", two_views}}),
@@ -343,6 +405,20 @@ std::vector<chain_case> chains() {
             },
             true, plain},
            {"darea.dat removed", 3, remove("darea.dat")},
+       }},
+      // view factors of "hom" without textured categories and without
+      // "-size": every word of the view-factor run drops from the run named
+      {"hom_default",
+       [](const rundir& d) {
+         example("crowns")(d);
+         set_directions(d, 4);
+         fs::remove(d.work() / "texture.in");
+       },
+       hom_default,
+       hom_default,
+       false,
+       {
+           {"poly.in edited", 4, edit("poly.in", 6, "2.5000 0.1000 0.0000"), true},
        }},
       {"case0",
        example("simple"),

@@ -513,8 +513,8 @@ TEST(StoppedSolarDirectRun, RecordNamesTheKindOfTheDirectSunLeft) {
     ASSERT_TRUE(darea == finite || darea == endless);
     const std::string record = d.get("runwords.dat");
     EXPECT_NE(
-        record.find(darea == endless ? " solar-direct endless leaf_lad.in scanopy inf spec -size 100\r\n"
-                                     : " solar-direct finite leaf_lad.in scanopy spec -size 100\r\n"),
+        record.find(darea == endless ? " solar-direct endless [leaf_lad.in] scanopy inf spec -size 100\r\n"
+                                     : " solar-direct finite [leaf_lad.in] scanopy spec -size 100\r\n"),
         std::string::npos)
         << record;
   }

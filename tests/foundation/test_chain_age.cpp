@@ -231,9 +231,11 @@ TEST_F(ChainAge, AMapNewerThanTheFilesMadeFromItStops) {
 // and so is every file made from it, in chain order among the files older
 // than their sources; a file named as older is not named again, and the line
 // on copies comes only with a line that goes by the times. So is a file made
-// by a run that did not read a scene file which is there now and which
-// another run read, whatever the times. Records of an earlier version list
-// no scene files and refuse nothing.
+// by a run whose record does not list a scene file which is there now,
+// whatever the times and the other records. Records of an earlier version
+// (without brackets) are judged as that version judged them: one that lists
+// no scene file is not compared, one that lists some lacks only those that
+// another record lists.
 TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
   const std::vector<std::string> sources = {"poly.in", "optics.cat", "cat.rt", "leaf_lad.in", "texture.in"};
   const std::vector<std::string> made = {"fd.dat",     "pint.dat",  "vfsc.dat",  "fileno.dat", "table1.000",
@@ -250,6 +252,8 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
     std::vector<std::string> gone;
     const char* older;  // a file made older than "poly.in" (null: none)
     std::string err;
+    bool earlier_vf = false;   // the view-factor record in the layout of an earlier version
+    bool earlier_sun = false;  // the solar-direct record so
   } cases[] = {
       {"every file there", {"leaf_lad.in", "texture.in"}, {"leaf_lad.in", "texture.in"}, {}, nullptr, ""},
       {"the direct sun made without the textures, which are there",
@@ -290,7 +294,36 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
        "again by scanopy -size 150 above\n" +
            merged + "radflux.dat was made with texture.in, which is gone: restore it, or run fluxeq again\n" +
            copy_line},
-      {"records of an earlier version", {}, {}, {"texture.in"}, nullptr, ""},
+      {"the direct sun made without the textures, which no other record lists",
+       {"leaf_lad.in"},
+       {"leaf_lad.in"},
+       {},
+       nullptr,
+       "fd.dat, pint.dat, vfsc.dat and fileno.dat were made without texture.in, which is there now: run "
+       "scanopy -size 150 again\n"
+       "table1.000, table2.000 and vfnum.dat were made without texture.in, which is there now: run tabjoin "
+       "again\n"
+       "darea.dat was made without texture.in, which is there now: run scanopy spec -size 150 again\n"
+       "radflux.dat was made without texture.in, which is there now: run fluxeq again"},
+      {"records of an earlier version", {}, {}, {"texture.in"}, nullptr, "", true, true},
+      {"a record of an earlier version listing none beside one listing every file",
+       {},
+       {"leaf_lad.in", "texture.in"},
+       {},
+       nullptr,
+       "",
+       true},
+      {"a record of an earlier version listing some beside one listing more",
+       {"leaf_lad.in"},
+       {"leaf_lad.in", "texture.in"},
+       {},
+       nullptr,
+       "fd.dat, pint.dat, vfsc.dat and fileno.dat were made without texture.in, which is there now: run "
+       "scanopy -size 150 again\n"
+       "table1.000, table2.000 and vfnum.dat were made without texture.in, which is there now: run tabjoin "
+       "again\n"
+       "radflux.dat was made without texture.in, which is there now: run fluxeq again",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,10 +336,54 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
       fs::last_write_time(name, base_time + std::chrono::seconds(10));
     }
     if (c.older) fs::last_write_time(c.older, base_time - std::chrono::seconds(10));
-    runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}, c.recorded});
-    runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}, c.sun});
+    runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}, c.recorded, !c.earlier_vf});
+    runrec::record(
+        {"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}, c.sun, !c.earlier_sun});
     for (const std::string& name : c.gone) fs::remove(name);
     EXPECT_EQ(refusal([] { chain::require_current({"radflux.dat", "darea.dat"}); }), c.err);
+  }
+}
+
+// "emis.dat" of a recorded emission run whose temperatures are gone is
+// refused, before its times: the emission run cannot make it again without
+// them, so the line names the way to solve without emission; the files made
+// from it are refused as made with a file that is gone. Without the record
+// of the emission run the directory is judged by the times alone.
+TEST_F(ChainAge, EmissionWhoseTemperaturesAreGoneStops) {
+  const std::string emission =
+      "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat to solve without "
+      "emission\n";
+  const struct {
+    const char* what;
+    bool recorded;   // a record of the emission run
+    bool gone;       // "tc.in" removed
+    bool sun_later;  // "darea.dat" made after "emis.dat" and "radflux.dat"
+    std::string err;
+  } cases[] = {
+      {"the temperatures there", true, false, false, ""},
+      {"the temperatures gone", true, true, false,
+       emission + "radflux.dat was made with tc.in, which is gone: restore it, or run fluxeq again"},
+      {"the temperatures gone and a later direct sun", true, true, true,
+       emission + "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
+           copy_line},
+      {"the temperatures gone, without the record", false, true, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    for (const char* name : {"poly.in", "optics.cat", "cat.rt", "optics.in", "tc.in"}) {
+      put(name);
+      fs::last_write_time(name, base_time);
+    }
+    for (const char* name : {"darea.dat", "emis.dat", "radflux.dat"}) {
+      put(name);
+      fs::last_write_time(name, base_time + std::chrono::seconds(10));
+    }
+    if (c.sun_later) fs::last_write_time("darea.dat", base_time + std::chrono::seconds(20));
+    runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}, {}});
+    if (c.recorded) runrec::record({"emission", runrec::scene_kind::finite, {"emis"}, {}});
+    if (c.gone) fs::remove("tc.in");
+    EXPECT_EQ(refusal([] { chain::require_current({"radflux.dat", "emis.dat"}); }), c.err);
   }
 }
 

@@ -6,12 +6,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/chain_advice.hpp"
 #include "foundation/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/run_record.hpp"
+#include "support/refusal.hpp"
 #include "support/scratch.hpp"
 #include "support/workfiles.hpp"
 
@@ -173,6 +175,26 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        "fd.dat",
        "fd.dat is written by scanopy -size 150: run it first",
        "scanopy -size 150 again"},
+      // words that all drop name the run at the resolution it ran at, never the bare program
+      {"hom at the default resolution",
+       {"view-factors finite scanopy hom"},
+       {},
+       "fd.dat",
+       "fd.dat is written by scanopy -size 5000: run it first",
+       "scanopy -size 5000 again"},
+      {"case0 at the default resolution",
+       {"view-factors finite scanopy case0"},
+       {},
+       "vfsc.dat",
+       "vfsc.dat is written by scanopy -size 5000: run it first",
+       "scanopy -size 5000 again"},
+      {"a direction selector run at the default resolution",
+       {"view-factors finite scanopy -para 3"},
+       {},
+       "pint.dat",
+       "pint.dat is written by scanopy -size 5000 (or the split runs gathered by tools/gather-split): run it "
+       "first",
+       "scanopy -size 5000 again (or the split runs gathered by tools/gather-split)"},
       {"hom without textures",
        {"view-factors finite scanopy hom -size 150", "solar-direct finite scanopy hom spec -size 150"},
        {},
@@ -311,9 +333,11 @@ class RunRecord : public support::scratch_dir_test {};
 
 // A run records the scene files it read of those read only when there, in
 // the order of the scene files ("../0/poly.in" last, for a run that draws
-// the far patches of a piece of a larger scene), between the kind of scene
-// and its words; a record of an earlier version, without them, reads as a
-// run that read none.
+// the far patches of a piece of a larger scene), in brackets between the
+// kind of scene and its words; the brackets mark a record that lists every
+// one its run read. A record of an earlier version lists them without
+// brackets, or none; brackets that do not close make no record. A directory
+// in place of a scene file is no file: the run stops, naming it.
 TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
   using list = std::vector<std::string>;
   std::ofstream("poly.in") << "x\n";
@@ -334,26 +358,47 @@ TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
   std::ifstream in("runwords.dat", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text,
-            " view-factors finite texture.in ../0/poly.in scanopy -size 150\r\n"
-            " emission - scanopy emis\r\n");
+            " view-factors finite [texture.in ../0/poly.in] scanopy -size 150\r\n"
+            " emission - [] scanopy emis\r\n");
   const std::optional<runrec::run_line> vf = runrec::recorded(runrec::view_factors);
   ASSERT_TRUE(vf);
   EXPECT_EQ(vf->inputs, (list{"texture.in", "../0/poly.in"}));
   EXPECT_EQ(vf->words, (list{"-size", "150"}));
-  // a record of an earlier version, and one whose run was given the word
-  // "scanopy" as the value of a keyword
+  EXPECT_TRUE(vf->complete);
+  // records of an earlier version, one whose run was given the word
+  // "scanopy" as the value of a keyword, and brackets that do not close
   std::ofstream("runwords.dat", std::ios::binary)
       << " solar-direct endless scanopy inf spec -size 150\r\n"
-         " reflectance finite leaf_lad.in scanopy bidir -file scanopy\r\n";
-  const std::optional<runrec::run_line> sun = runrec::recorded(runrec::solar_direct);
-  ASSERT_TRUE(sun);
-  EXPECT_EQ(sun->kind, runrec::scene_kind::endless);
-  EXPECT_EQ(sun->inputs, list{});
-  EXPECT_EQ(sun->words, (list{"inf", "spec", "-size", "150"}));
-  const std::optional<runrec::run_line> bidir = runrec::recorded(runrec::reflectance);
-  ASSERT_TRUE(bidir);
-  EXPECT_EQ(bidir->inputs, list{"leaf_lad.in"});
-  EXPECT_EQ(bidir->words, (list{"bidir", "-file", "scanopy"}));
+         " reflectance finite leaf_lad.in scanopy bidir -file scanopy\r\n"
+         " base-tables finite [leaf_lad.in scanopy base -size 150\r\n"
+         " emission finite [] scanopy emis\r\n";
+  const struct {
+    std::string_view product;
+    std::optional<list> inputs;  // none: no record
+    bool complete;
+    list words;
+  } records[] = {
+      {runrec::solar_direct, list{}, false, {"inf", "spec", "-size", "150"}},
+      {runrec::reflectance, list{"leaf_lad.in"}, false, {"bidir", "-file", "scanopy"}},
+      {runrec::base_tables, std::nullopt, false, {}},
+      {runrec::emission, list{}, true, {"emis"}},
+  };
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.product);
+    const std::optional<runrec::run_line> line = runrec::recorded(r.product);
+    ASSERT_EQ(line.has_value(), r.inputs.has_value());
+    if (!line) continue;
+    EXPECT_EQ(line->inputs, *r.inputs);
+    EXPECT_EQ(line->complete, r.complete);
+    EXPECT_EQ(line->words, r.words);
+  }
+
+  // a directory named as a scene file
+  std::filesystem::create_directory("leaf_clump.in");
+  EXPECT_EQ(
+      support::refusal([] { chain::optional_inputs_read(false); }),
+      "leaf_clump.in is a directory, where a file of that name is read: move it away, or put the file in "
+      "its place");
   std::filesystem::current_path("..");
 }
 

@@ -241,19 +241,38 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
   }
 }
 
+// Without "tc.in" the run stops after its message, having read nothing else
+// and written nothing: an earlier "emis.dat", whose temperatures are gone,
+// is named to be removed for a solve without emission.
 TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
-  std::filesystem::remove("tc.in");
-  std::filesystem::remove("pcenter.dat");
-  std::filesystem::remove("optics.in");
-  std::filesystem::remove("darea.dat");
-  write_file("emis.dat", "an older emission\n");
-  const support::outcome o = emis();
-  EXPECT_FALSE(o.end);
-  EXPECT_EQ(o.out,
-            " There are 1  kinds of leaf\n"
-            "Leaf CID includes:  1\n"
-            " TC.IN does not exist, stop calculating.\n");
-  EXPECT_EQ(read_file("emis.dat"), "an older emission\n");
+  const struct {
+    const char* earlier;  // "emis.dat" before the run (null: none)
+    const char* message;
+  } cases[] = {
+      {"an older emission\n",
+       "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat to solve without "
+       "emission"},
+      {nullptr, "no emission without tc.in: write it (docs/inputs.md), or solve without emission"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove("tc.in");
+    std::filesystem::remove("pcenter.dat");
+    std::filesystem::remove("optics.in");
+    std::filesystem::remove("darea.dat");
+    std::filesystem::remove("emis.dat");
+    if (c.earlier) write_file("emis.dat", c.earlier);
+    const support::outcome o = emis();
+    ASSERT_TRUE(o.end);
+    EXPECT_EQ(o.end->status, 1);
+    EXPECT_EQ(o.end->message, c.message);
+    EXPECT_EQ(o.out,
+              " There are 1  kinds of leaf\n"
+              "Leaf CID includes:  1\n"
+              " TC.IN does not exist, stop calculating.\n");
+    EXPECT_EQ(std::filesystem::exists("emis.dat"), c.earlier != nullptr);
+    if (c.earlier) EXPECT_EQ(read_file("emis.dat"), c.earlier);
+  }
 }
 
 TEST_F(Emission, TheFirstWordOfACategoryNameDecidesALeaf) {
@@ -278,7 +297,7 @@ TEST_F(Emission, TheFirstWordOfACategoryNameDecidesALeaf) {
     write_map(cat + "3\n1 2 2\n");
     std::filesystem::remove("tc.in");
     const support::outcome o = emis();
-    EXPECT_FALSE(o.end) << r.names;
+    EXPECT_TRUE(o.end) << r.names;
     EXPECT_EQ(o.out, std::string(r.report) + " TC.IN does not exist, stop calculating.\n") << r.names;
   }
 }

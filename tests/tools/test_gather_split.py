@@ -594,7 +594,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
                 with open(path) as f:
                     text = f.read()
                 with open(path, "w") as f:
-                    f.write(text.replace(" %s " % name, " "))
+                    f.write(text.replace("[%s]" % name, "[]"))
             return change
 
         runs = self.damaged(tempdir(self), [unread("leaf_lad.in")])
@@ -854,7 +854,7 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(out, self.tool.MARKER)), "the marker reached OUT")
         # the record of the view-factor run of the last direction, alone
         self.assertEqual(read(os.path.join(out, "runwords.dat")).split(b"\r\n"),
-                         [b" view-factors finite leaf_lad.in scanopy -para 4 -size 100", b""])
+                         [b" view-factors finite [leaf_lad.in] scanopy -para 4 -size 100", b""])
         self.assertFalse(os.path.exists(out + ".tmp"), "the working directory stayed")
 
     def test_products_of_other_runs_stay_out(self):
