@@ -19,7 +19,8 @@ namespace polyfiles {
 // given record (count) and that is not n, the count of "poly.in" record 3:
 // the reader's own line first when it has one (described), then
 //   <file> record <r> holds the polygon count <count> where poly.in record 3
-//   holds <n>: the file is damaged or belongs to another run; run <command>
+//   holds <n>: the file is damaged or belongs to another run
+// and the file named as damaged (fail::stop_damaged).
 [[noreturn]] void wrong_polygon_count(const textio::reader& rd, long record, std::int64_t count,
                                       std::int64_t n, std::string_view described = {});
 

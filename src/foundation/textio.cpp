@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "foundation/chain_advice.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 
@@ -89,13 +88,10 @@ std::size_t record_limit_for(std::int64_t npoly) {
 reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_(limit) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) {
+    // a missing file is named as such: the program adds the run that writes it
     const bool missing = errno == ENOENT;
-    std::vector<std::string> lines{"Error: cannot open file \"" + escaped(path) + "\"",
-                                   "File does not exist or cannot be read"};
-    // a missing file that an earlier run of the chain writes: name that run
-    if (std::string hint = chain::missing_hint(path); missing && !hint.empty())
-      lines.push_back(std::move(hint));
-    fail::unchecked(lines);
+    fail::unchecked({"Error: cannot open file \"" + escaped(path) + "\"", "File does not exist or cannot be read"},
+                    missing ? path : std::string_view());
   }
 }
 
@@ -190,13 +186,13 @@ std::string reader::take_record() {
 }
 
 std::string reader::damaged_line(long record, std::string_view what) const {
-  std::string line = escaped(name_) + " record " + std::to_string(record) + " " + std::string(what) +
-                     ": the file is damaged or belongs to another run";
-  if (const std::string again = chain::again_of(name_); !again.empty()) line += "; run " + again;
-  return line;
+  return escaped(name_) + " record " + std::to_string(record) + " " + std::string(what) +
+         ": the file is damaged or belongs to another run";
 }
 
-void reader::damaged(long record, std::string_view what) const { fail::stop(damaged_line(record, what)); }
+void reader::damaged(long record, std::string_view what) const {
+  fail::stop_damaged(damaged_line(record, what), name_);
+}
 
 void reader::require_number(std::string_view what, std::int64_t found, std::int64_t expected) const {
   if (found != expected)

@@ -9,6 +9,7 @@
 
 #include "foundation/chain_age.hpp"
 #include "foundation/chain_files.hpp"
+#include "foundation/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
@@ -392,7 +393,8 @@ TEST_F(ChainAge, DatesInTheFutureNameTheRunsAfter) {
           copy_line);
 }
 
-// A missing file that a run writes: the open failure names the run.
+// A missing file that a run writes: the open failure names the run, as the
+// programs end it.
 TEST_F(ChainAge, MissingFileNamesItsRun) {
   try {
     textio::reader rd("darea.dat");
@@ -400,7 +402,7 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
   } catch (const fail::run_end& e) {
     EXPECT_EQ(e.status, 255);
     EXPECT_NE(
-        e.message.find("darea.dat is written by scanopy spec -size N (N the resolution of the view factors, "
+        chain::advised(e).message.find("darea.dat is written by scanopy spec -size N (N the resolution of the view factors, "
                        "with inf for the endless scene): run it first"),
         std::string::npos)
         << e.message;
@@ -409,7 +411,7 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
     textio::reader rd("poly.in");
     FAIL() << "opened a missing file";
   } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+    EXPECT_EQ(chain::advised(e).message.find("written by"), std::string::npos) << e.message;
   }
   // present but unreadable (a link to itself): running the writer is no remedy
   fs::create_symlink("fd.dat", "fd.dat");
@@ -417,7 +419,7 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
     textio::reader rd("fd.dat");
     FAIL() << "opened a link to itself";
   } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+    EXPECT_EQ(chain::advised(e).message.find("written by"), std::string::npos) << e.message;
   }
 }
 

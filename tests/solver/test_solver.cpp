@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "foundation/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene_fixture.hpp"
@@ -34,7 +35,7 @@ std::optional<fail::run_end> ends(const std::function<void()>& body) {
   try {
     body();
   } catch (const fail::run_end& e) {
-    return e;
+    return chain::advised(e);
   }
   return std::nullopt;
 }
