@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "scanopy/run_sequence.hpp"
 
 int main(int argc, char** argv) {

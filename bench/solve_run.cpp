@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "solver/solver_driver.hpp"
 
 int main(int argc, char** argv) {

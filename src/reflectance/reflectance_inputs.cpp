@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "foundation/chain_age.hpp"
-#include "foundation/run_kinds.hpp"
-#include "foundation/sun_check.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/run_kinds.hpp"
+#include "chain/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/polygon_files.hpp"

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/sun_check.hpp"
+#include "chain/sun_check.hpp"
 #include "foundation/textio.hpp"
 #include "porous/base_tables.hpp"
 #include "reflectance/soil_model.hpp"

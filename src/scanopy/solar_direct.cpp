@@ -6,11 +6,11 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/chain_files.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/sunlit_fractions.hpp"

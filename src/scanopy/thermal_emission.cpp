@@ -13,12 +13,12 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_age.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/optics_blocks.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
-#include "foundation/optics_blocks.hpp"
 #include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"

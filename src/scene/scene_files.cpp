@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "foundation/sun_check.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -228,7 +227,7 @@ ref_sun read_ref_sun(textio::reader& rd) {
   inrange::finite(inrange::at(rd), r.zen, "the sun zenith");
   inrange::finite(inrange::at(rd), r.azim, "the sun azimuth");
   // a sun on or below the horizon lights the scene from below
-  chain::check_sun_zenith(r.zen, rd.name() + " record " + std::to_string(rd.record_no()));
+  inrange::sun_zenith(r.zen, rd.name() + " record " + std::to_string(rd.record_no()));
   rd.read() >> r.nn;
   return r;
 }

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_age.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/optics_blocks.hpp"
+#include "chain/run_kinds.hpp"
+#include "chain/run_record.hpp"
+#include "chain/sun_check.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
-#include "foundation/optics_blocks.hpp"
 #include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_kinds.hpp"
-#include "foundation/run_record.hpp"
-#include "foundation/sun_check.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
@@ -298,7 +298,7 @@ void read_ref(sharedef& sd, bandtabs& t) {
   rd.read() >> zen >> azim;
   inrange::finite(inrange::at(rd), zen, "the sun zenith");
   inrange::finite(inrange::at(rd), azim, "the sun azimuth");
-  chain::check_sun_zenith(zen, "ref.in record 1");
+  inrange::sun_zenith(zen, "ref.in record 1");
   rd.read() >> ndir;
   console(list() << "    >>number of directions is " << ndir);
   t.sun = sun_vector(sd.sun_given, sd.sun_zen, zen, azim);

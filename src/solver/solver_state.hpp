@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/sun_check.hpp"
+#include "chain/sun_check.hpp"
 #include "foundation/large_array.hpp"
 
 namespace solver {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "foundation/file_ops.hpp"
-#include "foundation/program_end.hpp"
 #include "scanopy/run_sequence.hpp"
 #include "scanopy_run.hpp"
 #include "support/env.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "support/scratch.hpp"

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "merger/merge_driver.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "merger_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene_fixture.hpp"

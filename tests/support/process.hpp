@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 
 namespace support {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 
 namespace support {

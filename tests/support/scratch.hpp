@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 
 namespace support {

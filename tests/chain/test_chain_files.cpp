@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "support/scratch.hpp"
 #include "support/workfiles.hpp"
 

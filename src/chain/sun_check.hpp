@@ -1,5 +1,5 @@
 // The sun of the direct-sun factors: the sun "darea.dat" was made for
-// against the sun of the run that reads it, and the range of a sun zenith.
+// against the sun of the run that reads it.
 #pragma once
 
 #include <string_view>
@@ -27,16 +27,5 @@ sun_angles read_darea_sun(textio::reader& rd);
 // adds that "-sza" gives it another sun. At zenith 0 the azimuth plays no
 // part.
 void require_same_sun(sun_angles made, sun_angles used, std::string_view used_from, bool reflectance = false);
-
-// A sun zenith from source (for example "ref.in record 1", "-sza 95")
-// must lie from 0 up to below 90 degrees: a sun on or below the horizon
-// stops the run, naming the source.
-void check_sun_zenith(float zen, std::string_view source);
-
-// The stop of check_sun_zenith with the zenith shown as given (a value word
-// as the user wrote it) and an explanation appended after it, if any:
-//   <source>: the sun zenith <shown> is out of range (0 to below 90 degrees)<tail>
-[[noreturn]] void sun_zenith_out_of_range(std::string_view source, std::string_view shown,
-                                          std::string_view tail = {});
 
 }  // namespace chain

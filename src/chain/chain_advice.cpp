@@ -1,6 +1,6 @@
 // What a stop names to run to make a file of the chain again.
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
 
 #include <algorithm>
 #include <array>

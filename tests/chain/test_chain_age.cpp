@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_age.hpp"
-#include "foundation/chain_files.hpp"
-#include "foundation/program_end.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/program_end.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "support/refusal.hpp"
 #include "support/scratch.hpp"

@@ -1,7 +1,6 @@
-// The sun of "darea.dat" against the sun of a run, and the range of a sun
-// zenith.
+// The sun of "darea.dat" against the sun of a run.
 
-#include "foundation/sun_check.hpp"
+#include "chain/sun_check.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 
 namespace chain {
 
@@ -94,16 +93,6 @@ void require_same_sun(sun_angles made, sun_angles used, std::string_view used_fr
              (reflectance
                   ? "; -sza gives this run another sun (that zenith at azimuth 0) in place of ref.in record 1"
                   : ""));
-}
-
-void check_sun_zenith(float zen, std::string_view source) {
-  if (zen >= 0.0f && zen < 90.0f) return;
-  sun_zenith_out_of_range(source, textio::shortest(zen));
-}
-
-void sun_zenith_out_of_range(std::string_view source, std::string_view shown, std::string_view tail) {
-  fail::stop(std::string(source) + ": the sun zenith " + std::string(shown) +
-             " is out of range (0 to below 90 degrees)" + std::string(tail));
 }
 
 }  // namespace chain

@@ -1,10 +1,10 @@
 // The stop for a polygon whose category has no block of a per-category file.
 
-#include "foundation/optics_blocks.hpp"
+#include "chain/optics_blocks.hpp"
 
 #include <algorithm>
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
 #include "foundation/run_end.hpp"
 
 namespace blocks {

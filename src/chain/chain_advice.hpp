@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
-#include "foundation/run_record.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 
 namespace chain {
 

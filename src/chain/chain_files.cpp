@@ -1,7 +1,7 @@
 // Files between the runs of the chain: their writers and what each is made
 // from.
 
-#include "foundation/chain_files.hpp"
+#include "chain/chain_files.hpp"
 
 #include <algorithm>
 #include <cctype>

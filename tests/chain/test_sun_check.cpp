@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "chain/sun_check.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/sun_check.hpp"
 #include "foundation/textio.hpp"
 #include "support/refusal.hpp"
 #include "support/scratch.hpp"
@@ -128,26 +127,6 @@ TEST_F(SunStop, AnotherSunNamesEveryRunToRepeat) {
               }),
               head + c.remedy);
   }
-}
-
-// From 0 to below 90 degrees; NaN is refused.
-TEST(SunCheck, SunZenithRange) {
-  const struct {
-    float zen;
-    bool good;
-  } cases[] = {{0.0f, true},
-               {89.99f, true},
-               {90.0f, false},
-               {120.0f, false},
-               {-0.0001f, false},
-               {-30.0f, false},
-               {std::numeric_limits<float>::quiet_NaN(), false}};
-  for (const auto& c : cases) {
-    const std::string msg = refusal([&] { chain::check_sun_zenith(c.zen, "ref.in record 1"); });
-    EXPECT_EQ(msg.empty(), c.good) << c.zen << ": " << msg;
-  }
-  EXPECT_EQ(refusal([] { chain::check_sun_zenith(95.0f, "-sza 95"); }),
-            "-sza 95: the sun zenith 95 is out of range (0 to below 90 degrees)");
 }
 
 }  // namespace

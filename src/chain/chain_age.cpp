@@ -1,7 +1,7 @@
 // The age of the files of earlier runs against the files they are made
 // from, and their dates against the present.
 
-#include "foundation/chain_age.hpp"
+#include "chain/chain_age.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <set>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 

@@ -1,4 +1,4 @@
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 
 #include <gtest/gtest.h>
 

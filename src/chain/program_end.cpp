@@ -1,11 +1,11 @@
 // Where a program ends a run: the advice for a missing or damaged file.
 
-#include "foundation/program_end.hpp"
+#include "chain/program_end.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
 
 namespace chain {
 
