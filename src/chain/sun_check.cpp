@@ -3,7 +3,6 @@
 #include "chain/sun_check.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,26 +13,19 @@
 #include "chain/run_record.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
+#include "foundation/textio.hpp"
 
 namespace chain {
 
 namespace {
 
 // Unit vector toward a sun given in degrees.
-void unit(sun_angles s, float v[3]) {
+void unit(darea::sun_angles s, float v[3]) {
   const float z = math::rad(s.zen);
   const float a = math::rad(s.azim);
   v[0] = std::sin(z) * std::cos(a);
   v[1] = std::sin(z) * std::sin(a);
   v[2] = std::cos(z);
-}
-
-// Whole word as a real number, or false.
-bool number(const std::string& word, float& v) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  v = std::strtof(word.c_str(), &end);
-  return end == word.c_str() + word.size() && std::isfinite(v);
 }
 
 // True when a base table "leaf_view<cc>.dat" lies in the working directory.
@@ -48,28 +40,8 @@ bool base_tables_present() {
 
 }  // namespace
 
-sun_angles read_darea_sun(textio::reader& rd) {
-  const std::string record = rd.take_record();
-  // the numbers of the record, whatever words stand around them
-  std::vector<float> found;
-  std::string word;
-  for (std::size_t i = 0; i <= record.size(); ++i) {
-    const char c = i < record.size() ? record[i] : ' ';
-    if (c == ' ' || c == ',' || c == '\t' || c == '=' || c == '\r') {
-      float v = 0.0f;
-      if (number(word, v)) found.push_back(v);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (found.size() < 2)
-    fail::stop(textio::escaped(rd.name()) + ": record " + std::to_string(rd.record_no()) +
-               " does not hold the sun zenith and azimuth");
-  return {found[0], found[1]};
-}
-
-void require_same_sun(sun_angles made, sun_angles used, std::string_view used_from, bool reflectance) {
+void require_same_sun(darea::sun_angles made, darea::sun_angles used, std::string_view used_from,
+                      bool reflectance) {
   float a[3], b[3];
   unit(made, a);
   unit(used, b);

@@ -4,20 +4,9 @@
 
 #include <string_view>
 
-#include "foundation/textio.hpp"
+#include "foundation/darea_file.hpp"
 
 namespace chain {
-
-// Sun directions in degrees.
-struct sun_angles {
-  float zen = 0.0f;   // zenith
-  float azim = 0.0f;  // azimuth
-};
-
-// The sun that "darea.dat" was made for: its record 3 ("sun zenith = 30
-// ,azimuth = 120"), the next record of rd after the polygon count. A record
-// without two numbers stops the run naming it.
-sun_angles read_darea_sun(textio::reader& rd);
 
 // Stops the run when the unit vectors toward the suns made (of darea.dat)
 // and used (this run's, read from used_from: "ref.in record 1" or "-sza 30")
@@ -26,6 +15,7 @@ sun_angles read_darea_sun(textio::reader& rd);
 // it was run with and this run's "-sza" (runwords.dat); a reflectance run
 // adds that "-sza" gives it another sun. At zenith 0 the azimuth plays no
 // part.
-void require_same_sun(sun_angles made, sun_angles used, std::string_view used_from, bool reflectance = false);
+void require_same_sun(darea::sun_angles made, darea::sun_angles used, std::string_view used_from,
+                      bool reflectance = false);
 
 }  // namespace chain

@@ -16,6 +16,7 @@
 #include "chain/chain_advice.hpp"
 #include "chain/chain_age.hpp"
 #include "chain/optics_blocks.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
@@ -310,15 +311,9 @@ void check_emission_range(const temperatures& tc, const optics_tables& o) {
 
 // Step 9: the lit fraction (third value) of facets 1..2n into darea.
 void read_lit_fractions(state::sharedef& s, std::int32_t n) {
-  textio::reader rd("darea.dat");
+  textio::reader rd(darea::file_name);
   for (int r = 1; r <= 4; ++r) rd.skip_record();
-  for (std::int32_t j = 1; j <= 2 * n; ++j) {
-    std::int32_t facet = 0;
-    float factor = 0.0f;
-    auto r = rd.read();
-    r >> facet >> factor >> s.darea[at(j)];
-    r.end_layout(polyfiles::darea_values);
-  }
+  for (std::int32_t j = 1; j <= 2 * n; ++j) s.darea[at(j)] = darea::read_facet(rd).lit;
 }
 
 // ---------------------------------------------------------------- "emis.dat"

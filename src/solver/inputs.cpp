@@ -16,6 +16,7 @@
 #include "chain/run_kinds.hpp"
 #include "chain/run_record.hpp"
 #include "chain/sun_check.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/polygon_files.hpp"
@@ -350,26 +351,21 @@ void read_ref(sharedef& sd, bandtabs& t) {
 // Direct-sun factors, made for the sun of record 3: this run's sun.
 void read_darea(sharedef& sd, const bandtabs& t) {
   console(list() << "  >>reading direct light from \"darea.dat\"");
-  reader rd("darea.dat");
+  reader rd(darea::file_name);
   rd.skip_record();
   const std::int32_t count = count_record(rd);
   if (count != sd.maxpoly)
     polyfiles::wrong_polygon_count(rd, 2, count, sd.maxpoly, "invalid pol. num in newdarea.dat");
-  chain::require_same_sun(chain::read_darea_sun(rd), t.sun_used, t.sun_from);
+  chain::require_same_sun(darea::read_sun(rd), t.sun_used, t.sun_from);
   rd.skip_record();
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
     // the lit share (column 3) is taken by the output pass: checked here,
     // before anything of an earlier run is removed
-    std::int32_t facet = 0;
-    float lit = 0.0f;
-    {
-      auto r = rd.read();
-      r >> facet >> sd.darea[k - 1] >> lit;
-      r.end_layout(polyfiles::darea_values);
-    }
-    rd.require_number("facet", facet, k);
+    const darea::facet f = darea::read_facet(rd);
+    sd.darea[k - 1] = f.factor;
+    rd.require_number("facet", f.number, k);
     inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
-    inrange::share(inrange::at(rd), lit, "the lit share");
+    inrange::share(inrange::at(rd), f.lit, "the lit share");
   }
   require_facets_only(rd, sd.maxpoly);
 }

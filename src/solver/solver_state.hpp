@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chain/sun_check.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/large_array.hpp"
 
 namespace solver {
@@ -126,7 +126,7 @@ struct bandtabs {
   bool fixed_sweeps = false;              // tolerance or limit 0: fixed sweeps asked for
   std::int32_t nb = 0;                    // band count
   std::array<float, 3> sun{};             // unit vector toward the sun
-  chain::sun_angles sun_used;             // its angles, degrees
+  darea::sun_angles sun_used;             // its angles, degrees
   std::string sun_from;                   // where they come from ("ref.in record 1", "-sza 30")
 };
 

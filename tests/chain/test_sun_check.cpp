@@ -14,36 +14,6 @@ namespace {
 
 using support::refusal;
 
-// Record 3 of "darea.dat" as the solar-direct run writes it, and records
-// that hold no sun.
-TEST(SunCheck, SunOfDarea) {
-  const struct {
-    const char* record;
-    float zen, azim;
-    bool good;
-  } cases[] = {
-      {" sun zenith =    30.00000     ,azimuth =    120.0000     ", 30.0f, 120.0f, true},
-      {" sun zenith = 0 ,azimuth = -45.5", 0.0f, -45.5f, true},
-      {" sun zenith = 30", 0.0f, 0.0f, false},
-      {" sun zenith = nan ,azimuth = 3", 0.0f, 0.0f, false},
-      {"", 0.0f, 0.0f, false},
-  };
-  for (const auto& c : cases) {
-    textio::reader rd("darea.dat", std::string("head\n 4\n") + c.record + "\nfacet\n");
-    rd.skip_record();
-    rd.skip_record();
-    chain::sun_angles s;
-    const std::string msg = refusal([&] { s = chain::read_darea_sun(rd); });
-    if (c.good) {
-      EXPECT_EQ(msg, "") << c.record;
-      EXPECT_EQ(s.zen, c.zen);
-      EXPECT_EQ(s.azim, c.azim);
-    } else {
-      EXPECT_EQ(msg, "darea.dat: record 3 does not hold the sun zenith and azimuth") << c.record;
-    }
-  }
-}
-
 // Suns compared as unit vectors: the azimuth plays no part at zenith 0, a
 // difference above 1e-4 stops naming both pairs of angles.
 TEST(SunCheck, SameSun) {
