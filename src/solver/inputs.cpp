@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "chain/category_map.hpp"
 #include "chain/chain_advice.hpp"
 #include "chain/chain_age.hpp"
-#include "chain/optics_blocks.hpp"
 #include "chain/run_kinds.hpp"
 #include "chain/run_record.hpp"
 #include "chain/sun_check.hpp"
@@ -136,14 +136,15 @@ void read_catrt(sharedef& sd, bandtabs& t) {
   rd.read() >> count;
   if (count != n) fail::stop("invalid number of polygons in poly.in");
   rd.set_record_limit(textio::record_limit_for(n));
+  std::array<bool, mxcat> seen{};  // categories met
   auto r = rd.read();
   for (int p = 1; p <= n; ++p) {
     std::int32_t c = 0;
     r >> c;
     if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
     sd.fsign[p - 1] = static_cast<std::int8_t>(c);
-    if (bandtabs::first_use& u = t.used[static_cast<std::size_t>(c - 1)]; u.polygon == 0)
-      u = {p, rd.record_no()};
+    if (!seen[static_cast<std::size_t>(c - 1)]) t.uses.push_back({c, p, rd.record_no()});
+    seen[static_cast<std::size_t>(c - 1)] = true;
   }
 }
 
@@ -196,7 +197,7 @@ void check_header_optics(const sharedef& sd, const bandtabs& t, long header) {
   const inrange::where at{"poly.in", header};
   const auto used = static_cast<std::size_t>(nb);
   inrange::optics(at, at, std::span<const float>(rho).first(used), std::span<const float>(tau).first(used),
-                  " of polygon " + std::to_string(sd.maxpoly), std::string(blocks::header_optics_remedy));
+                  " of polygon " + std::to_string(sd.maxpoly), std::string(catmap::header_optics_remedy));
 }
 
 void read_leaf_lad(sharedef& sd, const bandtabs& t) {
@@ -270,25 +271,6 @@ int read_optics(bandtabs& t) {
                     std::span<const float>(tau).first(nb));
   }
   return cnt;
-}
-
-// Every category of a polygon has a block of "optics.in" (block i is filed
-// under entry i of the "cat.rt" list), but category 1, which keeps the
-// optical values of the last polygon header without one: a category without
-// one would be swept as black. The stop names the first polygon of such a
-// category.
-void require_optics_blocks(const bandtabs& t, int counted) {
-  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
-  const auto filed = listed.first(static_cast<std::size_t>(counted));
-  auto first = [&](int c) -> const bandtabs::first_use& { return t.used[static_cast<std::size_t>(c - 1)]; };
-  int missing = 0;  // the category without a block that comes first in the polygons
-  for (int c = 2; c <= mxcat; ++c)
-    if (first(c).polygon != 0 && std::find(filed.begin(), filed.end(), c) == filed.end() &&
-        (missing == 0 || first(c).polygon < first(missing).polygon))
-      missing = c;
-  if (missing == 0) return;
-  const bandtabs::first_use& u = first(missing);
-  blocks::missing_block("optics.in", counted, listed, {missing, u.polygon, u.record});
 }
 
 void read_ref(sharedef& sd, bandtabs& t) {
@@ -561,10 +543,12 @@ void read_inputs(sharedef& sd, bandtabs& t) {
   const long header = read_poly(sd, t);
   read_leaf_lad(sd, t);
   const int blocks = read_optics(t);
-  require_optics_blocks(t, blocks);
-  if (const auto filed = std::span<const std::int32_t>(t.inm).first(static_cast<std::size_t>(blocks));
-      std::find(filed.begin(), filed.end(), 1) == filed.end())
-    check_header_optics(sd, t, header);
+  // every category of a polygon has its block of "optics.in" (a category
+  // without one would be swept as black), but category 1, which keeps the
+  // optical values of the last polygon header without one
+  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
+  catmap::require_blocks("optics.in", blocks, listed, t.uses, true);
+  if (catmap::block_of(listed, blocks, 1) == 0) check_header_optics(sd, t, header);
   read_ref(sd, t);
   read_darea(sd, t);
   read_emis(sd, t);

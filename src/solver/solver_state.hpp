@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "chain/category_map.hpp"
 #include "foundation/darea_file.hpp"
 #include "foundation/large_array.hpp"
 
@@ -108,12 +110,7 @@ inline void mix_faces(const sharedef& sd, int cat, float& rho, float& tau) {
 struct bandtabs {
   std::array<std::int32_t, mxcat> inm{};  // category numbers of "cat.rt" record 1
   std::int32_t ninm = 0;                  // how many numbers record 1 lists
-  // Per category number, its first polygon (0: none) and the "cat.rt" record that gives it.
-  struct first_use {
-    std::int32_t polygon = 0;
-    long record = 0;
-  };
-  std::array<first_use, mxcat> used{};
+  std::vector<catmap::first_use> uses;    // the first polygon of each category, in polygon order
   bandcat rhos;                           // reflectance (band, category)
   bandcat taus;                           // transmittance (band, category)
   std::array<float, mxband> skyl{};       // diffuse share per band
