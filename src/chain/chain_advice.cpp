@@ -155,9 +155,9 @@ step solver_step(const directory& dir) {
 step maker_of(const directory& dir, const made_file& row) {
   if (!row.product.empty()) return recorded_step(dir, row.product);
   if (row.remade) {
-    // "cat.rt" counts by its own time: the files made from it are made again
-    // after it, from the view factors on, whose run makes it as well
-    if (row.name == "cat.rt" && dir.of(runrec::view_factors)) return recorded_step(dir, runrec::view_factors);
+    // a file that counts by its own time: the files made from it are made
+    // again after it, from the view factors on, whose run makes it as well
+    if (row.own_time && dir.of(runrec::view_factors)) return recorded_step(dir, runrec::view_factors);
     return recorded_step(dir, runrec::solar_direct);
   }
   if (row.writer == "fluxeq") return solver_step(dir);

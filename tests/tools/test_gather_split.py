@@ -615,7 +615,7 @@ def chain_table():
         text = f.read()
     table = text[text.index("// chain table begin"):text.index("// chain table end")]
     rows = {m.group(1): tuple(re.findall(r'"([^"]*)"', m.group(2)))
-            for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*\{([^{}]*)\}\s*\}', table)}
+            for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*\{([^{}]*)\}[^{}]*\}', table)}
     for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*?,\s*(drawn_scene|read_scene)\s*\}', table):
         rows[m.group(1)] = named[m.group(2)]
     return rows
