@@ -155,10 +155,11 @@ step solver_step(const directory& dir) {
 step maker_of(const directory& dir, const made_file& row) {
   if (!row.product.empty()) return recorded_step(dir, row.product);
   if (row.remade) {
-    // a file that counts by its own time: the files made from it are made
-    // again after it, from the view factors on, whose run makes it as well
-    if (row.own_time && dir.of(runrec::view_factors)) return recorded_step(dir, runrec::view_factors);
-    return recorded_step(dir, runrec::solar_direct);
+    // made again by any scanopy run but emis: the run of its writer in the
+    // table, which is that of a product (the view factors for "cat.rt", the
+    // solar-direct run for "pnorm.dat" and "pcenter.dat")
+    for (const made_file& r : rows())
+      if (!r.product.empty() && r.writer == row.writer) return recorded_step(dir, r.product);
   }
   if (row.writer == "fluxeq") return solver_step(dir);
   return {std::string(row.writer), "", ""};  // tabjoin

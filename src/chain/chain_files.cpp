@@ -62,7 +62,7 @@ constexpr made_file chain_table[] = {
     {"pint.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
     {"vfsc.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
     {"fileno.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"cat.rt", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in", "optics.cat"}, true},
+    {"cat.rt", "scanopy -size N", "", "scanopy run", "", true, {"poly.in", "optics.cat"}, true},
     {"pnorm.dat", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in"}},
     {"pcenter.dat", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in"}},
     {"table1.000", "tabjoin", all_directions, "merge", "", false,

@@ -52,7 +52,8 @@ inline constexpr std::string_view all_directions = "the view factors of all dire
 struct made_file {
   std::string_view name;     // the file; "table<t>.<nnn>" the dumps, "leaf_view<cc>.dat" the base tables
   std::string_view writer;   // the command that writes it, as a stop names it in a directory without
-                             // "runwords.dat" (N: the resolution)
+                             // "runwords.dat" (N: the resolution); of a file that any scanopy run but
+                             // emis makes again, the one run that stops name to make it
   std::string_view again;    // all_directions for the merged table ("": its writer makes it again)
   std::string_view run;      // the run that writes it, as the cause of a stop names it
   std::string_view product;  // its record in "runwords.dat" (runrec), naming the words of its run ("": none)

@@ -63,8 +63,8 @@ TEST_F(CategoryBlocks, FirstPolygonWithoutABlock) {
       {"category 1 not spared", {2, 3}, 2, false,
        "tc.in: category 1 of polygon 1 (cat.rt record 6) has no block, as record 1 of cat.rt does not list it: "
        "correct the category of polygon 1 in cat.rt to one that record 1 lists (2, 3), or delete cat.rt and "
-       "run scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene) "
-       "to make it",
+       "run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+       "split runs gathered by tools/gather-split) to make it",
        false},
       {"two categories beyond the blocks: the first polygon", {1, 2, 3}, 1, true,
        "tc.in record 1 counts 1 block, but category 3 of polygon 2 (cat.rt record 6) is filed under block 3 "
