@@ -70,4 +70,31 @@ bool require_blocks(const std::string& file, std::int32_t blocks, std::span<cons
 
 std::string remake_advice() { return "delete cat.rt and run " + chain::again_of(file_name) + " to make it"; }
 
+polygon_categories read_polygon_categories(textio::reader& rd, std::int32_t n, long count_record,
+                                           std::int32_t npoly) {
+  polygon_categories p;
+  if (n < 0) return p;
+  // the bound of the category record comes from the scene, not from the count
+  // the map claims for itself
+  rd.set_record_limit(textio::record_limit_for(npoly));
+  std::int64_t found = 0;  // the categories the map holds
+  if (!rd.only_blank_left()) {
+    // one read across as many records as they take
+    auto st = rd.read();
+    for (; found < n && st.more(); ++found) {
+      std::int32_t c = 0;
+      st >> c;
+      p.cats.push_back(c);
+      p.records.push_back(rd.record_no());
+    }
+    if (found == n) found += st.words_to_end();
+  }
+  if (found != n)
+    fail::stop(file_name + " record " + std::to_string(count_record) + " holds the polygon count " +
+               std::to_string(n) + ", but " + std::to_string(found) +
+               (found == 1 ? " polygon category follows" : " polygon categories follow") +
+               " it: correct the count or the categories, or " + remake_advice());
+  return p;
+}
+
 }  // namespace catmap

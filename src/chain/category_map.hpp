@@ -1,7 +1,8 @@
 // "cat.rt", the category map, as the chain knows it beyond the reading of
-// its records (scenefiles::read_category_map; fluxeq's own reader): the
-// block of a per-category file that each category is filed under, the stop
-// for a polygon whose category has none, and what makes the map again. The
+// its head records (scenefiles::read_category_map; fluxeq's own reader): the
+// polygon categories read to the polygon count and no further, the block of
+// a per-category file that each category is filed under, the stop for a
+// polygon whose category has none, and what makes the map again. The
 // map's place in the chain (what it is made from, which run makes it, that
 // it counts by its own time) is its row of the chain's table
 // (chain_files.cpp).
@@ -13,9 +14,30 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/textio.hpp"
+
 namespace catmap {
 
 inline const std::string file_name = "cat.rt";
+
+// The categories of polygons 1..N and the records of the map that give them.
+struct polygon_categories {
+  std::vector<std::int32_t> cats;  // [k - 1] category of polygon k
+  std::vector<long> records;       // [k - 1] the record that holds it
+};
+
+// Reads the categories of the n polygons that the map's polygon count (read
+// from record count_record) counts: the values of the records after it,
+// across as many records as they take (a record of npoly polygons may be
+// long, textio::record_limit_for). The map holds no values beyond them: more
+// or fewer (a blank typed into a number, a category lost) stops the run,
+// naming the file and both counts, with what makes the map again:
+//   cat.rt record 5 holds the polygon count 24, but 25 polygon categories follow it: correct the count or
+//   the categories, or delete cat.rt and run scanopy -size 150 again to make it
+// A negative count reads none and is left to the caller's check of the
+// count against the scene's.
+polygon_categories read_polygon_categories(textio::reader& rd, std::int32_t n, long count_record,
+                                           std::int32_t npoly);
 
 // The block of a per-category file ("optics.in", "tc.in") that category c
 // is filed under: block i goes to entry i of listed ("cat.rt" record 1, the

@@ -229,6 +229,49 @@ bool read_stmt::next(std::string& tok, bool& is_null) {
   return true;
 }
 
+bool read_stmt::more() {
+  if (slashed_) return false;
+  if (repeat_left_ > 0) return true;
+  reader& r = *r_;
+  for (;;) {
+    if (!r.in_record_ && !r.next_record()) return false;
+    const std::string_view ln = r.line();
+    while (r.col_ < ln.size() && is_blank(ln[r.col_])) ++r.col_;
+    if (r.col_ < ln.size()) return ln[r.col_] != '/';
+    r.in_record_ = false;  // the record end is a separator: look on in the next record
+  }
+}
+
+std::int64_t read_stmt::words_to_end() {
+  reader& r = *r_;
+  std::int64_t words = static_cast<std::int64_t>(repeat_left_);
+  repeat_left_ = 0;
+  // the words of the rest of a record: runs of characters other than blanks and commas
+  auto count = [&](std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      while (i < s.size() && (is_blank(s[i]) || s[i] == ',')) ++i;
+      if (i >= s.size()) break;
+      const std::size_t from = i;
+      while (i < s.size() && !is_blank(s[i]) && s[i] != ',') ++i;
+      const std::string w(s.substr(from, i - from));
+      // r*value stands for r values, as a read takes it
+      const std::size_t star = w.find('*');
+      const long repeat = star != std::string::npos && star > 0 && w.find_first_not_of("0123456789") == star
+                              ? std::strtol(w.substr(0, star).c_str(), nullptr, 10)
+                              : 0;
+      words += repeat >= 1 ? repeat : 1;
+    }
+  };
+  if (r.in_record_) count(r.line().substr(r.col_));
+  r.in_record_ = false;
+  while (r.next_record()) {
+    count(r.line());
+    r.in_record_ = false;
+  }
+  end();
+  return words;
+}
+
 void read_stmt::end_layout(int values) {
   reader& r = *r_;
   // the words left in the record, separated by blanks and commas: the values

@@ -50,6 +50,15 @@ class read_stmt {
 
   // True when a slash ended the read.
   bool slashed() const { return slashed_; }
+  // True when the read can take another value: one follows in this record or
+  // a later one (blank records passed over) and no slash comes first. A read
+  // to a count that meets the end of the file before it ends the run; a
+  // reader that must name what it found instead asks first.
+  bool more();
+  // Ends the read and passes over the rest of the file; returns the number of
+  // words found there (separated by blanks and commas, a repeat r*value
+  // counting r): what a file read to a count holds beyond it.
+  std::int64_t words_to_end();
   void end();
   // Ends the read of one record of a file that the programs write, whose
   // fixed layout holds `values` values: the values not taken are passed

@@ -3,7 +3,9 @@
 #include "scene/scene_files.hpp"
 
 #include <string>
+#include <utility>
 
+#include "chain/category_map.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -131,22 +133,16 @@ category_map read_category_map(const std::string& path, bool with_names, std::in
     if (with_names) m.name.push_back(nm);
   }
   rd.read() >> m.n;
-  // the bound of the category record comes from the scene, not from the count
-  // the record claims for itself
-  rd.set_record_limit(textio::record_limit_for(npoly));
-  {
-    // the polygon categories in one read, across as many records as they take
-    auto st = rd.read();
-    for (std::int32_t k = 1; k <= m.n; ++k) {
-      std::int32_t c = 0;
-      st >> c;
-      if (c < 1 || c > max_categories)
-        fail::stop(path + ": category " + std::to_string(c) + " of polygon " + std::to_string(k) +
-                   " is out of range (1 to " + std::to_string(max_categories) + ")");
-      m.cats.push_back(c);
-      m.cat_record.push_back(rd.record_no());
-    }
+  // the polygon categories, as many as the count and no more
+  catmap::polygon_categories p = catmap::read_polygon_categories(rd, m.n, rd.record_no(), npoly);
+  for (std::size_t k = 0; k < p.cats.size(); ++k) {
+    const std::int32_t c = p.cats[k];
+    if (c < 1 || c > max_categories)
+      fail::stop(path + ": category " + std::to_string(c) + " of polygon " + std::to_string(k + 1) +
+                 " is out of range (1 to " + std::to_string(max_categories) + ")");
   }
+  m.cats = std::move(p.cats);
+  m.cat_record = std::move(p.records);
   return m;
 }
 

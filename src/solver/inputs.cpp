@@ -135,17 +135,14 @@ void read_catrt(sharedef& sd, bandtabs& t) {
   std::int32_t count = 0;
   rd.read() >> count;
   if (count != n) fail::stop("invalid number of polygons in poly.in");
-  rd.set_record_limit(textio::record_limit_for(n));
-  std::array<bool, mxcat> seen{};  // categories met
-  auto r = rd.read();
-  for (int p = 1; p <= n; ++p) {
-    std::int32_t c = 0;
-    r >> c;
+  // the polygon categories, as many as the count and no more
+  const catmap::polygon_categories p = catmap::read_polygon_categories(rd, n, rd.record_no(), n);
+  for (int k = 1; k <= n; ++k) {
+    const std::int32_t c = p.cats[static_cast<std::size_t>(k - 1)];
     if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
-    sd.fsign[p - 1] = static_cast<std::int8_t>(c);
-    if (!seen[static_cast<std::size_t>(c - 1)]) t.uses.push_back({c, p, rd.record_no()});
-    seen[static_cast<std::size_t>(c - 1)] = true;
+    sd.fsign[k - 1] = static_cast<std::int8_t>(c);
   }
+  t.uses = catmap::first_uses(p.cats, p.records);
 }
 
 // Returns the record of the last polygon's header, whose optical values category 1 keeps.
