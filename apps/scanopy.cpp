@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/run_end.hpp"
+#include "chain/program_end.hpp"
 #include "scanopy/run_sequence.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  return fail::run_program([&] { scanopy::shel(words); });
+  return chain::run_program([&] { scanopy::shel(words); });
 }

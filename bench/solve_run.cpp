@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/run_end.hpp"
+#include "chain/program_end.hpp"
 #include "solver/solver_driver.hpp"
 
 int main(int argc, char** argv) {
   const long long chunk = argc > 1 ? std::atoll(argv[1]) : 0;
   const std::vector<std::string> words(argv + std::min(argc, 2), argv + argc);
-  return fail::run_program([&] { solver::shellso(words, chunk); });
+  return chain::run_program([&] { solver::shellso(words, chunk); });
 }

@@ -68,4 +68,14 @@ void frequencies(where w, std::span<const float> freq) {
   finite(w, sum, "the sum of the class frequencies");
 }
 
+void sun_zenith(float zen, std::string_view source) {
+  if (zen >= 0.0f && zen < 90.0f) return;
+  sun_zenith_out_of_range(source, textio::shortest(zen));
+}
+
+void sun_zenith_out_of_range(std::string_view source, std::string_view shown, std::string_view tail) {
+  fail::stop(std::string(source) + ": the sun zenith " + std::string(shown) +
+             " is out of range (0 to below 90 degrees)" + std::string(tail));
+}
+
 }  // namespace inrange

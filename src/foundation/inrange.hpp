@@ -59,4 +59,15 @@ void optics(where rho_at, where tau_at, std::span<const float> rho, std::span<co
 // by their share of it).
 void frequencies(where w, std::span<const float> freq);
 
+// A sun zenith from source (for example "ref.in record 1", "-sza 95")
+// must lie from 0 up to below 90 degrees: a sun on or below the horizon
+// stops the run, naming the source.
+void sun_zenith(float zen, std::string_view source);
+
+// The stop of sun_zenith with the zenith shown as given (a value word as the
+// user wrote it) and an explanation appended after it, if any:
+//   <source>: the sun zenith <shown> is out of range (0 to below 90 degrees)<tail>
+[[noreturn]] void sun_zenith_out_of_range(std::string_view source, std::string_view shown,
+                                          std::string_view tail = {});
+
 }  // namespace inrange

@@ -13,7 +13,7 @@ void wrong_polygon_count(const textio::reader& rd, long record, std::int64_t cou
                          std::string_view described) {
   const std::string line = rd.damaged_line(record, "holds the polygon count " + std::to_string(count) +
                                                        " where poly.in record 3 holds " + std::to_string(n));
-  fail::stop(described.empty() ? line : std::string(described) + "\n" + line);
+  fail::stop_damaged(described.empty() ? line : std::string(described) + "\n" + line, rd.name());
 }
 
 void read_points(points which, std::int32_t npoly, std::span<float> out, std::string_view above,

@@ -3,8 +3,7 @@
 // "pnorm.dat" and "pcenter.dat" that tabjoin, fluxeq and the emission run
 // read.
 //
-// Routines: `wrong_polygon_count`, `read_points`; the layout of a facet
-// record of "darea.dat" (`darea_values`).
+// Routines: `wrong_polygon_count`, `read_points`.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +18,10 @@ namespace polyfiles {
 // given record (count) and that is not n, the count of "poly.in" record 3:
 // the reader's own line first when it has one (described), then
 //   <file> record <r> holds the polygon count <count> where poly.in record 3
-//   holds <n>: the file is damaged or belongs to another run; run <command>
+//   holds <n>: the file is damaged or belongs to another run
+// and the file named as damaged (fail::stop_damaged).
 [[noreturn]] void wrong_polygon_count(const textio::reader& rd, long record, std::int64_t count,
                                       std::int64_t n, std::string_view described = {});
-
-// Values of a facet record of "darea.dat", "(i9,2x,2e16.8,2x,i6,2x,2e16.8,2x,i9)":
-// facet, direct-sun factor, lit fraction, lit pixels, pixel count of the
-// polygon, its area, polygon. Its readers take the first three.
-inline constexpr int darea_values = 7;
 
 // "pnorm.dat" (unit normals) or "pcenter.dat" (centres).
 enum class points { normals, centres };

@@ -12,6 +12,10 @@ void stop(std::string_view message) {
   throw run_end{1, std::string(message), channel::err};
 }
 
+void stop_damaged(std::string_view message, std::string_view file) {
+  throw run_end{1, std::string(message), channel::err, {file_fault::damaged, std::string(file), message.size()}};
+}
+
 void stop_normal(std::string_view message) {
   throw run_end{0, std::string(message), channel::err};
 }
@@ -20,22 +24,32 @@ void end_quietly() { throw run_end{0, {}, channel::none}; }
 
 void stop_silently() { throw run_end{1, {}, channel::none}; }
 
-void helper(std::string_view line) {
-  throw run_end{1, std::string(line), channel::out};
+namespace {
+
+file_note missing_note(std::string_view file, std::size_t at) {
+  if (file.empty()) return {};
+  return {file_fault::missing, std::string(file), at};
 }
 
-void unchecked(const std::vector<std::string>& lines) {
+}  // namespace
+
+void helper(std::string_view line, std::string_view missing) {
+  throw run_end{1, std::string(line), channel::out, missing_note(missing, line.size())};
+}
+
+void unchecked(const std::vector<std::string>& lines, std::string_view missing) {
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) text += '\n';
     text += "? " + lines[i];
   }
-  throw run_end{255, text, channel::err};
+  const std::size_t at = text.size();
+  throw run_end{255, std::move(text), channel::err, missing_note(missing, at)};
 }
 
 run_end memory_failure() { return run_end{255, "? Error: memory allocation failed", channel::err}; }
 
-int run_program(const std::function<void()>& body) {
+int run_program(const std::function<void()>& body, const std::function<run_end(run_end)>& finish) {
   run_end end{0, {}, channel::none};
   try {
     body();
@@ -47,6 +61,13 @@ int run_program(const std::function<void()>& body) {
     end = memory_failure();
   } catch (const std::exception& e) {
     end = run_end{255, std::string("? Error: ") + e.what(), channel::err};
+  }
+  if (finish) {
+    try {
+      end = finish(end);
+    } catch (...) {
+      // the end as raised: advice that cannot be had is left out
+    }
   }
   std::fflush(stdout);
   if (end.where == channel::out) {

@@ -2,6 +2,10 @@
 // unchecked input/output failures. Each throws run_end; the program's main
 // catches it through run_program, prints the message and returns the status,
 // so open output files are flushed and closed on the way out.
+//
+// A failure for a missing or damaged file says which file; what makes that
+// file again is no concern of the layer that found it (the text and table
+// readers): the program adds it where it ends the run (run_program's finish).
 #pragma once
 
 #include <functional>
@@ -13,31 +17,50 @@ namespace fail {
 
 enum class channel { none, out, err };
 
+// What a failure says of one file of the working directory.
+enum class file_fault { none, missing, damaged };
+
+// The file a failure names missing (it cannot be opened: it does not exist)
+// or damaged (a record that does not hold what its layout says), and where
+// in the message the advice for it goes: the end of the message as raised.
+struct file_note {
+  file_fault fault = file_fault::none;
+  std::string file = {};
+  std::size_t at = 0;  // position in run_end::message
+};
+
 // Thrown by every end of a run other than falling off the end of main.
 struct run_end {
   int status;             // process exit status
   std::string message;    // the line to print (without line end)
   channel where;          // where the line goes
+  file_note about = {};   // the file the failure names, if any
 };
 
 // Error stop: the message on standard error, exit status 1.
 [[noreturn]] void stop(std::string_view message);
+// The stop for a damaged file: as stop, naming the file for the advice.
+[[noreturn]] void stop_damaged(std::string_view message, std::string_view file);
 // Normal end with a message ("Solving done.", "Merging done."): standard error, status 0.
 [[noreturn]] void stop_normal(std::string_view message);
 // Quiet normal end (after the help text, for example): status 0, nothing printed.
 [[noreturn]] void end_quietly();
 // Error stop without a message: exit status 1, nothing printed.
 [[noreturn]] void stop_silently();
-// Table-file helper failure: the line on standard output, exit status 1.
-[[noreturn]] void helper(std::string_view line);
-// Unchecked input/output or allocation failure: "? " lines on standard error, status 255.
-[[noreturn]] void unchecked(const std::vector<std::string>& lines);
+// Table-file helper failure: the line on standard output, exit status 1;
+// missing names the file when it does not exist.
+[[noreturn]] void helper(std::string_view line, std::string_view missing = {});
+// Unchecked input/output or allocation failure: "? " lines on standard error,
+// status 255; missing names the file when it does not exist.
+[[noreturn]] void unchecked(const std::vector<std::string>& lines, std::string_view missing = {});
 
 // The end of a run whose memory ran out (std::bad_alloc): "? " line on
 // standard error, status 255.
 run_end memory_failure();
 
 // Runs the program body; returns its exit status (0 when it returns normally).
-int run_program(const std::function<void()>& body);
+// finish, when given, completes the end of a run before it is printed (the
+// advice for the file it names).
+int run_program(const std::function<void()>& body, const std::function<run_end(run_end)>& finish = {});
 
 }  // namespace fail

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -141,9 +140,7 @@ void open_set(handleset& h, int n, const std::array<std::string, 4>& names, cons
 
 void fail_on(std::string lines, const std::string& name, int err) {
   lines += "\n" + name + ": " + (err != 0 ? std::strerror(err) : "fewer bytes written than asked");
-  if (err == ENOENT)
-    if (const std::string hint = chain::missing_hint(name); !hint.empty()) lines += "\n" + hint;
-  fail::helper(lines);
+  fail::helper(lines, err == ENOENT ? name : std::string_view());
 }
 
 void require_table(const std::string& name, const std::string& line) {

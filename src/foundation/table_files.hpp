@@ -15,10 +15,10 @@
 // by 4. Progress lines go to standard output. A failure prints its line on
 // standard output and ends the run with status 1 (fail::helper). A file that
 // cannot be opened, created, found, written or renamed adds the line
-// "<name>: <the system's reason>", and a missing file that an earlier run of
-// the chain writes, when opened or sized, then the line of
-// chain::missing_hint ("table1.000 is written by tabjoin: run it first"). Every file stays below 2 GB: sizes are
-// kept as signed 32-bit numbers.
+// "<name>: <the system's reason>"; a file that does not exist is named as
+// missing, and the program adds the line naming the run that writes it
+// ("table1.000 is written by tabjoin: run it first"). Every file stays below
+// 2 GB: sizes are kept as signed 32-bit numbers.
 //
 // Transfers move straight between the caller's arrays and the file in calls
 // of at most 50,000 bytes; on a big-endian host words are swapped on the way.
@@ -67,8 +67,8 @@ struct handleset {
 
 // Ends the run after an open, create, size query or write of the table file
 // name failed with the system's error number err (0: none given): lines (the
-// layer's own text), then "<name>: <the system's reason>", and for a missing
-// file that an earlier run of the chain writes, chain::missing_hint.
+// layer's own text), then "<name>: <the system's reason>"; a file that does
+// not exist is named as missing (fail::helper).
 [[noreturn]] void fail_on(std::string lines, const std::string& name, int err);
 
 // Ends the run as fail_on(line, name, the system's reason) when the table

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "foundation/chain_advice.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 
@@ -89,13 +88,10 @@ std::size_t record_limit_for(std::int64_t npoly) {
 reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_(limit) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) {
+    // a missing file is named as such: the program adds the run that writes it
     const bool missing = errno == ENOENT;
-    std::vector<std::string> lines{"Error: cannot open file \"" + escaped(path) + "\"",
-                                   "File does not exist or cannot be read"};
-    // a missing file that an earlier run of the chain writes: name that run
-    if (std::string hint = chain::missing_hint(path); missing && !hint.empty())
-      lines.push_back(std::move(hint));
-    fail::unchecked(lines);
+    fail::unchecked({"Error: cannot open file \"" + escaped(path) + "\"", "File does not exist or cannot be read"},
+                    missing ? path : std::string_view());
   }
 }
 
@@ -197,13 +193,13 @@ std::string reader::take_record() {
 }
 
 std::string reader::damaged_line(long record, std::string_view what) const {
-  std::string line = escaped(name_) + " record " + std::to_string(record) + " " + std::string(what) +
-                     ": the file is damaged or belongs to another run";
-  if (const std::string again = chain::again_of(name_); !again.empty()) line += "; run " + again;
-  return line;
+  return escaped(name_) + " record " + std::to_string(record) + " " + std::string(what) +
+         ": the file is damaged or belongs to another run";
 }
 
-void reader::damaged(long record, std::string_view what) const { fail::stop(damaged_line(record, what)); }
+void reader::damaged(long record, std::string_view what) const {
+  fail::stop_damaged(damaged_line(record, what), name_);
+}
 
 void reader::require_number(std::string_view what, std::int64_t found, std::int64_t expected) const {
   if (found != expected)
@@ -238,6 +234,49 @@ bool read_stmt::next(std::string& tok, bool& is_null) {
   ++taken_;
   if (r_->rec_ == first_record_) ++taken_first_;
   return true;
+}
+
+bool read_stmt::more() {
+  if (slashed_) return false;
+  if (repeat_left_ > 0) return true;
+  reader& r = *r_;
+  for (;;) {
+    if (!r.in_record_ && !r.next_record()) return false;
+    const std::string_view ln = r.line();
+    while (r.col_ < ln.size() && is_blank(ln[r.col_])) ++r.col_;
+    if (r.col_ < ln.size()) return ln[r.col_] != '/';
+    r.in_record_ = false;  // the record end is a separator: look on in the next record
+  }
+}
+
+std::int64_t read_stmt::words_to_end() {
+  reader& r = *r_;
+  std::int64_t words = static_cast<std::int64_t>(repeat_left_);
+  repeat_left_ = 0;
+  // the words of the rest of a record: runs of characters other than blanks and commas
+  auto count = [&](std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      while (i < s.size() && (is_blank(s[i]) || s[i] == ',')) ++i;
+      if (i >= s.size()) break;
+      const std::size_t from = i;
+      while (i < s.size() && !is_blank(s[i]) && s[i] != ',') ++i;
+      const std::string w(s.substr(from, i - from));
+      // r*value stands for r values, as a read takes it
+      const std::size_t star = w.find('*');
+      const long repeat = star != std::string::npos && star > 0 && w.find_first_not_of("0123456789") == star
+                              ? std::strtol(w.substr(0, star).c_str(), nullptr, 10)
+                              : 0;
+      words += repeat >= 1 ? repeat : 1;
+    }
+  };
+  if (r.in_record_) count(r.line().substr(r.col_));
+  r.in_record_ = false;
+  while (r.next_record()) {
+    count(r.line());
+    r.in_record_ = false;
+  }
+  end();
+  return words;
 }
 
 void read_stmt::end_layout(int values) {

@@ -50,6 +50,15 @@ class read_stmt {
 
   // True when a slash ended the read.
   bool slashed() const { return slashed_; }
+  // True when the read can take another value: one follows in this record or
+  // a later one (blank records passed over) and no slash comes first. A read
+  // to a count that meets the end of the file before it ends the run; a
+  // reader that must name what it found instead asks first.
+  bool more();
+  // Ends the read and passes over the rest of the file; returns the number of
+  // words found there (separated by blanks and commas, a repeat r*value
+  // counting r): what a file read to a count holds beyond it.
+  std::int64_t words_to_end();
   void end();
   // Ends the read of one record of a file that the programs write, whose
   // fixed layout holds `values` values: the values not taken are passed
@@ -93,7 +102,8 @@ std::size_t record_limit_for(std::int64_t npoly);
 class reader {
  public:
   // Opens an existing file; a missing or unreadable file is an unchecked
-  // failure. The file is read record by record as the reads need them.
+  // failure, one that does not exist named as missing (fail::unchecked). The
+  // file is read record by record as the reads need them.
   explicit reader(const std::string& path, std::size_t limit = record_limit);
   // Reads from text in memory (tests, or a file read elsewhere).
   reader(const std::string& name, std::string text);
@@ -128,9 +138,10 @@ class reader {
 
   // A record of a file that an earlier run wrote that does not hold what its
   // layout or its position says: the file is damaged or belongs to another
-  // run. The line names the file, the record and what it holds, then the
-  // command that makes the file again (chain::again_of):
-  //   <file> record <r> <what>: the file is damaged or belongs to another run; run <command>
+  // run. The line names the file, the record and what it holds:
+  //   <file> record <r> <what>: the file is damaged or belongs to another run
+  // damaged() stops the run with it, naming the file as damaged
+  // (fail::stop_damaged): the program adds the command that makes it again.
   std::string damaged_line(long record, std::string_view what) const;
   [[noreturn]] void damaged(long record, std::string_view what) const;
   // The record read last holds the number (of a facet, of a polygon) of its

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/sun_check.hpp"
+#include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -78,12 +78,12 @@ float sun_zenith_word(std::string_view word) {
   double written = zen;
   textio::real_token(bare(word), written);
   const std::string given = textio::escaped(bare(word));
-  if (!(written >= 0.0 && written < 90.0)) chain::sun_zenith_out_of_range("-sza " + given, given);
+  if (!(written >= 0.0 && written < 90.0)) inrange::sun_zenith_out_of_range("-sza " + given, given);
   // a value just below 90 that single precision rounds to the horizon
   if (!(zen < 90.0f))
-    chain::sun_zenith_out_of_range("-sza " + given, given,
-                                   ": the runs compute in single precision, where it is 90; write " +
-                                       textio::shortest(std::nextafter(90.0f, 0.0f)) + " or less");
+    inrange::sun_zenith_out_of_range("-sza " + given, given,
+                                     ": the runs compute in single precision, where it is 90; write " +
+                                         textio::shortest(std::nextafter(90.0f, 0.0f)) + " or less");
   return zen;
 }
 

@@ -11,6 +11,10 @@
 
 namespace usage {
 
+// The resolution of a scanopy run without "-size" (pictures of 5000 x 5000
+// pixels), also the resolution a stop names for a run recorded without it.
+inline constexpr std::int32_t default_size = 5000;
+
 // The help line of the three programs on their thread count.
 inline constexpr std::string_view threads_line =
     " CANOPY_THREADS=4 (environment):means run on 4 threads (default: the CPUs this process may use; "

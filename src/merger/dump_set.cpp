@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"

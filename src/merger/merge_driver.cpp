@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/chain_age.hpp"
+#include "chain/chain_age.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/polygon_files.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"

@@ -8,12 +8,12 @@
 #include <span>
 #include <string>
 
-#include "foundation/chain_age.hpp"
-#include "foundation/run_kinds.hpp"
-#include "foundation/sun_check.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/run_kinds.hpp"
+#include "chain/sun_check.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
-#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "scene/scene_files.hpp"
 #include "state/view_transform.hpp"
@@ -26,7 +26,6 @@ namespace {
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
 const std::string scene_file = "poly.in";
-const std::string darea_file = "darea.dat";
 const std::string optics_file = "optics.in";
 const std::string ref_file = "ref.in";
 const std::string cat_file = "cat.rt";
@@ -137,7 +136,7 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 std::string radiosity_name(bool single) { return single ? "selfflux.dat" : "radflux.dat"; }
 
 void check_ages(bool single, std::int32_t ncat, const run_sun* sun) {
-  std::vector<std::string> files{darea_file, radiosity_name(single)};
+  std::vector<std::string> files{darea::file_name, radiosity_name(single)};
   for (std::int32_t g = 1; g <= ncat; ++g) files.push_back(porous::table_name(g));
   chain::require_current(files, scene_file);
   if (!sun) return;
@@ -152,7 +151,7 @@ void check_ages(bool single, std::int32_t ncat, const run_sun* sun) {
 
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
                 const std::string& count_message, const run_sun* sun) {
-  textio::reader rd(darea_file);
+  textio::reader rd(darea::file_name);
   rd.skip_record();
   std::int32_t count = 0;
   {
@@ -162,21 +161,15 @@ void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int3
   }
   if (count != n) fail::stop(count_message);
   if (sun)
-    chain::require_same_sun(chain::read_darea_sun(rd), sun->used, sun->from, true);
+    chain::require_same_sun(darea::read_sun(rd), sun->used, sun->from, true);
   else
     rd.skip_record();
   rd.skip_record();
   for (std::int32_t r = 1; r <= 2 * n; ++r) {
-    std::int32_t facet = 0;
-    float da = 0.0f, lit = 0.0f;
-    {
-      auto st = rd.read();
-      st >> facet >> da >> lit;
-      st.end_layout(polyfiles::darea_values);
-    }
-    inrange::share(inrange::at(rd), da, "the direct-sun factor");
-    inrange::share(inrange::at(rd), lit, "the lit fraction");
-    row(r + 4, facet, da, lit);
+    const darea::facet f = darea::read_facet(rd);
+    inrange::share(inrange::at(rd), f.factor, "the direct-sun factor");
+    inrange::share(inrange::at(rd), f.lit, "the lit fraction");
+    row(r + 4, f.number, f.factor, f.lit);
   }
 }
 
@@ -189,7 +182,7 @@ void sum_darea(state::sharedef& s, std::int32_t n, const std::string& count_mess
       n,
       [&](std::int32_t record, std::int32_t i, float direct, float lit) {
         if (i < 1 || i > 2 * n)
-          fail::stop(darea_file + ": facet number " + std::to_string(i) + " in record " + std::to_string(record) +
+          fail::stop(darea::file_name + ": facet number " + std::to_string(i) + " in record " + std::to_string(record) +
                      " is out of range (1 to " + std::to_string(2 * n) + ")");
         const auto k = static_cast<std::size_t>(i <= n ? i : i - n);
         if (i <= n) {

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/sun_check.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/textio.hpp"
 #include "porous/base_tables.hpp"
 #include "reflectance/soil_model.hpp"
@@ -81,7 +81,7 @@ struct bidir_inputs {
 // come from runs on the same kind (finite or endless), and a stop names the
 // run with its words.
 struct run_sun {
-  chain::sun_angles used;
+  darea::sun_angles used;
   std::string from;
   bool inf = false;                // the run draws the endless scene
   std::vector<std::string> words;  // the words of the run, after "scanopy"
@@ -105,7 +105,7 @@ void check_ages(bool single, std::int32_t ncat, const run_sun* sun = nullptr);
 // row: its record number, facet number, direct-sun factor and lit fraction.
 // Stops with count_message when its count is not n (its age is checked with
 // the run's other files, check_ages). With sun given, record 3 must hold the sun that sun->used
-// is (chain::read_darea_sun, chain::require_same_sun); without, record 3 is
+// is (darea::read_sun, chain::require_same_sun); without, record 3 is
 // passed over.
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,
                 const std::string& count_message = "invalid number of polygons in darea.dat",

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/chain_age.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
 #include "foundation/workers.hpp"

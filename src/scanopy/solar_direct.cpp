@@ -6,11 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/chain_files.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "porous/sunlit_fractions.hpp"
@@ -103,12 +104,8 @@ void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, 
   const std::int32_t n = npoly;
   // written under a working name and moved into place once complete
   fileops::staged result;
-  textio::writer out(result.add("darea.dat"));
-  out.record(textio::list() << "specular part of E; number of polygons is");
-  out.record(textio::list() << n);
-  out.record(textio::list() << "sun zenith = " << math::deg(zen) << ",azimuth = " << math::deg(azim));
-  out.record(textio::list() << "facet no., darea(n), %lit, irea(n), "
-                            << "2.pint(index)/nn, psize(n), polygon no.");
+  textio::writer out(result.add(darea::file_name));
+  darea::write_head(out, n, {math::deg(zen), math::deg(azim)});
   textio::say("    >>iterate each polygon for darea");
 
   direct_sun_factors(s, n, sun);
@@ -119,19 +116,7 @@ void write_darea(state::sharedef& s, std::int32_t npoly, float zen, float azim, 
     if (f > 1.0f) f = 1.0f;
     const auto lit = static_cast<std::int64_t>(f * s.pint[p]);
     if (s.darea[i] == 0.0f) f = 0.0f;
-    // i9, 2x, 2e16.8, 2x, i6, 2x, 2e16.8, 2x, i9; a lit count beyond six digits shows asterisks
-    textio::fixed r;
-    r.I(i, 9)
-        .X(2)
-        .E(s.darea[i], 16, 8)
-        .E(f, 16, 8)
-        .X(2)
-        .I(lit, 6)
-        .X(2)
-        .E(s.pint[p], 16, 8)
-        .E(s.psize[p], 16, 8);
-    r.X(2).I(p, 9);
-    out.record(r);
+    out.record(darea::facet_record(i, s.darea[i], f, lit, s.pint[p], s.psize[p], p));
   }
   out.record(textio::list() << "");
   out.close();

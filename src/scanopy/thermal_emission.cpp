@@ -13,13 +13,14 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_age.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/category_map.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/chain_files.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
-#include "foundation/optics_blocks.hpp"
 #include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -66,7 +67,7 @@ struct categories {
   std::vector<std::int32_t> numbers;  // [i] category number of block i = 1..m ("cat.rt" record 1); [0] unused
   std::vector<std::int32_t> leaves;   // positions 1..m of the categories named as leaves, at most 30
   std::vector<std::int32_t> cats;     // [k] category of polygon k = 1..N; [0] unused
-  std::vector<long> records;          // [k] the record of "cat.rt" that holds it; [0] unused
+  std::vector<catmap::first_use> uses;  // the first polygon of each category, in polygon order
   std::int32_t rows = 0;              // rows of the per-category tables: the largest category named
 };
 
@@ -92,8 +93,7 @@ categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
                std::to_string(maxpoly) + " polygons of poly.in");
   c.cats.assign(1, 0);
   c.cats.insert(c.cats.end(), map.cats.begin(), map.cats.end());
-  c.records.assign(1, 0);
-  c.records.insert(c.records.end(), map.cat_record.begin(), map.cat_record.end());
+  c.uses = catmap::first_uses(map.cats, map.cat_record);
   c.rows = std::max(maxcat, 0);
   for (const std::int32_t g : map.idxcat) c.rows = std::max(c.rows, g);
   for (const std::int32_t g : map.cats) c.rows = std::max(c.rows, g);
@@ -156,25 +156,13 @@ long read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row
 }
 
 // Every category of the scene's polygons has one of the m blocks of file
-// (block i is filed under entry i of the "cat.rt" list): without one its
-// polygons would emit at 0 C ("tc.in") or with emissivity 1 ("optics.in"),
-// the values the tables start with. With spare_first, category 1 may go
-// without, and the result says whether a polygon of it does.
+// (catmap::require_blocks): without one its polygons would emit at 0 C
+// ("tc.in") or with emissivity 1 ("optics.in"), the values the tables start
+// with. With spare_first, category 1 may go without, and the result says
+// whether a polygon of it does.
 bool require_blocks(const categories& c, std::int32_t m, const std::string& file, bool spare_first = false) {
-  bool first_without = false;
-  for (std::size_t k = 1; k < c.cats.size(); ++k) {
-    const std::int32_t g = c.cats[k];
-    const auto entry = std::find(c.numbers.begin() + 1, c.numbers.end(), g);
-    const auto block = static_cast<std::int32_t>(entry - c.numbers.begin());
-    if (entry != c.numbers.end() && block <= m) continue;
-    if (spare_first && g == 1) {
-      first_without = true;
-      continue;
-    }
-    blocks::missing_block(file, m, std::span<const std::int32_t>(c.numbers).subspan(1),
-                          {g, static_cast<std::int32_t>(k), c.records[k]});
-  }
-  return first_without;
+  return catmap::require_blocks(file, m, std::span<const std::int32_t>(c.numbers).subspan(1), c.uses,
+                                spare_first);
 }
 
 // Step 3 on an existing "tc.in": the blocks filed under the "cat.rt" list.
@@ -257,7 +245,7 @@ void take_header_optics(optics_tables& o, std::int32_t npoly) {
   const auto used = at(std::min(o.nb, 3));
   const inrange::where w{"poly.in", header};
   inrange::optics(w, w, std::span<const float>(h.rho).first(used), std::span<const float>(h.tau).first(used),
-                  " of polygon " + std::to_string(npoly), std::string(blocks::header_optics_remedy));
+                  " of polygon " + std::to_string(npoly), std::string(catmap::header_optics_remedy));
   for (std::size_t b = 0; b < used; ++b) {
     o.rho[1][b] = h.rho[b];
     o.tau[1][b] = h.tau[b];
@@ -311,15 +299,9 @@ void check_emission_range(const temperatures& tc, const optics_tables& o) {
 
 // Step 9: the lit fraction (third value) of facets 1..2n into darea.
 void read_lit_fractions(state::sharedef& s, std::int32_t n) {
-  textio::reader rd("darea.dat");
+  textio::reader rd(darea::file_name);
   for (int r = 1; r <= 4; ++r) rd.skip_record();
-  for (std::int32_t j = 1; j <= 2 * n; ++j) {
-    std::int32_t facet = 0;
-    float factor = 0.0f;
-    auto r = rd.read();
-    r >> facet >> factor >> s.darea[at(j)];
-    r.end_layout(polyfiles::darea_values);
-  }
+  for (std::int32_t j = 1; j <= 2 * n; ++j) s.darea[at(j)] = darea::read_facet(rd).lit;
 }
 
 // ---------------------------------------------------------------- "emis.dat"

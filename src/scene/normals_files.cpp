@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/chain_age.hpp"
+#include "chain/chain_age.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 

@@ -3,8 +3,9 @@
 #include "scene/scene_files.hpp"
 
 #include <string>
+#include <utility>
 
-#include "foundation/sun_check.hpp"
+#include "chain/category_map.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -132,22 +133,16 @@ category_map read_category_map(const std::string& path, bool with_names, std::in
     if (with_names) m.name.push_back(nm);
   }
   rd.read() >> m.n;
-  // the bound of the category record comes from the scene, not from the count
-  // the record claims for itself
-  rd.set_record_limit(textio::record_limit_for(npoly));
-  {
-    // the polygon categories in one read, across as many records as they take
-    auto st = rd.read();
-    for (std::int32_t k = 1; k <= m.n; ++k) {
-      std::int32_t c = 0;
-      st >> c;
-      if (c < 1 || c > max_categories)
-        fail::stop(path + ": category " + std::to_string(c) + " of polygon " + std::to_string(k) +
-                   " is out of range (1 to " + std::to_string(max_categories) + ")");
-      m.cats.push_back(c);
-      m.cat_record.push_back(rd.record_no());
-    }
+  // the polygon categories, as many as the count and no more
+  catmap::polygon_categories p = catmap::read_polygon_categories(rd, m.n, rd.record_no(), npoly);
+  for (std::size_t k = 0; k < p.cats.size(); ++k) {
+    const std::int32_t c = p.cats[k];
+    if (c < 1 || c > max_categories)
+      fail::stop(path + ": category " + std::to_string(c) + " of polygon " + std::to_string(k + 1) +
+                 " is out of range (1 to " + std::to_string(max_categories) + ")");
   }
+  m.cats = std::move(p.cats);
+  m.cat_record = std::move(p.records);
   return m;
 }
 
@@ -228,7 +223,7 @@ ref_sun read_ref_sun(textio::reader& rd) {
   inrange::finite(inrange::at(rd), r.zen, "the sun zenith");
   inrange::finite(inrange::at(rd), r.azim, "the sun azimuth");
   // a sun on or below the horizon lights the scene from below
-  chain::check_sun_zenith(r.zen, rd.name() + " record " + std::to_string(rd.record_no()));
+  inrange::sun_zenith(r.zen, rd.name() + " record " + std::to_string(rd.record_no()));
   rd.read() >> r.nn;
   return r;
 }

@@ -104,9 +104,10 @@ struct category_map {
   std::vector<long> cat_record;       // [k-1] the record of the map that holds it
 };
 // Reads the whole map. mcat must lie in 0..99 and every idxcat entry and
-// polygon category in 1..99; anything else ends the run naming the file.
-// npoly, the polygon count of "poly.in", bounds the length of the record of
-// polygon categories (record_limit_for).
+// polygon category in 1..99, and the polygon categories must be as many as
+// the polygon count (catmap::read_polygon_categories); anything else ends
+// the run naming the file. npoly, the polygon count of "poly.in", bounds the
+// length of the record of polygon categories (record_limit_for).
 category_map read_category_map(const std::string& path, bool with_names, std::int32_t npoly);
 
 // Writes the map in its fixed layout:

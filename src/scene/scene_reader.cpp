@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/chain_age.hpp"
+#include "chain/chain_age.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"

@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
-#include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -46,7 +46,7 @@ constexpr int nring_written = 10;
 void read_lit_share(sharedef& sd) {
   const int n = sd.maxpoly;
   console(list() << "  >>reading sunlit fraction from darea.dat");
-  textio::reader rd("darea.dat");
+  textio::reader rd(darea::file_name);
   rd.skip_record();
   std::int32_t count = 0;
   {
@@ -59,11 +59,7 @@ void read_lit_share(sharedef& sd) {
   rd.skip_record();
   std::fill(sd.perc.begin(), sd.perc.end(), 0.0f);
   for (int k = 1; k <= 2 * n; ++k) {
-    std::int32_t facet = 0;
-    float da = 0.0f, lit = 0.0f;
-    auto r = rd.read();
-    r >> facet >> da >> lit;
-    r.end_layout(polyfiles::darea_values);
+    const float lit = darea::read_facet(rd).lit;
     if (k <= n)
       sd.perc[k - 1] = lit;
     else

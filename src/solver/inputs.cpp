@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_age.hpp"
+#include "chain/category_map.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/run_kinds.hpp"
+#include "chain/run_record.hpp"
+#include "chain/sun_check.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
-#include "foundation/optics_blocks.hpp"
 #include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_kinds.hpp"
-#include "foundation/run_record.hpp"
-#include "foundation/sun_check.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 
@@ -134,16 +135,14 @@ void read_catrt(sharedef& sd, bandtabs& t) {
   std::int32_t count = 0;
   rd.read() >> count;
   if (count != n) fail::stop("invalid number of polygons in poly.in");
-  rd.set_record_limit(textio::record_limit_for(n));
-  auto r = rd.read();
-  for (int p = 1; p <= n; ++p) {
-    std::int32_t c = 0;
-    r >> c;
+  // the polygon categories, as many as the count and no more
+  const catmap::polygon_categories p = catmap::read_polygon_categories(rd, n, rd.record_no(), n);
+  for (int k = 1; k <= n; ++k) {
+    const std::int32_t c = p.cats[static_cast<std::size_t>(k - 1)];
     if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
-    sd.fsign[p - 1] = static_cast<std::int8_t>(c);
-    if (bandtabs::first_use& u = t.used[static_cast<std::size_t>(c - 1)]; u.polygon == 0)
-      u = {p, rd.record_no()};
+    sd.fsign[k - 1] = static_cast<std::int8_t>(c);
   }
+  t.uses = catmap::first_uses(p.cats, p.records);
 }
 
 // Returns the record of the last polygon's header, whose optical values category 1 keeps.
@@ -195,7 +194,7 @@ void check_header_optics(const sharedef& sd, const bandtabs& t, long header) {
   const inrange::where at{"poly.in", header};
   const auto used = static_cast<std::size_t>(nb);
   inrange::optics(at, at, std::span<const float>(rho).first(used), std::span<const float>(tau).first(used),
-                  " of polygon " + std::to_string(sd.maxpoly), std::string(blocks::header_optics_remedy));
+                  " of polygon " + std::to_string(sd.maxpoly), std::string(catmap::header_optics_remedy));
 }
 
 void read_leaf_lad(sharedef& sd, const bandtabs& t) {
@@ -271,25 +270,6 @@ int read_optics(bandtabs& t) {
   return cnt;
 }
 
-// Every category of a polygon has a block of "optics.in" (block i is filed
-// under entry i of the "cat.rt" list), but category 1, which keeps the
-// optical values of the last polygon header without one: a category without
-// one would be swept as black. The stop names the first polygon of such a
-// category.
-void require_optics_blocks(const bandtabs& t, int counted) {
-  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
-  const auto filed = listed.first(static_cast<std::size_t>(counted));
-  auto first = [&](int c) -> const bandtabs::first_use& { return t.used[static_cast<std::size_t>(c - 1)]; };
-  int missing = 0;  // the category without a block that comes first in the polygons
-  for (int c = 2; c <= mxcat; ++c)
-    if (first(c).polygon != 0 && std::find(filed.begin(), filed.end(), c) == filed.end() &&
-        (missing == 0 || first(c).polygon < first(missing).polygon))
-      missing = c;
-  if (missing == 0) return;
-  const bandtabs::first_use& u = first(missing);
-  blocks::missing_block("optics.in", counted, listed, {missing, u.polygon, u.record});
-}
-
 void read_ref(sharedef& sd, bandtabs& t) {
   console(list() << "  >>reading sun angles from ref.in");
   reader rd("ref.in");
@@ -298,7 +278,7 @@ void read_ref(sharedef& sd, bandtabs& t) {
   rd.read() >> zen >> azim;
   inrange::finite(inrange::at(rd), zen, "the sun zenith");
   inrange::finite(inrange::at(rd), azim, "the sun azimuth");
-  chain::check_sun_zenith(zen, "ref.in record 1");
+  inrange::sun_zenith(zen, "ref.in record 1");
   rd.read() >> ndir;
   console(list() << "    >>number of directions is " << ndir);
   t.sun = sun_vector(sd.sun_given, sd.sun_zen, zen, azim);
@@ -350,26 +330,21 @@ void read_ref(sharedef& sd, bandtabs& t) {
 // Direct-sun factors, made for the sun of record 3: this run's sun.
 void read_darea(sharedef& sd, const bandtabs& t) {
   console(list() << "  >>reading direct light from \"darea.dat\"");
-  reader rd("darea.dat");
+  reader rd(darea::file_name);
   rd.skip_record();
   const std::int32_t count = count_record(rd);
   if (count != sd.maxpoly)
     polyfiles::wrong_polygon_count(rd, 2, count, sd.maxpoly, "invalid pol. num in newdarea.dat");
-  chain::require_same_sun(chain::read_darea_sun(rd), t.sun_used, t.sun_from);
+  chain::require_same_sun(darea::read_sun(rd), t.sun_used, t.sun_from);
   rd.skip_record();
   for (int k = 1; k <= 2 * sd.maxpoly; ++k) {
     // the lit share (column 3) is taken by the output pass: checked here,
     // before anything of an earlier run is removed
-    std::int32_t facet = 0;
-    float lit = 0.0f;
-    {
-      auto r = rd.read();
-      r >> facet >> sd.darea[k - 1] >> lit;
-      r.end_layout(polyfiles::darea_values);
-    }
-    rd.require_number("facet", facet, k);
+    const darea::facet f = darea::read_facet(rd);
+    sd.darea[k - 1] = f.factor;
+    rd.require_number("facet", f.number, k);
     inrange::share(inrange::at(rd), sd.darea[k - 1], "the direct-sun factor");
-    inrange::share(inrange::at(rd), lit, "the lit share");
+    inrange::share(inrange::at(rd), f.lit, "the lit share");
   }
   require_facets_only(rd, sd.maxpoly);
 }
@@ -565,10 +540,12 @@ void read_inputs(sharedef& sd, bandtabs& t) {
   const long header = read_poly(sd, t);
   read_leaf_lad(sd, t);
   const int blocks = read_optics(t);
-  require_optics_blocks(t, blocks);
-  if (const auto filed = std::span<const std::int32_t>(t.inm).first(static_cast<std::size_t>(blocks));
-      std::find(filed.begin(), filed.end(), 1) == filed.end())
-    check_header_optics(sd, t, header);
+  // every category of a polygon has its block of "optics.in" (a category
+  // without one would be swept as black), but category 1, which keeps the
+  // optical values of the last polygon header without one
+  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
+  catmap::require_blocks("optics.in", blocks, listed, t.uses, true);
+  if (catmap::block_of(listed, blocks, 1) == 0) check_header_optics(sd, t, header);
   read_ref(sd, t);
   read_darea(sd, t);
   read_emis(sd, t);

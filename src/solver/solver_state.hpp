@@ -11,8 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "foundation/sun_check.hpp"
+#include "chain/category_map.hpp"
+#include "foundation/darea_file.hpp"
 #include "foundation/large_array.hpp"
 
 namespace solver {
@@ -108,12 +110,7 @@ inline void mix_faces(const sharedef& sd, int cat, float& rho, float& tau) {
 struct bandtabs {
   std::array<std::int32_t, mxcat> inm{};  // category numbers of "cat.rt" record 1
   std::int32_t ninm = 0;                  // how many numbers record 1 lists
-  // Per category number, its first polygon (0: none) and the "cat.rt" record that gives it.
-  struct first_use {
-    std::int32_t polygon = 0;
-    long record = 0;
-  };
-  std::array<first_use, mxcat> used{};
+  std::vector<catmap::first_use> uses;    // the first polygon of each category, in polygon order
   bandcat rhos;                           // reflectance (band, category)
   bandcat taus;                           // transmittance (band, category)
   std::array<float, mxband> skyl{};       // diffuse share per band
@@ -126,7 +123,7 @@ struct bandtabs {
   bool fixed_sweeps = false;              // tolerance or limit 0: fixed sweeps asked for
   std::int32_t nb = 0;                    // band count
   std::array<float, 3> sun{};             // unit vector toward the sun
-  chain::sun_angles sun_used;             // its angles, degrees
+  darea::sun_angles sun_used;             // its angles, degrees
   std::string sun_from;                   // where they come from ("ref.in record 1", "-sza 30")
 };
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 
 namespace solver {

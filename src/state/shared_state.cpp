@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "foundation/large_array.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 
 namespace state {
 
@@ -48,8 +48,8 @@ void set_start_values(sharedef& s) {
   s.ndir = 0;
   s.max_dis = 100.0f;
   s.nmaxnumleaf = 50;
-  s.mxpic = runrec::default_size;
-  s.mypic = runrec::default_size;
+  s.mxpic = usage::default_size;
+  s.mypic = usage::default_size;
   s.iseed = 7531012;
   s.isbrf = 0;
   s.ishole = 0;

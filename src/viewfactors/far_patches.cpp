@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <span>
 
-#include "foundation/chain_files.hpp"
+#include "chain/chain_files.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"

@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "chain/run_record.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/large_array.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/pair_table.hpp"

@@ -64,6 +64,11 @@ std::string BadInputs::chain_error_;
 
 TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
   ASSERT_EQ(chain_error_, "");
+  const std::string map_remedy =
+      " polygon categories follow it: correct the count or the categories, or delete cat.rt and run scanopy "
+      "-size 100 again to make it";
+  const std::string map_holds_25 = "cat.rt record 5 holds the polygon count 24, but 25" + map_remedy;
+  const std::string map_holds_23 = "cat.rt record 5 holds the polygon count 24, but 23" + map_remedy;
   const struct {
     const char* file;  // the file changed, "" for none (a bad word); "sensor.in" is first put as a
                        // filter of two rows
@@ -123,6 +128,20 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "(cat.rt record 1): give tc.in one block for each of the 3 categories, in the order of optics.cat"},
       {"poly.in", 4, 1, "7", "fluxeq", "",
        "poly.in: the vertex count 7 in record 4 is out of range (3 to 4)"},
+      // the polygon categories of "cat.rt", one more than its polygon count (a blank typed into a
+      // number) or one fewer, in every run that reads them
+      {"cat.rt", 6, 1, "1 1", "scanopy", "-size 100", map_holds_25.c_str()},
+      {"cat.rt", 6, 1, "", "scanopy", "-size 100", map_holds_23.c_str()},
+      {"cat.rt", 6, 1, "1 1", "scanopy", "spec -size 100", map_holds_25.c_str()},
+      {"cat.rt", 6, 1, "", "scanopy", "spec -size 100", map_holds_23.c_str()},
+      {"cat.rt", 6, 1, "1 1", "scanopy", "base -size 100", map_holds_25.c_str()},
+      {"cat.rt", 6, 1, "", "scanopy", "base -size 100", map_holds_23.c_str()},
+      {"cat.rt", 6, 1, "1 1", "scanopy", "bidir -size 100", map_holds_25.c_str()},
+      {"cat.rt", 6, 1, "", "scanopy", "bidir -size 100", map_holds_23.c_str()},
+      {"cat.rt", 6, 1, "1 1", "scanopy", "emis", map_holds_25.c_str()},
+      {"cat.rt", 6, 1, "", "scanopy", "emis", map_holds_23.c_str()},
+      {"cat.rt", 6, 1, "1 1", "fluxeq", "", map_holds_25.c_str()},
+      {"cat.rt", 6, 1, "", "fluxeq", "", map_holds_23.c_str()},
       {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",
        "poly.in: a vertex coordinate nan in record 5 is out of range (a finite number)"},
       // a vertex so far out that the scene's span, squared, is not finite: no pixel scale would be

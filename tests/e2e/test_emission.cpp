@@ -192,6 +192,10 @@ const std::string copy_line =
 // again, as a directory without a record of the runs names it.
 const std::string spec_again =
     "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
+// "cat.rt": the view factors, from which on the files made from it follow it
+const std::string vf_again =
+    "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split runs "
+    "gathered by tools/gather-split)";
 
 // The emission run reads "cat.rt", "pcenter.dat" and "darea.dat" of earlier
 // runs and rebuilds none of them: files older than a scene file they are
@@ -205,9 +209,12 @@ TEST_F(EmissionChain, FilesOfEarlierRunsMustBelongToTheScene) {
     const char* newer;  // made newer than every other file
     std::string err;    // empty: the run writes "emis.dat"
   } cases[] = {
-      {"poly.in",
-       "cat.rt, pcenter.dat and darea.dat are older than poly.in: run " + spec_again + "\n" + copy_line},
-      {"optics.cat", "cat.rt and darea.dat are older than optics.cat: run " + spec_again + "\n" + copy_line},
+      {"poly.in", "cat.rt is older than poly.in: run " + vf_again +
+                      "\npcenter.dat is older than poly.in: made again by scanopy -size N above\n"
+                      "darea.dat is older than poly.in: run " +
+                      spec_again + "\n" + copy_line},
+      {"optics.cat", "cat.rt is older than optics.cat: run " + vf_again +
+                         "\ndarea.dat is older than optics.cat: run " + spec_again + "\n" + copy_line},
       {"optics.in", ""},
       {"tc.in", ""},
       {"ref.in", ""},

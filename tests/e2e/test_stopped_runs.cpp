@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "foundation/file_ops.hpp"
-#include "foundation/run_end.hpp"
 #include "scanopy/run_sequence.hpp"
 #include "scanopy_run.hpp"
 #include "support/env.hpp"
@@ -93,7 +93,7 @@ child_end run_scanopy_killed(const rundir& d, const std::vector<std::string>& wo
     kill_at = k;
     operations = 0;
     fileops::watch(kill_after);
-    const int status = fail::run_program([&] { scanopy::shel(words); });
+    const int status = chain::run_program([&] { scanopy::shel(words); });
     std::ofstream(count) << operations;
     ::_exit(status);
   }

@@ -87,4 +87,24 @@ TEST(InRange, OpticsAndFrequencies) {
             "leaf_lad.in: the sum of the class frequencies inf in record 4 is out of range (a finite number)");
 }
 
+// From 0 to below 90 degrees; NaN is refused.
+TEST(InRange, SunZenith) {
+  const struct {
+    float zen;
+    bool good;
+  } cases[] = {{0.0f, true},
+               {89.99f, true},
+               {90.0f, false},
+               {120.0f, false},
+               {-0.0001f, false},
+               {-30.0f, false},
+               {std::numeric_limits<float>::quiet_NaN(), false}};
+  for (const auto& c : cases) {
+    const std::string msg = refusal([&] { inrange::sun_zenith(c.zen, "ref.in record 1"); });
+    EXPECT_EQ(msg.empty(), c.good) << c.zen << ": " << msg;
+  }
+  EXPECT_EQ(refusal([] { inrange::sun_zenith(95.0f, "-sza 95"); }),
+            "-sza 95: the sun zenith 95 is out of range (0 to below 90 degrees)");
+}
+
 }  // namespace

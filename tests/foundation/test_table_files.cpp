@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "support/scratch.hpp"
@@ -59,7 +60,7 @@ process_end run_process(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(capture.c_str(), "w", stdout)) ::_exit(99);
-    const int status = fail::run_program(body);
+    const int status = chain::run_program(body);
     std::fflush(stdout);
     ::_exit(status);
   }

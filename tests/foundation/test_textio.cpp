@@ -11,20 +11,19 @@
 #include <vector>
 
 #include "foundation/run_end.hpp"
+#include "support/scratch.hpp"
 
 using textio::reader;
 
 namespace {
 
-// Runs a body that must end the run; returns what it ended with.
-fail::run_end ended(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const fail::run_end& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the run did not end";
-  return {};
+using support::raised;
+
+// The end names file as damaged, the advice going after the whole message.
+void expect_damaged(const fail::run_end& e, const std::string& file) {
+  EXPECT_EQ(e.about.fault, fail::file_fault::damaged);
+  EXPECT_EQ(e.about.file, file);
+  EXPECT_EQ(e.about.at, e.message.size());
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ TEST(FreeRead, RealForms) {
 
 TEST(FreeRead, RealFailures) {
   for (const char* text : {"1e50\n", "+-5\n", "1.5e\n", ".\n", "1.2.3\n", "nan\n"}) {
-    auto e = ended([&] {
+    auto e = raised([&] {
       reader rd("optics.in", text);
       float f = 0;
       rd.read() >> f;
@@ -155,7 +154,7 @@ TEST(FreeRead, Failures) {
       {"5\n", "end of file"},  // the second value is missing
   };
   for (const Case& c : cases) {
-    auto e = ended([&] {
+    auto e = raised([&] {
       reader rd("poly.in", c.text);
       int a = 0, b = 0;
       rd.read() >> a >> b;
@@ -164,9 +163,9 @@ TEST(FreeRead, Failures) {
     EXPECT_NE(e.message.find("? Error reading file \"poly.in\""), std::string::npos) << e.message;
     EXPECT_NE(e.message.find(c.expect), std::string::npos) << e.message;
   }
-  auto e = ended([] { reader rd("t", "x\n"); float f; rd.read() >> f; });
+  auto e = raised([] { reader rd("t", "x\n"); float f; rd.read() >> f; });
   EXPECT_NE(e.message.find("record 1"), std::string::npos);
-  e = ended([] { reader rd("no_such_file.in"); });
+  e = raised([] { reader rd("no_such_file.in"); });
   EXPECT_EQ(e.status, 255);
   EXPECT_NE(e.message.find("no_such_file.in"), std::string::npos);
 }
@@ -200,9 +199,9 @@ TEST(FreeRead, OnlyBlankRecordsLeft) {
 // A record of a file that the programs write holds exactly the values of its
 // fixed layout: the values a read does not use are passed over, one value
 // more (a blank inside a number) or fewer (the read going on into the next
-// record) stops the run naming the file, the record and, for a file of the
-// chain, the run that makes it again; the next read starts at the next
-// record.
+// record) stops the run naming the file and the record, and names the file
+// as damaged for the advice the program adds (the run that makes it again);
+// the next read starts at the next record.
 TEST(LayoutRead, RecordHoldsExactlyItsValues) {
   const std::string damaged = ": the file is damaged or belongs to another run";
   const struct {
@@ -246,18 +245,13 @@ TEST(LayoutRead, RecordHoldsExactlyItsValues) {
       EXPECT_EQ(facet, 2);
       continue;
     }
-    const fail::run_end e = ended(body);
+    const fail::run_end e = raised(body);
     EXPECT_EQ(e.status, 1);
-    // the view-factor run, as a directory without a record of the runs names it
-    const std::string again =
-        std::string(c.name) == "pint.dat"
-            ? "; run scanopy -size N again (N the resolution of the chain, with inf for the "
-              "endless scene, or the split runs gathered by tools/gather-split)"
-            : "";
-    EXPECT_EQ(e.message, c.err + damaged + again);
+    EXPECT_EQ(e.message, c.err + damaged);
+    expect_damaged(e, c.name);
   }
   // one value alone
-  const fail::run_end e = ended([] {
+  const fail::run_end e = raised([] {
     reader rd("darea.dat", "text\n 3 3\n");
     rd.skip_record();
     int n = 0;
@@ -265,10 +259,8 @@ TEST(LayoutRead, RecordHoldsExactlyItsValues) {
     r >> n;
     r.end_layout(1);
   });
-  EXPECT_EQ(e.message,
-            "darea.dat record 2 holds more than the 1 value of its layout (\"3\" follows)" + damaged +
-                "; run scanopy spec -size N again (N the resolution of the view factors, with inf for "
-                "the endless scene)");
+  EXPECT_EQ(e.message, "darea.dat record 2 holds more than the 1 value of its layout (\"3\" follows)" + damaged);
+  expect_damaged(e, "darea.dat");
 }
 
 // The number of a record's position, as the chain's readers check it.
@@ -277,11 +269,12 @@ TEST(LayoutRead, RecordHoldsTheNumberOfItsPosition) {
   int p = 0;
   rd.read() >> p;
   rd.require_number("polygon", p, 4);
-  const fail::run_end e = ended([&] { rd.require_number("polygon", p, 3); });
+  const fail::run_end e = raised([&] { rd.require_number("polygon", p, 3); });
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.message,
             "radflux.dat record 1 holds polygon 4 where polygon 3 belongs: the file is damaged or belongs to "
-            "another run; run fluxeq again");
+            "another run");
+  expect_damaged(e, "radflux.dat");
 }
 
 TEST(FixedFormat, IntegerField) {
@@ -402,7 +395,7 @@ TEST(Escaped, NonPrintableBytesOfTokens) {
   };
   for (const auto& c : cases) EXPECT_EQ(textio::escaped(c.in), c.out);
   // in the reader's failure message
-  const fail::run_end e = ended([] {
+  const fail::run_end e = raised([] {
     reader rd("t", std::string("1\n7\0\x1b\n", 5));
     int v = 0;
     rd.read() >> v;
@@ -445,7 +438,7 @@ TEST(FileRead, RecordsAcrossPiecesAndTheRecordLimit) {
     bool refused;
   } limits[] = {{200000, false}, {199999, true}, {textio::record_limit, false}};
   for (const auto& k : limits) {
-    const fail::run_end e = ended([&] {
+    const fail::run_end e = raised([&] {
       reader rd(path.string(), k.limit);
       rd.skip_record();
       fail::stop("read");
@@ -466,7 +459,7 @@ TEST(FileRead, RecordsAcrossPiecesAndTheRecordLimit) {
   std::filesystem::remove(path);
 
   if (std::filesystem::exists("/dev/zero")) {
-    const fail::run_end e = ended([] {
+    const fail::run_end e = raised([] {
       reader rd("/dev/zero");
       int v = 0;
       rd.read() >> v;

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "merger/merge_driver.hpp"
@@ -209,7 +210,7 @@ inline fail::run_end run(const std::vector<std::string>& words, std::int64_t cap
     merger::shellme(words, opt);
   } catch (const fail::run_end& e) {
     std::fflush(stdout);
-    return e;
+    return chain::advised(e);
   }
   return {-1, "returned", fail::channel::none};
 }

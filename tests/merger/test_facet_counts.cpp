@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chain/program_end.hpp"
 #include "merger_fixture.hpp"
 
 namespace {
@@ -21,7 +22,7 @@ class Ranges : public mtest::workdir {
     try {
       entries = merger::ranges(sd, npoly);
     } catch (const fail::run_end& e) {
-      end = e;
+      end = chain::advised(e);
     }
     out = ::testing::internal::GetCapturedStdout();
     return end;

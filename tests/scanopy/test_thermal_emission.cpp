@@ -271,7 +271,9 @@ TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
               "Leaf CID includes:  1\n"
               " TC.IN does not exist, stop calculating.\n");
     EXPECT_EQ(std::filesystem::exists("emis.dat"), c.earlier != nullptr);
-    if (c.earlier) EXPECT_EQ(read_file("emis.dat"), c.earlier);
+    if (c.earlier) {
+      EXPECT_EQ(read_file("emis.dat"), c.earlier);
+    }
   }
 }
 
@@ -308,6 +310,13 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       "scanopy spec -size N (N the resolution of the view factors, with inf for the endless scene)";
   const std::string unrecorded_spec_again =
       "scanopy spec -size N again (N the resolution of the view factors, with inf for the endless scene)";
+  // and what makes "cat.rt" again: the view factors, the first run of the chain
+  const std::string unrecorded_vf =
+      "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
+      "gathered by tools/gather-split)";
+  const std::string unrecorded_vf_again =
+      "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
+      "runs gathered by tools/gather-split)";
   std::string thirty_one = "31";
   for (int c = 1; c <= 31; ++c) thirty_one += " 1";
   thirty_one += "\n";
@@ -338,9 +347,8 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       {"polygon category missing from the cat.rt list, beyond optics.in",
        [](auto&) { write_map("2 2 1\n1 leaf\n2 soil\n3\n2 3 1\n"); }, 1,
        "tc.in: category 3 of polygon 2 (cat.rt record 5) has no block, as record 1 of cat.rt does not list it: correct the "
-       "category of polygon 2 in cat.rt to one that record 1 lists (2, 1), or delete cat.rt and run scanopy "
-       "spec -size N again (N the resolution of the view factors, with inf for the endless scene) to make "
-       "it"},
+       "category of polygon 2 in cat.rt to one that record 1 lists (2, 1), or delete cat.rt and run " +
+           unrecorded_vf_again + " to make it"},
       {"31 leaf categories", [&](auto&) { write_map(thirty_one); }, 1,
        "cat.rt: more than 30 leaf categories"},
       {"no layer", [](auto&) { write_file("tc.in", "2 0 1.0\nt\nsoil\n\n\nleaf\n\n\n"); }, 1,
@@ -366,7 +374,7 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        1,
        "tc.in: category 1 of polygon 2 (cat.rt record 4) has no block, as record 1 of cat.rt does not list it: correct the "
        "category of polygon 2 in cat.rt to one that record 1 lists (2), or delete cat.rt and run " +
-           unrecorded_spec_again + " to make it"},
+           unrecorded_vf_again + " to make it"},
       // temperatures whose emission is not finite in single precision: T^4 overflows in the broad band,
       // Planck's denominator rounds to 0 in a band of 1e12 nm
       {"temperature whose emission overflows",
@@ -429,7 +437,7 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
       {"no cat.rt", [](auto&) { std::filesystem::remove("cat.rt"); }, 255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
        "? cat.rt is written by " +
-           unrecorded_spec + ": run it first"},
+           unrecorded_vf + ": run it first"},
       {"no cat.rt and no tc.in: the map is read first",
        [](auto&) {
          std::filesystem::remove("cat.rt");
@@ -438,7 +446,7 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        255,
        "? Error: cannot open file \"cat.rt\"\n? File does not exist or cannot be read\n"
        "? cat.rt is written by " +
-           unrecorded_spec + ": run it first"},
+           unrecorded_vf + ": run it first"},
       {"no pcenter.dat", [](auto&) { std::filesystem::remove("pcenter.dat"); }, 255,
        "? Error: cannot open file \"pcenter.dat\"\n? File does not exist or cannot be read\n"
        "? pcenter.dat is written by " +

@@ -83,8 +83,13 @@ TEST(CategoryMap, NumbersOutsideTheTablesStopNamingTheFile) {
   EXPECT_NE(e.status, 0);
   EXPECT_NE(e.message.find("cat.rt"), std::string::npos) << e.message;
   EXPECT_NE(e.message.find("record 4"), std::string::npos) << e.message;
-  write_file("cat.rt", "2 1 2\n1 a\n2 b\n3\n1 2\n");  // too few categories
-  EXPECT_EQ(run_end_of([] { scenefiles::read_category_map("cat.rt", true, 3); }).status, 255);
+  // too few categories: the map holds no more and no fewer than its count
+  write_file("cat.rt", "2 1 2\n1 a\n2 b\n3\n1 2\n");
+  const fail::run_end few = run_end_of([] { scenefiles::read_category_map("cat.rt", true, 3); });
+  EXPECT_EQ(few.status, 1);
+  EXPECT_EQ(few.message.rfind("cat.rt record 4 holds the polygon count 3, but 2 polygon categories follow it", 0),
+            0u)
+      << few.message;
 }
 
 TEST(CategoryFiling, BlockGoesUnderTheListedNumberWithinItsTable) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 
 namespace testing_scene {
@@ -53,7 +54,7 @@ fail::run_end run_end_of(F&& f) {
   try {
     f();
   } catch (const fail::run_end& e) {
-    return e;
+    return chain::advised(e);
   }
   return fail::run_end{-1, "returned", fail::channel::none};
 }

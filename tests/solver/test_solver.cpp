@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene_fixture.hpp"
@@ -34,7 +35,7 @@ std::optional<fail::run_end> ends(const std::function<void()>& body) {
   try {
     body();
   } catch (const fail::run_end& e) {
-    return e;
+    return chain::advised(e);
   }
   return std::nullopt;
 }
@@ -1641,8 +1642,9 @@ TEST(Inputs, FilesOlderThanTheirScene) {
       {"vfnum.dat", "pint.dat", m5},
       {"vfnum.dat", "vfsc.dat", m6},
       {"darea.dat", "poly.in", "darea.dat is older than poly.in: run " + spec_again},
-      {"cat.rt", "poly.in", "cat.rt is older than poly.in: run " + spec_again},
-      {"cat.rt", "optics.cat", "cat.rt is older than optics.cat: run " + spec_again},
+      // the files made from the map follow it, from the view factors on
+      {"cat.rt", "poly.in", "cat.rt is older than poly.in: run " + vf_again},
+      {"cat.rt", "optics.cat", "cat.rt is older than optics.cat: run " + vf_again},
       {"emis.dat", "poly.in", "emis.dat is older than poly.in: run scanopy emis again"},
       {"emis.dat", "darea.dat",
        "emis.dat is older than darea.dat (a later solar-direct run): run scanopy emis again"},

@@ -1,6 +1,7 @@
-// Runs a body in a child process through the program's end handling and
-// reports how the child ended: exit status, standard output and standard
-// error. The child works in the parent's current directory.
+// Runs a body in a child process through the programs' end handling (with
+// the advice for a missing or damaged file) and reports how the child ended:
+// exit status, standard output and standard error. The child works in the
+// parent's current directory.
 #pragma once
 
 #include <sys/wait.h>
@@ -13,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/run_end.hpp"
+#include "chain/program_end.hpp"
 
 namespace support {
 
@@ -37,7 +38,7 @@ inline child_end run_child(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(99);
-    const int status = fail::run_program(body);
+    const int status = chain::run_program(body);
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);

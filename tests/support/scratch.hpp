@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 
 namespace support {
@@ -37,11 +38,25 @@ class scratch_dir_test : public ::testing::Test {
   std::filesystem::path home_, dir_;
 };
 
-// What a call printed on standard output and how it ended, if it ended the run.
+// What a call printed on standard output and how it ended, if it ended the
+// run: the end as the programs print it (with the advice for a missing or
+// damaged file).
 struct outcome {
   std::string out;
   std::optional<fail::run_end> end;
 };
+
+// The end a call raises, as raised (before the program adds the advice for
+// the file it names); a failure of the test when it returns.
+inline fail::run_end raised(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const fail::run_end& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return {};
+}
 
 inline outcome run(const std::function<void()>& body) {
   outcome o;
@@ -49,7 +64,7 @@ inline outcome run(const std::function<void()>& body) {
   try {
     body();
   } catch (const fail::run_end& e) {
-    o.end = e;
+    o.end = chain::advised(e);
   }
   o.out = ::testing::internal::GetCapturedStdout();
   return o;

@@ -805,22 +805,22 @@ class GatherAccepts(RunsOfSimple, unittest.TestCase):
 
 
 def chain_table():
-    """The rows of the table of src/foundation/chain_files.cpp between its
+    """The rows of the table of src/chain/chain_files.cpp between its
     marker lines: each file (or family) and the files it is made from. A row
     ending in drawn_scene or read_scene is made from the scene files of
     chain_files.hpp (scene_files), the first with the whole scene of a piece
     ("../0/poly.in") after them."""
-    foundation = os.path.join(SOURCE, "src", "foundation")
-    with open(os.path.join(foundation, "chain_files.hpp"), encoding="utf-8") as f:
+    chain = os.path.join(SOURCE, "src", "chain")
+    with open(os.path.join(chain, "chain_files.hpp"), encoding="utf-8") as f:
         header = f.read()
     scene = tuple(re.findall(r'"([^"]*)"', re.search(r"scene_files = \{([^{}]*)\}", header).group(1)))
     whole = re.search(r'whole_scene = "([^"]*)"', header).group(1)
     named = {"drawn_scene": scene + (whole,), "read_scene": scene}
-    with open(os.path.join(foundation, "chain_files.cpp"), encoding="utf-8") as f:
+    with open(os.path.join(chain, "chain_files.cpp"), encoding="utf-8") as f:
         text = f.read()
     table = text[text.index("// chain table begin"):text.index("// chain table end")]
     rows = {m.group(1): tuple(re.findall(r'"([^"]*)"', m.group(2)))
-            for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*\{([^{}]*)\}\s*\}', table)}
+            for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*\{([^{}]*)\}[^{}]*\}', table)}
     for m in re.finditer(r'\{\s*"([^"]*)"[^{}]*?,\s*(drawn_scene|read_scene)\s*\}', table):
         rows[m.group(1)] = named[m.group(2)]
     return rows

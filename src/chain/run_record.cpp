@@ -1,6 +1,6 @@
 // The record of the scanopy runs of a working directory, "runwords.dat".
 
-#include "foundation/run_record.hpp"
+#include "chain/run_record.hpp"
 
 #include <algorithm>
 

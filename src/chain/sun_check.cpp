@@ -1,40 +1,31 @@
-// The sun of "darea.dat" against the sun of a run, and the range of a sun
-// zenith.
+// The sun of "darea.dat" against the sun of a run.
 
-#include "foundation/sun_check.hpp"
+#include "chain/sun_check.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
+#include "foundation/textio.hpp"
 
 namespace chain {
 
 namespace {
 
 // Unit vector toward a sun given in degrees.
-void unit(sun_angles s, float v[3]) {
+void unit(darea::sun_angles s, float v[3]) {
   const float z = math::rad(s.zen);
   const float a = math::rad(s.azim);
   v[0] = std::sin(z) * std::cos(a);
   v[1] = std::sin(z) * std::sin(a);
   v[2] = std::cos(z);
-}
-
-// Whole word as a real number, or false.
-bool number(const std::string& word, float& v) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  v = std::strtof(word.c_str(), &end);
-  return end == word.c_str() + word.size() && std::isfinite(v);
 }
 
 // True when a base table "leaf_view<cc>.dat" lies in the working directory.
@@ -49,28 +40,8 @@ bool base_tables_present() {
 
 }  // namespace
 
-sun_angles read_darea_sun(textio::reader& rd) {
-  const std::string record = rd.take_record();
-  // the numbers of the record, whatever words stand around them
-  std::vector<float> found;
-  std::string word;
-  for (std::size_t i = 0; i <= record.size(); ++i) {
-    const char c = i < record.size() ? record[i] : ' ';
-    if (c == ' ' || c == ',' || c == '\t' || c == '=' || c == '\r') {
-      float v = 0.0f;
-      if (number(word, v)) found.push_back(v);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (found.size() < 2)
-    fail::stop(textio::escaped(rd.name()) + ": record " + std::to_string(rd.record_no()) +
-               " does not hold the sun zenith and azimuth");
-  return {found[0], found[1]};
-}
-
-void require_same_sun(sun_angles made, sun_angles used, std::string_view used_from, bool reflectance) {
+void require_same_sun(darea::sun_angles made, darea::sun_angles used, std::string_view used_from,
+                      bool reflectance) {
   float a[3], b[3];
   unit(made, a);
   unit(used, b);
@@ -94,16 +65,6 @@ void require_same_sun(sun_angles made, sun_angles used, std::string_view used_fr
              (reflectance
                   ? "; -sza gives this run another sun (that zenith at azimuth 0) in place of ref.in record 1"
                   : ""));
-}
-
-void check_sun_zenith(float zen, std::string_view source) {
-  if (zen >= 0.0f && zen < 90.0f) return;
-  sun_zenith_out_of_range(source, textio::shortest(zen));
-}
-
-void sun_zenith_out_of_range(std::string_view source, std::string_view shown, std::string_view tail) {
-  fail::stop(std::string(source) + ": the sun zenith " + std::string(shown) +
-             " is out of range (0 to below 90 degrees)" + std::string(tail));
 }
 
 }  // namespace chain

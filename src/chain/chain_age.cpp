@@ -1,7 +1,7 @@
 // The age of the files of earlier runs against the files they are made
 // from, and their dates against the present.
 
-#include "foundation/chain_age.hpp"
+#include "chain/chain_age.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <set>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -181,10 +181,11 @@ void add_lines(const directory& dir, std::vector<stale_file> files, const std::v
                    [](const stale_file& a, const stale_file& b) { return a.place < b.place; });
   const std::size_t dumps_place = chain_place(row_of("table1.001"));
   // the runs that make f again: a stale file that any scanopy run but emis
-  // makes again takes the first such run named before it
+  // makes again takes the first such run named before it, but "cat.rt",
+  // which counts by its own time, its own
   auto runs_of = [&](const stale_file& f) {
     const made_file& row = rows()[f.place];
-    if (row.remade && !f.source.empty())
+    if (row.remade && !row.own_time && !f.source.empty())
       if (const auto earlier = std::find_if(named.begin(), named.end(), remakes_derived);
           earlier != named.end())
         return std::vector<step>{*earlier};

@@ -33,9 +33,6 @@ namespace runrec {
 
 inline const std::string file_name = "runwords.dat";
 
-// The resolution of a scanopy run without "-size".
-inline constexpr std::int32_t default_size = 5000;
-
 // The products a record names, by the run that writes them.
 inline constexpr std::string_view view_factors =
     "view-factors";  // dumps, fd.dat, pint.dat, vfsc.dat, fileno.dat

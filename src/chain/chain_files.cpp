@@ -1,7 +1,7 @@
 // Files between the runs of the chain: their writers and what each is made
 // from.
 
-#include "foundation/chain_files.hpp"
+#include "chain/chain_files.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -62,7 +62,7 @@ constexpr made_file chain_table[] = {
     {"pint.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
     {"vfsc.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
     {"fileno.dat", "scanopy -size N", "", "view-factor run", runrec::view_factors, false, drawn_scene},
-    {"cat.rt", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in", "optics.cat"}},
+    {"cat.rt", "scanopy -size N", "", "scanopy run", "", true, {"poly.in", "optics.cat"}, true},
     {"pnorm.dat", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in"}},
     {"pcenter.dat", "scanopy spec -size N", "", "scanopy run", "", true, {"poly.in"}},
     {"table1.000", "tabjoin", all_directions, "merge", "", false,
@@ -98,10 +98,9 @@ const made_file& named_row(std::string_view name) {
 
 // A file that any scanopy run makes again whose own time says nothing of
 // the files made from it: "pnorm.dat" and "pcenter.dat", written anew by
-// every "spec" run. "cat.rt" is made again only when due, so a time after
-// the files made from it is an edit by hand, or a map made again.
+// every "spec" run (not "cat.rt", which counts by its own time).
 bool stands_for_its_sources(const made_file& row) {
-  return row.name == dumps_row || (row.remade && row.name != "cat.rt");
+  return row.name == dumps_row || (row.remade && !row.own_time);
 }
 
 void add_once(std::vector<std::string>& list, std::string_view name) {
@@ -139,7 +138,7 @@ void compare_inputs(const directory& dir, const made_file& row, const runrec::ru
 }
 
 // Adds the sources of row to out, each once: pnorm.dat, pcenter.dat and the
-// dumps replaced by their own sources, "cat.rt" after its own, a file of a
+// dumps replaced by their own sources, "cat.rt" after its own (own_time), a file of a
 // run that is absent left out with its sources. Adds to gone and lacking
 // what the records of the runs met say of their optional scene files
 // (compare_inputs).

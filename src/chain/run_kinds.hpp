@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/run_record.hpp"
+#include "chain/run_record.hpp"
 
 namespace chain {
 

@@ -1,12 +1,12 @@
 // One kind of scene for the products that one run combines.
 
-#include "foundation/run_kinds.hpp"
+#include "chain/run_kinds.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/chain_advice.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_advice.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "support/refusal.hpp"
 #include "support/scratch.hpp"
 #include "support/workfiles.hpp"
@@ -39,7 +39,7 @@ TEST(ChainFiles, WriterOfEveryFile) {
       {"darea.dat", "scanopy spec -size N"},
       {"pnorm.dat", "scanopy spec -size N"},
       {"pcenter.dat", "scanopy spec -size N"},
-      {"cat.rt", "scanopy spec -size N"},
+      {"cat.rt", "scanopy -size N"},
       {"emis.dat", "scanopy emis"},
       {"radflux.dat", "fluxeq"},
       {"selfflux.dat", "fluxeq"},
@@ -131,12 +131,15 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        "pnorm.dat",
        "pnorm.dat is written by scanopy inf spec -size 150: run it first",
        "scanopy inf spec -size 150 again"},
-      {"cat.rt without a view-factor run",
+      {"cat.rt without a view-factor run: the kind and resolution of the direct sun",
        {"solar-direct endless scanopy inf spec -size 150"},
        {},
        "cat.rt",
-       "cat.rt is written by scanopy inf spec -size 150: run it first",
-       "scanopy inf spec -size 150 again"},
+       "cat.rt is written by scanopy inf -size 150: run it first",
+       "scanopy inf -size 150 again"},
+      {"cat.rt without a record", {}, {}, "cat.rt", "cat.rt is written by " + vf_n + ": run it first",
+       "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
+       "runs gathered by tools/gather-split)"},
       {"an endless chain",
        {"view-factors endless scanopy inf -size 150"},
        {},

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/run_record.hpp"
+#include "chain/run_record.hpp"
 
 namespace chain {
 
@@ -58,14 +58,18 @@ inline constexpr std::string_view all_directions = "the view factors of all dire
 struct made_file {
   std::string_view name;     // the file; "table<t>.<nnn>" the dumps, "leaf_view<cc>.dat" the base tables
   std::string_view writer;   // the command that writes it, as a stop names it in a directory without
-                             // "runwords.dat" (N: the resolution)
+                             // "runwords.dat" (N: the resolution); of a file that any scanopy run but
+                             // emis makes again, the one run that stops name to make it
   std::string_view again;    // all_directions for the merged table ("": its writer makes it again)
   std::string_view run;      // the run that writes it, as the cause of a stop names it
   std::string_view product;  // its record in "runwords.dat" (runrec), naming the words of its run ("": none)
   bool remade;               // made again by any scanopy run but emis when absent, older than a source or
-                             // dated in the future: a file made from it is held to its sources (and to
-                             // the time of "cat.rt" as well, made_from)
+                             // dated in the future: a file made from it is held to its sources (made_from)
   std::array<std::string_view, 14> sources;  // the files it is made from ("": none)
+  bool own_time = false;     // a file remade only when due (the category map "cat.rt"), so that a time
+                             // after the files made from it is an edit by hand or a map made again: a file
+                             // made from it is held to its time as well, and the files made from it
+                             // follow it from the first run of the chain on, the view factors
 };
 
 // Every row, in chain order.

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/chain_files.hpp"
-#include "foundation/run_record.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/run_record.hpp"
 
 namespace chain {
 
@@ -77,9 +77,11 @@ step solver_step(const directory& dir);
 step solver_step(std::string_view sza);
 
 // The run that writes the file of row: the scanopy run of its product; for
-// "pnorm.dat" and "pcenter.dat" (which every scanopy run but emis makes
-// again) the solar-direct run, for "cat.rt" (which counts by its own time)
-// the view-factor run where one is recorded; tabjoin, fluxeq.
+// a file that every scanopy run but emis makes again, the run that its
+// writer in the table names: the solar-direct run for "pnorm.dat" and
+// "pcenter.dat", the view-factor run for "cat.rt" (which counts by its own
+// time: the files made from it follow it, from the first run of the chain
+// on); tabjoin, fluxeq.
 step maker_of(const directory& dir, const made_file& row);
 
 // The runs that make the file of row again, in order: its maker, for the

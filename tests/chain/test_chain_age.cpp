@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/chain_age.hpp"
-#include "foundation/chain_files.hpp"
+#include "chain/chain_age.hpp"
+#include "chain/chain_files.hpp"
+#include "chain/program_end.hpp"
+#include "chain/run_record.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/run_record.hpp"
 #include "foundation/textio.hpp"
 #include "support/refusal.hpp"
 #include "support/scratch.hpp"
@@ -157,8 +158,8 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
                                             "table2.002",  "table3.002", "pnorm.dat",       "absent.dat"};
   EXPECT_EQ(
       refusal([&] { chain::require_current(checked); }),
-      "table1.001 to table3.002 (6 dumps) and fileno.dat are older than poly.in: run " + vf_again + "\n" +
-          "cat.rt, pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n"
+      "table1.001 to table3.002 (6 dumps), fileno.dat and cat.rt are older than poly.in: run " + vf_again +
+          "\n" + "pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n"
           "vfnum.dat is older than pint.dat (a later view-factor run): run tabjoin again\n"
           "emis.dat is older than tc.in: run scanopy emis again\n"
           "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
@@ -170,26 +171,43 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
   fs::remove("table3.001");
   const std::string two = refusal([&] { chain::require_current(checked); });
   EXPECT_EQ(two.substr(0, two.find('\n')),
-            "table1.001, table2.001 and fileno.dat are older than poly.in: run " + vf_again);
+            "table1.001, table2.001, fileno.dat and cat.rt are older than poly.in: run " + vf_again);
 }
 
 // With the runs recorded each line names the recorded command: "cat.rt"
-// the view-factor run (the files made from it follow it), a file that any
-// scanopy run but emis makes again the first such run named before it, and
-// a file of another run its own run, though the files share a source.
+// its one writer, the view-factor run (the files made from it follow it),
+// whatever runs the lines before name; a file that any scanopy run but emis
+// makes again the first such run named before it; and a file of another run
+// its own run, though the files share a source.
 TEST_F(ChainAge, RecordedRunsNamedOnceInChainOrder) {
   for (const char* name : {"poly.in", "optics.cat", "cat.rt", "pcenter.dat", "darea.dat"}) put(name);
-  fs::last_write_time("optics.cat", base_time);
-  fs::last_write_time("poly.in", base_time + std::chrono::seconds(20));
-  for (const char* name : {"cat.rt", "pcenter.dat", "darea.dat"})
-    fs::last_write_time(name, base_time + std::chrono::seconds(10));
   runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}});
   runrec::record({"solar-direct", runrec::scene_kind::finite, {"spec", "-size", "150"}});
-  EXPECT_EQ(refusal([] { chain::require_current({"cat.rt", "pcenter.dat", "darea.dat"}); }),
-            "cat.rt is older than poly.in: run scanopy -size 150 again\n"
-            "pcenter.dat is older than poly.in: made again by scanopy -size 150 above\n"
-            "darea.dat is older than poly.in: run scanopy spec -size 150 again\n" +
-                copy_line);
+  const auto ahead = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  const struct {
+    const char* what;
+    fs::file_time_type darea;
+    std::string stop;
+  } cases[] = {
+      {"an edit of poly.in", base_time + std::chrono::seconds(10),
+       "cat.rt is older than poly.in: run scanopy -size 150 again\n"
+       "pcenter.dat is older than poly.in: made again by scanopy -size 150 above\n"
+       "darea.dat is older than poly.in: run scanopy spec -size 150 again\n" +
+           copy_line},
+      {"an edit of poly.in beside a darea.dat dated in the future", ahead,
+       "darea.dat is dated in the future: run scanopy spec -size 150 again\n"
+       "cat.rt is older than poly.in: run scanopy -size 150 again\n"
+       "pcenter.dat is older than poly.in: made again by scanopy spec -size 150 above\n" +
+           copy_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::last_write_time("optics.cat", base_time);
+    fs::last_write_time("poly.in", base_time + std::chrono::seconds(20));
+    for (const char* name : {"cat.rt", "pcenter.dat"}) fs::last_write_time(name, base_time + std::chrono::seconds(10));
+    fs::last_write_time("darea.dat", c.darea);
+    EXPECT_EQ(refusal([] { chain::require_current({"cat.rt", "pcenter.dat", "darea.dat"}); }), c.stop);
+  }
 }
 
 // "cat.rt" counts by its own time as well as through its sources: a map
@@ -211,11 +229,8 @@ TEST_F(ChainAge, AMapNewerThanTheFilesMadeFromItStops) {
       {"the map older than the file", base_time + std::chrono::seconds(5), "", ""},
       {"the map edited after the file", base_time + std::chrono::seconds(20),
        "fd.dat is older than cat.rt: run " + vf_again + "\n" + copy_line, ""},
-      // made again by the solar-direct run where no view-factor run is recorded, then the files made from it
-      {"the map dated in the future", ahead,
-       "cat.rt is dated in the future: run scanopy spec -size N again (N the resolution of the view factors, "
-       "with inf for the endless scene), then " +
-           vf_again + "\n" + copy_line,
+      // made again by the view-factor run, which makes the files made from it after it
+      {"the map dated in the future", ahead, "cat.rt is dated in the future: run " + vf_again + "\n" + copy_line,
        ""},
   };
   for (const auto& c : cases) {
@@ -469,7 +484,8 @@ TEST_F(ChainAge, DatesInTheFutureNameTheRunsAfter) {
           copy_line);
 }
 
-// A missing file that a run writes: the open failure names the run.
+// A missing file that a run writes: the open failure names the run, as the
+// programs end it.
 TEST_F(ChainAge, MissingFileNamesItsRun) {
   try {
     textio::reader rd("darea.dat");
@@ -477,7 +493,7 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
   } catch (const fail::run_end& e) {
     EXPECT_EQ(e.status, 255);
     EXPECT_NE(
-        e.message.find("darea.dat is written by scanopy spec -size N (N the resolution of the view factors, "
+        chain::advised(e).message.find("darea.dat is written by scanopy spec -size N (N the resolution of the view factors, "
                        "with inf for the endless scene): run it first"),
         std::string::npos)
         << e.message;
@@ -486,7 +502,7 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
     textio::reader rd("poly.in");
     FAIL() << "opened a missing file";
   } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+    EXPECT_EQ(chain::advised(e).message.find("written by"), std::string::npos) << e.message;
   }
   // present but unreadable (a link to itself): running the writer is no remedy
   fs::create_symlink("fd.dat", "fd.dat");
@@ -494,7 +510,7 @@ TEST_F(ChainAge, MissingFileNamesItsRun) {
     textio::reader rd("fd.dat");
     FAIL() << "opened a link to itself";
   } catch (const fail::run_end& e) {
-    EXPECT_EQ(e.message.find("written by"), std::string::npos) << e.message;
+    EXPECT_EQ(chain::advised(e).message.find("written by"), std::string::npos) << e.message;
   }
 }
 

@@ -30,10 +30,11 @@ namespace chain {
 //   makes it again, but the runs named on an earlier line>
 // (files that the same runs make again share a line: "fd.dat, pint.dat and
 // vfsc.dat are older than poly.in: ..."; more than three dumps as
-// "table1.001 to table3.250 (750 dumps)"; "cat.rt", "pnorm.dat" and
-// "pcenter.dat", which any scanopy run but emis makes again, take the first
-// such run named on an earlier line, and a line whose runs were all named
-// before reads "made again by <runs> above"), among them, in chain order,
+// "table1.001 to table3.250 (750 dumps)"; "pnorm.dat" and "pcenter.dat",
+// which any scanopy run but emis makes again, take the first such run named
+// on an earlier line, "cat.rt" its own, the view-factor run; a line whose
+// runs were all named before reads "made again by <runs> above"), among
+// them, in chain order,
 // the files made with a scene file that is gone, or without one that is
 // there now and that another run read (sources_of_row; a file
 // named already is not named again),

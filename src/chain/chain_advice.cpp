@@ -1,12 +1,13 @@
 // What a stop names to run to make a file of the chain again.
 
-#include "foundation/chain_advice.hpp"
+#include "chain/chain_advice.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 
 namespace chain {
 
@@ -69,7 +70,7 @@ bool selector_run(const runrec::run_line& line) { return runrec::holds(line.word
 // resolution) would name the bare program, which prints its help: the run is
 // named at the resolution it ran at.
 std::vector<std::string> never_bare(std::vector<std::string> words) {
-  if (words.empty()) words = {"-size", std::to_string(runrec::default_size)};
+  if (words.empty()) words = {"-size", std::to_string(usage::default_size)};
   return words;
 }
 
@@ -180,10 +181,11 @@ step solver_step(const directory& dir) {
 step maker_of(const directory& dir, const made_file& row) {
   if (!row.product.empty()) return recorded_step(dir, row.product);
   if (row.remade) {
-    // "cat.rt" counts by its own time: the files made from it are made again
-    // after it, from the view factors on, whose run makes it as well
-    if (row.name == "cat.rt" && dir.of(runrec::view_factors)) return recorded_step(dir, runrec::view_factors);
-    return recorded_step(dir, runrec::solar_direct);
+    // made again by any scanopy run but emis: the run of its writer in the
+    // table, which is that of a product (the view factors for "cat.rt", the
+    // solar-direct run for "pnorm.dat" and "pcenter.dat")
+    for (const made_file& r : rows())
+      if (!r.product.empty() && r.writer == row.writer) return recorded_step(dir, r.product);
   }
   if (row.writer == "fluxeq") return solver_step(dir);
   return {std::string(row.writer), "", ""};  // tabjoin

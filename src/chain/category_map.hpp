@@ -1,0 +1,89 @@
+// "cat.rt", the category map, as the chain knows it beyond the reading of
+// its head records (scenefiles::read_category_map; fluxeq's own reader): the
+// polygon categories read to the polygon count and no further, the block of
+// a per-category file that each category is filed under, the stop for a
+// polygon whose category has none, and what makes the map again. The
+// map's place in the chain (what it is made from, which run makes it, that
+// it counts by its own time) is its row of the chain's table
+// (chain_files.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/textio.hpp"
+
+namespace catmap {
+
+inline const std::string file_name = "cat.rt";
+
+// The categories of polygons 1..N and the records of the map that give them.
+struct polygon_categories {
+  std::vector<std::int32_t> cats;  // [k - 1] category of polygon k
+  std::vector<long> records;       // [k - 1] the record that holds it
+};
+
+// Reads the categories of the n polygons that the map's polygon count (read
+// from record count_record) counts: the values of the records after it,
+// across as many records as they take (a record of npoly polygons may be
+// long, textio::record_limit_for). The map holds no values beyond them: more
+// or fewer (a blank typed into a number, a category lost) stops the run,
+// naming the file and both counts, with what makes the map again:
+//   cat.rt record 5 holds the polygon count 24, but 25 polygon categories follow it: correct the count or
+//   the categories, or delete cat.rt and run scanopy -size 150 again to make it
+// A negative count reads none and is left to the caller's check of the
+// count against the scene's.
+polygon_categories read_polygon_categories(textio::reader& rd, std::int32_t n, long count_record,
+                                           std::int32_t npoly);
+
+// The block of a per-category file ("optics.in", "tc.in") that category c
+// is filed under: block i goes to entry i of listed ("cat.rt" record 1, the
+// order of "optics.cat"), so c takes the block of its first entry, when the
+// file counts that many blocks; 0 when it has none.
+std::int32_t block_of(std::span<const std::int32_t> listed, std::int32_t blocks, std::int32_t c);
+
+// The first polygon of a category, and the record of "cat.rt" that gives
+// its category.
+struct first_use {
+  std::int32_t category = 0;
+  std::int32_t polygon = 0;
+  long record = 0;
+};
+
+// The first use of each category among the categories of polygons 1..N
+// (cats[k - 1], given by record records[k - 1]), in polygon order.
+std::vector<first_use> first_uses(std::span<const std::int32_t> cats, std::span<const long> records);
+
+// Every category of a polygon has its block of file, which counts blocks in
+// its record 1 (block_of): otherwise its polygons would be swept as black, or
+// emit at 0 C. Stops the run for the first polygon (of uses, the first use of
+// each category) whose category has none, naming the file, the category, the
+// polygon and the record of "cat.rt" that gives it:
+//   <file> record 1 counts <m> blocks, but category <c> of polygon <k> (cat.rt record <r>) is filed under
+//   block <i> (cat.rt record 1): give <file> one block for each of the <n> categories, in the order of
+//   optics.cat
+// or, for a category that record 1 does not list,
+//   <file>: category <c> of polygon <k> (cat.rt record <r>) has no block, as record 1 of cat.rt does not
+//   list it: correct the category of polygon <k> in cat.rt to one that record 1 lists (<list>), or
+//   <remake_advice>
+// With spare_first, category 1 may go without a block (it takes the optical
+// values of the last polygon header of "poly.in"): the result says whether a
+// polygon of it does.
+bool require_blocks(const std::string& file, std::int32_t blocks, std::span<const std::int32_t> listed,
+                    std::span<const first_use> uses, bool spare_first = false);
+
+// What follows a range stop of the optical values of the last polygon
+// header, which category 1 takes without a block of "optics.in".
+inline constexpr std::string_view header_optics_remedy =
+    "; category 1 has no block in optics.in and takes the optical values of this header: correct them, or "
+    "give category 1 a block in optics.in";
+
+// What makes the map again: a map that is there is used as it stands while
+// it is newer than its sources, so it goes first:
+//   delete cat.rt and run <the run that makes it> to make it
+std::string remake_advice();
+
+}  // namespace catmap

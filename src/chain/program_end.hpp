@@ -1,0 +1,26 @@
+// Where a program ends a run: a failure that names a file of the chain
+// missing or damaged gets the runs that make that file, in the words of the
+// chain's runs (chain_advice.hpp). The readers that find such a file only
+// name it (fail::file_note); this is the one place that adds the advice:
+//   ? darea.dat is written by scanopy spec -size 150: run it first
+// after the lines of a missing file, and
+//   ...: the file is damaged or belongs to another run; run scanopy spec -size 150 again
+// after the line of a damaged one. A file that no run of the chain writes
+// (an input the user writes) gets none.
+#pragma once
+
+#include <functional>
+
+#include "foundation/run_end.hpp"
+
+namespace chain {
+
+// e with the advice for the file it names added to its message where the
+// note says (nothing else changes).
+fail::run_end advised(fail::run_end e);
+
+// Runs a program's body (fail::run_program) with advised ends: what the
+// three programs' mains call.
+int run_program(const std::function<void()>& body);
+
+}  // namespace chain

@@ -1,0 +1,142 @@
+#include "chain/category_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/textio.hpp"
+#include "support/refusal.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using support::refusal;
+
+// Block i of a per-category file goes to entry i of "cat.rt" record 1: a
+// category takes the block of its first entry, when the file counts that
+// many blocks.
+TEST(BlockFiling, BlockOfACategory) {
+  const struct {
+    std::vector<std::int32_t> listed;
+    std::int32_t blocks, category, block;
+  } cases[] = {
+      {{2, 1, 3}, 3, 2, 1}, {{2, 1, 3}, 3, 1, 2}, {{2, 1, 3}, 2, 3, 0},  // beyond the blocks counted
+      {{2, 1, 3}, 3, 4, 0},                                            // not listed
+      {{3, 1, 3}, 3, 3, 1},                                            // listed twice: its first entry
+      {{}, 0, 1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(catmap::block_of(c.listed, c.blocks, c.category), c.block) << c.category << " of " << c.blocks;
+}
+
+// The first use of each category, in polygon order, with the record that
+// gives it.
+TEST(BlockFiling, FirstUses) {
+  const std::vector<std::int32_t> cats{2, 2, 1, 3, 1, 2};
+  const std::vector<long> records{6, 6, 6, 7, 7, 7};
+  const std::vector<catmap::first_use> uses = catmap::first_uses(cats, records);
+  ASSERT_EQ(uses.size(), 3u);
+  EXPECT_EQ((std::vector<std::int32_t>{uses[0].category, uses[0].polygon, uses[1].category, uses[1].polygon,
+                                       uses[2].category, uses[2].polygon}),
+            (std::vector<std::int32_t>{2, 1, 1, 3, 3, 4}));
+  EXPECT_EQ(uses[2].record, 7);
+}
+
+class CategoryBlocks : public support::scratch_dir_test {};
+
+// Every category of a polygon needs its block: the stop names the first
+// polygon whose category has none (of every such category), the file, the
+// category and the record of "cat.rt"; category 1 may be spared, and the
+// result says whether a polygon of it goes without.
+TEST_F(CategoryBlocks, FirstPolygonWithoutABlock) {
+  const std::vector<catmap::first_use> uses{{1, 1, 6}, {3, 2, 6}, {2, 5, 7}};
+  const struct {
+    const char* what;
+    std::vector<std::int32_t> listed;
+    std::int32_t blocks;
+    bool spare_first;
+    std::string stop;
+    bool first_without;
+  } cases[] = {
+      {"every category filed", {1, 2, 3}, 3, false, "", false},
+      {"category 1 spared", {2, 3}, 2, true, "", true},
+      {"category 1 not spared", {2, 3}, 2, false,
+       "tc.in: category 1 of polygon 1 (cat.rt record 6) has no block, as record 1 of cat.rt does not list it: "
+       "correct the category of polygon 1 in cat.rt to one that record 1 lists (2, 3), or delete cat.rt and "
+       "run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+       "split runs gathered by tools/gather-split) to make it",
+       false},
+      {"two categories beyond the blocks: the first polygon", {1, 2, 3}, 1, true,
+       "tc.in record 1 counts 1 block, but category 3 of polygon 2 (cat.rt record 6) is filed under block 3 "
+       "(cat.rt record 1): give tc.in one block for each of the 3 categories, in the order of optics.cat",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool first_without = false;
+    EXPECT_EQ(refusal([&] {
+                first_without = catmap::require_blocks("tc.in", c.blocks, c.listed, uses, c.spare_first);
+              }),
+              c.stop);
+    if (c.stop.empty()) {
+      EXPECT_EQ(first_without, c.first_without);
+    }
+  }
+}
+
+class PolygonCategories : public support::scratch_dir_test {};
+
+// The categories that follow the polygon count, across as many records as
+// they take and blank records passed over, are exactly as many as it
+// counts: one more (a blank typed into a number) or fewer (a category lost,
+// a slash before the last) stops the run naming both counts and what makes
+// the map again.
+TEST_F(PolygonCategories, AsManyAsTheCountAndNoMore) {
+  const std::string remake =
+      ": correct the count or the categories, or delete cat.rt and run scanopy -size N again (N the resolution "
+      "of the chain, with inf for the endless scene, or the split runs gathered by tools/gather-split) to make "
+      "it";
+  const struct {
+    const char* what;
+    std::int32_t n;
+    const char* rest;                // the records after the count
+    std::vector<std::int32_t> cats;  // read
+    std::vector<long> records;
+    std::string stop;
+  } cases[] = {
+      {"one record", 3, " 1 2 1\r\n", {1, 2, 1}, {6, 6, 6}, ""},
+      {"two records, blank records after them", 3, "1 2\n\n1\n \n", {1, 2, 1}, {6, 6, 8}, ""},
+      {"a repeat count", 3, "3*2\n", {2, 2, 2}, {6, 6, 6}, ""},
+      {"no polygon", 0, "", {}, {}, ""},
+      {"a blank typed into a number", 3, " 1 1 1 1\n", {}, {},
+       "cat.rt record 5 holds the polygon count 3, but 4 polygon categories follow it" + remake},
+      {"a record after the categories", 3, "1 2 1\n2 2\n", {}, {},
+       "cat.rt record 5 holds the polygon count 3, but 5 polygon categories follow it" + remake},
+      {"a repeat count beyond", 3, "4*2\n", {}, {},
+       "cat.rt record 5 holds the polygon count 3, but 4 polygon categories follow it" + remake},
+      {"a category lost", 3, "1 2\n", {}, {},
+       "cat.rt record 5 holds the polygon count 3, but 2 polygon categories follow it" + remake},
+      {"a slash before the last", 3, "1 2 / 1\n", {}, {},
+       "cat.rt record 5 holds the polygon count 3, but 2 polygon categories follow it" + remake},
+      {"none", 1, "\n", {}, {},
+       "cat.rt record 5 holds the polygon count 1, but 0 polygon categories follow it" + remake},
+      {"none and no polygon", 0, "2\n", {}, {},
+       "cat.rt record 5 holds the polygon count 0, but 1 polygon category follows it" + remake},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    textio::reader rd("cat.rt", "  2  1  2\n 1  soil\n 2  leaf\n\n " + std::to_string(c.n) + "\n" + c.rest);
+    for (int r = 0; r < 4; ++r) rd.skip_record();
+    std::int32_t n = 0;
+    rd.read() >> n;
+    ASSERT_EQ(n, c.n);
+    catmap::polygon_categories p;
+    EXPECT_EQ(refusal([&] { p = catmap::read_polygon_categories(rd, n, rd.record_no(), 3); }), c.stop);
+    if (!c.stop.empty()) continue;
+    EXPECT_EQ(p.cats, c.cats);
+    EXPECT_EQ(p.records, c.records);
+  }
+}
+
+}  // namespace

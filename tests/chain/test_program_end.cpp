@@ -1,0 +1,102 @@
+#include "chain/program_end.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/run_end.hpp"
+#include "foundation/table_files.hpp"
+#include "foundation/textio.hpp"
+#include "support/scratch.hpp"
+#include "support/workfiles.hpp"
+
+namespace {
+
+class ProgramEnd : public support::scratch_dir_test {};
+
+using support::raised;
+
+// A damaged record read back.
+void read_layout(const std::string& name) {
+  textio::reader rd(name, "1 2 3\n");
+  auto r = rd.read();
+  int a = 0, b = 0;
+  r >> a >> b;
+  r.end_layout(2);
+}
+
+// The readers only name a missing or damaged file; where the program ends
+// the run, the runs that make a file of the chain follow: a line after the
+// lines of a missing file (in the form of the failure: "? " before the lines
+// of an unchecked failure, none on the standard output of a table-file
+// failure), "; run ..." after the line of a damaged one, with the words the
+// record of the runs holds. An input the user writes, or a file that is
+// there but cannot be read, gets nothing.
+TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
+  const std::string damaged = " record 1 holds more than the 2 values of its layout (\"3\" follows): the file is "
+                              "damaged or belongs to another run";
+  const std::string cannot_open = "? File does not exist or cannot be read";
+  const struct {
+    const char* what;
+    std::vector<std::string> records;  // of runwords.dat
+    std::function<void()> body;
+    std::string printed;  // the message as the program prints it
+  } cases[] = {
+      {"a damaged file of the view-factor run, without a record",
+       {},
+       [] { read_layout("pint.dat"); },
+       "pint.dat" + damaged +
+           "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+           "split runs gathered by tools/gather-split)"},
+      {"a damaged file of the solar-direct run, with its record",
+       {"solar-direct endless scanopy inf spec -size 150"},
+       [] { read_layout("darea.dat"); },
+       "darea.dat" + damaged + "; run scanopy inf spec -size 150 again"},
+      {"a damaged file of fluxeq", {}, [] { read_layout("radflux.dat"); }, "radflux.dat" + damaged +
+                                                                            "; run fluxeq again"},
+      {"a damaged file that no run writes", {}, [] { read_layout("x.dat"); }, "x.dat" + damaged},
+      {"a missing file of the solar-direct run",
+       {"solar-direct finite scanopy spec -size 150"},
+       [] { textio::reader rd("darea.dat"); },
+       "? Error: cannot open file \"darea.dat\"\n" + cannot_open +
+           "\n? darea.dat is written by scanopy spec -size 150: run it first"},
+      {"a missing input", {}, [] { textio::reader rd("poly.in"); },
+       "? Error: cannot open file \"poly.in\"\n" + cannot_open},
+      {"a missing merged table, on standard output",
+       {"view-factors finite scanopy -size 150"},
+       [] { tables::require_table("table2.000", "cannot open the merged table"); },
+       "cannot open the merged table\ntable2.000: No such file or directory\ntable2.000 is written by tabjoin "
+       "from the dumps of a view-factor run: run scanopy -size 150, then tabjoin"},
+      {"a file that is there but cannot be read",
+       {},
+       [] {
+         std::filesystem::create_symlink("fd.dat", "fd.dat");
+         textio::reader rd("fd.dat");
+       },
+       "? Error: cannot open file \"fd.dat\"\n" + cannot_open},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::lay_out_runs(c.records, {});
+    const fail::run_end e = raised(c.body);
+    const fail::run_end printed = chain::advised(e);
+    EXPECT_EQ(printed.message, c.printed);
+    EXPECT_EQ(printed.status, e.status);
+    EXPECT_EQ(printed.where, e.where);
+  }
+}
+
+// Lines added to the message after it was raised (tabjoin's line on "skip")
+// stay after the advice, which goes where the failure's own text ended.
+TEST_F(ProgramEnd, AdviceGoesWhereTheFailureEnded) {
+  fail::run_end e = raised([] { read_layout("fd.dat"); });
+  e.message += "\nmore";
+  const std::string printed = chain::advised(e).message;
+  EXPECT_EQ(printed.substr(printed.size() - 5), "\nmore");
+  EXPECT_NE(printed.find("belongs to another run; run scanopy -size N again"), std::string::npos) << printed;
+}
+
+}  // namespace
