@@ -314,8 +314,12 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
             self.assertEqual(words[:2], ["bash", os.path.join(os.path.realpath(TOOLS), "split-direction.sh")])
             self.assertEqual(os.path.realpath(words[2]), os.path.realpath(self.scene))
             self.assertEqual(words[5:], ["-size", "100"])
-            given = runs[k - 1]
             written = os.path.join(words[3], "direction-%03d.run" % k)
+            if k > len(runs):
+                # a direction beyond the runs given: made among the split's runs
+                self.assertEqual(os.path.dirname(os.path.realpath(written)), os.path.join(self.top, "runs"))
+                continue
+            given = runs[k - 1]
             if os.path.basename(given) == os.path.basename(written):
                 self.assertEqual(os.path.realpath(written), os.path.realpath(given))
             else:
@@ -338,10 +342,26 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         other_sun = self.variant("sun", edit("ref.in", b"30.0 120.0", b"40.0 120.0"))
         other_scene = self.variant("scene2", edit("poly.in", b"2.0 2.0 1.0", b"2.0 2.0 1.3"))
         more_dirs = self.variant("count", lambda scene: set_directions(scene, 5))
+        out = os.path.join(tempdir(self), "gathered")
+        tool = os.path.realpath(GATHER)
+        runs_dir = os.path.join(self.top, "runs")
         cases = [  # runs given, what the refusal says, the directions it names to run again
+            # fewer runs than the scene's directions: the missing ones run,
+            # then the gather of them all, the runs' directory written once
+            # where it holds them all, else each run spelled out
+            (r[:3], "direction 4 is missing (the runs must be directions 1..4)\nrun these directions again from this "
+             "directory, then this gather of the 4 directions that the scene's \"ref.in\" counts now (3 runs were "
+             "given):\n  bash %s %s %s 4 -size 100\n  %s %s $(seq -f '%s/direction-%%03g.run' 1 4)\n"
+             % (os.path.join(os.path.realpath(TOOLS), "split-direction.sh"), self.scene, runs_dir, tool, out,
+                runs_dir), [4]),
+            ([r[0], r[1], other_scene], "\n  %s %s %s %s %s %s\n"
+             % (tool, out, r[0], r[1], other_scene, os.path.join(runs_dir, "direction-004.run")), [3, 4]),
+            # more runs than the scene's directions: the gather of those alone
+            (r + [r[3]], "stands at place 5; give the runs in direction order\nrun this gather from this directory, of the 4 directions that "
+             "the scene's \"ref.in\" counts now (5 runs were given):\n  %s %s $(seq -f '%s/direction-%%03g.run' 1 4)\n"
+             % (tool, out, runs_dir), []),
             # the runs given are not those of directions 1..nn in order:
             # the gather's command is to be mended, no run
-            (r[:3], "direction 4 is missing", []),
             ([r[0], r[1], r[1], r[3]], "both computed direction 2", []),
             ([r[1], r[0], r[2], r[3]], "give the runs in direction order", []),
             ([r[0], r[1], resized, r[3]], "resolution 120, but %s ran at 100" % r[0], [3]),
@@ -354,7 +374,7 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         ]
         for runs, expect, again in cases:
             with self.subTest(expect=expect):
-                self.refused(runs, expect, again)
+                self.refused(runs, expect, again, out)
 
     def test_incomplete_runs_and_a_used_output_directory(self):
         top = tempdir(self)
@@ -484,8 +504,14 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
              "records hold", [1, 2, 3, 4]),
             ("polygon count beyond any index", [set_field("pint.dat", 2, 0, "99999999999999999999")],
              "the polygon count 99999999999999999999 in record 2 is more than its 16 records hold", [1, 2, 3, 4]),
+            ("direction count beyond the scene's", [log_edited("will compute   4 directions",
+                                                               "will compute 99999999999 directions")],
+             "direction-004.run: 99999999999 directions, but the scene's \"ref.in\" (%s) counts 4"
+             % os.path.join(self.scene, "ref.in"), [1, 2, 3, 4]),
+            # without the scene, the runs are held to the count of the first
             ("direction count beyond the runs given", [log_edited("will compute   4 directions",
-                                                                  "will compute 99999999999 directions")],
+                                                                  "will compute 99999999999 directions"),
+                                                       removed("split-direction.args")],
              "direction 5 is missing (the runs must be directions 1..99999999999)", []),
         ]
         cases += [(what, (), (), expect, every, again) for what, every, expect, again in whole_split]
@@ -685,6 +711,21 @@ class GatherAdviceFollowed(unittest.TestCase):
         def removed_run(k):
             return lambda t: shutil.rmtree(os.path.join(t.top, "runs", "direction-%03d.run" % k))
 
+        def map_edited(t):
+            # the category of the last polygon changed by hand in the map that the runs made
+            made = read(os.path.join(t.top, "runs", "direction-001.run", "cat.rt"))
+            self.assertIn(b" 2 2 2 2\r\n", made)
+            write(os.path.join(t.scene_dir, "cat.rt"), made.replace(b" 2 2 2 2\r\n", b" 2 2 2 1\r\n"))
+
+        def map_older_than(name):
+            def step(t):
+                then = os.stat(os.path.join(t.scene_dir, name)).st_mtime_ns - 10 ** 9
+                os.utime(os.path.join(t.scene_dir, "cat.rt"), ns=(then, then))
+            return step
+
+        def directions(n):
+            return lambda t: set_directions(t.scene_dir, n)
+
         def unrecorded(t):
             # as runs split by an earlier tools/split-direction.sh
             for k in range(1, t.NN + 1):
@@ -693,6 +734,11 @@ class GatherAdviceFollowed(unittest.TestCase):
         nn = list(range(1, self.NN + 1))
         cases = [  # what happens after the split, the steps, the scene's directory, where the gather runs,
             # the directions named to run again, a line of the refusal ({top} the top directory, links resolved)
+            # and, where the scene's count of directions changed, that count (the gather of them all is named)
+            ("the scene's direction count lowered", [directions(3)], "scene", ".", [1, 2, 3],
+             "runs/direction-004.run: direction 4 is not one of 1..3", 3),
+            ("the scene's direction count raised", [directions(6)], "scene", "work", list(range(1, 7)),
+             "direction 5 is missing (the runs must be directions 1..6)", 6),
             ("a direction killed while it ran", [killed(3)], "scene", ".", [3],
              "runs/direction-003.run: the view-factor run did not finish"),
             ("the scene edited, two directions run again", [edit("poly.in"), rerun(2, 3)], "my scene", ".", [1, 4],
@@ -703,6 +749,13 @@ class GatherAdviceFollowed(unittest.TestCase):
             ("a scene file back, one direction run again",
              [moved_out("leaf_lad.in"), rerun(*nn), moved_back("leaf_lad.in"), rerun(3)], "scene", ".", [1, 2, 4],
              "runs/direction-002.run: \"leaf_lad.in\" is missing, unlike in the scene (scene/leaf_lad.in)"),
+            # a map of the scene that a run reads as it stands is the scene's;
+            # one older than its sources is made again by every run
+            ("the scene's category map edited", [map_edited], "scene", ".", nn,
+             "runs/direction-004.run: \"cat.rt\" differs from that of the scene (scene/cat.rt)"),
+            ("the scene's category map older than its sources, a direction killed",
+             [map_edited, map_older_than("optics.cat"), killed(3)], "scene", ".", [3],
+             "runs/direction-003.run: the view-factor run did not finish"),
             ("a scene file of one run touched", [touched(2, "poly.in")], "scene", ".", [2],
              "runs/direction-002.run: \"pcenter.dat\" is older than \"poly.in\""),
             ("the scene edited, a direction run again and one killed", [edit("poly.in"), rerun(1), killed(2)],
@@ -719,7 +772,8 @@ class GatherAdviceFollowed(unittest.TestCase):
             return {p[len(d):]: v for p, v in tree(d).items()}
 
         fresh = {}
-        for what, steps, scene, where, again, line in cases:
+        for what, steps, scene, where, again, line, *count in cases:
+            count = count[0] if count else self.NN
             with self.subTest(what=what):
                 self.start()
                 self.scene, self.scene_dir = scene, os.path.join(self.top, scene)
@@ -742,22 +796,33 @@ class GatherAdviceFollowed(unittest.TestCase):
                 commands = [c for c in err.splitlines() if c.startswith("  bash ")]
                 self.assertEqual(commands, ["  bash %s/split-direction.sh %s %s %d %s"
                                             % (tools, named_scene, runs_dir, k, " ".join(self.WORDS)) for k in again])
+                # the gather of the scene's directions, when they are others than the runs given
+                gathers = [c for c in err.splitlines()[err.splitlines().index(commands[-1]) + 1:]]
+                self.assertEqual(gathers, [] if count == self.NN else [
+                    "  %s/gather-split %s $(seq -f '%s/direction-%%03g.run' 1 %d)"
+                    % (tools, os.path.relpath(os.path.join(self.top, "gathered"), cwd), runs_dir, count)])
                 self.assertFalse(os.path.exists(os.path.join(self.top, "gathered")))
                 for command in commands:
                     command = command.replace("SCENE", scene)
                     status, said, err = run(["sh", "-c", command], cwd, check=False)
                     self.assertEqual(status, 0, command + "\n" + said + err)
-                status, _, err = self.gather("gathered", runs, where)
+                if gathers:
+                    status, _, err = run(["sh", "-c", gathers[0]], cwd, check=False)
+                else:
+                    status, _, err = self.gather("gathered", runs, where)
                 self.assertEqual(status, 0, err)
                 # as the gather of a fresh split of the scene (made once for each scene)
                 gathered = os.path.join(self.top, "gathered")
                 self.assertNotIn("split-direction.args", os.listdir(gathered))
-                key = tuple(sorted((name, read(os.path.join(self.scene_dir, name)))
+                # (the times too: they decide whether a run reads the scene's map or makes it again)
+                key = tuple(sorted((name, read(os.path.join(self.scene_dir, name)),
+                                    os.stat(os.path.join(self.scene_dir, name)).st_mtime_ns)
                                    for name in os.listdir(self.scene_dir)))
                 if key not in fresh:
-                    for k in nn:
+                    for k in range(1, count + 1):
                         self.assertEqual(self.split(scene, k, runs="fresh"), 0)
-                    status, _, err = self.gather("fresh-gathered", ["fresh/direction-%03d.run" % k for k in nn], ".")
+                    status, _, err = self.gather("fresh-gathered", ["fresh/direction-%03d.run" % k
+                                                                    for k in range(1, count + 1)], ".")
                     self.assertEqual(status, 0, err)
                     fresh[key] = contents(os.path.join(self.top, "fresh-gathered"))
                 self.assertEqual(contents(gathered), fresh[key])
@@ -841,6 +906,38 @@ class SceneOfFollowsTheChainTable(unittest.TestCase):
                          {"table<t>.<nnn>", "fd.dat", "pint.dat", "vfsc.dat"} | set(tool.DERIVED))
         for name, sources in tool.SCENE_OF.items():
             self.assertEqual(sources, rows.get(name), name)
+
+
+class SceneCountReadAsScanopyReadsIt(unittest.TestCase):
+    """The direction count that the gather takes from the scene's "ref.in"
+    is the one scanopy computes, or none where scanopy computes no
+    direction of the scene."""
+
+    def test_direction_count_of_the_scene(self):
+        tool = load_tool()
+        scene = copy_example("simple", os.path.join(tempdir(self), "scene"))
+        with open(os.path.join(scene, "ref.in"), "rb") as f:
+            rest = f.read().split(b"\n", 2)[2]
+        cases = [  # the records before record 3 of "ref.in", the count read
+            (["30.0 120.0", "7"], 7),
+            (["30.0, 120.0 / the sun", "7 / directions"], 7),
+            (["2*30.0", "7"], 7),
+            (["30.0 120.0", "", "7"], 7),
+            (["30.0 120.0", "7*3"], 3),
+            (["30.0 120.0", "2000"], 2000),
+            (["30.0 120.0", "2001"], None),
+            (["30.0 120.0", "0"], None),
+            (["30.0 120.0", "7.0"], None),
+            (["30.0 120.0", ",7"], None),
+        ]
+        for head, count in cases:
+            with self.subTest(head=head):
+                write(os.path.join(scene, "ref.in"), "".join(r + "\r\n" for r in head).encode() + rest)
+                status, said, _ = run([os.path.join(BIN, "scanopy"), "-para", "1", "-size", "50"], scene,
+                                      check=False)
+                computed = re.search(r"will compute\s+(\d+) directions", said)
+                self.assertEqual(int(computed.group(1)) if status == 0 else None, count, said[-500:])
+                self.assertEqual(tool.scene_directions(scene), count)
 
 
 class GatherWritesOut(RunsOfSimple, unittest.TestCase):
