@@ -248,35 +248,61 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
   const int nb = static_cast<int>(ends.size());
   // one line per kind of failure, in this order; a band counts once, under
   // the first kind that applies, a copy under that of the band it copied
-  enum { none, not_finite, abandoned, diverging, stalled_by_factor, stalled, stalled_lowered, limit, kinds };
+  enum {
+    none,
+    not_finite,
+    abandoned,
+    diverging,
+    stalled_by_factor,
+    stalled_apart,
+    stalled,
+    stalled_lowered,
+    limit,
+    kinds
+  };
   // the band whose sweeps decided how band b ended: a copied band is never itself a copy
   auto solved = [&](int b) -> const band_result& {
     const band_result& r = ends[static_cast<std::size_t>(b - 1)];
     return r.end == band_end::copied ? ends[static_cast<std::size_t>(r.from - 1)] : r;
   };
-  // A tolerance is named only where it is at most a thousandth of the values
-  // (tolerance_serves); otherwise only a factor nearer 1 helps. At a factor
-  // of 1 the rounding passes that only for values of the denormal range, or
-  // for bands some 500 times apart under a tolerance below 1e-6 of the
-  // smaller: the tolerance stays named there.
+  // One tolerance of "ref.in" record 6 holds for every band swept under it
+  // (not under the tolerance that a mean source term sets), converged ones
+  // too, which a larger tolerance would stop earlier: one is named only where
+  // it is at most a thousandth of the largest value of each of them
+  // (tolerance_serves). A band whose own least tolerance passes that share of
+  // its values is stalled by its factor; where the one the others need
+  // passes a thousandth of the values of another band, no tolerance serves
+  // them alike, and only a factor nearer 1 helps. At a factor of 1 the
+  // rounding passes that only for values of the denormal range, or for bands
+  // some 500 times apart under a tolerance below 1e-6 of the smaller: the
+  // tolerance stays named there.
   const bool plain = f == 1.0f;
   auto own = [&](const band_result& r) { return plain || tolerance_serves(r.allowed, r.largest); };
-  // the one tolerance of "ref.in" record 6 that the bands stalled under it can be solved to
-  float allowed = 0.0f;
-  for (int b = 1; b <= nb; ++b)
-    if (const band_result& r = ends[static_cast<std::size_t>(b - 1)];
-        !bad[static_cast<std::size_t>(b - 1)] && r.end == band_end::stalled && !r.lowered && own(r))
-      allowed = std::max(allowed, r.allowed);
-  const float tolerance = tolerance_above(allowed);
+  // the stalled band that needs the largest tolerance, and the band of the least values
+  int needs = 0, least = 0;
+  for (int b = 1; b <= nb; ++b) {
+    const band_result& r = ends[static_cast<std::size_t>(b - 1)];
+    const bool swept = r.end == band_end::converged || r.end == band_end::limit || r.end == band_end::stalled;
+    // (values of 0 have nothing to converge: any tolerance stops them at once)
+    if (bad[static_cast<std::size_t>(b - 1)] || r.lowered || !swept || !(r.largest > 0.0f)) continue;
+    if (least == 0 || r.largest < ends[static_cast<std::size_t>(least - 1)].largest) least = b;
+    if (r.end == band_end::stalled && own(r) &&
+        (needs == 0 || r.allowed > ends[static_cast<std::size_t>(needs - 1)].allowed))
+      needs = b;
+  }
+  const float tolerance =
+      needs != 0 ? tolerance_above(ends[static_cast<std::size_t>(needs - 1)].allowed) : 0.0f;
+  const float least_value = least != 0 ? ends[static_cast<std::size_t>(least - 1)].largest : 0.0f;
+  const bool one_serves = plain || tolerance <= tolerance_share * least_value;
   auto kind = [&](int b) {
     if (bad[static_cast<std::size_t>(b - 1)]) return int(not_finite);
     const band_result& r = solved(b);
     if (r.end == band_end::abandoned) return int(abandoned);
     if (r.end == band_end::diverging) return int(diverging);
     if (r.end == band_end::stalled) {
-      if (!own(r) || (!r.lowered && !plain && tolerance > tolerance_share * r.largest))
-        return int(stalled_by_factor);
-      return r.lowered ? int(stalled_lowered) : int(stalled);
+      if (!own(r)) return int(stalled_by_factor);
+      if (r.lowered) return int(stalled_lowered);
+      return one_serves ? int(stalled) : int(stalled_apart);
     }
     if (r.end == band_end::limit) return int(limit);
     return int(none);
@@ -302,6 +328,14 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
         return stall + ", the relaxation factor " + textio::shortest(f) +
                " of ref.in record 5 being too near " + (f < 1.0f ? "0" : "2") +
                " for single-precision sweeps: set a relaxation factor nearer 1 there";
+      case stalled_apart: {
+        const std::string pair =
+            std::to_string(std::min(needs, least)) + " and " + std::to_string(std::max(needs, least));
+        return rounding + "the tolerance of ref.in record 6, and no tolerance there serves bands " + pair +
+               " alike (band " + std::to_string(needs) + " needs at least " + textio::shortest(tolerance) +
+               ", more than a thousandth of the largest value " + textio::shortest(least_value) +
+               " of band " + std::to_string(least) + "): set a relaxation factor nearer 1 in record 5";
+      }
       case stalled:
         return rounding + "the tolerance of ref.in record 6: set a tolerance of at least " +
                textio::shortest(tolerance) + " there" +

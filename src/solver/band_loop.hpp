@@ -34,7 +34,8 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
 // how band b ended (band_result::lowered: the tolerance 0.001 in force for
 // it); bad[b - 1]: a result of band b written or solved is NaN or Inf; f: the
 // relaxation factor, whose size decides the advice for diverging and stalled
-// bands.
+// bands, with the largest values of the bands solved under the tolerance of
+// "ref.in" record 6 (a tolerance is named only where it serves them all).
 std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad, float f);
 
 // Solves every band and, unless "skip" was given, writes the radiosity files

@@ -270,6 +270,7 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
       float largest = 0.0f;  // largest absolute value
       for (int k = 1; k <= nf; ++k) largest = std::max(largest, std::fabs(xb[(k - 1) * stride]));
       const float allowed = rounding_allowance(largest, f);
+      result.largest = largest;
       if (watch.diverging(allowed)) {
         console(list() << "  >>diverging: largest residual" << watch.last_residual << "in sweep" << maxiter
                        << "is more than " + runaway_watch::growth_text() << watch.first_residual
@@ -290,7 +291,6 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
                               (finite ? "" : ", a rounding beyond the range of single precision"));
         result.end = band_end::stalled;
         result.allowed = allowed;
-        result.largest = largest;
       } else {
         result.end = band_end::limit;
       }
@@ -384,6 +384,8 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
       return result;
     }
     if (finished) {
+      for (int k = 1; k <= nf; ++k)
+        result.largest = std::max(result.largest, std::fabs(xb[(k - 1) * stride]));
       console(list() << "    >>done use " << it << " iterations");
       console(list() << "    >>went thru " << igone << " coefs");
       console(list() << "    >>max difference = " << epsmax);

@@ -74,7 +74,7 @@ struct band_result {
   band_end end = band_end::converged;
   int from = 0;          // copied: the band whose solution it took
   float allowed = 0.0f;  // stalled: the rounding allowance of its values (rounding_allowance)
-  float largest = 0.0f;  // stalled: the largest absolute value of its radiosities
+  float largest = 0.0f;  // the largest absolute value of its radiosities after its last sweep (a band that swept)
   bool lowered = false;  // a mean source term above 50 set the tolerance 0.001 (for it and every later band)
 };
 

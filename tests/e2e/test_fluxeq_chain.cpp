@@ -143,7 +143,10 @@ TEST_F(FluxeqChain, LowSunSolvedAlikeForEveryIrradianceUnit) {
 // sweeps end normally. Within a float spacing of 2, or near 0, the sweeps
 // stall at a rounding far above a thousandth of the values (16 on values of
 // 1.6 at 1.9999999, 9.5e+23 on values of 1 at 1e-30): the bands are named as
-// stalled by the factor, with no tolerance to set. A factor of 0 or below,
+// stalled by the factor, with no tolerance to set. At 1.998 the near-infrared
+// band stalls at a rounding (0.00096 on values of 1.2) above a thousandth of
+// the values of the visible band, which converged below 0.2: no tolerance of
+// "ref.in" record 6 serves both, and none is named. A factor of 0 or below,
 // or of 2 or more, where no relaxed sweep converges, stops the run as
 // "ref.in" is read.
 TEST_F(FluxeqChain, RelaxationFactorsAndSweepLimits) {
@@ -178,6 +181,10 @@ TEST_F(FluxeqChain, RelaxationFactorsAndSweepLimits) {
       {"1.95", "0.0001 3", "bands 1, 2: not converged within the sweep limit of ref.in record 6\n"},
       {"1.9999999", "0.0001 200", by_factor("1.9999999", "2")},
       {"1e-30", "0.0001 200", by_factor("1e-30", "0")},
+      {"1.998", "2e-6 20000",
+       "band 2: stalled at the rounding of single precision of the largest value, above the tolerance of ref.in "
+       "record 6, and no tolerance there serves bands 1 and 2 alike (band 2 needs at least 0.00096, more than a "
+       "thousandth of the largest value 0.19676182 of band 1): set a relaxation factor nearer 1 in record 5\n"},
       {"2.0", "0 1000", refused("2")},
       {"2.01", "0 64", refused("2.01")},
       {"2.1", "0 11", refused("2.1")},

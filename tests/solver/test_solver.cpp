@@ -1092,13 +1092,21 @@ TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
     EXPECT_EQ(w.stalled(1.0f), c.stalled) << c.what;
   }
 
-  // The closing lines of stalled bands: a tolerance named only where it is
-  // at most a thousandth of the values of every band of its line, the others
-  // named as stalled by their factor (at 1.998 the tolerance that values of 1
-  // need, 0.00096, passes a thousandth of values of 0.45).
+  // The closing lines of stalled bands: the one tolerance of "ref.in"
+  // record 6 named only where it is at most a thousandth of the values of
+  // every band swept under it (converged ones too, which it would stop
+  // earlier; not those under the tolerance that a mean source term sets, nor
+  // values of 0); a band whose own tolerance passes that share of its values
+  // named as stalled by its factor, and bands that no one tolerance serves
+  // named so, with the band that needs the most and the band of the least
+  // values (at 1.998 the tolerance that values of 1 need, 0.00096, passes a
+  // thousandth of values of 0.45). At a factor of 1 the tolerance stays named.
   using solver::band_end;
   auto stalled = [](float largest, float f, bool lowered = false) {
     return solver::band_result{band_end::stalled, 0, solver::rounding_allowance(largest, f), largest, lowered};
+  };
+  auto converged = [](float largest, bool lowered = false) {
+    return solver::band_result{band_end::converged, 0, 0.0f, largest, lowered};
   };
   const std::string stall = "stalled at the rounding of single precision of the largest value";
   struct closing {
@@ -1130,17 +1138,38 @@ TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
            {"at 1.998, values of 0.45 beside values of 1 and 100",
             1.998f,
             {stalled(0.45f, 1.998f), stalled(1.0f, 1.998f), {band_end::copied, 1}, stalled(100.0f, 1.998f, true)},
-            "bands 1, 3: " + stall +
-                ", the relaxation factor 1.998 of ref.in record 5 being too near 2 for single-precision sweeps: "
-                "set a relaxation factor nearer 1 there (band 3 takes the solution of band 1)\n"
-                "band 2: " +
-                stall +
-                ", above the tolerance of ref.in record 6: set a tolerance of at least 0.00096 there, or a "
-                "relaxation factor nearer 1 in record 5\n"
+            "bands 1, 2, 3: " + stall +
+                ", above the tolerance of ref.in record 6, and no tolerance there serves bands 1 and 2 alike "
+                "(band 2 needs at least 0.00096, more than a thousandth of the largest value 0.45 of band 1): set "
+                "a relaxation factor nearer 1 in record 5 (band 3 takes the solution of band 1)\n"
                 "band 4: " +
                 stall +
                 ", above the tolerance 0.001 that a mean source term above 50 sets: set a relaxation factor "
                 "nearer 1 in ref.in record 5"},
+           {"at 1.9, values of 0.001 beside values of 1",
+            1.9f,
+            {stalled(1.0f, 1.9f), stalled(0.001f, 1.9f)},
+            "bands 1, 2: " + stall +
+                ", above the tolerance of ref.in record 6, and no tolerance there serves bands 1 and 2 alike "
+                "(band 1 needs at least 2e-05, more than a thousandth of the largest value 0.001 of band 2): set "
+                "a relaxation factor nearer 1 in record 5"},
+           {"at 1.9, beside a converged band of values of 0.001",
+            1.9f,
+            {converged(0.001f), stalled(1.0f, 1.9f)},
+            "band 2: " + stall +
+                ", above the tolerance of ref.in record 6, and no tolerance there serves bands 1 and 2 alike "
+                "(band 2 needs at least 2e-05, more than a thousandth of the largest value 0.001 of band 1): set "
+                "a relaxation factor nearer 1 in record 5"},
+           {"at 1.9, beside a converged band of values of 0, and one under the tolerance a mean source term sets",
+            1.9f,
+            {converged(0.0f), stalled(1.0f, 1.9f), converged(100.0f, true), converged(0.001f, true)},
+            "band 2: " + stall +
+                ", above the tolerance of ref.in record 6: set a tolerance of at least 2e-05 there, or a "
+                "relaxation factor nearer 1 in record 5"},
+           {"at 1, beside a converged band of values of 0.001",
+            1.0f,
+            {converged(0.001f), stalled(1.0f, 1.0f)},
+            "band 2: " + stall + ", above the tolerance of ref.in record 6: set a tolerance of at least 2e-06 there"},
        }) {
     const std::vector<bool> bad(c.ends.size(), false);
     EXPECT_EQ(solver::failed_bands(c.ends, bad, c.f), c.text) << c.what;
