@@ -2,6 +2,7 @@
 
 #include "raster/point_rendering.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -144,10 +145,11 @@ struct point_sink {
     pairtab::addq(s, maxpoly, maxhash, -ics, owner, 1, counter, maxpoly);
   }
 
-  // One more point for row `row` of polygon p in crsubleaf, where it has one.
+  // One more point for row `row` of polygon p in crsubleaf, where it has one;
+  // a row that an element beyond an earlier picture marked counts from 0.
   void tally(std::int32_t row, std::int32_t p) const {
     state::real_table& t = s.crsubleaf;
-    if (t.allocated && row >= 1 && row <= t.rows && p <= t.cols) t(row, p) = t(row, p) + 1.0f;
+    if (t.allocated && row >= 1 && row <= t.rows && p <= t.cols) t(row, p) = std::max(t(row, p), 0.0f) + 1.0f;
   }
 
   // Pixel (i, j) of a point at (u, w) in screen metres; false when it falls

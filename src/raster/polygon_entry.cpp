@@ -216,7 +216,8 @@ bool list_or_points(state::sharedef& s, const view_dir& view, kind kd, int& nl, 
 
 // Image mode: the listed rectangles (trunk faces or sub-leaves) far to near,
 // each drawn with the draw code idraw. With bounded, an element reaching
-// outside the picture is skipped (not drawn, not counted).
+// outside the picture is skipped (not drawn, not counted); without, the scan
+// refuses it, and its count becomes state::beyond_picture.
 void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_list& list, std::int32_t num,
                 float flen, float fwd, int nl, std::int32_t idraw, std::int32_t p, std::int32_t& ibase,
                 const scan_images& img, const std::int32_t* codes, std::int32_t& jarea, bool& outside,
@@ -242,7 +243,7 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
     std::int32_t count = 0;
     pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
     jarea += count;
-    if (tally) *tally = *tally + static_cast<float>(count);
+    if (tally) *tally = count == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(count);
   }
 }
 
