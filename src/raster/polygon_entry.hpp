@@ -103,8 +103,8 @@ struct listed_kinds {
 // draw as a crown or leaf layer, and, with points, the first points of each
 // such crown that the gap options draw as points: the stops of the sub-leaf
 // lister ("no place found for sub-leaf ...") and of the point renderer ("no
-// point falls inside polygon") come here, before a run removes or writes any
-// file. Nothing else stops: trunk faces and soil cells always list. The state
+// point falls inside polygon") come here, before a run removes a file or
+// writes a product. Nothing else stops: trunk faces and soil cells always list. The state
 // is left as it was, so the run's results are those of a run without the check.
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
 
