@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "foundation/geometry.hpp"
 #include "porous/elements.hpp"
@@ -436,11 +437,12 @@ scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const project
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
   const float scale = s.scalea;
   s.scalea = kinds.scale;  // the lister counts sub-leaves by pixels of leaf area
+  auto list = std::make_unique<porous::element_list>();
   for (std::int32_t p = 1; p <= npoly; ++p) {
     const bool crown = (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
                        (kinds.pictures && image_kind(s, p) == kind::crown);
     if (!crown) continue;
-    const float flen = porous::check_porous_leaf(s, p);
+    const float flen = porous::check_porous_leaf(s, p, *list);
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
   s.scalea = scale;
