@@ -32,12 +32,13 @@ using element_list = std::array<std::array<float, 6>, max_elements + 1>;
 void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
                       std::int32_t& num_leaf, element_list& list);
 
-// The sub-leaves of polygon p listed as list_porous_leaf lists them, without
-// its console line, so that a run can meet the stop of a sub-leaf with no
-// place before it changes any file; the state is left as it was found (the
-// generator, its seed, the clumping value). Returns the sub-leaf side (m),
-// 0 where nothing is listed.
-float check_porous_leaf(state::sharedef& s, std::int32_t p);
+// The sub-leaves of polygon p listed into list (a work list that the caller
+// keeps for all the polygons it checks) as list_porous_leaf lists them,
+// without its console line, so that a run can meet the stop of a sub-leaf
+// with no place before it changes any file; the state is left as it was
+// found (the generator, its seed, the clumping value). Returns the sub-leaf
+// side (m), 0 where nothing is listed.
+float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list);
 
 // Texture discs of the heterogeneous object |ics| whose centres lie inside
 // it: rows (x, y, z on the plane, 0, 0), flen = fwd = radius of the first.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "foundation/geometry.hpp"
@@ -318,16 +317,15 @@ void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
   clock.book();
 }
 
-float check_porous_leaf(state::sharedef& s, std::int32_t p) {
+float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list) {
   // what a listing changes besides its list: the generator, its seed and a
   // clumping value of 0 or below, which it sets to 1
   const rng::uniform generator = s.generator;
   const std::int32_t seed = s.iseed;
   const float clump = s.pclump[p];
-  auto list = std::make_unique<element_list>();
   std::int32_t nl = 0, num = 0;
   float flen = 0.0f, fwd = 0.0f;
-  list_leaves(s, nl, p, flen, fwd, num, *list, false);
+  list_leaves(s, nl, p, flen, fwd, num, list, false);
   s.generator = generator;
   s.iseed = seed;
   s.pclump[p] = clump;

@@ -45,11 +45,19 @@ struct sunlit_work {
 };
 
 // Painted pixels C of row e of polygon p in the sun projection; rows and
-// columns that crsubleaf does not hold count as nothing painted.
+// columns that crsubleaf does not hold, and elements beyond the picture,
+// count as nothing painted.
 float painted(const state::sharedef& s, std::int32_t e, std::int32_t p) {
   const state::real_table& t = s.crsubleaf;
   if (!t.allocated || e < 1 || e > t.rows || p < 1 || p > t.cols) return 0.0f;
-  return t(e, p);
+  return std::max(t(e, p), 0.0f);
+}
+
+// True when element e of polygon p reached beyond the sun picture, which
+// could not draw it.
+bool beyond_picture(const state::sharedef& s, std::int32_t e, std::int32_t p) {
+  const state::real_table& t = s.crsubleaf;
+  return t.allocated && e >= 1 && e <= t.rows && p >= 1 && p <= t.cols && t(e, p) == state::beyond_picture;
 }
 
 // Vertex count of polygon p.
@@ -187,11 +195,13 @@ void porous_results(state::sharedef& s, sunlit_work& w, std::int32_t jjc, std::i
   for (std::int32_t e = 1; e <= n; ++e) {
     const float c = painted(s, e, p);
     if (c < 1.0f) {
-      // An element too small for a pixel says nothing and stays out; one
-      // larger than a pixel both ways that paints nothing stands edge-on to
-      // the sun and counts, unlit (else a trunk whose faces line up with the
-      // sun would average over its lit faces only).
-      if (w.above_pixel[p]) ++m;
+      // An element too small for a pixel says nothing and stays out, as does
+      // one that reaches beyond the picture (the faces about a trunk's texture
+      // disc far off its polygon); one larger than a pixel both ways that
+      // paints nothing on the picture stands edge-on to the sun and counts,
+      // unlit (else a trunk whose faces line up with the sun would average
+      // over its lit faces only).
+      if (w.above_pixel[p] && !beyond_picture(s, e, p)) ++m;
       continue;
     }
     if (w.subirea(e, p) > c) w.subirea(e, p) = c;

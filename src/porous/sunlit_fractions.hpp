@@ -55,7 +55,8 @@ element_terms element_sun_terms(state::sharedef& s, std::int32_t p, float zen, f
 //   upper and lower faces of its elements in irea(k), irea2(k), the plain
 //   shares in irea(N + k), irea2(N + k), each times pint(k), truncated;
 //   averaged over the elements that painted a pixel and those larger than a
-//   pixel both ways that painted none (edge-on to the sun, unlit);
+//   pixel both ways that painted none on the picture (edge-on to the sun,
+//   unlit), leaving out those marked state::beyond_picture;
 // - rough soil (plai > 0.99): the cosine-weighted sunlit pixels of its 36
 //   soil triangles in irea(k) = irea2(k), the plain ones in the second halves.
 // sun is the unit vector toward the sun; the sun angles come from theta_sun

@@ -2,6 +2,7 @@
 
 #include "raster/point_rendering.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -127,6 +128,14 @@ std::int32_t point_count(double m) {
   return static_cast<std::int32_t>(m);
 }
 
+// Points of a crown drawn over its whole box (no texture discs inside): its
+// expected projected leaf area in pixels at scale pixels per metre, gap the
+// G-function of its category toward the direction.
+std::int32_t box_crown_points(const gap_polygon& g, float scale, double gap) {
+  return point_count(static_cast<double>(g.fdir) * static_cast<double>(g.lai * g.o.area) *
+                     static_cast<double>(scale) * static_cast<double>(scale) * gap);
+}
+
 // Where the points of one call go.
 struct point_sink {
   state::sharedef& s;
@@ -144,10 +153,11 @@ struct point_sink {
     pairtab::addq(s, maxpoly, maxhash, -ics, owner, 1, counter, maxpoly);
   }
 
-  // One more point for row `row` of polygon p in crsubleaf, where it has one.
+  // One more point for row `row` of polygon p in crsubleaf, where it has one;
+  // a row that an element beyond an earlier picture marked counts from 0.
   void tally(std::int32_t row, std::int32_t p) const {
     state::real_table& t = s.crsubleaf;
-    if (t.allocated && row >= 1 && row <= t.rows && p <= t.cols) t(row, p) = t(row, p) + 1.0f;
+    if (t.allocated && row >= 1 && row <= t.rows && p <= t.cols) t(row, p) = std::max(t(row, p), 0.0f) + 1.0f;
   }
 
   // Pixel (i, j) of a point at (u, w) in screen metres; false when it falls
@@ -181,8 +191,7 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
   // points: the expected projected leaf area in pixels
   std::int32_t m;
   if (g.itot == 0) {
-    m = point_count(static_cast<double>(g.fdir) * static_cast<double>(g.lai * g.o.area) *
-                    static_cast<double>(s.scalea) * static_cast<double>(s.scalea) * gap);
+    m = box_crown_points(g, s.scalea, gap);
   } else {
     m = point_count(gap * (static_cast<double>(s.scalea * s.scalea * g.lai) * g.cover));
     const float clump = s.pclump[p];
@@ -290,8 +299,13 @@ void check_gap_points(state::sharedef& s, std::int32_t p) {
   gap_polygon g;
   int nl = 0;
   // a crown drawn over the whole box of its polygon: the points that
-  // plotgapobj draws first from the polygon's seed, until one falls inside
-  if (set_up(s, renderer::crown, 0.0f, 0.0f, p, nl, g) && g.ilad >= 1 && g.itot == 0) {
+  // plotgapobj draws first from the polygon's seed, until one falls inside.
+  // A crown that draws no point in any projection passes: its count is taken
+  // at the largest G-function of any direction (a mean of |cos|, at most 1,
+  // with room for its rounding)
+  constexpr double largest_g = 1.001;
+  if (set_up(s, renderer::crown, 0.0f, 0.0f, p, nl, g) && g.ilad >= 1 && g.itot == 0 &&
+      box_crown_points(g, s.scalea, largest_g) > 0) {
     for (std::int64_t misses = 1;; ++misses) {
       const float u1 = rng::ranf(s.generator);
       const float u2 = rng::ranf(s.generator);

@@ -39,8 +39,11 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
 // that a run can meet the stop "plotgapobj: no point falls inside polygon"
 // before it changes any file: a crown without discs inside takes points of
 // its box, and the stop comes when the points that plotgapobj draws first
-// from the polygon's seed all fall off the polygon. The generator is left as
-// it was.
+// from the polygon's seed all fall off the polygon. A crown whose point
+// count at s.scalea comes to 0 for every G-function up to 1 draws none and
+// passes. Only the first point is sought: a crown of which a very small
+// share of its box lies on it may find it and stop later, on a later point.
+// The generator is left as it was.
 void check_gap_points(state::sharedef& s, std::int32_t p);
 
 // Draws trunk object |ics| as random points on the vertical sections of one

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "foundation/geometry.hpp"
 #include "porous/elements.hpp"
@@ -216,7 +217,8 @@ bool list_or_points(state::sharedef& s, const view_dir& view, kind kd, int& nl, 
 
 // Image mode: the listed rectangles (trunk faces or sub-leaves) far to near,
 // each drawn with the draw code idraw. With bounded, an element reaching
-// outside the picture is skipped (not drawn, not counted).
+// outside the picture is skipped (not drawn, not counted); without, the scan
+// refuses it, and its count becomes state::beyond_picture.
 void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_list& list, std::int32_t num,
                 float flen, float fwd, int nl, std::int32_t idraw, std::int32_t p, std::int32_t& ibase,
                 const scan_images& img, const std::int32_t* codes, std::int32_t& jarea, bool& outside,
@@ -242,7 +244,7 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
     std::int32_t count = 0;
     pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
     jarea += count;
-    if (tally) *tally = *tally + static_cast<float>(count);
+    if (tally) *tally = count == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(count);
   }
 }
 
@@ -435,11 +437,12 @@ scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const project
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
   const float scale = s.scalea;
   s.scalea = kinds.scale;  // the lister counts sub-leaves by pixels of leaf area
+  auto list = std::make_unique<porous::element_list>();
   for (std::int32_t p = 1; p <= npoly; ++p) {
     const bool crown = (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
                        (kinds.pictures && image_kind(s, p) == kind::crown);
     if (!crown) continue;
-    const float flen = porous::check_porous_leaf(s, p);
+    const float flen = porous::check_porous_leaf(s, p, *list);
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
   s.scalea = scale;

@@ -11,8 +11,9 @@
 //                  "gap" is given and the sub-leaves come out too large
 //   rough soil     its 36 soil triangles (image mode only)
 // Image mode draws elements far to near with a signed element code each and
-// records per-element pixel counts in crsubleaf; view-factor mode draws them
-// in list order with the polygon's own id, reporting pairs.
+// records per-element pixel counts in crsubleaf (state::beyond_picture for an
+// element whose scan refused it as reaching beyond the picture); view-factor
+// mode draws them in list order with the polygon's own id, reporting pairs.
 //
 // Routines: `polyf2new`, `newpf2new`, `brfscan5`, `gapscan5`, `polyf2new_sub`, `brfscan5_sub`.
 #pragma once
@@ -102,8 +103,8 @@ struct listed_kinds {
 // draw as a crown or leaf layer, and, with points, the first points of each
 // such crown that the gap options draw as points: the stops of the sub-leaf
 // lister ("no place found for sub-leaf ...") and of the point renderer ("no
-// point falls inside polygon") come here, before a run removes or writes any
-// file. Nothing else stops: trunk faces and soil cells always list. The state
+// point falls inside polygon") come here, before a run removes a file or
+// writes a product. Nothing else stops: trunk faces and soil cells always list. The state
 // is left as it was, so the run's results are those of a run without the check.
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
 

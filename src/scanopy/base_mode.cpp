@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -142,9 +143,10 @@ void check_layers(state::sharedef& s, std::span<const std::int32_t> layers) {
   const float scalea = s.scalea, scaleb = s.scaleb, offa = s.offa, offb = s.offb;
   const std::int32_t alone = s.polyidtodraw;
   const bool gap = s.usegap, gapall = s.mustgap;
+  auto list = std::make_unique<porous::element_list>();
   for (const std::int32_t p : layers) {
     draw_alone(s, p);
-    porous::check_porous_leaf(s, p);
+    porous::check_porous_leaf(s, p, *list);
   }
   s.za = za;
   s.pnorm = pnorm;

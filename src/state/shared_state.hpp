@@ -109,6 +109,12 @@ struct real_table {
   void release();
 };
 
+// The crsubleaf entry of a trunk face or sub-leaf that a picture's scan
+// refused because it reaches beyond the picture: it painted nothing, and the
+// picture cannot tell whether it is lit. Every reader that weighs elements by
+// their count takes only counts above 0.
+inline constexpr float beyond_picture = -1.0f;
+
 // Processor time in seconds since the process started (std::clock).
 float process_seconds();
 // Source of processor time for the run_time accumulators; tests install their own.
@@ -175,7 +181,8 @@ struct sharedef {
   // Sizes: N polygons, maxpoint = 4N vertex slots, maxhash pair-table entries;
   // numbered entries 1..n in n + 1 elements (see the top of this file).
   std::vector<float> aa;  // [slot] work: depth-sort keys of one projection
-  real_table crsubleaf;   // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit)
+  real_table crsubleaf;   // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit),
+                          // or beyond_picture
   std::vector<float> darea;  // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
   std::vector<float> fd;     // [facet] sky fraction: summed by the direction loop, normalised by the driver
   real_table fhetsunlit;     // (k, d) sunlit share of the visible pixels of polygon k in view direction d

@@ -445,7 +445,9 @@ TEST(OpaquePlate, UpperFaceReflectsTheSkyLowerFaceTheSoil) {
 // trunk's mean in "subdarea.dat" stays what it is a degree off. The direct
 // sun that the tile takes, each polygon's factors of "darea.dat" weighted by
 // its pixel total of "fd.dat" as fluxeq weighs them (a trunk counts with its
-// faces), is the beam less the pixel rounding, never more.
+// faces), is the beam less the pixel rounding, never more. A second texture
+// disc far off the tile gives the trunk six more faces, which lie beyond the
+// sun picture: they stay out of the mean, which stays that of one disc.
 TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
   rundir d;
   d.put("poly.in",
@@ -453,7 +455,9 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
         "4 1 0.12 0.00 0.25 0.00 0.05 0.00 0.00 0 0.00 0.00 0.0 0.0\n0 0 0\n4 0 0\n4 4 0\n0 4 0\n"
         "4 1 0.20 0.00 0.35 0.00 0.06 0.00 0.05 0 0.10 1.20 120.0 0.0\n"
         "1.7 1.7 0.01\n2.3 1.7 0.01\n2.3 2.3 0.01\n1.7 2.3 0.01\n");
-  d.put("texture.in", "2\nsoil\n0 1.0 1.0\nstem\n1 0.6 0.6\n0.3 0.3 0.10\n");
+  const std::string one_disc = "2\nsoil\n0 1.0 1.0\nstem\n1 0.6 0.6\n0.3 0.3 0.10\n";
+  const std::string far_disc = "2\nsoil\n0 1.0 1.0\nstem\n2 0.6 0.6\n0.3 0.3 0.10\n9.0 9.0 0.10\n";
+  d.put("texture.in", one_disc);
   const std::string blocks = "soil\n0.12 0.25\n0.00 0.00\nstem\n0.20 0.35\n0.00 0.00\n";
   d.put("optics.in", "2 2 1.0\nwavelengths 660 860\n" + blocks);
   d.put("optics.cat", "2 2 1.0\ntrunk and soil\n" + blocks);
@@ -462,17 +466,27 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
   const run_result vf = d.run("scanopy", "inf -size 2000");
   ASSERT_EQ(vf.status, 0) << vf.err;
 
+  // The trunk's record pair of "subdarea.dat" after the solar-direct run
+  // with the given texture discs: "2" and its face count, then the mean and
+  // each face's value.
+  const auto trunk_record = [&](const std::string& texture) {
+    d.put("texture.in", texture);
+    const run_result r = d.run("scanopy", "inf spec -size 2000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return fields(d.get("subdarea.dat"), 0);
+  };
   std::vector<double> means;
   for (const char* azimuth : {"0.0", "60.0", "180.0", "181.0"}) {
     SCOPED_TRACE(azimuth);
     d.put("ref.in", std::string("35.0 ") + azimuth + "\n" + settings);
-    const run_result r = d.run("scanopy", "inf spec -size 2000");
-    ASSERT_EQ(r.status, 0) << r.err;
-    // the trunk's record pair: "2 6", then the mean and its six faces
-    const auto sub = fields(d.get("subdarea.dat"), 0);
+    const auto far = trunk_record(far_disc);
+    const auto sub = trunk_record(one_disc);
+    ASSERT_EQ(far.size(), 2u);
     ASSERT_EQ(sub.size(), 2u);
+    ASSERT_EQ(far[0], (std::vector<std::string>{"2", "12"}));
     ASSERT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
     means.push_back(num(sub[1][0]));
+    EXPECT_EQ(far[1][0], sub[1][0]);
 
     const facets f = read_facets(d, 2);
     double beam = 0.0;  // share of the beam on the tile

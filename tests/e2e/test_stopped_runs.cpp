@@ -297,6 +297,17 @@ constexpr int lai_value = 9, shape_value = 10;
 
 // The crowns example's polygon 17 is a trunk object, 18 the first crown.
 void clump_without_place(const rundir& d) { d.put("leaf_clump.in", "18 0.001\n"); }
+// The same with a soil square of 1 m appended 180 m east of the crowns: a
+// scene of 191 m, which the reflectance run draws in squares.
+void clump_without_place_wide(const rundir& d) {
+  clump_without_place(d);
+  std::vector<std::string> recs = lines_of(d.get("poly.in"));
+  recs.at(2) = std::to_string(std::stoi(recs.at(2)) + 1);
+  std::string out;
+  for (const std::string& r : recs) out += r + "\n";
+  out += recs.at(3) + "\n190.0 0.0 0.0\n191.0 0.0 0.0\n191.0 1.0 0.0\n190.0 1.0 0.0\n";
+  d.put("poly.in", out);
+}
 void trunk_beyond_any_crown(const rundir& d) { set_header_value(d, 17, lai_value, "3e38"); }
 void stem_layer(const rundir& d) { set_header_value(d, 17, lai_value, "0.5"); }
 void crown_beyond_any_layer(const rundir& d) {
@@ -389,12 +400,20 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
 // with "gapall" its crowns' first points, before they remove or write a
 // file: a reflectance run without "gapall" after a chain drawn with it
 // (whose points never placed the sub-leaves of a clumping value too small),
+// on the whole scene and in squares,
 // a base run whose second layer finds no place for its sub-leaves (the
 // first layer's table and the sun picture stay those of the earlier run),
 // and the points of a crown far from the origin. The files that a run
 // brings up to date before its checks (made again from the moved scene)
 // aside.
 TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
+  // the whole chain with "gapall", whose points place no sub-leaf
+  const std::vector<std::pair<std::string, std::string>> gapall_chain = {
+      {"scanopy", "gapall -size 100"},
+      {"scanopy", "gapall spec -size 100"},
+      {"tabjoin", ""},
+      {"fluxeq", ""},
+      {"scanopy", "gapall bidir -size 100"}};
   const struct {
     const char* what;
     void (*start)(const rundir&);  // inputs of the chain, or null
@@ -403,16 +422,8 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
     const char* words;
     std::string err;
   } cases[] = {
-      {"reflectance",
-       clump_without_place,
-       {{"scanopy", "gapall -size 100"},
-        {"scanopy", "gapall spec -size 100"},
-        {"tabjoin", ""},
-        {"fluxeq", ""},
-        {"scanopy", "gapall bidir -size 100"}},
-       nullptr,
-       "bidir -size 100",
-       no_place_18},
+      {"reflectance", clump_without_place, gapall_chain, nullptr, "bidir -size 100", no_place_18},
+      {"tiled reflectance", clump_without_place_wide, gapall_chain, nullptr, "bidir -size 100", no_place_18},
       {"base",
        stem_layer,
        {{"scanopy", "-size 100"},

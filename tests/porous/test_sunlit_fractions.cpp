@@ -330,9 +330,9 @@ TEST_F(PorousSunlit, TrunkPointsAndSkippedCrownByteForByte) {
 
 // An element that paints no pixel of the sun picture: one larger than a
 // pixel both ways stands edge-on to the sun and counts in the object's
-// average, unlit; one below a pixel says nothing and stays out. Every other
-// element is painted 4 pixels, lit in all of them (trunk faces) or in 2
-// (sub-leaves).
+// average, unlit; one below a pixel says nothing and stays out, and so does
+// one that the drawing marked as beyond the picture. Every other element is
+// painted 4 pixels, lit in all of them (trunk faces) or in 2 (sub-leaves).
 TEST_F(PorousSunlit, ElementsThatPaintNothingCountWhenLargerThanAPixel) {
   struct Case {
     const char* what;
@@ -340,14 +340,17 @@ TEST_F(PorousSunlit, ElementsThatPaintNothingCountWhenLargerThanAPixel) {
     float scalea;                // pixels per metre of the sun picture
     float plsize;                // face height or leaf size, cm
     std::vector<int> unpainted;  // elements that paint nothing
+    std::vector<int> beyond;     // those of them beyond the picture
     std::int32_t counted;        // elements in the average
   };
   // faces 0.1 m wide; the sun from +x makes faces 1 and 4 stand edge-on
   const Case cases[] = {
-      {"trunk faces of 10 x 120 pixels", true, 100.0f, 120.0f, {1, 4}, 6},
-      {"trunk faces half a pixel wide", true, 5.0f, 120.0f, {1, 4}, 4},
-      {"trunk faces half a pixel tall", true, 100.0f, 0.5f, {1, 4}, 4},
-      {"sub-leaves of 12 pixels", false, 100.0f, 12.0f, {3, 17}, 34},
+      {"trunk faces of 10 x 120 pixels", true, 100.0f, 120.0f, {1, 4}, {}, 6},
+      {"trunk faces half a pixel wide", true, 5.0f, 120.0f, {1, 4}, {}, 4},
+      {"trunk faces half a pixel tall", true, 100.0f, 0.5f, {1, 4}, {}, 4},
+      {"sub-leaves of 12 pixels", false, 100.0f, 12.0f, {3, 17}, {}, 34},
+      {"trunk faces, two beyond the picture", true, 100.0f, 120.0f, {1, 2, 4, 6}, {2, 6}, 4},
+      {"sub-leaves, one beyond the picture", false, 100.0f, 12.0f, {3, 17}, {17}, 33},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,6 +372,7 @@ TEST_F(PorousSunlit, ElementsThatPaintNothingCountWhenLargerThanAPixel) {
     const float lit = c.trunk ? 4.0f : 2.0f;
     double sum_r = 0.0, sum_rk = 0.0;
     std::int32_t x = 1, y = 1;
+    for (const int e : c.beyond) t.s.crsubleaf(e, 1) = state::beyond_picture;
     for (std::int32_t e = 1; e <= n; ++e) {
       if (std::find(c.unpainted.begin(), c.unpainted.end(), e) != c.unpainted.end()) continue;
       t.s.crsubleaf(e, 1) = 4.0f;
@@ -379,8 +383,9 @@ TEST_F(PorousSunlit, ElementsThatPaintNothingCountWhenLargerThanAPixel) {
       sum_rk += lit / 4.0 * std::fabs(nv[0] * t.sun[0] + nv[1] * t.sun[1] + nv[2] * t.sun[2]);
     }
     if (c.trunk) {
-      // the faces left unpainted are those edge-on to the sun
+      // the faces left unpainted on the picture are those edge-on to the sun
       for (const int e : c.unpainted) {
+        if (std::find(c.beyond.begin(), c.beyond.end(), e) != c.beyond.end()) continue;
         const auto nv = leaf_normal(listed->list, e);
         EXPECT_NEAR(nv[0] * t.sun[0] + nv[1] * t.sun[1] + nv[2] * t.sun[2], 0.0, 1e-6) << e;
       }
@@ -393,6 +398,7 @@ TEST_F(PorousSunlit, ElementsThatPaintNothingCountWhenLargerThanAPixel) {
     const std::string text = slurp("subdarea.dat");
     ASSERT_NE(text.find('\n'), std::string::npos);
     EXPECT_NEAR(std::stod(text.substr(text.find('\n') + 1, 6)), sum_rk / m, 1e-4);  // the object mean
+    EXPECT_EQ(text.find('-'), std::string::npos) << text;  // an element beyond the picture writes 0
   }
 }
 

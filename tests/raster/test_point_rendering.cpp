@@ -10,6 +10,7 @@
 #include "raster/point_rendering.hpp"
 #include "scene.hpp"
 #include "support/arrays.hpp"
+#include "support/refusal.hpp"
 #include "support/scratch.hpp"
 
 using rastertest::porous_attr;
@@ -231,6 +232,43 @@ TEST(Plotgaptrunk, ImageModeCodesAreTrunkNumbers) {
   for (const auto& [xy, code] : g.drawn(k)) codes.insert(code);
   EXPECT_EQ(codes, (std::set<int>{1, 2}));
   EXPECT_TRUE(g.pairs().empty());
+}
+
+// A crown without discs far from the origin, whose points are drawn over a
+// box reaching from 10000 m to it and all fall off it: the check that a run
+// makes before it changes a file stops where the drawing stops, and passes a
+// crown too small for a point at any G-function up to 1, which the drawing
+// passes too, leaving the generator and its seed as they were.
+TEST(Plotgapobj, CheckStopsWhereTheDrawingStops) {
+  const std::string stop = "plotgapobj: no point falls inside polygon 1";
+  const struct {
+    const char* what;
+    float side;   // m
+    float scale;  // pixels per metre
+    bool stops;
+  } cases[] = {
+      {"0.3 m at 10 pixels per metre: 18 G points", 0.3f, 10.0f, true},
+      {"2 m at 0.1 pixels per metre: 0.08 G points", 2.0f, 0.1f, false},
+      {"0.05 m at 10 pixels per metre: 0.5 G points", 0.05f, 10.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gap_scene g;
+    g.s.scalea = g.s.scaleb = c.scale;
+    const std::int32_t k = g.add_square(1e5f, 1e5f, 0.0f, c.side, crown_attr());
+    g.s.generator.state = 12345u;
+    g.s.iseed = 7;
+    EXPECT_EQ(support::refusal([&] { raster::check_gap_points(g.s, k); }), c.stops ? stop : "");
+    if (!c.stops) {
+      EXPECT_EQ(g.s.generator.state, 12345u);
+      EXPECT_EQ(g.s.iseed, 7);
+    }
+    std::int32_t jarea = -1;
+    EXPECT_EQ(support::refusal([&] { jarea = g.crown(k, 0.5).jarea; }), c.stops ? stop : "");
+    if (!c.stops) {
+      EXPECT_EQ(jarea, 0);
+    }
+  }
 }
 
 // Cases that draw nothing: a vertical polygon (ibase kept), a trunk object
