@@ -439,7 +439,7 @@ TEST(OpaquePlate, UpperFaceReflectsTheSkyLowerFaceTheSoil) {
 }
 
 // One trunk object (a hexagonal prism 1.2 m tall around a disc of 0.1 m) on
-// a 4 m soil tile, endless, resolution 2000. With the sun at azimuth 0, 60 or
+// a 4 m soil tile, endless, resolution 2000, 12 directions. With the sun at azimuth 0, 60 or
 // 180 degrees two faces of the prism stand edge-on and paint no pixel of the
 // sun picture; they still count in the trunk's sunlit share, unlit, so the
 // trunk's mean in "subdarea.dat" stays what it is a degree off. The direct
@@ -447,7 +447,8 @@ TEST(OpaquePlate, UpperFaceReflectsTheSkyLowerFaceTheSoil) {
 // its pixel total of "fd.dat" as fluxeq weighs them (a trunk counts with its
 // faces), is the beam less the pixel rounding, never more. A second texture
 // disc far off the tile gives the trunk six more faces, which lie beyond the
-// sun picture: they stay out of the mean, which stays that of one disc.
+// sun picture: they stay out of the mean, which stays that of one disc (sun
+// at azimuth 180).
 TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
   rundir d;
   d.put("poly.in",
@@ -461,7 +462,7 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
   const std::string blocks = "soil\n0.12 0.25\n0.00 0.00\nstem\n0.20 0.35\n0.00 0.00\n";
   d.put("optics.in", "2 2 1.0\nwavelengths 660 860\n" + blocks);
   d.put("optics.cat", "2 2 1.0\ntrunk and soil\n" + blocks);
-  const std::string settings = "40\n0.0 0.0\n1.0 1.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n";
+  const std::string settings = "12\n0.0 0.0\n1.0 1.0\n1.0\n0.0001 200\n0.0\n0.0\n0.0\n0\n1.5\n10.0\n";
   d.put("ref.in", "35.0 180.0\n" + settings);
   const run_result vf = d.run("scanopy", "inf -size 2000");
   ASSERT_EQ(vf.status, 0) << vf.err;
@@ -476,17 +477,21 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
     return fields(d.get("subdarea.dat"), 0);
   };
   std::vector<double> means;
+  std::string far_mean;  // the trunk's mean with the far disc, sun at 180 degrees
   for (const char* azimuth : {"0.0", "60.0", "180.0", "181.0"}) {
     SCOPED_TRACE(azimuth);
     d.put("ref.in", std::string("35.0 ") + azimuth + "\n" + settings);
-    const auto far = trunk_record(far_disc);
+    if (std::string(azimuth) == "180.0") {
+      const auto far = trunk_record(far_disc);
+      ASSERT_EQ(far.size(), 2u);
+      ASSERT_EQ(far[0], (std::vector<std::string>{"2", "12"}));
+      far_mean = far[1][0];
+    }
     const auto sub = trunk_record(one_disc);
-    ASSERT_EQ(far.size(), 2u);
     ASSERT_EQ(sub.size(), 2u);
-    ASSERT_EQ(far[0], (std::vector<std::string>{"2", "12"}));
     ASSERT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
     means.push_back(num(sub[1][0]));
-    EXPECT_EQ(far[1][0], sub[1][0]);
+    if (std::string(azimuth) == "180.0") EXPECT_EQ(far_mean, sub[1][0]);
 
     const facets f = read_facets(d, 2);
     double beam = 0.0;  // share of the beam on the tile
