@@ -218,11 +218,8 @@ constexpr std::string_view extent_range =
 void refuse_records_after(textio::reader& rd, std::int32_t n) {
   while (!rd.at_end()) {
     const std::string record = rd.take_record();
-    const std::size_t first = record.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    const bool eof_mark =
-        record[first] == '\x1a' && record.find_first_not_of(" \t\r", first + 1) == std::string::npos;
-    if (eof_mark && rd.only_blank_left()) return;
+    if (record.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (textio::end_of_file_mark(record) && rd.only_blank_left()) return;
     fail::stop(
         rd.name() + ": record " + std::to_string(rd.record_no()) + " follows polygon " + std::to_string(n) +
         ", the last that record 3 counts, and is not blank (raise the count of record 3, or remove the "
