@@ -273,10 +273,10 @@ TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
   same_products(d, *chain_);
 }
 
-// A directory in place of a file that the runs read when it is there is
-// neither that file nor its absence: every run that would read it, or judge
-// a file made with it, stops naming it before it removes or writes
-// anything.
+// A directory in place of a file that the runs read when it is there (or
+// make when it is absent) is neither that file nor its absence: every run
+// that would read it, or judge a file made with it, stops naming it before
+// it removes or writes anything.
 TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   ASSERT_EQ(chain_error_, "");
   const struct {
@@ -290,6 +290,8 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"leaf_lad.in", "fluxeq", ""},
       {"soilhigh.in", "scanopy", "bidir -size 150"},
       {"tc.in", "scanopy", "emis"},
+      {"subview.dat", "scanopy", "base -size 150"},
+      {"LAD.out", "scanopy", "base -size 150"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " before " + c.program + " " + c.words);
