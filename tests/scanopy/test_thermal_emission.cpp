@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "scanopy/thermal_emission.hpp"
 #include "scene/workdir.hpp"
 #include "support/scratch.hpp"
@@ -146,8 +147,9 @@ class Emission : public support::scratch_dir_test {
     write_file("darea.dat", darea + " \n");
   }
 
+  // (with the advice for a missing or damaged file, as the run prints it)
   support::outcome emis() {
-    return support::run([&] { scanopy::getemis(*s, n); });
+    return support::run([&] { scanopy::getemis(*s, n); }, chain::advised);
   }
 
   static constexpr int n = 3;
