@@ -251,6 +251,37 @@ TEST_F(ChainSources, ARemovedSceneFileStopsEveryLaterRun) {
   }
 }
 
+// "emis.dat" made from temperatures that are gone: the stop names for
+// removal the radiosities solved with it too, for a file that is absent
+// carries no sources. Removing what it names, and nothing more, leaves the
+// reflectance run without radiosities, and what it then names gives the
+// products of a fresh chain without temperatures.
+TEST_F(ChainSources, TemperaturesGoneAreRemovedWithWhatWasSolvedWithThem) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  fs::remove(d.work() / "tc.in");
+  const auto before = snapshot(d);
+  run_result r = d.scanopy("bidir -size 150");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat, radflux.dat and "
+            "selfflux.dat to solve without emission\n");
+  EXPECT_EQ(snapshot(d), before);
+  for (const char* f : {"emis.dat", "radflux.dat", "selfflux.dat"}) ASSERT_TRUE(fs::remove(d.work() / f)) << f;
+  r = d.scanopy("bidir -size 150");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("\n? radflux.dat is written by fluxeq: run it first"), std::string::npos) << r.err;
+  ASSERT_EQ(run_steps(d, {{"fluxeq", ""}, {"scanopy", "bidir -size 150"}}), "");
+
+  rundir fresh;
+  put_crowns(fresh);
+  fs::remove(fresh.work() / "tc.in");
+  ASSERT_EQ(run_steps(fresh, {{"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"tabjoin", ""}, {"fluxeq", ""}}),
+            "");
+  same_products(d, fresh);
+}
+
 // A scene file moved away, a run made without it, and the file moved back
 // with its earlier time: the times pass, but the record of that run lacks
 // the file while another run's lists it, so each later run that reads its

@@ -129,8 +129,10 @@ class follower {
 
   // Runs command; while it stops, runs each run the stop names (followed the
   // same way), then command again. False, with trouble() saying why, when a
-  // stop comes twice, names no run or names a command that is not whole.
-  bool run(const std::string& command, int depth = 0) {
+  // stop comes twice, names no run or names a command that is not whole, or
+  // when command, named by a stop before the runs later, stops naming one of
+  // them: that stop named its runs out of order.
+  bool run(const std::string& command, int depth = 0, const std::vector<std::string>& later = {}) {
     if (command.rfind("remove ", 0) == 0) {
       const std::string name = command.substr(7);
       log_ += std::string(2 * static_cast<std::size_t>(depth), ' ') + command + "\n";
@@ -169,7 +171,13 @@ class follower {
         return false;
       }
       for (const std::string& next : runs)
-        if (!run(next, depth + 1)) return false;
+        if (std::find(later.begin(), later.end(), next) != later.end()) {
+          trouble_ = "a stop named " + command + " before " + next + ", which it needs";
+          return false;
+        }
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        if (!run(runs[i], depth + 1, {runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.end()}))
+          return false;
     }
     trouble_ = command + " still stops after 12 rounds";
     return false;
