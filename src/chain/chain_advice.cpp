@@ -126,14 +126,15 @@ std::vector<std::string> words_of_kind(const directory& dir, std::span<const std
                                        runrec::scene_kind kind) {
   std::vector<std::string> kept = runrec::of_kind(words, kind);
   if (kind != runrec::scene_kind::endless) return runrec::without(kept, "-infsize");
+  // (a run that does not use it, the solar-direct run, may leave it out)
   for (const std::string_view other : chain_records) {
     const std::optional<runrec::run_line> line = dir.of(other);
     if (!line || line->kind != kind) continue;
     if (const std::optional<std::string> v = value_of(line->words, "-infsize")) {
       kept = runrec::without(kept, "-infsize");
       kept.insert(kept.end(), {"-infsize", *v});
+      break;
     }
-    break;
   }
   return kept;
 }
@@ -203,16 +204,22 @@ std::string again_of(std::string_view name) {
   return row ? again_of(directory{}, *row) : std::string();
 }
 
+std::vector<step> merge_runs(const directory& dir) {
+  const made_file* merged = row_of("vfnum.dat");
+  // the dumps of an earlier merge are deleted, unless kept ("tabjoin ^e")
+  // beside their count
+  if (present("fileno.dat") && present("table1.001")) return {maker_of(dir, *merged)};
+  return remakers_of(dir, *merged);
+}
+
 std::string missing_hint(std::string_view name) {
   const made_file* row = row_of(name);
   if (!row) return {};
   const directory dir;
-  // the merged table is made again from dumps: those of an earlier merge are
-  // deleted, unless kept ("tabjoin ^e") beside their count
-  if (row->again == all_directions &&
-      !(textio::reader::exists("fileno.dat") && textio::reader::exists("table1.001")))
-    return std::string(name) + " is written by tabjoin from the dumps of a view-factor run: run " +
-           steps_text(remakers_of(dir, *row), false);
+  if (row->again == all_directions)
+    if (const std::vector<step> merge = merge_runs(dir); merge.size() > 1)
+      return std::string(name) + " is written by tabjoin from the dumps of a view-factor run: run " +
+             steps_text(merge, false);
   const step s = maker_of(dir, *row);
   return std::string(name) + " is written by " + steps_text({s}, false) + ": run it first";
 }

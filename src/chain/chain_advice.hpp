@@ -45,7 +45,8 @@ std::optional<std::vector<std::string>> run_words(const directory& dir, std::str
 // added or removed; "-infsize", a word of the endless scene, left out for
 // the finite one and, for the endless one, that of the chain's first
 // recorded run of the endless scene (view factors, direct sun, reflectance,
-// base tables) where it gives one.
+// base tables) that holds one: none where no record of the endless scene
+// holds it.
 std::vector<std::string> words_of_kind(const directory& dir, std::span<const std::string> words,
                                        runrec::scene_kind kind);
 
@@ -88,6 +89,12 @@ step maker_of(const directory& dir, const made_file& row);
 // merged table (tabjoin deletes the dumps it merges) the view factors and
 // then tabjoin.
 std::vector<step> remakers_of(const directory& dir, const made_file& row);
+
+// The runs that make the merged table ("table1.000", "table2.000",
+// "vfnum.dat"): tabjoin where the dumps of a view-factor run are there to
+// merge ("fileno.dat" and "table1.001"), otherwise the view factors of all
+// directions first (remakers_of).
+std::vector<step> merge_runs(const directory& dir);
 
 // The line that follows a stop for the missing file name, naming the run that
 // writes it ("darea.dat is written by scanopy inf spec -size 150: run it

@@ -116,23 +116,20 @@ std::vector<step> runs_from(const directory& dir, const std::string& input,
   return steps;
 }
 
-// The line of the inputs dated in the future: once their times are set
-// right, every file made from them is older than they are, so the runs that
-// make those of checked again, in chain order, held in steps.
-std::string future_inputs_line(const directory& dir, const std::vector<std::string>& inputs,
-                               const std::vector<std::string>& checked, const std::string& scene,
-                               std::vector<step>& steps) {
+// The runs that make the files of checked made from the inputs dated in the
+// future again, in chain order: once their times are set right, every such
+// file is older than they are.
+std::vector<step> future_inputs_runs(const directory& dir, const std::vector<std::string>& inputs,
+                                     const std::vector<std::string>& checked, const std::string& scene) {
   std::vector<step> all;
   for (const std::string& input : inputs) add_new(all, runs_from(dir, input, checked, scene));
   // in chain order: the runs of each input are, those of several together not
+  std::vector<step> steps;
   for (const made_file& r : rows())
     if (!r.remade)
       for (const step& s : remakers_of(dir, r))
         if (std::find(all.begin(), all.end(), s) != all.end()) add_new(steps, {s});
-  const bool one = inputs.size() == 1;
-  return textio::joined(inputs) + (one ? " is" : " are") + " dated in the future: set " +
-         (one ? "its time" : "their times") + " to the present (or correct the clock), then run " +
-         steps_text(steps);
+  return steps;
 }
 
 // The commands of steps alone, "A, then B".
@@ -149,6 +146,18 @@ bool remakes_derived(const step& s) {
          s.product == runrec::base_tables;
 }
 
+// The place of the run s in the chain: that of the first file it writes
+// (view factors, tabjoin, direct sun, emission, fluxeq, base tables).
+std::size_t run_place(const step& s) {
+  for (const made_file& r : rows()) {
+    if (r.remade) continue;
+    const bool writes = s.product.empty() ? r.product.empty() && s.command.starts_with(r.writer)
+                                          : r.product == s.product;
+    if (writes) return chain_place(&r);
+  }
+  return rows().size();
+}
+
 // The line of files made with scene files that are gone, with what makes
 // them again without those, or made without scene files that are there now
 // (several when source holds " and ").
@@ -158,78 +167,162 @@ std::string inputs_line(const std::string& names, std::size_t count, const std::
   const std::string made = names + (count == 1 ? " was" : " were");
   if (inputs == inputs_of::lacking)
     return made + " made without " + source + (several ? ", which are" : ", which is") + " there now: " +
-           remedy + "\n";
+           remedy;
   return made + " made with " + source +
-         (several ? ", which are gone: restore them" : ", which is gone: restore it") + ", or " + remedy +
-         "\n";
+         (several ? ", which are gone: restore them" : ", which is gone: restore it") + ", or " + remedy;
 }
 
+// The files present that are made from file directly ("radflux.dat" and
+// "selfflux.dat" from "emis.dat"), in chain order.
+std::vector<std::string> present_products_of(std::string_view file) {
+  std::vector<std::string> products;
+  for (const made_file& r : rows())
+    if (r.name.find('<') == std::string_view::npos &&
+        std::find(r.sources.begin(), r.sources.end(), file) != r.sources.end() && present(r.name))
+      products.emplace_back(r.name);
+  return products;
+}
+
+// What a line of the stop says of its files.
+enum class says {
+  future_inputs,  // inputs dated in the future
+  future,         // files of earlier runs dated in the future
+  stale,          // files older than a source, or made with or without scene files (inputs_of)
+  removal,        // a file made from the temperatures that are gone, with the files made from it
+};
+
+// One line of the stop.
+struct stop_line {
+  says what;
+  std::string names;      // the files it names ("fd.dat, pint.dat and vfsc.dat"), or the inputs
+  std::size_t count = 0;  // how many
+  std::string source;     // a stale file's first newer source; the scene files gone or lacking
+  inputs_of inputs = inputs_of::as_recorded;
+  bool follows = false;     // "pnorm.dat" and "pcenter.dat" made again by the run of another line: after
+                            // the lines of that run
+  std::vector<step> own;    // the runs that make its files again
+  std::vector<step> runs;   // the runs that its files need, in chain order: own, and for a date in the
+                            // future the runs of the files checked made from what those write
+  std::vector<step> named;  // the runs this line names
+};
+
+// One file of a line, with the runs that make it again and those it needs.
+struct file_runs {
+  stale_file file;
+  std::vector<step> own;
+  std::vector<step> runs;
+  bool follows = false;
+};
+
 // The lines of files of one kind of trouble, in chain order: files that the
-// same runs make again (and, when stale, older than the same source) share a
-// line. A file dated in the future names the runs that make it again, then
-// the runs of the files checked that are made from what those write; where
-// the line of the inputs dated in the future (before, its runs) names them
-// all, it says so ("made again by ... above"). A stale file names the runs
-// that make it again but those named on an earlier line: a file that any
-// scanopy run makes again names the first such run named before it, and a
-// line whose runs were all named before says so; the later files, stale
-// too, have lines of their own. named holds the runs named by the lines
-// before these, and receives those of these lines.
-void add_lines(const directory& dir, std::vector<stale_file> files, const std::vector<std::string>& checked,
-               const std::string& scene, std::vector<step>& named, std::string& message) {
+// same runs make again (and, when stale, older than the same source, or made
+// with or without the same scene files) share a line.
+void add_lines(std::vector<file_runs> files, says what, std::vector<stop_line>& lines) {
   std::stable_sort(files.begin(), files.end(),
-                   [](const stale_file& a, const stale_file& b) { return a.place < b.place; });
+                   [](const file_runs& a, const file_runs& b) { return a.file.place < b.file.place; });
   const std::size_t dumps_place = chain_place(row_of("table1.001"));
-  // the runs that make f again: a stale file that any scanopy run but emis
-  // makes again takes the first such run named before it, but "cat.rt",
-  // which counts by its own time, its own
-  auto runs_of = [&](const stale_file& f) {
-    const made_file& row = rows()[f.place];
-    if (row.remade && !row.own_time && !f.source.empty())
-      if (const auto earlier = std::find_if(named.begin(), named.end(), remakes_derived);
-          earlier != named.end())
-        return std::vector<step>{*earlier};
-    return remakers_of(dir, row);
-  };
   for (std::size_t i = 0; i < files.size();) {
-    const std::vector<step> runs = runs_of(files[i]);
-    const std::string& source = files[i].source;
+    const file_runs& first = files[i];
     std::size_t j = i + 1;
-    while (j < files.size() && files[j].source == source && files[j].inputs == files[i].inputs &&
-           runs_of(files[j]) == runs)
+    while (j < files.size() && files[j].file.source == first.file.source &&
+           files[j].file.inputs == first.file.inputs && files[j].own == first.own &&
+           files[j].follows == first.follows)
       ++j;
-    const std::vector<stale_file> group(files.begin() + static_cast<std::ptrdiff_t>(i),
-                                        files.begin() + static_cast<std::ptrdiff_t>(j));
-    const std::string names = listed(group, dumps_place) + (group.size() == 1 ? " is" : " are");
-    if (files[i].inputs == inputs_of::temperatures_gone) {
-      message += temperatures_gone_line(listed(group, dumps_place)) + "\n";  // no run to name
-    } else if (source.empty()) {
-      const std::vector<step> steps = with_runs_after(dir, runs, checked, scene);
-      const bool above = std::all_of(steps.begin(), steps.end(), [&](const step& s) {
-        return std::find(named.begin(), named.end(), s) != named.end();
-      });
-      message += names + " dated in the future: " +
-                 (above ? "made again by " + commands(runs) + " above" : "run " + steps_text(steps)) + "\n";
-      add_new(named, steps);
-    } else {
-      std::vector<step> fresh;
-      for (const step& s : runs)
-        if (std::find(named.begin(), named.end(), s) == named.end()) fresh.push_back(s);
-      add_new(named, fresh);
-      const std::string remedy =
-          fresh.empty() ? "made again by " + commands(runs) + " above" : "run " + steps_text(fresh);
-      if (files[i].inputs != inputs_of::as_recorded) {
-        message += inputs_line(listed(group, dumps_place), group.size(), source, files[i].inputs, remedy);
-      } else {
-        std::string cause;
-        // a map made again or edited by hand: no run of the chain to name
-        if (const made_file* by = row_of(source); by && !by->remade)
-          cause = " (a later " + std::string(by->run) + ")";
-        message += names + " older than " + source + cause + ": " + remedy + "\n";
-      }
-    }
+    std::vector<stale_file> group;
+    for (std::size_t k = i; k < j; ++k) group.push_back(files[k].file);
+    stop_line line{first.file.inputs == inputs_of::temperatures_gone ? says::removal : what,
+                   listed(group, dumps_place), group.size(), first.file.source, first.file.inputs,
+                   first.follows, first.own, first.runs, {}};
+    lines.push_back(std::move(line));
     i = j;
   }
+}
+
+// The runs of every line named once, in chain order over the lines read top
+// to bottom, so that running them as the lines name them mends the chain.
+// The line of the inputs dated in the future stays first (their times are set
+// before any run); the others go by the first run they need, lines that need
+// the same first run in chain order of their files. Each run is named on the
+// first line that needs it, unless a later line names a run that comes
+// before it in the chain: then on that later line, after that run. A line of
+// "pnorm.dat" and "pcenter.dat" made again by the run of another line goes
+// after the line that names it.
+void name_runs(std::vector<stop_line>& lines) {
+  const auto first_place = [](const stop_line& l) {
+    std::size_t place = rows().size();
+    for (const step& s : l.runs) place = std::min(place, run_place(s));
+    return place;
+  };
+  std::vector<stop_line> following;
+  for (auto it = lines.begin(); it != lines.end();)
+    if (it->follows) {
+      following.push_back(std::move(*it));
+      it = lines.erase(it);
+    } else {
+      ++it;
+    }
+  const auto pinned = lines.begin() + (!lines.empty() && lines.front().what == says::future_inputs ? 1 : 0);
+  std::stable_sort(pinned, lines.end(),
+                   [&](const stop_line& a, const stop_line& b) { return first_place(a) < first_place(b); });
+  std::vector<step> all;
+  for (const stop_line& l : lines) add_new(all, l.runs);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const step& a, const step& b) { return run_place(a) < run_place(b); });
+  std::size_t at = 0;  // the line of the run named last
+  for (const step& s : all) {
+    std::size_t first = 0;
+    while (std::find(lines[first].runs.begin(), lines[first].runs.end(), s) == lines[first].runs.end())
+      ++first;
+    at = std::max(at, first);
+    lines[at].named.push_back(s);
+  }
+  // (after the lines that follow the same line already)
+  for (stop_line& f : following) {
+    auto by = std::find_if(lines.begin(), lines.end(), [&](const stop_line& l) {
+      return std::find(l.named.begin(), l.named.end(), f.own.front()) != l.named.end();
+    });
+    for (++by; by != lines.end() && by->follows && by->own == f.own;) ++by;
+    lines.insert(by, std::move(f));
+  }
+}
+
+// What a line names to run: the runs named on it, or, where every run it
+// needs is named on another line, that they make its files again.
+std::string remedy(const std::vector<stop_line>& lines, std::size_t i) {
+  const stop_line& l = lines[i];
+  if (!l.named.empty()) return "run " + steps_text(l.named);
+  const auto named_above = [&](const step& s) {
+    for (std::size_t k = 0; k < i; ++k)
+      if (std::find(lines[k].named.begin(), lines[k].named.end(), s) != lines[k].named.end()) return true;
+    return false;
+  };
+  const bool above = std::all_of(l.runs.begin(), l.runs.end(), named_above);
+  return "made again by " + commands(l.own) + (above ? " above" : " below");
+}
+
+// The text of line i.
+std::string line_text(const std::vector<stop_line>& lines, std::size_t i) {
+  const stop_line& l = lines[i];
+  const bool one = l.count == 1;
+  switch (l.what) {
+    case says::future_inputs:
+      return l.names + (one ? " is" : " are") + " dated in the future: set " + (one ? "its time" : "their times") +
+             " to the present (or correct the clock)" +
+             (l.named.empty() && !l.runs.empty()
+                  ? std::string("; the runs below make the files made from ") + (one ? "it" : "them") + " again"
+                  : ", then run " + steps_text(l.named));
+    case says::future:
+      return l.names + (one ? " is" : " are") + " dated in the future: " + remedy(lines, i);
+    case says::removal:
+      return temperatures_gone_line(l.names);
+    case says::stale:
+      break;
+  }
+  if (l.inputs != inputs_of::as_recorded) return inputs_line(l.names, l.count, l.source, l.inputs, remedy(lines, i));
+  std::string cause;
+  // a map made again or edited by hand: no run of the chain to name
+  if (const made_file* by = row_of(l.source); by && !by->remade) cause = " (a later " + std::string(by->run) + ")";
+  return l.names + (one ? " is" : " are") + " older than " + l.source + cause + ": " + remedy(lines, i);
 }
 
 }  // namespace
@@ -284,6 +377,18 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     for (const std::string& s : walk(file).sources)
       if (const made_file* by = row_of(s); by && !by->remade) check(s);
   }
+  // a file made from the temperatures that are gone, and the files made
+  // from it that are there: the way out without emission removes them all,
+  // and no other line names them, nor a run that would make them again
+  std::set<std::string> removed;
+  for (const std::string& file : checked)
+    if (temperatures_gone(file)) {
+      removed.insert(file);
+      for (const std::string& p : present_products_of(file)) removed.insert(p);
+    }
+  std::vector<std::string> kept;  // the files checked that runs make again
+  for (const std::string& file : checked)
+    if (!removed.contains(file)) kept.push_back(file);
 
   std::vector<std::string> ahead_inputs;  // in the order met
   std::vector<stale_file> ahead_made;
@@ -293,7 +398,7 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     if (const made_file* row = row_of(name)) {
       const bool noted = std::any_of(ahead_made.begin(), ahead_made.end(),
                                      [&](const stale_file& f) { return f.name == name; });
-      if (!noted) ahead_made.push_back({chain_place(row), name, ""});
+      if (!noted && !removed.contains(name)) ahead_made.push_back({chain_place(row), name, ""});
     } else if (std::find(ahead_inputs.begin(), ahead_inputs.end(), name) == ahead_inputs.end()) {
       ahead_inputs.push_back(name);
     }
@@ -311,7 +416,7 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
       if (!t || ahead(source, *t) || file_ahead) continue;
       if (*t > *made && newer.empty()) newer = source;
     }
-    if (!newer.empty() && !temperatures_gone(file)) stale.push_back({chain_place(row_of(file)), file, newer});
+    if (!newer.empty() && !removed.contains(file)) stale.push_back({chain_place(row_of(file)), file, newer});
   }
   // the inputs of the files this run writes: one in the future would leave
   // them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
@@ -335,6 +440,8 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     if (temperatures_gone(file))
       stale.push_back(
           {chain_place(row_of(file)), file, std::string(temperatures), inputs_of::temperatures_gone});
+    else if (removed.contains(file))
+      continue;
     else if (!found.gone.empty())
       stale.push_back({chain_place(row_of(file)), file, textio::joined(found.gone), inputs_of::gone});
     else if (!found.lacking.empty())
@@ -342,11 +449,55 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   }
   if (!timed && stale.empty()) return;
 
+  // the runs each file needs: a file dated in the future those that make it
+  // again, then those of the files checked made from what they write; a
+  // stale file those that make it again, but "pnorm.dat" and "pcenter.dat"
+  // (any scanopy run but emis makes them again) the first such run that
+  // another line needs, where one does; the file made from the temperatures
+  // that are gone is removed at the place of the emission run
+  const auto derived = [](const stale_file& f) {
+    const made_file& row = rows()[f.place];
+    return row.remade && !row.own_time && !f.source.empty();
+  };
+  std::vector<step> needed;  // by the files but "pnorm.dat" and "pcenter.dat" that are stale
+  std::vector<step> inputs_runs;
+  if (!ahead_inputs.empty()) {
+    inputs_runs = future_inputs_runs(dir, ahead_inputs, kept, scene);
+    add_new(needed, inputs_runs);
+  }
+  std::vector<file_runs> ahead_files, stale_files;
+  for (const stale_file& f : ahead_made) {
+    const std::vector<step> own = remakers_of(dir, rows()[f.place]);
+    ahead_files.push_back({f, own, with_runs_after(dir, own, kept, scene)});
+    add_new(needed, ahead_files.back().runs);
+  }
+  for (const stale_file& f : stale) {
+    file_runs fr{f, {}, {}};
+    if (f.inputs == inputs_of::temperatures_gone)
+      fr.runs = {recorded_step(dir, runrec::emission)};  // no run names it: its place
+    else if (!derived(f))
+      fr.own = fr.runs = remakers_of(dir, rows()[f.place]);
+    stale_files.push_back(std::move(fr));
+    add_new(needed, stale_files.back().runs);
+  }
+  std::stable_sort(needed.begin(), needed.end(),
+                   [](const step& a, const step& b) { return run_place(a) < run_place(b); });
+  const auto by_other = std::find_if(needed.begin(), needed.end(), remakes_derived);
+  for (file_runs& fr : stale_files) {
+    if (!derived(fr.file)) continue;
+    fr.follows = by_other != needed.end();
+    fr.own = fr.runs = fr.follows ? std::vector<step>{*by_other} : remakers_of(dir, rows()[fr.file.place]);
+  }
+
+  std::vector<stop_line> lines;
+  if (!ahead_inputs.empty())
+    lines.push_back({says::future_inputs, textio::joined(ahead_inputs), ahead_inputs.size(), "",
+                     inputs_of::as_recorded, false, inputs_runs, inputs_runs, {}});
+  add_lines(ahead_files, says::future, lines);
+  add_lines(stale_files, says::stale, lines);
+  name_runs(lines);
   std::string message;
-  std::vector<step> named;  // the runs named by the lines so far
-  if (!ahead_inputs.empty()) message += future_inputs_line(dir, ahead_inputs, checked, scene, named) + "\n";
-  add_lines(dir, ahead_made, checked, scene, named, message);
-  add_lines(dir, stale, checked, scene, named, message);
+  for (std::size_t i = 0; i < lines.size(); ++i) message += line_text(lines, i) + "\n";
   if (timed)
     message +=
         "after a copy that did not keep the file times, restore them from the original instead "
@@ -357,8 +508,10 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
 }
 
 std::string temperatures_gone_line(std::string_view file) {
+  std::vector<std::string> removed{std::string(file)};
+  for (const std::string& p : present_products_of(file)) removed.push_back(p);
   return std::string(file) + " was made with " + std::string(temperatures) +
-         ", which is gone: restore it, or remove " + std::string(file) + " to solve without emission";
+         ", which is gone: restore it, or remove " + textio::joined(removed) + " to solve without emission";
 }
 
 std::string remake_reason(std::string_view name, const std::string& scene) {

@@ -38,11 +38,19 @@ void require_one_kind(const std::vector<combined>& parts, runrec::scene_kind thi
   message += "; the runs of one chain draw one kind of scene:";
   // what to run for either kind, the kind of the first item first: the runs
   // of the other kind again in this kind, in chain order, then the runs
-  // after them whose files this run reads, then this run in this kind
+  // after them whose files this run reads, then this run in this kind. View
+  // factors of this kind that are not merged (a stray view-factor run
+  // removes the merged table) are merged first.
   const scene_kind first = items.front().kind;
+  const bool merged = std::all_of(rows().begin(), rows().end(),
+                                  [](const made_file& r) { return r.again != all_directions || present(r.name); });
   for (const scene_kind target :
        {first, first == scene_kind::finite ? scene_kind::endless : scene_kind::finite}) {
     std::vector<step> runs;
+    const bool own_view_factors = std::any_of(items.begin(), items.end(), [&](const item& i) {
+      return i.product == runrec::view_factors && i.kind == target;
+    });
+    if (own_view_factors && !merged) runs = merge_runs(dir);
     bool sun = false;       // the direct sun made again
     bool emission = false;  // the emission made again
     const item* self = nullptr;

@@ -269,9 +269,11 @@ std::int64_t read_stmt::words_to_end() {
       words += repeat >= 1 ? repeat : 1;
     }
   };
-  if (r.in_record_) count(r.line().substr(r.col_));
+  // (a read begins in its first record, which may be the mark itself)
+  const auto closing_mark = [&] { return end_of_file_mark(r.line()) && r.only_blank_left(); };
+  if (r.in_record_ && !closing_mark()) count(r.line().substr(r.col_));
   r.in_record_ = false;
-  while (r.next_record()) {
+  while (r.next_record() && !closing_mark()) {
     count(r.line());
     r.in_record_ = false;
   }
@@ -677,6 +679,12 @@ void writer::close() {
   if (std::fclose(f) != 0)
     fail::unchecked({"Error: write failed on file \"" + escaped(path_) + "\"", std::strerror(errno)});
   fileops::done(fileops::op::write, path_);
+}
+
+bool end_of_file_mark(std::string_view record) {
+  const std::size_t first = record.find_first_not_of(" \t\r");
+  return first != std::string_view::npos && record[first] == '\x1a' &&
+         record.find_first_not_of(" \t\r", first + 1) == std::string_view::npos;
 }
 
 std::string joined(std::span<const std::string> items) {

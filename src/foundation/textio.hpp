@@ -57,7 +57,8 @@ class read_stmt {
   bool more();
   // Ends the read and passes over the rest of the file; returns the number of
   // words found there (separated by blanks and commas, a repeat r*value
-  // counting r): what a file read to a count holds beyond it.
+  // counting r): what a file read to a count holds beyond it. An end-of-file
+  // mark closing the file (end_of_file_mark) is no word.
   std::int64_t words_to_end();
   void end();
   // Ends the read of one record of a file that the programs write, whose
@@ -245,6 +246,12 @@ std::string angle_text(float degrees);
 bool real_token(std::string_view tok, float& v);
 bool real_token(std::string_view tok, double& v);
 bool integer_token(std::string_view tok, std::int64_t& v);
+
+// True for a record that holds the end-of-file mark (Ctrl-Z) alone, blanks
+// around it, as some editors leave it at the end of a file: a file read to
+// a count may close with it (with only blank records after it), and it
+// counts as no value (read_stmt::words_to_end).
+bool end_of_file_mark(std::string_view record);
 
 // Items in a sentence: "a", "a and b", "a, b and c".
 std::string joined(std::span<const std::string> items);

@@ -3,7 +3,6 @@
 #include "legacy/subleaf_direction_loop.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "foundation/run_end.hpp"
@@ -26,8 +25,7 @@ reflectance::sample_steps subleaf_steps() {
 }
 
 void sample_subview(porous::subview_table& fsubview, std::int32_t nmaxnumleaf, std::int32_t jjc) {
-  std::error_code ec;
-  if (std::filesystem::exists(porous::subview_file, ec)) {
+  if (textio::reader::exists(porous::subview_file)) {
     porous::read_subview(fsubview, nmaxnumleaf, jjc);
     return;
   }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -214,9 +213,10 @@ void print_summary(const hist5_counts& r) {
   textio::console(textio::list() << "    >>iyzero = " << std::int32_t{0});
 }
 
-// Creates "subview.dat" empty when absent; an existing file is not touched.
+// Creates "subview.dat" empty when absent; an existing file is not touched
+// (a directory of that name stops the run, naming it).
 void ensure_subview() {
-  if (std::filesystem::exists(subview_file)) return;
+  if (textio::reader::exists(subview_file)) return;
   std::ofstream out(subview_file, std::ios::binary | std::ios::app);
   if (!out) fail::unchecked({std::string("? cannot create \"") + subview_file + "\""});
 }

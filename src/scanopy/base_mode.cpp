@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <span>
@@ -173,7 +172,7 @@ porous::subview_table read_marks(const state::sharedef& s, std::int32_t n, std::
   porous::subview_table marks;
   bool drawn = false;
   for (std::int32_t p = 1; p <= n && !drawn; ++p) drawn = gives_layer(s, p);
-  if (drawn && nnview > 0 && std::filesystem::exists(porous::subview_file)) {
+  if (drawn && nnview > 0 && textio::reader::exists(porous::subview_file)) {
     porous::read_subview(marks, s.nmaxnumleaf, n);
     return marks;
   }
@@ -183,9 +182,10 @@ porous::subview_table read_marks(const state::sharedef& s, std::int32_t n, std::
   return marks;
 }
 
-// Creates "LAD.out" empty when absent; an existing one stays as it is.
+// Creates "LAD.out" empty when absent; an existing one stays as it is (a
+// directory of that name stops the run, naming it).
 void touch_lad_out() {
-  if (std::filesystem::exists("LAD.out")) return;
+  if (textio::reader::exists("LAD.out")) return;
   std::ofstream out("LAD.out", std::ios::binary | std::ios::app);
   if (!out) fail::unchecked({"? cannot create \"LAD.out\""});
 }

@@ -77,7 +77,7 @@ struct categories {
 // polygon of one, always has its row; a category without a block of
 // "optics.in" or "tc.in" is named once both are read.
 categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
-  const scenefiles::category_map map = scenefiles::read_category_map("cat.rt", true, maxpoly);
+  const scenefiles::category_map map = scenefiles::read_category_map(catmap::file_name, true, maxpoly);
   categories c;
   c.numbers.assign(1, 0);
   c.numbers.insert(c.numbers.end(), map.idxcat.begin(), map.idxcat.end());
@@ -387,7 +387,7 @@ void getemis(state::sharedef& s, std::int32_t maxpoly) {
   // each must be at least as new as the files it is made from, checked at
   // once ("pcenter.dat" and "darea.dat" are read only with "tc.in").
   // With "tc.in" the inputs of "emis.dat" must not be dated in the future either.
-  std::vector<std::string> earlier{"cat.rt"};
+  std::vector<std::string> earlier{catmap::file_name};
   std::vector<std::string> written;
   if (textio::reader::exists(std::string(chain::temperatures))) {
     earlier.insert(earlier.end(), {"pcenter.dat", "darea.dat"});

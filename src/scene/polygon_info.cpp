@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/category_map.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/rounding.hpp"
@@ -62,7 +63,7 @@ float soil_limit() {
 std::vector<int> named_categories(const std::string& name) {
   int group = 0;
   std::vector<int> order;
-  math::getcat("cat.rt", name, group, order);
+  math::getcat(catmap::file_name, name, group, order);
   if (group > 0) {
     list l;
     l << "no. of " + name + " cat & the order:" << static_cast<std::int32_t>(group);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chain/category_map.hpp"
 #include "chain/chain_age.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
@@ -218,11 +219,8 @@ constexpr std::string_view extent_range =
 void refuse_records_after(textio::reader& rd, std::int32_t n) {
   while (!rd.at_end()) {
     const std::string record = rd.take_record();
-    const std::size_t first = record.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    const bool eof_mark =
-        record[first] == '\x1a' && record.find_first_not_of(" \t\r", first + 1) == std::string::npos;
-    if (eof_mark && rd.only_blank_left()) return;
+    if (record.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (textio::end_of_file_mark(record) && rd.only_blank_left()) return;
     fail::stop(
         rd.name() + ": record " + std::to_string(rd.record_no()) + " follows polygon " + std::to_string(n) +
         ", the last that record 3 counts, and is not blank (raise the count of record 3, or remove the "
@@ -239,8 +237,8 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
   // a map older than a file it is made from belongs to an earlier scene; one
   // dated in the future would hide every later edit of its sources
   const std::string newer =
-      textio::reader::exists("cat.rt") ? chain::remake_reason("cat.rt", fname) : std::string();
-  const bool establish = !textio::reader::exists("cat.rt") || !newer.empty();
+      textio::reader::exists(catmap::file_name) ? chain::remake_reason(catmap::file_name, fname) : std::string();
+  const bool establish = !textio::reader::exists(catmap::file_name) || !newer.empty();
   int nbp = 0;  // compared bands, min(nb, 3)
   scenefiles::category_map stored;
   if (establish) {
@@ -260,7 +258,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
     nbp = std::min(scenefiles::read_optics_head(rd).nb, 3);
   } else {
     textio::console(textio::list() << "  >>cat.rt found, read cats from " << "\"cat.rt\"" << "...");
-    stored = scenefiles::read_category_map("cat.rt", false, npoly);
+    stored = scenefiles::read_category_map(catmap::file_name, false, npoly);
     for (std::int32_t i = 1; i <= stored.mcat; ++i)
       s.idxcat[static_cast<std::size_t>(i)] = stored.idxcat[static_cast<std::size_t>(i - 1)];
     npoly = stored.n;
@@ -268,7 +266,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
     // the list is still read as every run reads it.
     int nsoil = 0;
     std::vector<int> soil_order;
-    math::getcat("cat.rt", "soil", nsoil, soil_order);
+    math::getcat(catmap::file_name, "soil", nsoil, soil_order);
   }
 
   // 3: the scene file's head records
@@ -364,7 +362,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
       s.idxcat[static_cast<std::size_t>(i)] = entry_cat[static_cast<std::size_t>(i - 1)];
     std::vector<std::int32_t> cats;
     for (std::int32_t k = 1; k <= npoly; ++k) cats.push_back(s.fsign[static_cast<std::size_t>(k)]);
-    scenefiles::write_category_map("cat.rt", entry_cat, names, refs.rho, refs.tau, nbp, cats);
+    scenefiles::write_category_map(catmap::file_name, entry_cat, names, refs.rho, refs.tau, nbp, cats);
     say("    >>the order, cat.name, rhos/taus & fsign          of each poly stored in cat.rt");
   }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "chain/category_map.hpp"
 #include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
@@ -115,7 +116,7 @@ std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns
   std::vector<float> absv(nb, 0.0f), tfincp(nb, 0.0f);
   int nsoil = 0;
   std::vector<int> soilcats;
-  math::getcat("cat.rt", "soil", nsoil, soilcats);
+  math::getcat(catmap::file_name, "soil", nsoil, soilcats);
   auto is_soil = [&](int cat) {
     for (int i = 0; i < nsoil; ++i)
       if (soilcats[i] == cat) return true;

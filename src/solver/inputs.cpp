@@ -116,7 +116,7 @@ void read_fd(sharedef& sd) {
 void read_catrt(sharedef& sd, bandtabs& t) {
   const int n = sd.maxpoly;
   console(list() << "  >>reading from \"cat.rt\"");
-  reader rd("cat.rt");
+  reader rd(catmap::file_name);
   {
     auto r = rd.read();
     std::int32_t cnt = 0;
@@ -464,7 +464,7 @@ void read_vfsc(sharedef& sd) {
 }  // namespace
 
 void check_ages() {
-  chain::require_current({"fd.dat", "pint.dat", "vfsc.dat", "cat.rt", "pnorm.dat", "pcenter.dat",
+  chain::require_current({"fd.dat", "pint.dat", "vfsc.dat", catmap::file_name, "pnorm.dat", "pcenter.dat",
                           "table1.000", "table2.000", "vfnum.dat", "darea.dat", "emis.dat"},
                          "poly.in", {"radflux.dat", "selfflux.dat"});
   // view factors, direct sun and emission of one kind of scene (finite or endless)

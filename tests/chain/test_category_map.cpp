@@ -91,7 +91,8 @@ class PolygonCategories : public support::scratch_dir_test {};
 // they take and blank records passed over, are exactly as many as it
 // counts: one more (a blank typed into a number) or fewer (a category lost,
 // a slash before the last) stops the run naming both counts and what makes
-// the map again.
+// the map again. An end-of-file mark (Ctrl-Z) closing the file is no
+// category, as in the scene file.
 TEST_F(PolygonCategories, AsManyAsTheCountAndNoMore) {
   const std::string remake =
       ": correct the count or the categories, or delete cat.rt and run scanopy -size N again (N the resolution "
@@ -108,7 +109,10 @@ TEST_F(PolygonCategories, AsManyAsTheCountAndNoMore) {
       {"one record", 3, " 1 2 1\r\n", {1, 2, 1}, {6, 6, 6}, ""},
       {"two records, blank records after them", 3, "1 2\n\n1\n \n", {1, 2, 1}, {6, 6, 8}, ""},
       {"a repeat count", 3, "3*2\n", {2, 2, 2}, {6, 6, 6}, ""},
+      {"an end-of-file mark closing the file", 3, " 1 2 1\r\n\x1a", {1, 2, 1}, {6, 6, 6}, ""},
+      {"an end-of-file mark, blank records after it", 3, "1 2 1\n \x1a \n\n", {1, 2, 1}, {6, 6, 6}, ""},
       {"no polygon", 0, "", {}, {}, ""},
+      {"no polygon, an end-of-file mark", 0, "\x1a\n", {}, {}, ""},
       {"a blank typed into a number", 3, " 1 1 1 1\n", {}, {},
        "cat.rt record 5 holds the polygon count 3, but 4 polygon categories follow it" + remake},
       {"a record after the categories", 3, "1 2 1\n2 2\n", {}, {},
@@ -123,6 +127,8 @@ TEST_F(PolygonCategories, AsManyAsTheCountAndNoMore) {
        "cat.rt record 5 holds the polygon count 1, but 0 polygon categories follow it" + remake},
       {"none and no polygon", 0, "2\n", {}, {},
        "cat.rt record 5 holds the polygon count 0, but 1 polygon category follows it" + remake},
+      {"an end-of-file mark before a record", 3, "1 2 1\n\x1a\n2\n", {}, {},
+       "cat.rt record 5 holds the polygon count 3, but 5 polygon categories follow it" + remake},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -176,9 +176,12 @@ TEST_F(ChainAge, OneStopListsEveryStaleFileInChainOrder) {
 
 // With the runs recorded each line names the recorded command: "cat.rt"
 // its one writer, the view-factor run (the files made from it follow it),
-// whatever runs the lines before name; a file that any scanopy run but emis
-// makes again the first such run named before it; and a file of another run
-// its own run, though the files share a source.
+// whatever runs the other lines name; a file that any scanopy run but emis
+// makes again the first such run in the chain that another line names,
+// after that line; and a file of another run its own run, though the files
+// share a source. The lines go by the runs they name in chain order, a
+// file dated in the future too: read top to bottom, the view factors come
+// before the direct sun.
 TEST_F(ChainAge, RecordedRunsNamedOnceInChainOrder) {
   for (const char* name : {"poly.in", "optics.cat", "cat.rt", "pcenter.dat", "darea.dat"}) put(name);
   runrec::record({"view-factors", runrec::scene_kind::finite, {"-size", "150"}});
@@ -195,9 +198,9 @@ TEST_F(ChainAge, RecordedRunsNamedOnceInChainOrder) {
        "darea.dat is older than poly.in: run scanopy spec -size 150 again\n" +
            copy_line},
       {"an edit of poly.in beside a darea.dat dated in the future", ahead,
-       "darea.dat is dated in the future: run scanopy spec -size 150 again\n"
        "cat.rt is older than poly.in: run scanopy -size 150 again\n"
-       "pcenter.dat is older than poly.in: made again by scanopy spec -size 150 above\n" +
+       "pcenter.dat is older than poly.in: made again by scanopy -size 150 above\n"
+       "darea.dat is dated in the future: run scanopy spec -size 150 again\n" +
            copy_line},
   };
   for (const auto& c : cases) {
@@ -361,27 +364,31 @@ TEST_F(ChainAge, FilesMadeWithASceneFileThatIsGoneStop) {
 
 // "emis.dat" of a recorded emission run whose temperatures are gone is
 // refused, before its times: the emission run cannot make it again without
-// them, so the line names the way to solve without emission; the files made
-// from it are refused as made with a file that is gone. Without the record
-// of the emission run the directory is judged by the times alone.
+// them, so the line names the way to solve without emission, which removes
+// the files made from it that are there as well (a file that is absent
+// carries no sources: "radflux.dat" left beside it would pass as made
+// without emission); no other line names them. Without the record of the
+// emission run the directory is judged by the times alone.
 TEST_F(ChainAge, EmissionWhoseTemperaturesAreGoneStops) {
-  const std::string emission =
-      "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat to solve without "
-      "emission\n";
+  const std::string gone = "emis.dat was made with tc.in, which is gone: restore it, or remove ";
   const struct {
     const char* what;
-    bool recorded;   // a record of the emission run
-    bool gone;       // "tc.in" removed
-    bool sun_later;  // "darea.dat" made after "emis.dat" and "radflux.dat"
+    bool recorded;                    // a record of the emission run
+    bool gone;                        // "tc.in" removed
+    bool sun_later;                   // "darea.dat" made after "emis.dat" and the radiosities
+    std::vector<const char*> solved;  // the radiosities there
     std::string err;
   } cases[] = {
-      {"the temperatures there", true, false, false, ""},
-      {"the temperatures gone", true, true, false,
-       emission + "radflux.dat was made with tc.in, which is gone: restore it, or run fluxeq again"},
-      {"the temperatures gone and a later direct sun", true, true, true,
-       emission + "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n" +
-           copy_line},
-      {"the temperatures gone, without the record", false, true, false, ""},
+      {"the temperatures there", true, false, false, {"radflux.dat"}, ""},
+      {"the temperatures gone", true, true, false, {"radflux.dat"},
+       gone + "emis.dat and radflux.dat to solve without emission"},
+      {"the temperatures gone and a later direct sun", true, true, true, {"radflux.dat"},
+       gone + "emis.dat and radflux.dat to solve without emission"},
+      {"the temperatures gone, both radiosities there", true, true, false, {"radflux.dat", "selfflux.dat"},
+       gone + "emis.dat, radflux.dat and selfflux.dat to solve without emission"},
+      {"the temperatures gone before fluxeq ran", true, true, false, {},
+       gone + "emis.dat to solve without emission"},
+      {"the temperatures gone, without the record", false, true, false, {"radflux.dat"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,7 +397,9 @@ TEST_F(ChainAge, EmissionWhoseTemperaturesAreGoneStops) {
       put(name);
       fs::last_write_time(name, base_time);
     }
-    for (const char* name : {"darea.dat", "emis.dat", "radflux.dat"}) {
+    std::vector<const char*> made = {"darea.dat", "emis.dat"};
+    made.insert(made.end(), c.solved.begin(), c.solved.end());
+    for (const char* name : made) {
       put(name);
       fs::last_write_time(name, base_time + std::chrono::seconds(10));
     }

@@ -65,6 +65,15 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
            "\n? darea.dat is written by scanopy spec -size 150: run it first"},
       {"a missing input", {}, [] { textio::reader rd("poly.in"); },
        "? Error: cannot open file \"poly.in\"\n" + cannot_open},
+      {"a missing dump, on standard output, without a record",
+       {},
+       [] {
+         std::int64_t size = 0;
+         tables::getsiz(1, 1, 99, size);
+       },
+       "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\ntable1.099 is written by "
+       "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
+       "gathered by tools/gather-split): run it first"},
       {"a missing merged table, on standard output",
        {"view-factors finite scanopy -size 150"},
        [] { tables::require_table("table2.000", "cannot open the merged table"); },

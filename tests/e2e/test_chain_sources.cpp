@@ -251,6 +251,37 @@ TEST_F(ChainSources, ARemovedSceneFileStopsEveryLaterRun) {
   }
 }
 
+// "emis.dat" made from temperatures that are gone: the stop names for
+// removal the radiosities solved with it too, for a file that is absent
+// carries no sources. Removing what it names, and nothing more, leaves the
+// reflectance run without radiosities, and what it then names gives the
+// products of a fresh chain without temperatures.
+TEST_F(ChainSources, TemperaturesGoneAreRemovedWithWhatWasSolvedWithThem) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  fs::remove(d.work() / "tc.in");
+  const auto before = snapshot(d);
+  run_result r = d.scanopy("bidir -size 150");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat, radflux.dat and "
+            "selfflux.dat to solve without emission\n");
+  EXPECT_EQ(snapshot(d), before);
+  for (const char* f : {"emis.dat", "radflux.dat", "selfflux.dat"}) ASSERT_TRUE(fs::remove(d.work() / f)) << f;
+  r = d.scanopy("bidir -size 150");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("\n? radflux.dat is written by fluxeq: run it first"), std::string::npos) << r.err;
+  ASSERT_EQ(run_steps(d, {{"fluxeq", ""}, {"scanopy", "bidir -size 150"}}), "");
+
+  rundir fresh;
+  put_crowns(fresh);
+  fs::remove(fresh.work() / "tc.in");
+  ASSERT_EQ(run_steps(fresh, {{"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"tabjoin", ""}, {"fluxeq", ""}}),
+            "");
+  same_products(d, fresh);
+}
+
 // A scene file moved away, a run made without it, and the file moved back
 // with its earlier time: the times pass, but the record of that run lacks
 // the file while another run's lists it, so each later run that reads its
@@ -273,10 +304,10 @@ TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
   same_products(d, *chain_);
 }
 
-// A directory in place of a file that the runs read when it is there is
-// neither that file nor its absence: every run that would read it, or judge
-// a file made with it, stops naming it before it removes or writes
-// anything.
+// A directory in place of a file that the runs read when it is there (or
+// make when it is absent) is neither that file nor its absence: every run
+// that would read it, or judge a file made with it, stops naming it before
+// it removes or writes anything.
 TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   ASSERT_EQ(chain_error_, "");
   const struct {
@@ -290,6 +321,8 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"leaf_lad.in", "fluxeq", ""},
       {"soilhigh.in", "scanopy", "bidir -size 150"},
       {"tc.in", "scanopy", "emis"},
+      {"subview.dat", "scanopy", "base -size 150"},
+      {"LAD.out", "scanopy", "base -size 150"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " before " + c.program + " " + c.words);
@@ -646,53 +679,70 @@ TEST_F(SceneKinds, EmissionIsOfTheKindOfItsDirectSun) {
 }
 
 // The remedies of the stop for runs on two kinds of scene carry the words of
-// the chain's runs of each kind: in an endless chain with "-infsize 3", a
-// stray run of the finite scene is named again on the endless scene with
-// "-infsize 3", and the runs of the endless scene again on the finite scene
-// without it. The remedy of the chain's kind, run as written, lets the run
-// that stopped pass, on the products of the chain.
+// the chain's runs of each kind: in an endless chain with "-infsize 3" (the
+// solar-direct run, which does not use it, run without it; the reflectance
+// run with it), a stray run of the finite scene is named again on the
+// endless scene with "-infsize 3", taken from a record of the endless scene
+// that holds it, and the runs of the endless scene again on the finite scene
+// without it. Each remedy names every run its kind of chain then needs, in
+// chain order: view factors of the finite scene that a stray run left
+// unmerged are merged first. Either remedy, run as written, lets the run
+// that stopped pass, where it is of that kind.
 TEST(KindStops, RemediesCarryTheWordsOfEachKind) {
   rundir chain;
   put_example(chain, "simple");
   chain.put("ref.in", with_record(chain.get("ref.in"), 2, "12"));
   ASSERT_EQ(run_steps(chain, {{"scanopy", "inf -infsize 3 -size 100"},
-                              {"scanopy", "inf spec -infsize 3 -size 100"},
+                              {"scanopy", "inf spec -size 100"},
                               {"tabjoin", ""},
-                              {"fluxeq", ""}}),
+                              {"fluxeq", ""},
+                              {"scanopy", "inf bidir -infsize 3 -size 100"}}),
             "");
-  const std::string endless_runs =
-      "the view factors on the endless scene (scanopy inf -infsize 3 -size 100), darea.dat on the endless "
-      "scene (scanopy inf spec -infsize 3 -size 100)";
   const std::string one_kind = "; the runs of one chain draw one kind of scene: ";
+  const std::string to_endless = "for the endless scene run scanopy inf -size 100 -infsize 3, then tabjoin";
   const struct {
     const char* what;
     steps stray;          // runs after the chain, each passing
     const char* program;  // the run that stops
     const char* words;
     std::string err;
-    steps remedy;       // the remedy of the endless scene, as the stop names it
-    bool solved_again;  // the run that stopped passes after the remedy (a run of the other kind never does)
+    steps endless;  // the remedy of the endless scene, as the stop names it
+    steps finite;   // and that of the finite scene
+    bool endless_solves;  // the run that stopped passes after the endless remedy (a run of the other kind
+                          // never does)
   } cases[] = {
-      {"a view-factor run of the finite scene",
+      {"a view-factor run of the finite scene, merged",
        {{"scanopy", "-size 100"}, {"tabjoin", ""}},
        "fluxeq",
        "",
        "runs on two kinds of scene: the view factors on the finite scene (scanopy -size 100), darea.dat on "
-       "the endless scene (scanopy inf spec -infsize 3 -size 100)" +
-           one_kind +
-           "for the finite scene run scanopy spec -size 100; for the endless scene run scanopy inf -size 100 "
-           "-infsize 3, then tabjoin\n",
+       "the endless scene (scanopy inf spec -size 100)" +
+           one_kind + "for the finite scene run scanopy spec -size 100; " + to_endless + "\n",
        {{"scanopy", "inf -size 100 -infsize 3"}, {"tabjoin", ""}},
+       {{"scanopy", "spec -size 100"}},
+       true},
+      {"a view-factor run of the finite scene, not merged",
+       {{"scanopy", "-size 100"}},
+       "fluxeq",
+       "",
+       "runs on two kinds of scene: the view factors on the finite scene (scanopy -size 100), darea.dat on "
+       "the endless scene (scanopy inf spec -size 100)" +
+           one_kind + "for the finite scene run tabjoin, then scanopy spec -size 100; " + to_endless + "\n",
+       {{"scanopy", "inf -size 100 -infsize 3"}, {"tabjoin", ""}},
+       {{"tabjoin", ""}, {"scanopy", "spec -size 100"}},
        true},
       {"a reflectance run of the finite scene",
        {},
        "scanopy",
        "bidir -size 100",
-       "runs on two kinds of scene: this run on the finite scene (scanopy bidir -size 100), " + endless_runs +
+       "runs on two kinds of scene: this run on the finite scene (scanopy bidir -size 100), the view factors "
+       "on the endless scene (scanopy inf -infsize 3 -size 100), darea.dat on the endless scene (scanopy inf "
+       "spec -size 100)" +
            one_kind +
            "for the finite scene run scanopy -size 100, then tabjoin, then scanopy spec -size 100, then "
            "fluxeq; for the endless scene run scanopy inf bidir -size 100 -infsize 3\n",
        {{"scanopy", "inf bidir -size 100 -infsize 3"}},
+       {{"scanopy", "-size 100"}, {"tabjoin", ""}, {"scanopy", "spec -size 100"}, {"fluxeq", ""}},
        false},
       {"a solar-direct run and an emission of the finite scene",
        {{"scanopy", "spec -size 100"}, {"scanopy", "emis"}},
@@ -705,24 +755,30 @@ TEST(KindStops, RemediesCarryTheWordsOfEachKind) {
            "for the endless scene run scanopy inf spec -size 100 -infsize 3, then scanopy emis; for the "
            "finite scene run scanopy -size 100, then tabjoin\n",
        {{"scanopy", "inf spec -size 100 -infsize 3"}, {"scanopy", "emis"}},
+       {{"scanopy", "-size 100"}, {"tabjoin", ""}},
        true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    rundir d;
-    copy_work(chain, d);
-    d.put("tc.in", "2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n");
-    made_earlier(d.work());
-    ASSERT_EQ(run_steps(d, c.stray), "");
-    const auto before = snapshot(d);
-    run_result r = d.run(c.program, c.words);
+    rundir stopped;
+    copy_work(chain, stopped);
+    stopped.put("tc.in", "2 1 1.0\ntemperatures\nsoil\n35\n22\nleaf\n30\n25\n");
+    made_earlier(stopped.work());
+    ASSERT_EQ(run_steps(stopped, c.stray), "");
+    const auto before = snapshot(stopped);
+    run_result r = stopped.run(c.program, c.words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(snapshot(d), before);
-    ASSERT_EQ(run_steps(d, c.remedy), "");
-    if (!c.solved_again) continue;
-    r = d.run(c.program, c.words);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snapshot(stopped), before);
+    for (const bool endless : {true, false}) {
+      SCOPED_TRACE(endless ? "the endless remedy" : "the finite remedy");
+      rundir d;
+      copy_work(stopped, d);
+      ASSERT_EQ(run_steps(d, endless ? c.endless : c.finite), "");
+      if (endless && !c.endless_solves) continue;
+      r = d.run(c.program, c.words);
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
   }
 }
 

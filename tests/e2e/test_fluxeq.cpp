@@ -343,8 +343,9 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
        "after a copy that did not keep the file times, restore them from the original instead "
        "(docs/running.md, \"Copying a run directory\")\n",
        true},
-      // "cat.rt" is named with its one writer, the view factors, though a line
-      // before names the solar-direct run, which makes it again as well
+      // "cat.rt" is named with its one writer, the view factors, though
+      // another line names the solar-direct run, which makes it again as
+      // well; the line of "darea.dat" goes by its run, after tabjoin
       {"poly.in newer than the files made from it, darea.dat dated in the future",
        [] {
          const auto now = fs::file_time_type::clock::now();
@@ -354,12 +355,12 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
          fs::last_write_time("darea.dat", now + std::chrono::hours(1));
        },
        "", 1,
-       "darea.dat is dated in the future: run scanopy spec -size N again (N the resolution of the view "
-       "factors, with inf for the endless scene)\n"
        "fd.dat and cat.rt are older than poly.in: run scanopy -size N again (N the resolution of the chain, "
        "with inf for the endless scene, or the split runs gathered by tools/gather-split)\n"
-       "pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy spec -size N above\n"
+       "pnorm.dat and pcenter.dat are older than poly.in: made again by scanopy -size N above\n"
        "table1.000, table2.000 and vfnum.dat are older than poly.in: run tabjoin again\n"
+       "darea.dat is dated in the future: run scanopy spec -size N again (N the resolution of the view "
+       "factors, with inf for the endless scene)\n"
        "after a copy that did not keep the file times, restore them from the original instead "
        "(docs/running.md, \"Copying a run directory\")\n",
        true},

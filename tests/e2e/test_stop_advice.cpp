@@ -70,8 +70,8 @@ void take_steps(const std::string& line, std::size_t pos, std::vector<std::strin
 // other line the runs follow the first "run " before a command. Of
 // alternatives the first is taken; what follows a semicolon (the remedy for
 // the other kind of scene, an explanation) is not a run. A line that names
-// no run but a file to remove ("restore it, or remove emis.dat to solve
-// without emission") gives "remove <file>".
+// no run but files to remove ("restore it, or remove emis.dat and
+// radflux.dat to solve without emission") gives "remove <file>" for each.
 std::vector<std::string> named_runs(const std::string& stop) {
   std::vector<std::string> runs;
   for (std::string line : lines_of(stop)) {
@@ -90,8 +90,16 @@ std::vector<std::string> named_runs(const std::string& stop) {
         break;
       }
     if (const std::size_t p = line.find(", or remove "); runs.size() == named && p != npos) {
-      const std::size_t name = p + 12;
-      runs.push_back("remove " + line.substr(name, line.find(' ', name) - name));
+      // "a", "a and b", "a, b and c", up to " to "
+      std::string names = line.substr(p + 12, line.find(" to ", p) - p - 12);
+      for (const char* mark : {", ", " and "})
+        for (std::size_t at = names.find(mark); at != npos; at = names.find(mark))
+          names.replace(at, std::string_view(mark).size(), " ");
+      for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find(' ', at), names.size());
+        runs.push_back("remove " + names.substr(at, end - at));
+        at = end + 1;
+      }
     }
   }
   return runs;
@@ -121,8 +129,10 @@ class follower {
 
   // Runs command; while it stops, runs each run the stop names (followed the
   // same way), then command again. False, with trouble() saying why, when a
-  // stop comes twice, names no run or names a command that is not whole.
-  bool run(const std::string& command, int depth = 0) {
+  // stop comes twice, names no run or names a command that is not whole, or
+  // when command, named by a stop before the runs later, stops naming one of
+  // them: that stop named its runs out of order.
+  bool run(const std::string& command, int depth = 0, const std::vector<std::string>& later = {}) {
     if (command.rfind("remove ", 0) == 0) {
       const std::string name = command.substr(7);
       log_ += std::string(2 * static_cast<std::size_t>(depth), ' ') + command + "\n";
@@ -161,7 +171,13 @@ class follower {
         return false;
       }
       for (const std::string& next : runs)
-        if (!run(next, depth + 1)) return false;
+        if (std::find(later.begin(), later.end(), next) != later.end()) {
+          trouble_ = "a stop named " + command + " before " + next + ", which it needs";
+          return false;
+        }
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        if (!run(runs[i], depth + 1, {runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.end()}))
+          return false;
     }
     trouble_ = command + " still stops after 12 rounds";
     return false;
@@ -234,10 +250,12 @@ setup remove(std::string name) {
   return [=](const rundir& d) { ASSERT_TRUE(fs::remove(d.work() / name)) << name; };
 }
 
-// The file dated two hours ahead of the present.
+// The file dated two hours ahead of the present (where it is there: the
+// fresh chain of changed inputs has none yet).
 setup future(std::string name) {
   return [=](const rundir& d) {
-    fs::last_write_time(d.work() / name, fs::file_time_type::clock::now() + std::chrono::hours(2));
+    if (d.has(name))
+      fs::last_write_time(d.work() / name, fs::file_time_type::clock::now() + std::chrono::hours(2));
   };
 }
 
@@ -346,7 +364,10 @@ std::vector<chain_case> chains() {
            {"darea.dat dated in the future", 7, future("darea.dat")},
            {"radflux.dat removed", 7, remove("radflux.dat")},
            {"a direction selector run", 3, user_run("scanopy", "-para 3 " + sz)},
+           {"poly.in edited beside a darea.dat dated in the future", 7,
+            both(edit("poly.in", 6, "2.5000 0.1000 0.0000"), future("darea.dat")), true},
            {"tc.in removed", 3, remove("tc.in"), true, no_emission},
+           {"tc.in removed after the chain", 7, remove("tc.in"), true, no_emission},
            {"tc.in removed, then a solar-direct run", 7,
             both(remove("tc.in"), user_run("scanopy", "spec " + sz)), true, no_emission},
        }},

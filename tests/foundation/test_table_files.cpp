@@ -9,12 +9,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "support/scratch.hpp"
@@ -29,20 +29,28 @@ namespace {
 class TableFiles : public support::scratch_dir_test {};
 
 using support::outcome;
+using support::raised;
 using support::run;
 
-// What a missing file of the view-factor run names to run in a directory
-// without a record of the runs: the resolution is the user's to fill in.
-const std::string unrecorded_view_factors =
-    "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
-    "gathered by tools/gather-split)";
+// The end names file as missing, the advice (which the programs add where
+// they end the run) going after the whole message.
+void expect_missing(const fail::run_end& e, const std::string& file) {
+  EXPECT_EQ(e.about.fault, fail::file_fault::missing);
+  EXPECT_EQ(e.about.file, file);
+  EXPECT_EQ(e.about.at, e.message.size());
+}
 
-// Checks that a call ended as a table-file helper failure with this line.
-void expect_helper_failure(const outcome& o, const std::string& line) {
+// Checks that a call ended as a table-file helper failure with this line,
+// naming the file missing where given.
+void expect_helper_failure(const outcome& o, const std::string& line, const std::string& missing = "") {
   ASSERT_TRUE(o.end.has_value()) << "the run did not end; expected: " << line;
   EXPECT_EQ(o.end->status, 1);
   EXPECT_EQ(o.end->where, fail::channel::out);
   EXPECT_EQ(o.end->message, line);
+  if (missing.empty())
+    EXPECT_EQ(o.end->about.fault, fail::file_fault::none);
+  else
+    expect_missing(*o.end, missing);
 }
 
 // How a child process that ran body through the program's end handling
@@ -60,7 +68,7 @@ process_end run_process(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(capture.c_str(), "w", stdout)) ::_exit(99);
-    const int status = chain::run_program(body);
+    const int status = fail::run_program(body);
     std::fflush(stdout);
     ::_exit(status);
   }
@@ -205,7 +213,8 @@ TEST_F(TableFiles, SizeQuery) {
   EXPECT_FALSE(run([&] { tables::getsiz(3, 2, 0, size); }).end);
   EXPECT_EQ(size, 100);
   expect_helper_failure(run([&] { tables::getsiz(3, 3, 0, size); }),
-                        "getsiz_: Cannot find file \"tempx3.000\"\ntempx3.000: No such file or directory");
+                        "getsiz_: Cannot find file \"tempx3.000\"\ntempx3.000: No such file or directory",
+                        "tempx3.000");
 }
 
 // ---------------------------------------------------------------- reading sets
@@ -284,15 +293,12 @@ TEST_F(TableFiles, ReadFailures) {
   expect_helper_failure(run([&] {
                           tables::readht(2, {a, b}, 8, 1, 3, h, got);
                         }),
-                        "cannot open table table2.003\ntable2.003: No such file or directory\n"
-                        "table2.003 is written by " +
-                            unrecorded_view_factors + ": run it first");
+                        "cannot open table table2.003\ntable2.003: No such file or directory", "table2.003");
   std::int64_t size = 0;
   bool toobig = false;
   expect_helper_failure(run([&] { tables::readfi(a, 16, 1, 1, 4, size, toobig, false); }),
-                        "Cannot open dumpfile \"table1.004\"\ntable1.004: No such file or directory\n"
-                        "table1.004 is written by " +
-                            unrecorded_view_factors + ": run it first");
+                        "Cannot open dumpfile \"table1.004\"\ntable1.004: No such file or directory",
+                        "table1.004");
 }
 
 TEST_F(TableFiles, ShortReadOfATruncatedTableWarnsThenFails) {
@@ -555,15 +561,11 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
        "dumping into \"table1.004\", 80000 bytes\ndumpf_: write failed.\n0\t50000\n"
        "table1.004: No space left on device\n"},
       {"getsiz", [&] { tables::getsiz(1, 1, 99, size); },
-       "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\n"
-       "table1.099 is written by " +
-           unrecorded_view_factors + ": run it first\n"},
+       "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\n"},
       {"getsiz of a scratch file", [&] { tables::getsiz(2, 1, 99, size); },
        "getsiz_: Cannot find file \"temp1.099\"\ntemp1.099: No such file or directory\n"},
       {"readfi", [&] { tables::readfi(a, 16, 1, 1, 99, size, toobig, false); },
-       "Cannot open dumpfile \"table1.099\"\ntable1.099: No such file or directory\n"
-       "table1.099 is written by " +
-           unrecorded_view_factors + ": run it first\n"},
+       "Cannot open dumpfile \"table1.099\"\ntable1.099: No such file or directory\n"},
       {"readht count",
        [&] {
          tables::handleset h;
@@ -581,9 +583,7 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
          tables::handleset h;
          tables::readht(2, {a, a + 10}, 4, 1, 0, h, got);
        },
-       "cannot open table table1.000\ntable1.000: No such file or directory\n"
-       "table1.000 is written by tabjoin from the dumps of a view-factor run: run " +
-           unrecorded_view_factors + ", then tabjoin\n"},
+       "cannot open table table1.000\ntable1.000: No such file or directory\n"},
       {"short read",
        [&] {
          tables::handleset h;
@@ -622,17 +622,21 @@ TEST_F(TableFiles, EveryFailureEndsTheProcessWithItsLinesAndStatusOne) {
        },
        "erasecr: cannot open file temp1.005\ntemp1.005: Is a directory\n"},
       {"a missing merged table", [&] { tables::require_table("table2.000", "cannot open table table2.000"); },
-       "cannot open table table2.000\ntable2.000: No such file or directory\n"
-       "table2.000 is written by tabjoin from the dumps of a view-factor run: run " +
-           unrecorded_view_factors + ", then tabjoin\n"},
+       "cannot open table table2.000\ntable2.000: No such file or directory\n"},
       {"movef", [&] { tables::movef(3, 1, 0, 2, 1, 1); },
        "movef: cannot rename tempx1.000 to temp1.001\ntempx1.000: No such file or directory\n"},
   };
+  // the ends that name a file missing, for the advice the programs add
+  const std::map<std::string, std::string> missing = {{"getsiz", "table1.099"},
+                                                      {"readfi", "table1.099"},
+                                                      {"readht of the merged table", "table1.000"},
+                                                      {"a missing merged table", "table2.000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const process_end e = run_process(c.body);
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.out, c.out);
+    if (const auto m = missing.find(c.what); m != missing.end()) expect_missing(raised(c.body), m->second);
   }
   // the input of the failed cut is whole; a normal dump ends with status 0
   EXPECT_EQ(read_whole("temp1.007"), ramp(5, 1000));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "foundation/geometry.hpp"
 #include "porous/base_tables.hpp"
 #include "support/scratch.hpp"
@@ -171,7 +172,7 @@ TEST_F(BaseSceneTables, ShortOrUnreadableTablesFailNamingTheFile) {
     put("leaf_view03.dat", c.text);
     basescene_table t;
     const run_views views({{0, 0}, {10, 0}, {20, 0}});
-    const outcome o = run([&] { porous::read_basescenes(t, c.nnview, 3, views.views()); });
+    const outcome o = run([&] { porous::read_basescenes(t, c.nnview, 3, views.views()); }, chain::advised);
     ASSERT_TRUE(o.end);
     EXPECT_EQ(o.end->status, c.status);
     if (c.status == 1)

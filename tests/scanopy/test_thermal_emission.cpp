@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/program_end.hpp"
 #include "scanopy/thermal_emission.hpp"
 #include "scene/workdir.hpp"
 #include "support/scratch.hpp"
@@ -146,8 +147,9 @@ class Emission : public support::scratch_dir_test {
     write_file("darea.dat", darea + " \n");
   }
 
+  // (with the advice for a missing or damaged file, as the run prints it)
   support::outcome emis() {
-    return support::run([&] { scanopy::getemis(*s, n); });
+    return support::run([&] { scanopy::getemis(*s, n); }, chain::advised);
   }
 
   static constexpr int n = 3;
@@ -243,16 +245,21 @@ TEST_F(Emission, LayerOfEachPolygonPicksItsTemperature) {
 
 // Without "tc.in" the run stops after its message, having read nothing else
 // and written nothing: an earlier "emis.dat", whose temperatures are gone,
-// is named to be removed for a solve without emission.
+// is named to be removed for a solve without emission, with the radiosities
+// solved with it where they are there.
 TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
   const struct {
     const char* earlier;  // "emis.dat" before the run (null: none)
+    bool solved;          // "radflux.dat" there
     const char* message;
   } cases[] = {
-      {"an older emission\n",
+      {"an older emission\n", false,
        "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat to solve without "
        "emission"},
-      {nullptr, "no emission without tc.in: write it (docs/inputs.md), or solve without emission"},
+      {"an older emission\n", true,
+       "emis.dat was made with tc.in, which is gone: restore it, or remove emis.dat and radflux.dat to solve "
+       "without emission"},
+      {nullptr, false, "no emission without tc.in: write it (docs/inputs.md), or solve without emission"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -261,7 +268,9 @@ TEST_F(Emission, WithoutTcInNothingElseIsReadAndNothingWritten) {
     std::filesystem::remove("optics.in");
     std::filesystem::remove("darea.dat");
     std::filesystem::remove("emis.dat");
+    std::filesystem::remove("radflux.dat");
     if (c.earlier) write_file("emis.dat", c.earlier);
+    if (c.solved) write_file("radflux.dat", "radiosities\n");
     const support::outcome o = emis();
     ASSERT_TRUE(o.end);
     EXPECT_EQ(o.end->status, 1);

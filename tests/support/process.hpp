@@ -1,6 +1,7 @@
-// Runs a body in a child process through the programs' end handling (with
-// the advice for a missing or damaged file) and reports how the child ended:
-// exit status, standard output and standard error. The child works in the
+// Runs a body in a child process through the programs' end handling
+// (fail::run_program, with finish where given: chain::advised adds the advice
+// for a missing or damaged file) and reports how the child ended: exit
+// status, standard output and standard error. The child works in the
 // parent's current directory.
 #pragma once
 
@@ -14,7 +15,7 @@
 #include <iterator>
 #include <string>
 
-#include "chain/program_end.hpp"
+#include "foundation/run_end.hpp"
 
 namespace support {
 
@@ -29,7 +30,8 @@ inline std::string slurp(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline child_end run_child(const std::function<void()>& body) {
+inline child_end run_child(const std::function<void()>& body,
+                           const std::function<fail::run_end(fail::run_end)>& finish = {}) {
   const auto tmp = std::filesystem::temp_directory_path();
   const auto out = tmp / ("child_" + std::to_string(::getpid()) + ".out");
   const auto err = tmp / ("child_" + std::to_string(::getpid()) + ".err");
@@ -38,7 +40,7 @@ inline child_end run_child(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(99);
-    const int status = chain::run_program(body);
+    const int status = fail::run_program(body, finish);
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);

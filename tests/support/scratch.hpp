@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "chain/program_end.hpp"
 #include "foundation/run_end.hpp"
 
 namespace support {
@@ -39,8 +38,8 @@ class scratch_dir_test : public ::testing::Test {
 };
 
 // What a call printed on standard output and how it ended, if it ended the
-// run: the end as the programs print it (with the advice for a missing or
-// damaged file).
+// run: the end as raised, completed by finish where given (chain::advised
+// adds the advice for a missing or damaged file, as the programs print it).
 struct outcome {
   std::string out;
   std::optional<fail::run_end> end;
@@ -58,13 +57,15 @@ inline fail::run_end raised(const std::function<void()>& body) {
   return {};
 }
 
-inline outcome run(const std::function<void()>& body) {
+using end_finish = std::function<fail::run_end(fail::run_end)>;
+
+inline outcome run(const std::function<void()>& body, const end_finish& finish = {}) {
   outcome o;
   ::testing::internal::CaptureStdout();
   try {
     body();
   } catch (const fail::run_end& e) {
-    o.end = chain::advised(e);
+    o.end = finish ? finish(e) : e;
   }
   o.out = ::testing::internal::GetCapturedStdout();
   return o;
