@@ -491,7 +491,9 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
     ASSERT_EQ(sub.size(), 2u);
     ASSERT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
     means.push_back(num(sub[1][0]));
-    if (std::string(azimuth) == "180.0") EXPECT_EQ(far_mean, sub[1][0]);
+    if (std::string(azimuth) == "180.0") {
+      EXPECT_EQ(far_mean, sub[1][0]);
+    }
 
     const facets f = read_facets(d, 2);
     double beam = 0.0;  // share of the beam on the tile
