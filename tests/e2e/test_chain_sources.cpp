@@ -426,6 +426,41 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   }
 }
 
+// A number of "cat.rt" beyond the tables, edited into the map with its time
+// kept: every program that reads the map stops with the same line, naming
+// the file, the record and the position or polygon, and changes nothing.
+TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    std::size_t record;
+    const char* value;
+    const char* err;
+  } maps[] = {
+      {1, "  3  2  3  100", "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
+      {1, "  100  2  3  1", "cat.rt: category count 100 is out of range (0 to 99)\n"},
+      {6, " 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 3 2 3 2 3 2 3",
+       "cat.rt: category 0 of polygon 2 in record 6 is out of range (1 to 99)\n"},
+  };
+  const std::pair<const char*, const char*> runs[] = {
+      {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"scanopy", "emis"},
+      {"fluxeq", ""},           {"scanopy", "bidir -size 150"},
+  };
+  for (const auto& m : maps)
+    for (const auto& [program, words] : runs) {
+      SCOPED_TRACE(std::string(m.value) + " before " + program + " " + words);
+      rundir d;
+      copy_work(*chain_, d);
+      const fs::file_time_type made = fs::last_write_time(d.work() / "cat.rt");
+      d.put("cat.rt", with_record(d.get("cat.rt"), m.record, m.value));
+      fs::last_write_time(d.work() / "cat.rt", made);
+      const auto before = snapshot(d);
+      const run_result r = d.run(program, words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, m.err);
+      EXPECT_EQ(snapshot(d), before);
+    }
+}
+
 // Radiosities solved without emission (no "emis.dat") are not made from the
 // temperatures: an edit of "tc.in" leaves them to the reflectance run, and
 // the emission run that follows makes them refused.
