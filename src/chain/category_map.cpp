@@ -1,5 +1,5 @@
-// "cat.rt": the blocks its categories are filed under, and what makes it
-// again.
+// "cat.rt": its reader, the categories named by a word, the blocks its
+// categories are filed under, and what makes it again.
 
 #include "chain/category_map.hpp"
 
@@ -11,6 +11,9 @@
 namespace catmap {
 
 namespace {
+
+// A category number of the map that indexes the per-category tables.
+bool in_tables(std::int32_t c) { return c >= 1 && c <= max_categories; }
 
 // The stop for u, whose category has no block of file.
 [[noreturn]] void missing_block(const std::string& file, std::int32_t blocks, std::span<const std::int32_t> listed,
@@ -35,10 +38,28 @@ namespace {
 
 }  // namespace
 
+std::int32_t category_of_block(std::span<const std::int32_t> listed, std::int32_t i) {
+  return i >= 1 && static_cast<std::size_t>(i) <= listed.size() ? listed[static_cast<std::size_t>(i - 1)] : 0;
+}
+
 std::int32_t block_of(std::span<const std::int32_t> listed, std::int32_t blocks, std::int32_t c) {
-  const auto entry = std::find(listed.begin(), listed.end(), c);
-  const auto block = static_cast<std::int32_t>(entry - listed.begin()) + 1;
-  return entry != listed.end() && block <= blocks ? block : 0;
+  // the first block filed under c, among those the file counts
+  const auto last = std::min<std::size_t>(listed.size(), static_cast<std::size_t>(std::max(blocks, 0)));
+  for (std::size_t i = 1; i <= last; ++i)
+    if (category_of_block(listed, static_cast<std::int32_t>(i)) == c) return static_cast<std::int32_t>(i);
+  return 0;
+}
+
+std::int32_t filed_category(std::span<const std::int32_t> listed, std::int32_t i, std::int32_t table_size,
+                            std::string_view file) {
+  const std::int32_t c = category_of_block(listed, i);
+  if (c == 0)
+    fail::stop(std::string(file) + ": block " + std::to_string(i) +
+               " has no category number in record 1 of \"cat.rt\"");
+  if (c < 1 || c > table_size)
+    fail::stop(std::string(file) + ": block " + std::to_string(i) + " belongs to category " + std::to_string(c) +
+               ", beyond the " + std::to_string(table_size) + " categories of its table");
+  return c;
 }
 
 std::vector<first_use> first_uses(std::span<const std::int32_t> cats, std::span<const long> records) {
@@ -69,6 +90,62 @@ bool require_blocks(const std::string& file, std::int32_t blocks, std::span<cons
 }
 
 std::string remake_advice() { return "delete cat.rt and run " + chain::again_of(file_name) + " to make it"; }
+
+map read(bool with_names, std::int32_t npoly) {
+  textio::reader rd(file_name);
+  map m;
+  {
+    // the count and the list of the optics.cat entries in one read
+    auto st = rd.read();
+    st >> m.mcat;
+    if (m.mcat < 0 || m.mcat > max_categories)
+      fail::stop(file_name + ": category count " + std::to_string(m.mcat) + " is out of range (0 to " +
+                 std::to_string(max_categories) + ")");
+    m.listed.assign(static_cast<std::size_t>(m.mcat), 0);
+    st >> std::span<std::int32_t>(m.listed);
+  }
+  for (std::int32_t i = 1; i <= m.mcat; ++i) {
+    const std::int32_t c = m.listed[static_cast<std::size_t>(i - 1)];
+    if (!in_tables(c))
+      fail::stop(file_name + ": category number " + std::to_string(c) + " at position " + std::to_string(i) +
+                 " of record 1 is out of range (1 to " + std::to_string(max_categories) + ")");
+  }
+  // the category records: the leading number, and the name
+  for (std::int32_t c = 1; c <= m.mcat; ++c) {
+    std::int32_t num = 0;
+    std::string nm;
+    auto st = rd.read();
+    st >> num;
+    if (with_names) st >> nm;
+    m.number.push_back(num);
+    if (with_names) m.name.push_back(nm);
+  }
+  rd.read() >> m.n;
+  // the polygon categories, as many as the count and no more
+  polygon_categories p = read_polygon_categories(rd, m.n, rd.record_no(), npoly);
+  for (std::size_t k = 0; k < p.cats.size(); ++k) {
+    const std::int32_t c = p.cats[k];
+    if (!in_tables(c))
+      fail::stop(file_name + ": category " + std::to_string(c) + " of polygon " + std::to_string(k + 1) +
+                 " in record " + std::to_string(p.records[k]) + " is out of range (1 to " +
+                 std::to_string(max_categories) + ")");
+  }
+  m.cats = std::move(p.cats);
+  m.records = std::move(p.records);
+  return m;
+}
+
+std::vector<int> getcat(const map& m, std::string_view name) {
+  if (name.size() > name_length) fail::stop("insufficient char. length in {getcat} routine ");
+  std::vector<int> order;
+  for (std::size_t i = 0; i < m.name.size(); ++i) {
+    // the name as its 10-character field holds it, compared over the length
+    // of the name asked for: "leaf" also matches an entry named leafy
+    const std::string field = textio::padded(m.name[i], name_length);
+    if (field.compare(0, name.size(), name) == 0) order.push_back(static_cast<int>(i + 1));
+  }
+  return order;
+}
 
 polygon_categories read_polygon_categories(textio::reader& rd, std::int32_t n, long count_record,
                                            std::int32_t npoly) {

@@ -1,10 +1,11 @@
-// "cat.rt", the category map, as the chain knows it beyond the reading of
-// its head records (scenefiles::read_category_map; fluxeq's own reader): the
-// polygon categories read to the polygon count and no further, the block of
-// a per-category file that each category is filed under, the stop for a
-// polygon whose category has none, and what makes the map again. The
-// map's place in the chain (what it is made from, which run makes it, that
-// it counts by its own time) is its row of the chain's table
+// "cat.rt", the category map, as every program reads it: its head records
+// (the categories of the "optics.cat" entries, the category records with
+// their names), the polygon categories read to the polygon count and no
+// further, the categories named by a word (`getcat`), the one rule that
+// files the blocks of a per-category file under the categories, the stop
+// for a polygon whose category has no block, and what makes the map again.
+// The map's place in the chain (what it is made from, which run makes it,
+// that it counts by its own time) is its row of the chain's table
 // (chain_files.cpp).
 #pragma once
 
@@ -19,6 +20,41 @@
 namespace catmap {
 
 inline const std::string file_name = "cat.rt";
+
+inline constexpr std::int32_t max_categories = 99;  // category numbers 1..99, and entries of record 1
+inline constexpr std::size_t name_length = 10;      // characters of a category name
+
+// The whole map.
+struct map {
+  std::int32_t mcat = 0;               // number of category records (record 1)
+  std::vector<std::int32_t> listed;    // [i-1] category of "optics.cat" entry i = 1..mcat (record 1)
+  std::vector<std::int32_t> number;    // [c-1] leading number of category record c
+  std::vector<std::string> name;       // [c-1] name of category record c (when read with names)
+  std::int32_t n = 0;                  // polygon count (the record after the category records)
+  std::vector<std::int32_t> cats;      // [k-1] category of polygon k = 1..n
+  std::vector<long> records;           // [k-1] the record that holds it
+};
+
+// Reads "cat.rt": the category count and the list of record 1 in one read,
+// one read per category record (its leading number, and its name when
+// with_names; ten characters kept), the polygon count, then the polygon
+// categories (read_polygon_categories). npoly, the polygon count of
+// "poly.in", bounds the length of the record of polygon categories. A
+// number that would index past the tables stops the run, naming the file
+// and where the number stands:
+//   cat.rt: category count 100 is out of range (0 to 99)
+//   cat.rt: category number 0 at position 2 of record 1 is out of range (1 to 99)
+//   cat.rt: category 120 of polygon 3 in record 5 is out of range (1 to 99)
+// A missing file, or a record without a readable number, is an unchecked
+// failure. The polygon count is checked against the scene by each program.
+map read(bool with_names, std::int32_t npoly);
+
+// `getcat`: the positions (1-based, among the category records of a map
+// read with names) of the categories whose name begins with name, over the
+// length of name and case as written ("soil" also matches soil2; runs rely
+// on this prefix match). A name longer than 10 characters stops the run
+// with "insufficient char. length in {getcat} routine ".
+std::vector<int> getcat(const map& m, std::string_view name);
 
 // The categories of polygons 1..N and the records of the map that give them.
 struct polygon_categories {
@@ -39,11 +75,24 @@ struct polygon_categories {
 polygon_categories read_polygon_categories(textio::reader& rd, std::int32_t n, long count_record,
                                            std::int32_t npoly);
 
-// The block of a per-category file ("optics.in", "tc.in") that category c
-// is filed under: block i goes to entry i of listed ("cat.rt" record 1, the
-// order of "optics.cat"), so c takes the block of its first entry, when the
-// file counts that many blocks; 0 when it has none.
+// The one rule between the blocks of a per-category file ("optics.in",
+// "tc.in", "leaf_lad.in", "texture.in") and the categories: block i is
+// filed under the category of entry i of listed ("cat.rt" record 1, the
+// order of "optics.cat"). category_of_block gives that category, 0 for a
+// block beyond the list (or an entry of 0).
+std::int32_t category_of_block(std::span<const std::int32_t> listed, std::int32_t i);
+
+// The block that category c is filed under: that of its first entry, when
+// the file counts that many blocks; 0 when it has none.
 std::int32_t block_of(std::span<const std::int32_t> listed, std::int32_t blocks, std::int32_t c);
+
+// category_of_block for a reader that files block i of file into a table of
+// table_size categories: a block without a category, or one whose category
+// lies outside 1..table_size, ends the run naming the file:
+//   <file>: block <i> has no category number in record 1 of "cat.rt"
+//   <file>: block <i> belongs to category <c>, beyond the <table_size> categories of its table
+std::int32_t filed_category(std::span<const std::int32_t> listed, std::int32_t i, std::int32_t table_size,
+                            std::string_view file);
 
 // The first polygon of a category, and the record of "cat.rt" that gives
 // its category.

@@ -325,45 +325,56 @@ std::string line_text(const std::vector<stop_line>& lines, std::size_t i) {
   return l.names + (one ? " is" : " are") + " older than " + l.source + cause + ": " + remedy(lines, i);
 }
 
-}  // namespace
+// What one check finds of the files of the chain: what the files of a row
+// are made from, walked once for all the files of the row (the dumps share
+// one), and the times of files, each taken once.
+class chain_view {
+ public:
+  explicit chain_view(const std::string& scene) : scene_(scene) {}
 
-void require_current(const std::vector<std::string>& reads, const std::string& scene,
-                     const std::vector<std::string>& writes) {
-  const directory dir;
-  const fs::file_time_type future = present_time();
-  std::error_code ec;
+  const directory& dir() const { return dir_; }
+  const std::string& scene() const { return scene_; }
 
-  // what the files of a row are made from, walked once for all the files of
-  // the row (the dumps share one), and the times of files, each taken once
-  const row_sources no_row;
-  std::map<const made_file*, row_sources> walks;
-  auto walk = [&](const std::string& file) -> const row_sources& {
+  const row_sources& sources(const std::string& file) {
     const made_file* row = row_of(file);
-    if (!row) return no_row;
-    auto [at, fresh] = walks.try_emplace(row);
-    if (fresh) at->second = sources_of_row(dir, *row, scene);
+    if (!row) return no_row_;
+    auto [at, fresh] = walks_.try_emplace(row);
+    if (fresh) at->second = sources_of_row(dir_, *row, scene_);
     return at->second;
-  };
-  std::map<std::string, std::optional<fs::file_time_type>> times;
-  auto time_of = [&](const std::string& name) -> const std::optional<fs::file_time_type>& {
-    auto [at, fresh] = times.try_emplace(name);
+  }
+
+  const std::optional<fs::file_time_type>& time_of(const std::string& name) {
+    auto [at, fresh] = times_.try_emplace(name);
     if (fresh && present(name)) {
+      std::error_code ec;
       const fs::file_time_type t = fs::last_write_time(name, ec);
       if (!ec) at->second = t;
     }
     return at->second;
-  };
-  // a file whose recorded run read the temperatures, which are gone: that
-  // run cannot make it again, so this comes before its times
-  auto temperatures_gone = [&](const std::string& file) {
+  }
+
+  // A file whose recorded run read the temperatures, which are gone: that
+  // run cannot make it again, so this comes before its times.
+  bool temperatures_gone(const std::string& file) {
     const made_file* row = row_of(file);
     if (!row || std::find(row->sources.begin(), row->sources.end(), temperatures) == row->sources.end())
       return false;
-    const std::vector<std::string>& gone = walk(file).gone;
+    const std::vector<std::string>& gone = sources(file).gone;
     return std::find(gone.begin(), gone.end(), temperatures) != gone.end();
-  };
+  }
 
-  // the files read, and the files of earlier runs that they are made from
+ private:
+  const directory dir_;
+  const std::string scene_;
+  const row_sources no_row_;
+  std::map<const made_file*, row_sources> walks_;
+  std::map<std::string, std::optional<fs::file_time_type>> times_;
+};
+
+// The files read that are there, and the files of earlier runs that they are
+// made from ("cat.rt", which any scanopy run makes again when due, only where
+// read), each once, in the order met.
+std::vector<std::string> files_checked(chain_view& view, const std::vector<std::string>& reads) {
   std::vector<std::string> checked;
   std::set<std::string> seen;
   auto check = [&](const std::string& name) {
@@ -373,71 +384,95 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   };
   for (const std::string& file : reads) {
     if (!check(file)) continue;
-    // ("cat.rt", which any scanopy run makes again when due, only where read)
-    for (const std::string& s : walk(file).sources)
+    for (const std::string& s : view.sources(file).sources)
       if (const made_file* by = row_of(s); by && !by->remade) check(s);
   }
-  // a file made from the temperatures that are gone, and the files made
-  // from it that are there: the way out without emission removes them all,
-  // and no other line names them, nor a run that would make them again
+  return checked;
+}
+
+// A file made from the temperatures that are gone, and the files made from
+// it that are there: the way out without emission removes them all, and no
+// other line names them, nor a run that would make them again.
+std::set<std::string> files_removed(chain_view& view, const std::vector<std::string>& checked) {
   std::set<std::string> removed;
   for (const std::string& file : checked)
-    if (temperatures_gone(file)) {
+    if (view.temperatures_gone(file)) {
       removed.insert(file);
       for (const std::string& p : present_products_of(file)) removed.insert(p);
     }
-  std::vector<std::string> kept;  // the files checked that runs make again
-  for (const std::string& file : checked)
-    if (!removed.contains(file)) kept.push_back(file);
+  return removed;
+}
 
-  std::vector<std::string> ahead_inputs;  // in the order met
-  std::vector<stale_file> ahead_made;
-  // true when name is dated in the future (and noted so)
-  auto ahead = [&](const std::string& name, fs::file_time_type t) {
+// The files found dated in the future: inputs, and files of earlier runs
+// (those to be removed left out).
+struct future_dates {
+  explicit future_dates(const std::set<std::string>& to_remove) : removed(to_remove) {}
+
+  const fs::file_time_type future = present_time();
+  const std::set<std::string>& removed;
+  std::vector<std::string> inputs;  // in the order met
+  std::vector<stale_file> made;
+
+  // True when name, of time t, is dated in the future (and noted so).
+  bool note(const std::string& name, fs::file_time_type t) {
     if (t <= future) return false;
     if (const made_file* row = row_of(name)) {
-      const bool noted = std::any_of(ahead_made.begin(), ahead_made.end(),
-                                     [&](const stale_file& f) { return f.name == name; });
-      if (!noted && !removed.contains(name)) ahead_made.push_back({chain_place(row), name, ""});
-    } else if (std::find(ahead_inputs.begin(), ahead_inputs.end(), name) == ahead_inputs.end()) {
-      ahead_inputs.push_back(name);
+      const bool noted =
+          std::any_of(made.begin(), made.end(), [&](const stale_file& f) { return f.name == name; });
+      if (!noted && !removed.contains(name)) made.push_back({chain_place(row), name, ""});
+    } else if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) {
+      inputs.push_back(name);
     }
     return true;
-  };
+  }
+};
 
+// The files checked that are older than a source (its first newer one),
+// noting on the way those dated in the future, files and sources alike: a
+// date in the future says nothing of the age.
+std::vector<stale_file> files_older(chain_view& view, const std::vector<std::string>& checked,
+                                    const std::set<std::string>& removed, future_dates& ahead) {
   std::vector<stale_file> stale;
   for (const std::string& file : checked) {
-    const std::optional<fs::file_time_type> made = time_of(file);
+    const std::optional<fs::file_time_type> made = view.time_of(file);
     if (!made) continue;
-    const bool file_ahead = ahead(file, *made);
+    const bool file_ahead = ahead.note(file, *made);
     std::string newer;
-    for (const std::string& source : walk(file).sources) {
-      const std::optional<fs::file_time_type> t = time_of(source);
-      if (!t || ahead(source, *t) || file_ahead) continue;
+    for (const std::string& source : view.sources(file).sources) {
+      const std::optional<fs::file_time_type> t = view.time_of(source);
+      if (!t || ahead.note(source, *t) || file_ahead) continue;
       if (*t > *made && newer.empty()) newer = source;
     }
     if (!newer.empty() && !removed.contains(file)) stale.push_back({chain_place(row_of(file)), file, newer});
   }
-  // the inputs of the files this run writes: one in the future would leave
-  // them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
-  // makes again when so dated)
-  for (const std::string& file : writes)
-    for (const std::string& source : walk(file).sources) {
-      if (const made_file* by = row_of(source); by && by->remade) continue;
-      if (const std::optional<fs::file_time_type> t = time_of(source)) ahead(source, *t);
-    }
-  const bool timed = !ahead_inputs.empty() || !ahead_made.empty() || !stale.empty();
+  return stale;
+}
 
-  // the files made with a scene file that is gone, or without one that is
-  // there now, as the records of their runs list what they read; a file
-  // named already is not named again
+// The inputs of the files this run writes dated in the future: they would
+// leave them older at once ("cat.rt", "pnorm.dat" and "pcenter.dat" this run
+// makes again when so dated).
+void note_future_sources(chain_view& view, const std::vector<std::string>& writes, future_dates& ahead) {
+  for (const std::string& file : writes)
+    for (const std::string& source : view.sources(file).sources) {
+      if (const made_file* by = row_of(source); by && by->remade) continue;
+      if (const std::optional<fs::file_time_type> t = view.time_of(source)) ahead.note(source, *t);
+    }
+}
+
+// The files checked made with a scene file that is gone, or without one that
+// is there now, as the records of their runs list what they read, and the
+// file made from the temperatures that are gone; a file named already is not
+// named again.
+void add_files_of_other_inputs(chain_view& view, const std::vector<std::string>& checked,
+                               const std::set<std::string>& removed, const future_dates& ahead,
+                               std::vector<stale_file>& stale) {
   for (const std::string& file : checked) {
     const auto named = [&](const std::vector<stale_file>& files) {
       return std::any_of(files.begin(), files.end(), [&](const stale_file& f) { return f.name == file; });
     };
-    if (named(stale) || named(ahead_made)) continue;
-    const row_sources& found = walk(file);
-    if (temperatures_gone(file))
+    if (named(stale) || named(ahead.made)) continue;
+    const row_sources& found = view.sources(file);
+    if (view.temperatures_gone(file))
       stale.push_back(
           {chain_place(row_of(file)), file, std::string(temperatures), inputs_of::temperatures_gone});
     else if (removed.contains(file))
@@ -447,28 +482,32 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
     else if (!found.lacking.empty())
       stale.push_back({chain_place(row_of(file)), file, textio::joined(found.lacking), inputs_of::lacking});
   }
-  if (!timed && stale.empty()) return;
+}
 
-  // the runs each file needs: a file dated in the future those that make it
-  // again, then those of the files checked made from what they write; a
-  // stale file those that make it again, but "pnorm.dat" and "pcenter.dat"
-  // (any scanopy run but emis makes them again) the first such run that
-  // another line needs, where one does; the file made from the temperatures
-  // that are gone is removed at the place of the emission run
+// The lines of the stop, in their order, with the runs each names: a file
+// dated in the future needs the runs that make it again, then those of the
+// files checked (kept: those runs make again) made from what they write; a
+// stale file those that make it again, but "pnorm.dat" and "pcenter.dat"
+// (any scanopy run but emis makes them again) the first such run that
+// another line needs, where one does; the file made from the temperatures
+// that are gone is removed at the place of the emission run.
+std::vector<stop_line> stop_lines(chain_view& view, const future_dates& ahead,
+                                  const std::vector<stale_file>& stale, const std::vector<std::string>& kept) {
+  const directory& dir = view.dir();
   const auto derived = [](const stale_file& f) {
     const made_file& row = rows()[f.place];
     return row.remade && !row.own_time && !f.source.empty();
   };
   std::vector<step> needed;  // by the files but "pnorm.dat" and "pcenter.dat" that are stale
   std::vector<step> inputs_runs;
-  if (!ahead_inputs.empty()) {
-    inputs_runs = future_inputs_runs(dir, ahead_inputs, kept, scene);
+  if (!ahead.inputs.empty()) {
+    inputs_runs = future_inputs_runs(dir, ahead.inputs, kept, view.scene());
     add_new(needed, inputs_runs);
   }
   std::vector<file_runs> ahead_files, stale_files;
-  for (const stale_file& f : ahead_made) {
+  for (const stale_file& f : ahead.made) {
     const std::vector<step> own = remakers_of(dir, rows()[f.place]);
-    ahead_files.push_back({f, own, with_runs_after(dir, own, kept, scene)});
+    ahead_files.push_back({f, own, with_runs_after(dir, own, kept, view.scene())});
     add_new(needed, ahead_files.back().runs);
   }
   for (const stale_file& f : stale) {
@@ -490,12 +529,34 @@ void require_current(const std::vector<std::string>& reads, const std::string& s
   }
 
   std::vector<stop_line> lines;
-  if (!ahead_inputs.empty())
-    lines.push_back({says::future_inputs, textio::joined(ahead_inputs), ahead_inputs.size(), "",
+  if (!ahead.inputs.empty())
+    lines.push_back({says::future_inputs, textio::joined(ahead.inputs), ahead.inputs.size(), "",
                      inputs_of::as_recorded, false, inputs_runs, inputs_runs, {}});
   add_lines(ahead_files, says::future, lines);
   add_lines(stale_files, says::stale, lines);
   name_runs(lines);
+  return lines;
+}
+
+}  // namespace
+
+void require_current(const std::vector<std::string>& reads, const std::string& scene,
+                     const std::vector<std::string>& writes) {
+  chain_view view(scene);
+  const std::vector<std::string> checked = files_checked(view, reads);
+  const std::set<std::string> removed = files_removed(view, checked);
+  std::vector<std::string> kept;  // the files checked that runs make again
+  for (const std::string& file : checked)
+    if (!removed.contains(file)) kept.push_back(file);
+
+  future_dates ahead(removed);
+  std::vector<stale_file> stale = files_older(view, checked, removed, ahead);
+  note_future_sources(view, writes, ahead);
+  const bool timed = !ahead.inputs.empty() || !ahead.made.empty() || !stale.empty();
+  add_files_of_other_inputs(view, checked, removed, ahead, stale);
+  if (!timed && stale.empty()) return;
+
+  const std::vector<stop_line> lines = stop_lines(view, ahead, stale, kept);
   std::string message;
   for (std::size_t i = 0; i < lines.size(); ++i) message += line_text(lines, i) + "\n";
   if (timed)

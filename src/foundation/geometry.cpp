@@ -1,13 +1,11 @@
 // Geometry kernel shared by all three programs. Routines: `rad`, `deg`, `cross`,
-// `triarea`, `quarea`, `rotat`, `rot2`, `planeequation`, `sort`, `isgn`, `getcat`.
+// `triarea`, `quarea`, `rotat`, `rot2`, `planeequation`, `sort`, `isgn` (`getcat`, the
+// reader of a category list, is catmap's, beside the one reader of "cat.rt").
 
 #include "foundation/geometry.hpp"
 
 #include <cmath>
 #include <cstddef>
-
-#include "foundation/run_end.hpp"
-#include "foundation/textio.hpp"
 
 namespace math {
 
@@ -15,7 +13,6 @@ namespace {
 
 constexpr float spectrum_tolerance = 6e-4f;  // equal reflectance or transmittance
 constexpr float plane_tolerance = 0.01f;     // equal pixel coordinates or depths
-constexpr std::size_t name_field = 10;       // characters of a category name
 
 bool near(float p, float q, float tol) { return std::fabs(p - q) <= tol; }
 
@@ -31,29 +28,6 @@ int isgn(int nb, const float* r, const float* vr, const float* t, const float* v
     if (!near(r[j], vr[j], spectrum_tolerance) || !near(t[j], vt[j], spectrum_tolerance)) same = 0;
   }
   return same;
-}
-
-void getcat(const std::string& fnm, const std::string& name, int& group, std::vector<int>& order) {
-  const std::size_t nchar = name.size();
-  if (nchar > name_field) fail::stop("insufficient char. length in {getcat} routine ");
-
-  textio::reader rd(fnm);
-  int ncat = 0;
-  rd.read() >> ncat;
-  group = 0;
-  order.clear();
-  for (int i = 1; i <= ncat; ++i) {
-    int number = 0;
-    std::string entry;
-    rd.read() >> number >> entry;
-    entry.resize(name_field, ' ');
-    // Prefix test over the length of the name asked for: "leaf" also
-    // matches an entry named leafy.
-    if (entry.compare(0, nchar, name) == 0) {
-      ++group;
-      order.push_back(i);
-    }
-  }
 }
 
 void sort(int* ia, float* a, int n, int /*max*/) {

@@ -1,19 +1,18 @@
 // Geometry kernel shared by all three programs: angle conversion, vector
 // algebra, rotation of point sets, the plane through three corners, areas,
-// a stable index sort, the comparison of two optical spectra and the reader
-// of a category list. No state; single precision throughout.
+// a stable index sort and the comparison of two optical spectra (the
+// reader of a category list, `getcat`, is catmap's). No state; single
+// precision throughout.
 //
 // Vectors are 3 consecutive floats (x, y, z). A point set is a flat array of
 // 3 floats per point: point k (1-based) at offset 3*(k-1). A polygon's
 // corners are such a set of 4 points.
 //
 // Routines: `rad`, `deg`, `dot`, `cross`, `anorm`, `triarea`, `quarea`, `rotat`, `rot2`,
-// `planeequation`, `sort`, `isgn`, `getcat`.
+// `planeequation`, `sort`, `isgn`.
 #pragma once
 
 #include <cmath>
-#include <string>
-#include <vector>
 
 namespace math {
 
@@ -29,13 +28,6 @@ float deg(float x);
 // 1 when reflectances r, vr and transmittances t, vt agree within 6e-4 in
 // every band 1..nb, else 0; nb <= 0 gives 1.
 int isgn(int nb, const float* r, const float* vr, const float* t, const float* vt);
-
-// Reads the category list fnm (a count record, then one "number name"
-// record per category) and collects the entries whose 10-character name
-// field begins with name. group = number of matches; order is replaced by
-// their 1-based positions in the list. A name longer than 10 characters
-// stops the run.
-void getcat(const std::string& fnm, const std::string& name, int& group, std::vector<int>& order);
 
 // Stable straight-insertion sort of a[0..n-1] ascending; ia[k] receives the
 // 1-based position that the k-th smallest value had before the sort. max is

@@ -35,6 +35,9 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 // Opens a table file unbuffered: every transfer below is one chunk handed
 // straight to the system, between the file and the caller's array.
 std::FILE* open_raw(const std::string& name, const char* mode) {
+  // a directory of a table's name that is read stops the run as the presence
+  // test of the text files does, before the first read fails on it
+  if (mode[0] == 'r') textio::reader::exists(name);
   std::FILE* f = std::fopen(name.c_str(), mode);
   if (f) std::setvbuf(f, nullptr, _IONBF, 0);
   return f;

@@ -86,6 +86,9 @@ std::size_t record_limit_for(std::int64_t npoly) {
 }
 
 reader::reader(const std::string& path, std::size_t limit) : name_(path), limit_(limit) {
+  // a directory of that name would open and fail on its first read: it stops
+  // the run as the presence test does, before anything is read
+  exists(path);
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) {
     // a missing file is named as such: the program adds the run that writes it

@@ -103,8 +103,9 @@ std::size_t record_limit_for(std::int64_t npoly);
 class reader {
  public:
   // Opens an existing file; a missing or unreadable file is an unchecked
-  // failure, one that does not exist named as missing (fail::unchecked). The
-  // file is read record by record as the reads need them.
+  // failure, one that does not exist named as missing (fail::unchecked), and
+  // anything but a plain file of that name stops the run as exists() does.
+  // The file is read record by record as the reads need them.
   explicit reader(const std::string& path, std::size_t limit = record_limit);
   // Reads from text in memory (tests, or a file read elsewhere).
   reader(const std::string& name, std::string text);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "chain/category_map.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -46,7 +47,8 @@ void read_optics(const state::sharedef& s, std::int32_t n, gap_inputs& g) {
   for (std::int32_t i = 1; i <= head.mcat; ++i) {
     const scenefiles::optics_block blk = scenefiles::read_optics_block(rd, head.nb, head.coef);
     const std::int32_t c =
-        scenefiles::filed_category(s.idxcat, i, reflectance::bidir_categories, optics_file);
+        catmap::filed_category(std::span<const std::int32_t>(s.idxcat).subspan(1), i,
+                               reflectance::bidir_categories, optics_file);
     for (std::int32_t b = 1; b <= head.nb; ++b) {
       g.rhos[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)] =
           blk.rho[static_cast<std::size_t>(b - 1)];

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "chain/category_map.hpp"
 #include "chain/chain_age.hpp"
 #include "chain/run_kinds.hpp"
 #include "chain/sun_check.hpp"
@@ -28,7 +29,6 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 const std::string scene_file = "poly.in";
 const std::string optics_file = "optics.in";
 const std::string ref_file = "ref.in";
-const std::string cat_file = "cat.rt";
 const std::string spara_file = "spara.in";
 constexpr std::int32_t sun_grid = 3;  // half-width of the grid around the sun: 49 directions
 
@@ -42,7 +42,8 @@ void read_transmittances(const state::sharedef& s, bidir_inputs& in) {
   rd.skip_record();  // wavelengths
   for (std::int32_t i = 1; i <= head.mcat; ++i) {
     const scenefiles::optics_block blk = scenefiles::read_optics_block(rd, head.nb, head.coef);
-    const std::int32_t c = scenefiles::filed_category(s.idxcat, i, bidir_categories, optics_file);
+    const std::int32_t c =
+        catmap::filed_category(std::span<const std::int32_t>(s.idxcat).subspan(1), i, bidir_categories, optics_file);
     for (std::int32_t b = 1; b <= head.nb; ++b) in.taus[b][c] = blk.tau[static_cast<std::size_t>(b - 1)];
   }
 }
@@ -87,22 +88,12 @@ void read_radiosity(const viewfactors::alldir_args& args, bidir_inputs& in) {
 
 // The optics block of the soil: the last position of record 1 of "cat.rt"
 // whose category is the soil's.
-std::int32_t soil_block(std::int32_t icats) {
-  textio::reader rd(cat_file);
-  auto st = rd.read();
-  std::int32_t count = 0;
-  st >> count;
-  if (count < 0 || count > bidir_categories)
-    fail::stop(cat_file + ": category count " + std::to_string(count) + " is out of range (0 to " +
-               std::to_string(bidir_categories) + ")");
+std::int32_t soil_block(const catmap::map& map, std::int32_t icats) {
   std::int32_t isoil = 0;
-  for (std::int32_t i = 1; i <= count; ++i) {
-    std::int32_t c = 0;
-    st >> c;
-    if (c == icats) isoil = i;
-  }
+  for (std::int32_t i = 1; i <= map.mcat; ++i)
+    if (catmap::category_of_block(map.listed, i) == icats) isoil = i;
   if (isoil == 0)
-    fail::stop(cat_file + ": the soil category " + std::to_string(icats) +
+    fail::stop(catmap::file_name + ": the soil category " + std::to_string(icats) +
                " has no optics block in record 1");
   return isoil;
 }
@@ -297,16 +288,15 @@ void read_radiosity_file(const std::string& name, std::int32_t nb_optics, std::i
 
 void soil_setup(const viewfactors::alldir_args& args, bidir_inputs& in, std::string_view lead) {
   textio::say(std::string(lead) + "non-Lambertian of soil ON");
-  int count = 0;
-  std::vector<int> positions;
-  math::getcat(cat_file, "soil", count, positions);
-  if (count > 1) fail::stop("cannot handle multiple soil types for sbrf!!");
-  if (count == 0) {
+  const catmap::map map = catmap::read(true, args.jjc);
+  const std::vector<int> positions = catmap::getcat(map, "soil");
+  if (positions.size() > 1) fail::stop("cannot handle multiple soil types for sbrf!!");
+  if (positions.empty()) {
     textio::say("no cat for the soil, we skip correction !!");
     return;
   }
   in.icats = positions[0];
-  read_soil_optics(in, soil_block(in.icats));
+  read_soil_optics(in, soil_block(map, in.icats));
   if (in.csoil == 'm') {
     in.soilbrf_file = std::make_unique<textio::reader>(soilbrf_name);
     in.soilbrf_file->skip_record();  // title

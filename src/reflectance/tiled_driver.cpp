@@ -6,9 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "chain/category_map.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/in_order.hpp"
 #include "foundation/run_end.hpp"
@@ -52,7 +54,7 @@ scenefiles::optics_head read_optics(const state::sharedef& s) {
   rd.skip_record();  // wavelengths
   for (std::int32_t i = 1; i <= head.mcat; ++i) {
     scenefiles::read_optics_block(rd, head.nb, head.coef);
-    scenefiles::filed_category(s.idxcat, i, sub_categories, optics_file);
+    catmap::filed_category(std::span<const std::int32_t>(s.idxcat).subspan(1), i, sub_categories, optics_file);
   }
   return head;
 }

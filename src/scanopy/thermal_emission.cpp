@@ -77,10 +77,10 @@ struct categories {
 // polygon of one, always has its row; a category without a block of
 // "optics.in" or "tc.in" is named once both are read.
 categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
-  const scenefiles::category_map map = scenefiles::read_category_map(catmap::file_name, true, maxpoly);
+  const catmap::map map = catmap::read(true, maxpoly);
   categories c;
   c.numbers.assign(1, 0);
-  c.numbers.insert(c.numbers.end(), map.idxcat.begin(), map.idxcat.end());
+  c.numbers.insert(c.numbers.end(), map.listed.begin(), map.listed.end());
   for (std::int32_t i = 1; i <= map.mcat; ++i) {
     // "soil" and "stem" only keep a later "leaf" from counting
     if (first_word(map.name[at(i - 1)]) != name_word::leaf) continue;
@@ -93,12 +93,15 @@ categories read_categories(std::int32_t maxpoly, std::int32_t maxcat) {
                std::to_string(maxpoly) + " polygons of poly.in");
   c.cats.assign(1, 0);
   c.cats.insert(c.cats.end(), map.cats.begin(), map.cats.end());
-  c.uses = catmap::first_uses(map.cats, map.cat_record);
+  c.uses = catmap::first_uses(map.cats, map.records);
   c.rows = std::max(maxcat, 0);
-  for (const std::int32_t g : map.idxcat) c.rows = std::max(c.rows, g);
+  for (const std::int32_t g : map.listed) c.rows = std::max(c.rows, g);
   for (const std::int32_t g : map.cats) c.rows = std::max(c.rows, g);
   return c;
 }
+
+// The categories of the "optics.cat" entries, entry i at [i - 1].
+std::span<const std::int32_t> listed(const categories& c) { return std::span<const std::int32_t>(c.numbers).subspan(1); }
 
 // Step 2: the leaf categories found.
 void report_leaves(const categories& c) {
@@ -161,8 +164,7 @@ long read_layer_row(textio::reader& rd, std::int32_t nlyr, float coef, layer_row
 // with. With spare_first, category 1 may go without, and the result says
 // whether a polygon of it does.
 bool require_blocks(const categories& c, std::int32_t m, const std::string& file, bool spare_first = false) {
-  return catmap::require_blocks(file, m, std::span<const std::int32_t>(c.numbers).subspan(1), c.uses,
-                                spare_first);
+  return catmap::require_blocks(file, m, listed(c), c.uses, spare_first);
 }
 
 // Step 3 on an existing "tc.in": the blocks filed under the "cat.rt" list.
@@ -188,7 +190,7 @@ temperatures read_temperatures(const categories& c) {
   tc.shd.assign(at(c.rows) + 1, layer_row{});
   for (std::int32_t i = 1; i <= m; ++i) {
     temperature_block b;
-    b.cat = scenefiles::filed_category(c.numbers, i, c.rows, "tc.in");
+    b.cat = catmap::filed_category(listed(c), i, c.rows, "tc.in");
     scenefiles::read_block_name(rd);
     b.sun_record = read_layer_row(rd, tc.nlyr, coef, tc.sun[at(b.cat)]);
     b.shd_record = read_layer_row(rd, tc.nlyr, coef, tc.shd[at(b.cat)]);
@@ -266,7 +268,7 @@ optics_tables read_optics_tables(const categories& c, std::int32_t maxband, std:
   o.rho.assign(at(c.rows) + 1, std::vector<float>(at(o.nb), 0.0f));
   o.tau.assign(at(c.rows) + 1, std::vector<float>(at(o.nb), 0.0f));
   for (std::int32_t i = 1; i <= head.mcat; ++i) {
-    const std::int32_t g = scenefiles::filed_category(c.numbers, i, c.rows, "optics.in");
+    const std::int32_t g = catmap::filed_category(listed(c), i, c.rows, "optics.in");
     scenefiles::optics_block b = scenefiles::read_optics_block(rd, head.nb, head.coef);
     o.rho[at(g)] = std::move(b.rho);
     o.tau[at(g)] = std::move(b.tau);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,17 +61,35 @@ float soil_limit() {
 
 // Positions in "cat.rt" of the categories whose name begins with name, with
 // their report line when there are any.
-std::vector<int> named_categories(const std::string& name) {
-  int group = 0;
-  std::vector<int> order;
-  math::getcat(catmap::file_name, name, group, order);
-  if (group > 0) {
+std::vector<int> named_categories(const catmap::map& map, const std::string& name) {
+  const std::vector<int> order = catmap::getcat(map, name);
+  if (!order.empty()) {
     list l;
-    l << "no. of " + name + " cat & the order:" << static_cast<std::int32_t>(group);
+    l << "no. of " + name + " cat & the order:" << static_cast<std::int32_t>(order.size());
     for (int m : order) l << static_cast<std::int32_t>(m);
     textio::console(l);
   }
   return order;
+}
+
+// "bad cat", and the line after it, for polygon i, whose category cat has no
+// block of the blocks that "optics.in" record 1 counts (catmap::block_of).
+[[noreturn]] void bad_category(std::span<const std::int32_t> listed, std::int32_t blocks, std::int32_t i,
+                               std::int32_t cat) {
+  const std::string polygon = "cat.rt: polygon " + std::to_string(i) + " is of category " + std::to_string(cat);
+  const auto entry = std::find(listed.begin(), listed.end(), cat);
+  if (entry == listed.end())
+    fail::stop("bad cat\n" + polygon + ", which record 1 of cat.rt does not list, so that no block of " +
+               "optics.in is filed under it: correct the polygon's category in cat.rt to one that record 1 " +
+               "lists, or " + catmap::remake_advice());
+  // the block of its first entry, named where it is not the category's own number
+  const auto block = static_cast<std::int32_t>(entry - listed.begin()) + 1;
+  const std::string filed =
+      block == cat ? std::string() : ", filed under block " + std::to_string(block) + " (cat.rt record 1)";
+  fail::stop("bad cat\n" + polygon + filed + ", more than the " + std::to_string(blocks) +
+             (blocks == 1 ? " block" : " blocks") +
+             " that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
+             "order of optics.cat, or correct the polygon's category in cat.rt");
 }
 
 // Pixel count of one polygon drawn face-on through the rasteriser with id 0:
@@ -104,16 +123,17 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
   const float fsoilhigh = soil_limit();
 
   // soil categories first, then leaf categories
-  const std::vector<int> soil = named_categories("soil");
-  const std::vector<int> leaf = named_categories("leaf");
+  const catmap::map map = catmap::read(true, jjc);
+  const std::vector<int> soil = named_categories(map, "soil");
+  const std::vector<int> leaf = named_categories(map, "leaf");
 
   // per category: footprint pixels (64-bit: a deep canopy sums many images) and
-  // areas; room also for named categories that "cat.rt" lists beyond maxcat
-  std::size_t ncat = static_cast<std::size_t>(s.maxcat > 0 ? s.maxcat : 0) + 1;
-  for (const auto* named : {&soil, &leaf})
-    for (int m : *named) ncat = std::max(ncat, static_cast<std::size_t>(m) + 1);
+  // areas; room for every category number of "cat.rt" (a category filed under a
+  // block of "optics.in" may be numbered beyond maxcat)
+  const std::size_t ncat = static_cast<std::size_t>(catmap::max_categories) + 1;
   std::vector<std::int64_t> icat(ncat, 0);
   std::vector<float> xicat(ncat, 0.0f);
+  const std::span<const std::int32_t> listed = std::span<const std::int32_t>(s.idxcat).subspan(1);
 
   mapping_override(a, b, c, d, radius);
 
@@ -137,13 +157,11 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
   say("  >>Computing centers, normals and sizes...");
   const float npad = static_cast<float>(s.npad);
   for (std::int32_t i = 1; i <= jjc; ++i) {
+    // every category has its block of "optics.in", but category 1, which takes
+    // the optical values of the last polygon header without one
     const std::int32_t cat = s.fsign[i];
-    if (cat < 1 || cat > s.maxcat)
-      fail::stop(
-          "bad cat\ncat.rt: polygon " + std::to_string(i) + " is of category " + std::to_string(cat) +
-          ", more than the " + std::to_string(s.maxcat) + (s.maxcat == 1 ? " block" : " blocks") +
-          " that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
-          "order of optics.cat, or correct the polygon's category in cat.rt");
+    if (cat < 1 || (cat != 1 && catmap::block_of(listed, s.maxcat, cat) == 0))
+      bad_category(listed, s.maxcat, i, cat);
     const std::int32_t nl = s.nlist[s.ind[i]];
     if (nl != 3 && nl != 4) {
       textio::console(list() << "  >>Omitted Polygon " << i);

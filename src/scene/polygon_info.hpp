@@ -24,7 +24,8 @@ inline constexpr float default_soil_limit = 0.001f;  // soil height limit withou
 // pnorm, pcenter and soilhigh, and marks the polygons without pixels in
 // nlist. Reads "soilhigh.in" (optional), "cat.rt" and "ref.in". Stops with
 // "bad cat", and a line naming the polygon and its category, for a category
-// outside 1..maxcat.
+// without a block of the maxcat blocks of "optics.in" (catmap::block_of;
+// category 1 may go without one, as in fluxeq).
 void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, float& b, float& c, float& d);
 
 }  // namespace scene

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
+#include "chain/category_map.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
-#include "scene/scene_files.hpp"
 
 namespace scene {
 
@@ -38,8 +38,8 @@ void read_textures(state::sharedef& s) {
   rd.read() >> ntexture;
   inrange::count(inrange::at(rd), ntexture, 0, texture_categories, "the number of textured categories");
   for (std::int32_t i = 1; i <= ntexture; ++i) {
-    const std::int32_t q = scenefiles::filed_category(std::span<const std::int32_t>(s.idxcat), i,
-                                                      texture_categories, "texture.in");
+    const std::int32_t q = catmap::filed_category(std::span<const std::int32_t>(s.idxcat).subspan(1), i,
+                                                  texture_categories, "texture.in");
     std::string name;
     rd.read().name(name, texture_name_length);
     std::int32_t n = 0;

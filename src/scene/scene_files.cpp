@@ -3,9 +3,7 @@
 #include "scene/scene_files.hpp"
 
 #include <string>
-#include <utility>
 
-#include "chain/category_map.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -106,46 +104,6 @@ optics_file read_optics(const std::string& path) {
 
 // ---------------------------------------------------------------- "cat.rt"
 
-category_map read_category_map(const std::string& path, bool with_names, std::int32_t npoly) {
-  textio::reader rd(path);
-  category_map m;
-  {
-    // count and the optics.cat entry list in one read
-    auto st = rd.read();
-    st >> m.mcat;
-    check_count(m.mcat, max_categories, path, "category count");
-    m.idxcat.assign(static_cast<std::size_t>(m.mcat), 0);
-    st >> std::span<std::int32_t>(m.idxcat);
-  }
-  for (std::int32_t i = 1; i <= m.mcat; ++i) {
-    const std::int32_t c = m.idxcat[static_cast<std::size_t>(i - 1)];
-    if (c < 1 || c > max_categories)
-      fail::stop(path + ": category number " + std::to_string(c) + " at position " + std::to_string(i) +
-                 " of record 1 is out of range (1 to " + std::to_string(max_categories) + ")");
-  }
-  for (std::int32_t c = 1; c <= m.mcat; ++c) {
-    std::int32_t num = 0;
-    std::string nm;
-    auto st = rd.read();
-    st >> num;
-    if (with_names) st >> nm;
-    m.number.push_back(num);
-    if (with_names) m.name.push_back(nm);
-  }
-  rd.read() >> m.n;
-  // the polygon categories, as many as the count and no more
-  catmap::polygon_categories p = catmap::read_polygon_categories(rd, m.n, rd.record_no(), npoly);
-  for (std::size_t k = 0; k < p.cats.size(); ++k) {
-    const std::int32_t c = p.cats[k];
-    if (c < 1 || c > max_categories)
-      fail::stop(path + ": category " + std::to_string(c) + " of polygon " + std::to_string(k + 1) +
-                 " is out of range (1 to " + std::to_string(max_categories) + ")");
-  }
-  m.cats = std::move(p.cats);
-  m.cat_record = std::move(p.records);
-  return m;
-}
-
 void write_category_map(const std::string& path, std::span<const std::int32_t> idxcat,
                         std::span<const std::string> names, std::span<const std::array<float, 3>> rho,
                         std::span<const std::array<float, 3>> tau, int nbp, std::span<const std::int32_t> cats) {
@@ -173,21 +131,6 @@ void write_category_map(const std::string& path, std::span<const std::int32_t> i
   w.record(all);
   w.close();
   result.commit();
-}
-
-// ---------------------------------------------------------------- category filing
-
-std::int32_t filed_category(std::span<const std::int32_t> idxcat, std::int32_t i, std::int32_t table_size,
-                            std::string_view file) {
-  const std::int32_t c =
-      (i >= 1 && static_cast<std::size_t>(i) < idxcat.size()) ? idxcat[static_cast<std::size_t>(i)] : 0;
-  if (c == 0)
-    fail::stop(std::string(file) + ": block " + std::to_string(i) +
-               " has no category number in record 1 of \"cat.rt\"");
-  if (c < 1 || c > table_size)
-    fail::stop(std::string(file) + ": block " + std::to_string(i) + " belongs to category " + std::to_string(c) +
-               ", beyond the " + std::to_string(table_size) + " categories of its table");
-  return c;
 }
 
 // ---------------------------------------------------------------- "leaf_lad.in"

@@ -1,9 +1,8 @@
 // Readers and writers of the scene and settings files shared by the three
-// programs: "poly.in", "optics.in", "cat.rt", "leaf_lad.in" and "ref.in"
-// (record by record, so each reader keeps its own reading order), the
-// category map "cat.rt" as a whole, and the category filing rule: the i-th
-// block of "optics.in", "leaf_lad.in" and "texture.in" belongs to the
-// category number idxcat(i) of "cat.rt" record 1.
+// programs: "poly.in", "optics.in", "leaf_lad.in" and "ref.in" (record by
+// record, so each reader keeps its own reading order), and the writer of
+// the category map "cat.rt" (its reader, and the rule that files the
+// blocks of the per-category files under its categories, are catmap's).
 //
 // All files are read in free format (textio::reader). A missing file or an
 // unreadable record is an unchecked failure; counts and category numbers that
@@ -92,24 +91,6 @@ optics_file read_optics(const std::string& path);
 
 // ---------------------------------------------------------------- "cat.rt"
 
-// The category map. The category names are read only when asked for; scene
-// readers take just the leading number of each category record.
-struct category_map {
-  std::int32_t mcat = 0;              // number of categories (record 1)
-  std::vector<std::int32_t> idxcat;   // [i-1] category number of optics.cat entry i = 1..mcat
-  std::vector<std::int32_t> number;   // [c-1] leading number of category record c
-  std::vector<std::string> name;      // [c-1] name of category record c (when read with names)
-  std::int32_t n = 0;                 // polygon count (record mcat + 2)
-  std::vector<std::int32_t> cats;     // [k-1] category of polygon k = 1..n
-  std::vector<long> cat_record;       // [k-1] the record of the map that holds it
-};
-// Reads the whole map. mcat must lie in 0..99 and every idxcat entry and
-// polygon category in 1..99, and the polygon categories must be as many as
-// the polygon count (catmap::read_polygon_categories); anything else ends
-// the run naming the file. npoly, the polygon count of "poly.in", bounds the
-// length of the record of polygon categories (record_limit_for).
-category_map read_category_map(const std::string& path, bool with_names, std::int32_t npoly);
-
 // Writes the map in its fixed layout:
 //   record 1:            (mcat+1)i3            mcat, idxcat(1..mcat)
 //   records 2..mcat+1:   i2,2x,a10,nb'(f6.4,2x,f6.4,2x)   c, name, reference optics
@@ -119,16 +100,6 @@ category_map read_category_map(const std::string& path, bool with_names, std::in
 void write_category_map(const std::string& path, std::span<const std::int32_t> idxcat,
                         std::span<const std::string> names, std::span<const std::array<float, 3>> rho,
                         std::span<const std::array<float, 3>> tau, int nbp, std::span<const std::int32_t> cats);
-
-// ---------------------------------------------------------------- category filing
-
-// Category number under which block i (1-based) of a per-category file is
-// filed: idxcat(i), where idxcat is the "cat.rt" record 1 list held in a
-// table with element 0 unused (as in the shared state). A block without a
-// category number (i beyond the list, or a 0 entry) or one whose number lies
-// outside 1..table_size ends the run with a message naming the file.
-std::int32_t filed_category(std::span<const std::int32_t> idxcat, std::int32_t i, std::int32_t table_size,
-                            std::string_view file);
 
 // ---------------------------------------------------------------- "leaf_lad.in"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +153,8 @@ void read_leaf_angles(state::sharedef& s) {
     textio::console(textio::list() << "  >>" << i << textio::trim_right(name));
     const auto freq = scenefiles::read_lad_freq(rd, h.coef);
     const auto c = static_cast<std::size_t>(
-        scenefiles::filed_category(s.idxcat, i, scenefiles::lad_categories, "leaf_lad.in"));
+        catmap::filed_category(std::span<const std::int32_t>(s.idxcat).subspan(1), i, scenefiles::lad_categories,
+                               "leaf_lad.in"));
     float sum = 0.0f, weighted = 0.0f;
     for (int j = 1; j <= scenefiles::lad_classes; ++j) {
       const float f = freq[static_cast<std::size_t>(j - 1)];
@@ -240,7 +242,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
       textio::reader::exists(catmap::file_name) ? chain::remake_reason(catmap::file_name, fname) : std::string();
   const bool establish = !textio::reader::exists(catmap::file_name) || !newer.empty();
   int nbp = 0;  // compared bands, min(nb, 3)
-  scenefiles::category_map stored;
+  catmap::map stored;
   if (establish) {
     if (newer.empty()) {
       say("  >>cat.rt not found,establish it for each poly...");
@@ -258,15 +260,12 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
     nbp = std::min(scenefiles::read_optics_head(rd).nb, 3);
   } else {
     textio::console(textio::list() << "  >>cat.rt found, read cats from " << "\"cat.rt\"" << "...");
-    stored = scenefiles::read_category_map(catmap::file_name, false, npoly);
+    // the soil categories would serve only a soil-extension step that no run
+    // takes: the names are not read here
+    stored = catmap::read(false, npoly);
     for (std::int32_t i = 1; i <= stored.mcat; ++i)
-      s.idxcat[static_cast<std::size_t>(i)] = stored.idxcat[static_cast<std::size_t>(i - 1)];
+      s.idxcat[static_cast<std::size_t>(i)] = stored.listed[static_cast<std::size_t>(i - 1)];
     npoly = stored.n;
-    // The soil count only serves a soil-extension step that no run takes;
-    // the list is still read as every run reads it.
-    int nsoil = 0;
-    std::vector<int> soil_order;
-    math::getcat(catmap::file_name, "soil", nsoil, soil_order);
   }
 
   // 3: the scene file's head records

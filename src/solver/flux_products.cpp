@@ -9,9 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "chain/category_map.hpp"
 #include "foundation/darea_file.hpp"
-#include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -114,14 +112,7 @@ std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns
 
   read_lit_share(sd);
   std::vector<float> absv(nb, 0.0f), tfincp(nb, 0.0f);
-  int nsoil = 0;
-  std::vector<int> soilcats;
-  math::getcat(catmap::file_name, "soil", nsoil, soilcats);
-  auto is_soil = [&](int cat) {
-    for (int i = 0; i < nsoil; ++i)
-      if (soilcats[i] == cat) return true;
-    return false;
-  };
+  auto is_soil = [&](int cat) { return std::find(t.soil.begin(), t.soil.end(), cat) != t.soil.end(); };
 
   // distance rings around the middle of the scene box
   const float dx = std::max(1.0f, (sd.xright - sd.xleft) / 5.0f);

@@ -116,33 +116,12 @@ void read_fd(sharedef& sd) {
 void read_catrt(sharedef& sd, bandtabs& t) {
   const int n = sd.maxpoly;
   console(list() << "  >>reading from \"cat.rt\"");
-  reader rd(catmap::file_name);
-  {
-    auto r = rd.read();
-    std::int32_t cnt = 0;
-    r >> cnt;
-    if (cnt < 0 || cnt > mxcat) fail::stop("invalid category count in cat.rt");
-    t.ninm = cnt;
-    for (int i = 0; i < cnt; ++i) {
-      r >> t.inm[i];
-      if (t.inm[i] < 1 || t.inm[i] > mxcat) fail::stop("invalid category number in cat.rt");
-    }
-  }
-  for (int i = 0; i < t.ninm; ++i) {
-    std::int32_t num = 0;
-    rd.read() >> num;
-  }
-  std::int32_t count = 0;
-  rd.read() >> count;
-  if (count != n) fail::stop("invalid number of polygons in poly.in");
-  // the polygon categories, as many as the count and no more
-  const catmap::polygon_categories p = catmap::read_polygon_categories(rd, n, rd.record_no(), n);
-  for (int k = 1; k <= n; ++k) {
-    const std::int32_t c = p.cats[static_cast<std::size_t>(k - 1)];
-    if (c < 1 || c > mxcat) fail::stop("invalid category number of a polygon in cat.rt");
-    sd.fsign[k - 1] = static_cast<std::int8_t>(c);
-  }
-  t.uses = catmap::first_uses(p.cats, p.records);
+  const catmap::map map = catmap::read(true, n);
+  if (map.n != n) fail::stop("invalid number of polygons in poly.in");
+  t.listed = map.listed;
+  for (int k = 1; k <= n; ++k) sd.fsign[k - 1] = static_cast<std::int8_t>(map.cats[static_cast<std::size_t>(k - 1)]);
+  t.uses = catmap::first_uses(map.cats, map.records);
+  t.soil = catmap::getcat(map, "soil");
 }
 
 // Returns the record of the last polygon's header, whose optical values category 1 keeps.
@@ -209,14 +188,15 @@ void read_leaf_lad(sharedef& sd, const bandtabs& t) {
     float coef = 0.0f;
     rd.read() >> nf >> nw >> coef;
     if (nw != nclass) fail::stop("angle number must be 18 in leaf_lad.in");
-    if (nf > t.ninm) fail::stop("more category blocks in leaf_lad.in than categories in cat.rt");
-    inrange::count(inrange::at(rd), nf, 0, t.ninm, "the block count");
+    const auto listed = static_cast<std::int32_t>(t.listed.size());
+    if (nf > listed) fail::stop("more category blocks in leaf_lad.in than categories in cat.rt");
+    inrange::count(inrange::at(rd), nf, 0, listed, "the block count");
     inrange::finite(inrange::at(rd), coef, "the scale factor");
     std::string word;
     rd.read() >> word;  // title
     for (int i = 0; i < nf; ++i) {
       rd.read() >> word;  // block name
-      const int cat = t.inm[i];
+      const int cat = catmap::category_of_block(t.listed, i + 1);
       auto r = rd.read();
       std::array<float, nclass> freq{};
       for (int j = 1; j <= nclass; ++j) r >> sd.plad_at(cat, j);
@@ -235,8 +215,9 @@ int read_optics(bandtabs& t) {
   std::int32_t cnt = 0;
   float coef = 0.0f;
   rd.read() >> cnt >> t.nb >> coef;
-  if (cnt > t.ninm) fail::stop("more category blocks in optics.in than categories in cat.rt");
-  inrange::count(inrange::at(rd), cnt, 0, t.ninm, "the category count");
+  const auto listed = static_cast<std::int32_t>(t.listed.size());
+  if (cnt > listed) fail::stop("more category blocks in optics.in than categories in cat.rt");
+  inrange::count(inrange::at(rd), cnt, 0, listed, "the category count");
   inrange::finite(inrange::at(rd), coef, "the scale factor");
   {
     auto r = rd.read();
@@ -247,7 +228,7 @@ int read_optics(bandtabs& t) {
   }
   std::string word;
   for (int i = 0; i < cnt; ++i) {
-    const int cat = t.inm[i];
+    const int cat = catmap::category_of_block(t.listed, i + 1);
     rd.read() >> word;
     {
       auto r = rd.read();
@@ -543,9 +524,8 @@ void read_inputs(sharedef& sd, bandtabs& t) {
   // every category of a polygon has its block of "optics.in" (a category
   // without one would be swept as black), but category 1, which keeps the
   // optical values of the last polygon header without one
-  const std::span<const std::int32_t> listed(t.inm.data(), static_cast<std::size_t>(t.ninm));
-  catmap::require_blocks("optics.in", blocks, listed, t.uses, true);
-  if (catmap::block_of(listed, blocks, 1) == 0) check_header_optics(sd, t, header);
+  catmap::require_blocks("optics.in", blocks, t.listed, t.uses, true);
+  if (catmap::block_of(t.listed, blocks, 1) == 0) check_header_optics(sd, t, header);
   read_ref(sd, t);
   read_darea(sd, t);
   read_emis(sd, t);

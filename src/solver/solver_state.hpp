@@ -108,9 +108,9 @@ inline void mix_faces(const sharedef& sd, int cat, float& rho, float& tau) {
 
 // The driver's own tables: filled by the input stage, passed to solve.
 struct bandtabs {
-  std::array<std::int32_t, mxcat> inm{};  // category numbers of "cat.rt" record 1
-  std::int32_t ninm = 0;                  // how many numbers record 1 lists
+  std::vector<std::int32_t> listed;       // [i-1] category of "optics.cat" entry i ("cat.rt" record 1)
   std::vector<catmap::first_use> uses;    // the first polygon of each category, in polygon order
+  std::vector<int> soil;                  // categories named "soil..." in "cat.rt" (catmap::getcat)
   bandcat rhos;                           // reflectance (band, category)
   bandcat taus;                           // transmittance (band, category)
   std::array<float, mxband> skyl{};       // diffuse share per band

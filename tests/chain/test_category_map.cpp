@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,123 @@ TEST_F(CategoryBlocks, FirstPolygonWithoutABlock) {
     if (c.stop.empty()) {
       EXPECT_EQ(first_without, c.first_without);
     }
+  }
+}
+
+class CategoryMap : public support::scratch_dir_test {
+ protected:
+  static void write(const std::string& text) { std::ofstream("cat.rt", std::ios::binary) << text; }
+};
+
+TEST_F(CategoryMap, ReadsBackWithOrWithoutNames) {
+  // categories of the polygons spread over two records
+  write("  2  2  1\r\n 1  B         0.2000  0.1000\r\n 2  A         0.1000  0.0500\r\n 5\r\n 1 2 1\n 2\n 1\n");
+  const catmap::map m = catmap::read(true, 5);
+  EXPECT_EQ(m.mcat, 2);
+  EXPECT_EQ(m.listed, (std::vector<std::int32_t>{2, 1}));
+  EXPECT_EQ(m.number, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(m.name, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(m.n, 5);
+  EXPECT_EQ(m.cats, (std::vector<std::int32_t>{1, 2, 1, 2, 1}));
+  EXPECT_EQ(m.records, (std::vector<long>{5, 5, 5, 6, 7}));
+
+  // records that hold only the number are enough for a reader without names
+  write("1 1\n1\n2\n1 1\n");
+  const catmap::map bare = catmap::read(false, 2);
+  EXPECT_EQ(bare.n, 2);
+  EXPECT_TRUE(bare.name.empty());
+}
+
+// A number of the map that would index past the tables stops every program
+// that reads it with one line, naming the file and where the number stands.
+TEST_F(CategoryMap, NumbersOutsideTheTablesStopNamingTheFile) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* stop;
+  } cases[] = {
+      {"more categories than the tables hold", "100\n", "cat.rt: category count 100 is out of range (0 to 99)"},
+      {"a negative count", "-1\n", "cat.rt: category count -1 is out of range (0 to 99)"},
+      {"an entry without a category", "2 1 0\n1 a\n2 b\n1\n1\n",
+       "cat.rt: category number 0 at position 2 of record 1 is out of range (1 to 99)"},
+      {"an entry beyond the tables", "2 1 100\n1 a\n2 b\n1\n1\n",
+       "cat.rt: category number 100 at position 2 of record 1 is out of range (1 to 99)"},
+      {"a polygon without category", "1 1\n1 a\n3\n1 0 1\n",
+       "cat.rt: category 0 of polygon 2 in record 4 is out of range (1 to 99)"},
+      {"a polygon category beyond the tables", "1 1\n1 a\n3\n1 1 120\n",
+       "cat.rt: category 120 of polygon 3 in record 4 is out of range (1 to 99)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.text);
+    EXPECT_EQ(refusal([] { catmap::read(true, 3); }), c.stop);
+  }
+  // the record of polygon categories is bounded by the scene's polygon
+  // count, whatever count the map claims
+  std::string huge = "1 1\n1 a\n2000000000\n";
+  huge += std::string(textio::record_limit_for(3) + 16, '1') + "\n";
+  write(huge);
+  const fail::run_end e = support::raised([] { catmap::read(true, 3); });
+  EXPECT_NE(e.status, 0);
+  EXPECT_NE(e.message.find("cat.rt"), std::string::npos) << e.message;
+  EXPECT_NE(e.message.find("record 4"), std::string::npos) << e.message;
+  // too few categories: the map holds no more and no fewer than its count
+  write("2 1 2\n1 a\n2 b\n3\n1 2\n");
+  EXPECT_EQ(refusal([] { catmap::read(true, 3); }).rfind(
+                "cat.rt record 4 holds the polygon count 3, but 2 polygon categories follow it", 0),
+            0u);
+}
+
+// The categories named by a word: a prefix match over the length of the
+// word, on the name as its 10-character field holds it, giving positions
+// among the category records (not their numbers).
+TEST_F(CategoryMap, NamedCategoriesByPrefix) {
+  write(" 5 3 1 2 4 5\r\n 3 soil\r\n 1 leaf\r\n 7 soil2\r\n 2 lea\r\n 9 leafy\r\n 1\r\n 1\r\n");
+  const catmap::map m = catmap::read(true, 1);
+  const struct {
+    const char* name;
+    std::vector<int> order;
+  } cases[] = {
+      {"soil", {1, 3}},  // positions, not the numbers 3 and 7
+      {"leaf", {2, 5}},  // "lea" is too short to match
+      {"stem", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(catmap::getcat(m, c.name), c.order) << c.name;
+
+  write("2 1 2\n1 abcdefghijXYZ\n2 abcdefghi\n1\n1\n");
+  EXPECT_EQ(catmap::getcat(catmap::read(true, 1), "abcdefghij"), (std::vector<int>{1}));
+  EXPECT_EQ(refusal([&] { catmap::getcat(m, "abcdefghijk"); }), "insufficient char. length in {getcat} routine ");
+}
+
+// A missing map is an unchecked failure (status 255), as every input file.
+TEST_F(CategoryMap, MissingFileIsUncheckedFailure) {
+  const fail::run_end e = support::raised([] { catmap::read(true, 1); });
+  EXPECT_EQ(e.status, 255);
+}
+
+// Block i of a per-category file is filed under the category of entry i of
+// record 1: a reader stops on a block without one, or one beyond its table.
+TEST(BlockFiling, BlockGoesUnderTheListedNumberWithinItsTable) {
+  const std::vector<std::int32_t> listed{2, 1, 41};
+  EXPECT_EQ(catmap::filed_category(listed, 1, 40, "leaf_lad.in"), 2);
+  EXPECT_EQ(catmap::filed_category(listed, 2, 40, "leaf_lad.in"), 1);
+  EXPECT_EQ(catmap::filed_category(listed, 3, 99, "optics.in"), 41);
+  EXPECT_EQ(refusal([&] { catmap::filed_category(listed, 3, 40, "leaf_lad.in"); }),
+            "leaf_lad.in: block 3 belongs to category 41, beyond the 40 categories of its table");
+  for (const std::int32_t i : {4, 99, 100, 0}) {
+    EXPECT_EQ(refusal([&] { catmap::filed_category(listed, i, 40, "texture.in"); }),
+              "texture.in: block " + std::to_string(i) + " has no category number in record 1 of \"cat.rt\"")
+        << i;
+  }
+  // the state's list of 99 entries, those beyond the map 0
+  std::array<std::int32_t, 99> state_list{};
+  state_list[0] = 3;
+  EXPECT_EQ(catmap::filed_category(state_list, 1, 99, "optics.in"), 3);
+  EXPECT_NE(refusal([&] { catmap::filed_category(state_list, 2, 99, "optics.in"); }), "");
+  // a category takes the block of its first entry: the block filed under it
+  for (std::int32_t c = 1; c <= 3; ++c) {
+    const std::int32_t b = catmap::block_of(std::vector<std::int32_t>{2, 3, 1}, 3, c);
+    EXPECT_EQ(catmap::category_of_block(std::vector<std::int32_t>{2, 3, 1}, b), c);
   }
 }
 

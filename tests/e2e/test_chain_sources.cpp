@@ -305,15 +305,16 @@ TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
 }
 
 // A directory in place of a file that the runs read when it is there (or
-// make when it is absent) is neither that file nor its absence: every run
-// that would read it, or judge a file made with it, stops naming it before
-// it removes or writes anything.
+// make when it is absent), or of one that they must read, is neither that
+// file nor its absence: every run that would read it, or judge a file made
+// with it, stops naming it before it removes or writes anything.
 TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   ASSERT_EQ(chain_error_, "");
   const struct {
     const char* file;
     const char* program;
     const char* words;
+    const char* first = nullptr;  // a scanopy run that makes the files the run reads
   } cases[] = {
       {"texture.in", "scanopy", "-size 150"},
       {"texture.in", "scanopy", "spec -size 150"},
@@ -323,11 +324,95 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"tc.in", "scanopy", "emis"},
       {"subview.dat", "scanopy", "base -size 150"},
       {"LAD.out", "scanopy", "base -size 150"},
+      // the view factors
+      {"poly.in", "scanopy", "-size 150"},
+      {"optics.in", "scanopy", "-size 150"},
+      {"ref.in", "scanopy", "-size 150"},
+      {"optics.cat", "scanopy", "-size 150"},
+      {"leaf_lad.in", "scanopy", "-size 150"},
+      {"leaf_clump.in", "scanopy", "-size 150"},
+      {"soilhigh.in", "scanopy", "-size 150"},
+      {"shoot.in", "scanopy", "-size 150"},
+      {"cat.rt", "scanopy", "-size 150"},
+      {"pnorm.dat", "scanopy", "-size 150"},
+      {"pcenter.dat", "scanopy", "-size 150"},
+      {"runwords.dat", "scanopy", "-size 150"},
+      {"poly.in", "scanopy", "inf -size 150"},
+      {"optics.in", "scanopy", "inf -size 150"},
+      {"ref.in", "scanopy", "inf -size 150"},
+      // the direct sun
+      {"poly.in", "scanopy", "spec -size 150"},
+      {"optics.in", "scanopy", "spec -size 150"},
+      {"ref.in", "scanopy", "spec -size 150"},
+      {"cat.rt", "scanopy", "spec -size 150"},
+      {"pnorm.dat", "scanopy", "spec -size 150"},
+      // the emission
+      {"poly.in", "scanopy", "emis"},
+      {"optics.in", "scanopy", "emis"},
+      {"leaf_lad.in", "scanopy", "emis"},
+      {"cat.rt", "scanopy", "emis"},
+      {"pcenter.dat", "scanopy", "emis"},
+      {"darea.dat", "scanopy", "emis"},
+      {"runwords.dat", "scanopy", "emis"},
+      // the merge, of the dumps of a view-factor run
+      {"poly.in", "tabjoin", "", "-size 150"},
+      {"fileno.dat", "tabjoin", "", "-size 150"},
+      {"table1.001", "tabjoin", "", "-size 150"},
+      {"table2.001", "tabjoin", "", "-size 150"},
+      {"table3.001", "tabjoin", "", "-size 150"},
+      {"pnorm.dat", "tabjoin", "", "-size 150"},
+      {"pcenter.dat", "tabjoin", "", "-size 150"},
+      {"cat.rt", "tabjoin", "", "-size 150"},
+      {"runwords.dat", "tabjoin", "", "-size 150"},
+      // the solver
+      {"poly.in", "fluxeq", ""},
+      {"optics.in", "fluxeq", ""},
+      {"ref.in", "fluxeq", ""},
+      {"cat.rt", "fluxeq", ""},
+      {"fd.dat", "fluxeq", ""},
+      {"pint.dat", "fluxeq", ""},
+      {"vfsc.dat", "fluxeq", ""},
+      {"darea.dat", "fluxeq", ""},
+      {"emis.dat", "fluxeq", ""},
+      {"tc.in", "fluxeq", ""},
+      {"table1.000", "fluxeq", ""},
+      {"table2.000", "fluxeq", ""},
+      {"vfnum.dat", "fluxeq", ""},
+      {"pnorm.dat", "fluxeq", ""},
+      {"pcenter.dat", "fluxeq", ""},
+      {"runwords.dat", "fluxeq", ""},
+      // the reflectance
+      {"poly.in", "scanopy", "bidir -size 150"},
+      {"optics.in", "scanopy", "bidir -size 150"},
+      {"ref.in", "scanopy", "bidir -size 150"},
+      {"viewbidir.dat", "scanopy", "bidir -size 150"},
+      {"darea.dat", "scanopy", "bidir -size 150"},
+      {"radflux.dat", "scanopy", "bidir -size 150"},
+      {"emis.dat", "scanopy", "bidir -size 150"},
+      {"leaf_view03.dat", "scanopy", "bidir -size 150"},
+      {"sensor.in", "scanopy", "bidir -size 150"},
+      {"soil.brf", "scanopy", "bidir anis -size 150"},
+      // the base tables and the derived scenes
+      {"poly.in", "scanopy", "base -size 150"},
+      {"optics.in", "scanopy", "base -size 150"},
+      {"ref.in", "scanopy", "base -size 150"},
+      {"viewbidir.dat", "scanopy", "base -size 150"},
+      {"poly.in", "scanopy", "hom -size 150"},
+      {"optics.in", "scanopy", "hom -size 150"},
+      {"ref.in", "scanopy", "hom -size 150"},
+      {"texture.in", "scanopy", "hom -size 150"},
+      {"poly.in", "scanopy", "leafs -size 150"},
+      {"optics.in", "scanopy", "leafs -size 150"},
+      {"ref.in", "scanopy", "leafs -size 150"},
+      {"leaf_clump.in", "scanopy", "leafs -size 150"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " before " + c.program + " " + c.words);
     rundir d;
     copy_work(*chain_, d);
+    if (c.first) {
+      ASSERT_EQ(run_steps(d, {{"scanopy", c.first}}), "");
+    }
     fs::remove(d.work() / c.file);
     fs::create_directory(d.work() / c.file);
     const auto before = snapshot(d);
@@ -339,6 +424,41 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
                   "its place\n");
     EXPECT_EQ(snapshot(d), before);
   }
+}
+
+// A number of "cat.rt" beyond the tables, edited into the map with its time
+// kept: every program that reads the map stops with the same line, naming
+// the file, the record and the position or polygon, and changes nothing.
+TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    std::size_t record;
+    const char* value;
+    const char* err;
+  } maps[] = {
+      {1, "  3  2  3  100", "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
+      {1, "  100  2  3  1", "cat.rt: category count 100 is out of range (0 to 99)\n"},
+      {6, " 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 3 2 3 2 3 2 3",
+       "cat.rt: category 0 of polygon 2 in record 6 is out of range (1 to 99)\n"},
+  };
+  const std::pair<const char*, const char*> runs[] = {
+      {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"scanopy", "emis"},
+      {"fluxeq", ""},           {"scanopy", "bidir -size 150"},
+  };
+  for (const auto& m : maps)
+    for (const auto& [program, words] : runs) {
+      SCOPED_TRACE(std::string(m.value) + " before " + program + " " + words);
+      rundir d;
+      copy_work(*chain_, d);
+      const fs::file_time_type made = fs::last_write_time(d.work() / "cat.rt");
+      d.put("cat.rt", with_record(d.get("cat.rt"), m.record, m.value));
+      fs::last_write_time(d.work() / "cat.rt", made);
+      const auto before = snapshot(d);
+      const run_result r = d.run(program, words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, m.err);
+      EXPECT_EQ(snapshot(d), before);
+    }
 }
 
 // Radiosities solved without emission (no "emis.dat") are not made from the

@@ -6,13 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <vector>
-
-#include "foundation/run_end.hpp"
-
-namespace fs = std::filesystem;
 
 TEST(Angles, KernelPiConversions) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(math::pi), 0x40490FDAu);
@@ -35,69 +29,6 @@ TEST(Spectra, EqualWithinTolerance) {
   EXPECT_EQ(math::isgn(0, r, vr_off, t, t_off), 1);
   const float far[2] = {0.0f, 6e-4f};
   EXPECT_EQ(math::isgn(2, r, far, t, t), 0);          // band 1 differs by 0.1
-}
-
-class CategoryList : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("geom_getcat_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-    path_ = (dir_ / "cat.rt").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-
-  fs::path dir_;
-  std::string path_;
-};
-
-TEST_F(CategoryList, PrefixMatchGivesListPositions) {
-  write(" 5 3 1 2 4 5\r\n 3 soil\r\n 1 leaf\r\n 7 soil2\r\n 2 lea\r\n 9 leafy\r\n");
-  int group = -1;
-  std::vector<int> order{99, 99, 99, 99, 99, 99};
-  math::getcat(path_, "soil", group, order);
-  EXPECT_EQ(group, 2);
-  EXPECT_EQ(order, (std::vector<int>{1, 3}));  // positions, not the numbers 3 and 7
-  math::getcat(path_, "leaf", group, order);
-  EXPECT_EQ(group, 2);
-  EXPECT_EQ(order, (std::vector<int>{2, 5}));  // "lea" is too short to match
-  math::getcat(path_, "stem", group, order);
-  EXPECT_EQ(group, 0);
-  EXPECT_TRUE(order.empty());
-}
-
-TEST_F(CategoryList, NamesKeepTenCharacters) {
-  write("2\n1 abcdefghijXYZ\n2 abcdefghi\n");
-  int group = 0;
-  std::vector<int> order;
-  math::getcat(path_, "abcdefghij", group, order);
-  EXPECT_EQ(group, 1);
-  EXPECT_EQ(order, (std::vector<int>{1}));
-}
-
-TEST_F(CategoryList, NameLongerThanTenStopsBeforeOpening) {
-  int group = 0;
-  std::vector<int> order;
-  try {
-    math::getcat((dir_ / "missing.rt").string(), "abcdefghijk", group, order);
-    FAIL() << "the run did not stop";
-  } catch (const fail::run_end& end) {
-    EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.message, "insufficient char. length in {getcat} routine ");
-    EXPECT_EQ(end.where, fail::channel::err);
-  }
-}
-
-TEST_F(CategoryList, MissingFileIsUncheckedFailure) {
-  int group = 0;
-  std::vector<int> order;
-  try {
-    math::getcat(path_, "soil", group, order);
-    FAIL() << "the run did not stop";
-  } catch (const fail::run_end& end) {
-    EXPECT_EQ(end.status, 255);
-  }
 }
 
 TEST(StableSort, EqualKeysKeepOrder) {

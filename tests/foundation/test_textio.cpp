@@ -406,9 +406,9 @@ TEST(Escaped, NonPrintableBytesOfTokens) {
 
 // Files are read record by record: records longer than the pieces the reader
 // takes from the file at a time, blank records at the end, and the record
-// limit, which refuses a longer record before it is held whole: a stream
-// without any line end (/dev/zero) ends with the message instead of filling
-// the memory.
+// limit, which refuses a longer record before it is held whole: a file
+// without any line end ends with the message instead of filling the memory.
+// A stream that is no plain file (/dev/zero) is refused before it is read.
 TEST(FileRead, RecordsAcrossPiecesAndTheRecordLimit) {
   const auto path = std::filesystem::temp_directory_path() / "textio_long_records.txt";
   {
@@ -458,6 +458,21 @@ TEST(FileRead, RecordsAcrossPiecesAndTheRecordLimit) {
   EXPECT_EQ(textio::record_limit_for(1000), textio::record_limit + 16000);
   std::filesystem::remove(path);
 
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(textio::record_limit + 2, '1');
+  }
+  {
+    const fail::run_end e = raised([&] {
+      reader rd(path.string());
+      int v = 0;
+      rd.read() >> v;
+    });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, path.string() + ": record 1 is longer than 1048576 characters");
+  }
+  std::filesystem::remove(path);
+
   if (std::filesystem::exists("/dev/zero")) {
     const fail::run_end e = raised([] {
       reader rd("/dev/zero");
@@ -465,6 +480,8 @@ TEST(FileRead, RecordsAcrossPiecesAndTheRecordLimit) {
       rd.read() >> v;
     });
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "/dev/zero: record 1 is longer than 1048576 characters");
+    EXPECT_EQ(e.message,
+              "/dev/zero is not a plain file, where a file of that name is read: move it away, or put the file "
+              "in its place");
   }
 }

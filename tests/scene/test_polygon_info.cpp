@@ -296,6 +296,43 @@ TEST_F(Polyinfo, ScaleOverrideAtTheSmallestSizes) {
   }
 }
 
+// Block i of "optics.in" is filed under the category of entry i of "cat.rt"
+// record 1: a polygon passes when its category has a block by that rule,
+// whatever its number, and stops when it has none (category 1 spared: it
+// takes the optical values of the last polygon header), as fluxeq judges
+// it. optics.in counts 2 blocks.
+TEST_F(Polyinfo, CategoriesAreJudgedByTheirBlocks) {
+  const std::string remake =
+      "delete cat.rt and run scanopy -size N again (N the resolution of the chain, with inf for the endless "
+      "scene, or the split runs gathered by tools/gather-split) to make it";
+  const struct {
+    const char* what;
+    const char* catrt;
+    std::string stop;
+  } cases[] = {
+      {"category 3 filed under block 1", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n3 1\n", ""},
+      {"category 2 filed under block 3", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n3 2\n",
+       "bad cat\ncat.rt: polygon 2 is of category 2, filed under block 3 (cat.rt record 1), more than the 2 "
+       "blocks that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
+       "order of optics.cat, or correct the polygon's category in cat.rt"},
+      {"category 3 not listed", "2 1 2\n1 soil\n2 leaf\n2\n1 3\n",
+       "bad cat\ncat.rt: polygon 2 is of category 3, which record 1 of cat.rt does not list, so that no block "
+       "of optics.in is filed under it: correct the polygon's category in cat.rt to one that record 1 lists, "
+       "or " + remake},
+      {"category 1 without a block", "3 2 3 1\n1 soil\n2 leaf\n3 bark\n2\n1 1\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_scene({{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}}, {{{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}, true}});
+    put("cat.rt", c.catrt);
+    prepared p({"-size", "100"});
+    const support::outcome o =
+        support::run([&] { scene::polyinfo(*p.s, p.npoly, 0.5f * p.delx, p.a, p.b, p.c, p.d); });
+    EXPECT_EQ(o.end ? o.end->message : std::string(), c.stop);
+    std::filesystem::remove("cat.rt");
+  }
+}
+
 // A category outside 1..maxcat stops the run.
 TEST_F(Polyinfo, CategoryBeyondTheOpticsStops) {
   put_scene({{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}}, {{{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}, true}});

@@ -516,7 +516,17 @@ TEST(Inputs, Stops) {
        "fd.dat record 2 counts 1 polygons, pint.dat record 2 counts 2: the files belong to different "
        "view-factor runs; run " +
            vf_again},
-      {keep, [] { set_record("cat.rt", 3, "3"); }, "invalid number of polygons in poly.in"},
+      {keep,
+       [] {
+         set_record("cat.rt", 3, "3");
+         set_record("cat.rt", 4, "1 1 1");
+       },
+       "invalid number of polygons in poly.in"},
+      // a count that its categories do not follow: the map's own stop, as in scanopy
+      {keep, [] { set_record("cat.rt", 3, "3"); },
+       "cat.rt record 3 holds the polygon count 3, but 2 polygon categories follow it: correct the count or "
+       "the categories, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with inf "
+       "for the endless scene, or the split runs gathered by tools/gather-split) to make it"},
       {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
        [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
       // the described line, then one naming the file and the record
@@ -541,10 +551,12 @@ TEST(Inputs, Stops) {
        "wrong polygons in pnorm.dat\npnorm.dat record 1 holds the polygon count 3 where poly.in record 3 "
        "holds 2: the file is damaged or belongs to another run; run scanopy spec -size N again (N the "
        "resolution of the view factors, with inf for the endless scene)"},
-      // numbers that index the tables
-      {keep, [] { set_record("cat.rt", 1, "1 100"); }, "invalid category number in cat.rt"},
-      {keep, [] { set_record("cat.rt", 1, "100 1"); }, "invalid category count in cat.rt"},
-      {keep, [] { set_record("cat.rt", 4, "1 0"); }, "invalid category number of a polygon in cat.rt"},
+      // numbers that index the tables, named as every program names them
+      {keep, [] { set_record("cat.rt", 1, "1 100"); },
+       "cat.rt: category number 100 at position 1 of record 1 is out of range (1 to 99)"},
+      {keep, [] { set_record("cat.rt", 1, "100 1"); }, "cat.rt: category count 100 is out of range (0 to 99)"},
+      {keep, [] { set_record("cat.rt", 4, "1 0"); },
+       "cat.rt: category 0 of polygon 2 in record 4 is out of range (1 to 99)"},
       {keep, [] { set_record("optics.in", 1, "2 1 1.0"); },
        "more category blocks in optics.in than categories in cat.rt"},
       {[](scene& s) {

@@ -652,11 +652,15 @@ class GatherAdviceFollowed(unittest.TestCase):
 
     def start(self):
         # the tools as the user runs them, "tools/gather-split" from the
-        # directory that holds the scene and the runs
+        # directory that holds the scene and the runs, with the header of the
+        # source tree that states the direction limit
         self.top = tempdir(self)
         os.makedirs(os.path.join(self.top, "tools"))
         for name in ("gather-split", "split-direction.sh"):
             shutil.copy2(os.path.join(TOOLS, name), os.path.join(self.top, "tools", name))
+        limit = os.path.join("src", "viewfactors", "direction_loop.hpp")
+        os.makedirs(os.path.join(self.top, os.path.dirname(limit)))
+        shutil.copy2(os.path.join(SOURCE, limit), os.path.join(self.top, limit))
 
     def split(self, scene, k, runs="runs", path=None):
         """tools/split-direction.sh for direction k, from the top directory;
