@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chain/category_map.hpp"
+#include "chain/failed_solve.hpp"
 #include "foundation/darea_file.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
@@ -101,6 +102,8 @@ void row(textio::writer& out, int p, const double* a, const double* b, int nb) {
 void remove_earlier_products() {
   // in the reverse order of their renaming: "radflux.dat" first, "vfsum.dat" last
   for (auto f = output_files.rbegin(); f != output_files.rend(); ++f) fileops::remove(*f);
+  // the mark of a failed solve goes with the radiosities it belongs to, after them
+  chain::clear_failed_solve();
   fileops::remove("vfsum.dat");
 }
 
