@@ -411,17 +411,16 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
   for (int k = 1; k <= 2 * sd.maxpoly; ++k)
     for (int b = 1; b <= nb; ++b)
       if (!std::isfinite(xsol[unknown(nb, k, b)])) bad[b - 1] = true;
-  std::string failed;
   if (!sd.c_skip) {
     const std::vector<bool> written = write_products(sd, t, xsol, w, results);
     for (int b = 0; b < nb; ++b) bad[b] = bad[b] || written[b];
+  }
+  const std::string failed = failed_bands(ends, bad, t.f);
+  if (!sd.c_skip) {
     // the mark of a failed solve is there before its radiosities appear, so
     // that none of them passes for finished, even after a kill
-    failed = failed_bands(ends, bad, t.f);
     if (!failed.empty()) chain::mark_failed_solve(failed);
     results.commit();
-  } else {
-    failed = failed_bands(ends, bad, t.f);
   }
   // a failure is never reported as success: the files stay for inspection
   if (!failed.empty()) fail::stop(failed);
