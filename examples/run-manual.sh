@@ -23,7 +23,9 @@
 # write (or an input they hold): in a copy of the thermal sequence's
 # directory (times kept) the words that no sequence uses run as well,
 # `fluxeq vf`, `scanopy bidir single` and a reflectance run with another
-# view file, "views_nadir.dat". A name with a number, or with a placeholder
+# view file, "views_nadir.dat", then a solve that fails (`fluxeq vf` with a
+# sweep limit of 1 in "ref.in" record 6), which leaves its mark beside its
+# files. A name with a number, or with a placeholder
 # ("NN", "<cc>", "<n>", "ddd", "**"), stands for the files of its pattern.
 # The names the page gives as written by no run, or as existing only while a
 # run goes on, must not be there; nor may a working copy ("*.tmp",
@@ -484,12 +486,14 @@ if [ "$(cat "$work/thermal.status" 2>/dev/null)" = 0 ]; then
       fluxeq vf > solve-vf.log 2>&1
       scanopy bidir single -size $size > reflectance-single.log 2>&1
       cp viewbidir.dat views_nadir.dat
-      scanopy bidir -file views_nadir.dat -size $size > reflectance-nadir.log 2>&1" </dev/null); then
+      scanopy bidir -file views_nadir.dat -size $size > reflectance-nadir.log 2>&1
+      sed -i '6s/.*/0.0001 1/' ref.in
+      if fluxeq vf > solve-failed.log 2>&1; then exit 1; fi" </dev/null); then
     dirs=()
     for name in "${names[@]}"; do dirs+=("$work/$name"); done
     python3 -c "$outputs_check" "$top/docs/outputs.md" "${dirs[@]}" "$extra" || failed+=("outputs (check)")
   else
-    echo "FAIL  outputs: fluxeq vf, bidir single or bidir -file views_nadir.dat in $extra; last lines:"
+    echo "FAIL  outputs: fluxeq vf, bidir single, bidir -file views_nadir.dat or a failed solve in $extra; last lines:"
     tail -n 2 "$extra"/*.log
     failed+=("outputs")
   fi

@@ -10,6 +10,7 @@
 
 #include "chain/category_map.hpp"
 #include "chain/chain_age.hpp"
+#include "chain/failed_solve.hpp"
 #include "chain/run_kinds.hpp"
 #include "chain/sun_check.hpp"
 #include "foundation/darea_file.hpp"
@@ -130,14 +131,17 @@ void check_ages(bool single, std::int32_t ncat, const run_sun* sun) {
   std::vector<std::string> files{darea::file_name, radiosity_name(single)};
   for (std::int32_t g = 1; g <= ncat; ++g) files.push_back(porous::table_name(g));
   chain::require_current(files, scene_file);
-  if (!sun) return;
-  // the products whose radiosities this run weighs, and their emission where
-  // there is one, of the kind of scene of this run
-  std::vector<chain::combined> parts{{"the view factors", runrec::view_factors},
-                                     {"darea.dat", runrec::solar_direct}};
-  if (textio::reader::exists("emis.dat")) parts.push_back({"emis.dat", runrec::emission});
-  chain::require_one_kind(parts, sun->inf ? runrec::scene_kind::endless : runrec::scene_kind::finite,
-                          sun->words);
+  if (sun) {
+    // the products whose radiosities this run weighs, and their emission where
+    // there is one, of the kind of scene of this run
+    std::vector<chain::combined> parts{{"the view factors", runrec::view_factors},
+                                       {"darea.dat", runrec::solar_direct}};
+    if (textio::reader::exists("emis.dat")) parts.push_back({"emis.dat", runrec::emission});
+    chain::require_one_kind(parts, sun->inf ? runrec::scene_kind::endless : runrec::scene_kind::finite,
+                            sun->words);
+  }
+  // radiosities of a solve that ended with status 1 are no finished product
+  chain::require_solved(radiosity_name(single));
 }
 
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,

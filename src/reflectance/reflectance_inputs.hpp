@@ -97,8 +97,9 @@ std::string radiosity_name(bool single);
 // "darea.dat", the radiosity file (radiosity_name(single)) and the base-scene
 // tables of categories 1..ncat that are present. With sun, the view factors,
 // the direct sun and the emission behind them must come from runs on the
-// kind of scene of this run (chain::require_one_kind). Called before the
-// first of them is read.
+// kind of scene of this run (chain::require_one_kind). Last, the radiosity
+// file must not be that of a solve that failed (chain::require_solved).
+// Called before the first of them is read.
 void check_ages(bool single, std::int32_t ncat, const run_sun* sun = nullptr);
 
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/failed_solve.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -311,19 +312,27 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
                              runaway_watch::growth_text() + " that of the first; ";
   const std::string stall = "stalled at the rounding of single precision of the largest value";
   const std::string rounding = stall + ", above ";
+  // over-relaxed sweeps run away; at 1 or below the sweeps converge wherever
+  // each facet scatters less than it receives
+  const std::string lower_factor = "lower the relaxation factor of ref.in record 5 toward 1";
+  const std::string scattering =
+      "the reflectance + transmittance of optics.in below 1 over the largest view-factor sum (vfsum.dat, written "
+      "by fluxeq vf)";
+  const std::string lower_scattering = "lower " + scattering;
   auto what = [&](int k) -> std::string {
     switch (k) {
       case not_finite:
-        return "results not finite (NaN or Inf)";
+        // at 1 or below only source terms near the range of single precision, or sweeps that diverge, get there
+        return "results not finite (NaN or Inf): " +
+               (f > 1.0f ? lower_factor : "lower the irradiances of ref.in record 4, or " + scattering);
       case abandoned:
-        return "abandoned, the radiosities ran away beyond the bound that energy conservation sets";
+        return "abandoned, the radiosities ran away beyond the bound that energy conservation sets: " +
+               (f > 1.0f ? lower_factor : lower_scattering);
       case diverging:
-        // at 1 or below the sweeps converge wherever each facet scatters less than it receives
-        return growth + (f > 1.0f ? "lower the relaxation factor of ref.in record 5 toward 1"
+        return growth + (f > 1.0f ? lower_factor
                                   : "at a relaxation factor of 1 or below sweeps diverge only where "
-                                    "reflectance + transmittance times view-factor sum reaches 1: lower the "
-                                    "reflectance + transmittance of optics.in below 1 over the largest "
-                                    "view-factor sum (vfsum.dat, written by fluxeq vf)");
+                                    "reflectance + transmittance times view-factor sum reaches 1: " +
+                                        lower_scattering);
       case stalled_by_factor:
         return stall + ", the relaxation factor " + textio::shortest(f) +
                " of ref.in record 5 being too near " + (f < 1.0f ? "0" : "2") +
@@ -346,7 +355,7 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
                (plain ? "ask for fixed sweeps with a tolerance of 0 in ref.in record 6"
                       : "set a relaxation factor nearer 1 in ref.in record 5");
       case limit:
-        return "not converged within the sweep limit of ref.in record 6";
+        return "not converged within the sweep limit of ref.in record 6: raise the sweep limit there";
       default:
         return "";
     }
@@ -404,11 +413,17 @@ void solve(sharedef& sd, bandtabs& t, unknowns& xsol) {
       if (!std::isfinite(xsol[unknown(nb, k, b)])) bad[b - 1] = true;
   if (!sd.c_skip) {
     const std::vector<bool> written = write_products(sd, t, xsol, w, results);
-    results.commit();
     for (int b = 0; b < nb; ++b) bad[b] = bad[b] || written[b];
   }
+  const std::string failed = failed_bands(ends, bad, t.f);
+  if (!sd.c_skip) {
+    // the mark of a failed solve is there before its radiosities appear, so
+    // that none of them passes for finished, even after a kill
+    if (!failed.empty()) chain::mark_failed_solve(failed);
+    results.commit();
+  }
   // a failure is never reported as success: the files stay for inspection
-  if (const std::string failed = failed_bands(ends, bad, t.f); !failed.empty()) fail::stop(failed);
+  if (!failed.empty()) fail::stop(failed);
 }
 
 }  // namespace solver

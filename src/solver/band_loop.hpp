@@ -33,8 +33,8 @@ std::vector<band_result> solve_bands(sharedef& sd, bandtabs& t, tabwalk& w, unkn
 // with the bands that took its solution; empty when none failed. ends[b - 1]:
 // how band b ended (band_result::lowered: the tolerance 0.001 in force for
 // it); bad[b - 1]: a result of band b written or solved is NaN or Inf; f: the
-// relaxation factor, whose size decides the advice for diverging and stalled
-// bands, with the largest values of the bands solved under the tolerance of
+// relaxation factor, whose size decides the advice for the bands of every
+// kind but the sweep limit, with the largest values of the bands solved under the tolerance of
 // "ref.in" record 6 (a tolerance is named only where it serves them all).
 std::string failed_bands(const std::vector<band_result>& ends, const std::vector<bool>& bad, float f);
 
@@ -45,7 +45,9 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
 // are NaN or Inf, that was abandoned, whose sweeps diverge, or that reached
 // its sweep limit (with a tolerance and a limit above 0, stalled at the
 // rounding of its values or not) then ends the run
-// (exit status 1) with lines naming it. t.eps holds the tolerance in force on
+// (exit status 1) with lines naming it; those lines are written first into
+// the mark of a failed solve ("fluxfail.dat", chain/failed_solve.hpp), before
+// the files are moved into place. t.eps holds the tolerance in force on
 // return.
 void solve(sharedef& sd, bandtabs& t);
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "chain/failed_solve.hpp"
 #include "foundation/darea_file.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -99,6 +100,8 @@ void row(textio::writer& out, int p, const double* a, const double* b, int nb) {
 void remove_earlier_products() {
   // in the reverse order of their renaming: "radflux.dat" first, "vfsum.dat" last
   for (auto f = output_files.rbegin(); f != output_files.rend(); ++f) fileops::remove(*f);
+  // the mark of a failed solve goes with the radiosities it belongs to, after them
+  chain::clear_failed_solve();
   fileops::remove("vfsum.dat");
 }
 

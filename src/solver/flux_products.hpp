@@ -16,7 +16,8 @@
 
 namespace solver {
 
-// Removes the result files of an earlier run, "vfsum.dat" among them.
+// Removes the result files of an earlier run, "vfsum.dat" among them, and
+// the mark of a failed solve ("fluxfail.dat") once its radiosities are gone.
 void remove_earlier_products();
 
 // Returns, per band (0-based), whether a value written for it is NaN or Inf.

@@ -131,19 +131,23 @@ TEST(FluxeqRun, NonFiniteBandsEndTheRunAfterTheirFiles) {
   struct tcase {
     const char* what;
     std::function<void(scene&)> change;
-    const char* err;
+    std::string err;
   };
+  // at a relaxation factor of 1
+  const std::string nf_advice =
+      ": lower the irradiances of ref.in record 4, or the reflectance + transmittance of optics.in below 1 over "
+      "the largest view-factor sum (vfsum.dat, written by fluxeq vf)";
   const tcase cases[] = {
       {"total irradiance 3e38 in band 2",
        [](scene& s) {
          s.radtot = {1.0f, 3e38f};
        },
-       "band 2: results not finite (NaN or Inf)\n"},
+       "band 2: results not finite (NaN or Inf)" + nf_advice + "\n"},
       {"total irradiance 3e38 in both bands",
        [](scene& s) {
          s.radtot = {3e38f, 3e38f};
        },
-       "bands 1, 2: results not finite (NaN or Inf) (band 2 takes the solution of band 1)\n"},
+       "bands 1, 2: results not finite (NaN or Inf)" + nf_advice + " (band 2 takes the solution of band 1)\n"},
   };
   for (const auto& c : cases) {
     workdir wd;
@@ -189,8 +193,8 @@ TEST(FluxeqRun, SweepLimitEndsTheRunUnlessFixedSweepsAreAsked) {
   };
   for (const tcase& c :
        {tcase{1, 1e-5f, 1.0f, false, 1,
-              "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes "
-              "the solution of band 1)\n"},
+              "bands 1, 2: not converged within the sweep limit of ref.in record 6: raise the sweep limit "
+              "there (band 2 takes the solution of band 1)\n"},
         tcase{0, 1e-5f, 1.0f, false, 0, "Solving done.\n"}, tcase{2, 0.0f, 1.0f, false, 0, "Solving done.\n"},
         tcase{20, 0.0f, 1.95f, false, 0, "Solving done.\n"},
         tcase{20, 0.0f, 1.0f, true, 1,

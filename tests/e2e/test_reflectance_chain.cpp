@@ -1,9 +1,10 @@
 // Reflectance runs that must belong to the chain before them: files of
 // earlier runs older than the scene they were made from, "darea.dat" made for
 // another sun, base-scene tables of another view file, a soil model that
-// gives no reflectance, and the earlier products that a run removes. The
-// chain runs once on examples/canopy; each case copies its directory with the
-// times kept and changes one thing.
+// gives no reflectance, the earlier products that a run removes, and the
+// radiosities of a solve that failed. The chain runs once on
+// examples/canopy; each case copies its directory with the times kept and
+// changes one thing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -349,6 +350,68 @@ TEST_F(ReflectanceChain, EarlierProductsOfItsKindAreRemoved) {
   EXPECT_EQ(d.get("ireavoran.txt"), "");
   EXPECT_EQ(d.get("brf_single.dat"), single);
   EXPECT_TRUE(d.has("fari_sgl_01.dat"));
+}
+
+
+// Radiosities of a solve that ended with status 1 (bands stalled by a
+// relaxation factor too near 2, the sweep limit reached) are written for
+// inspection and marked as failed: every reflectance run stops on them,
+// naming the bands and what to change in "ref.in", before it changes any
+// file. Once "ref.in" is mended, fluxeq passes, and the reflectance runs
+// give the products of the chain that never failed, byte for byte.
+TEST_F(ReflectanceChain, RadiositiesOfAFailedSolveAreRefusedUntilFluxeqPasses) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    const char* what;
+    std::size_t record;  // of "ref.in"
+    const char* value;
+    std::string failed;  // fluxeq's stop, and the line of the mark
+  } cases[] = {
+      {"a relaxation factor of 1.9999999", 5, "1.9999999",
+       "bands 1, 2: stalled at the rounding of single precision of the largest value, the relaxation factor "
+       "1.9999999 of ref.in record 5 being too near 2 for single-precision sweeps: set a relaxation factor "
+       "nearer 1 there"},
+      {"the sweep limit reached", 6, "0.0001 3",
+       "bands 1, 2: not converged within the sweep limit of ref.in record 6: raise the sweep limit there"},
+  };
+  const std::string ref = chain_->get("ref.in");
+  const std::map<std::string, std::string> finished = snapshot(*chain_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(*chain_, d);
+    d.put("ref.in", with_record(ref, c.record, std::string(c.value) + "\r"));
+    const run_result solve = d.run("fluxeq", "");
+    EXPECT_EQ(solve.status, 1);
+    EXPECT_EQ(solve.err, c.failed + "\n");
+    EXPECT_EQ(d.get("fluxfail.dat"), c.failed + "\r\n");
+    // the whole-scene run and its single-scattering run, each on its own file;
+    // no file of the directory is written again, nor removed
+    const auto times = [&] {
+      std::map<std::string, fs::file_time_type> t;
+      for (const auto& e : fs::directory_iterator(d.work())) t[e.path().filename().string()] = e.last_write_time();
+      return t;
+    };
+    const std::map<std::string, std::string> written = snapshot(d);
+    const std::map<std::string, fs::file_time_type> written_at = times();
+    for (const auto& [words, file] : {std::pair{"bidir anis -size 100", "radflux.dat"},
+                                      std::pair{"bidir single -size 100", "selfflux.dat"}}) {
+      const run_result r = d.scanopy(words);
+      EXPECT_EQ(r.status, 1) << words;
+      EXPECT_EQ(r.err, std::string(file) + " is of a failed solve (fluxeq ended with status 1): " + c.failed +
+                           ", then run fluxeq again\n")
+          << words;
+      EXPECT_TRUE(snapshot(d) == written) << words << ": a file changed";
+      EXPECT_TRUE(times() == written_at) << words << ": a file was written again";
+    }
+    d.put("ref.in", ref);
+    const run_result mended = d.run("fluxeq", "");
+    EXPECT_EQ(mended.status, 0) << mended.err;
+    EXPECT_FALSE(d.has("fluxfail.dat"));
+    ASSERT_EQ(run_steps(d, {{"scanopy", "bidir anis -size 100"}, {"scanopy", "bidir single -size 100"}}), "");
+    for (const auto& [name, bytes] : finished) EXPECT_EQ(d.get(name), bytes) << name;
+    EXPECT_EQ(snapshot(d).size(), finished.size());
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Stops followed as a user follows them: after a change to a finished chain
 // (an input edited or added, a product removed or dated in the future, a run
-// of another kind), the runs of the chain go on; every run that a stop names
-// is run as written, in order, each followed the same way, and then the run
-// that stopped again, until the last run of the chain passes. The products
+// of another kind, a solve that failed), the runs of the chain go on; every
+// run that a stop names is run as written, in order, each followed the same
+// way, and then the run that stopped again, until the last run of the chain
+// passes. The products
 // must then be those of a fresh chain of the same inputs, byte for byte, and
 // no stop may come twice.
 #include <gtest/gtest.h>
@@ -285,6 +286,21 @@ setup user_run(std::string program, std::string words) {
   };
 }
 
+// A solve that failed after the runs: "ref.in" record r set to value, then
+// fluxeq with words ends with status 1, its radiosities written for
+// inspection; then "ref.in" mended as its stop says.
+setup failed_solve(std::size_t r, std::string value, std::string words) {
+  return [=](const rundir& d) {
+    made_earlier(d.work());
+    const std::string ref = d.get("ref.in");
+    d.put("ref.in", with_record(ref, r, value));
+    const run_result f = d.run("fluxeq", words);
+    ASSERT_EQ(f.status, 1) << f.err;
+    ASSERT_TRUE(d.has("radflux.dat"));
+    d.put("ref.in", ref);
+  };
+}
+
 struct chain_case {
   std::string name;
   setup inputs;     // the scene's files
@@ -409,6 +425,7 @@ std::vector<chain_case> chains() {
            {"table2.000 removed", 3, remove("table2.000")},
            {"fd.dat removed", 3, remove("fd.dat")},
            {"a solar-direct run of the finite scene", 3, user_run("scanopy", "spec " + sz)},
+           {"a failed solve: a relaxation factor too near 2", 4, failed_solve(5, "1.9999999", "")},
        }},
       {"hom",
        [](const rundir& d) {
@@ -459,6 +476,7 @@ std::vector<chain_case> chains() {
            {"leaf_lad.in edited", 5, edit("leaf_lad.in", 6, crown_angles), true},
            {"radflux.dat removed", 5, remove("radflux.dat")},
            {"radflux.dat dated in the future", 5, future("radflux.dat")},
+           {"a failed solve: the sweep limit reached", 4, failed_solve(6, "0.0001 3", "-sza 40")},
        }},
       {"infsize",
        example("simple"),

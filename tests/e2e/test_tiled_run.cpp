@@ -348,6 +348,13 @@ TEST(TiledRun, Stops) {
        "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\nafter a copy"},
       {"a sensor band without wavelengths", [](tiled_scene& t) { t.d.put("sensor.in", "1\n0 0\n"); },
        "sensor.in, sensor band 1: the first row is the closing zero row"},
+      {"radiosities of a failed solve",
+       [](tiled_scene& t) {
+         t.d.put("fluxfail.dat",
+                 "band 2: not converged within the sweep limit of ref.in record 6: raise the sweep limit there\r\n");
+       },
+       "radflux.dat is of a failed solve (fluxeq ended with status 1): band 2: not converged within the sweep "
+       "limit of ref.in record 6: raise the sweep limit there, then run fluxeq again\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,18 +2,23 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
+#include "chain/failed_solve.hpp"
 #include "chain/program_end.hpp"
+#include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "scene_fixture.hpp"
 #include "solver/band_loop.hpp"
 #include "solver/inputs.hpp"
 #include "solver/solver_driver.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -925,7 +930,10 @@ TEST(Solve, NanBandIsAbandonedNotConverged) {
   ASSERT_TRUE(e);
   // the band is abandoned and the run goes on to write its files, then ends
   // as a failure naming the band
-  EXPECT_EQ(e->message, "band 1: results not finite (NaN or Inf)");
+  EXPECT_EQ(e->message,
+            "band 1: results not finite (NaN or Inf): lower the irradiances of ref.in record 4, or the "
+            "reflectance + transmittance of optics.in below 1 over the largest view-factor sum (vfsum.dat, "
+            "written by fluxeq vf)");
   EXPECT_EQ(e->status, 1);
   EXPECT_NE(out.find("  >>max value > 1.0, quit band 1 !"), std::string::npos) << out;
   EXPECT_EQ(out.find("done use"), std::string::npos) << out;
@@ -1186,6 +1194,36 @@ TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
     const std::vector<bool> bad(c.ends.size(), false);
     EXPECT_EQ(solver::failed_bands(c.ends, bad, c.f), c.text) << c.what;
   }
+
+  // The line of every other kind says what to change too: over-relaxed
+  // sweeps that run away, or pass what single precision holds, need a factor
+  // nearer 1; at 1 or below values get there only from irradiances near its
+  // range or from facets that scatter more than they receive; a band stopped
+  // at its sweep limit needs a larger limit.
+  const std::string toward_1 = "lower the relaxation factor of ref.in record 5 toward 1";
+  const std::string scattering =
+      "the reflectance + transmittance of optics.in below 1 over the largest view-factor sum (vfsum.dat, written "
+      "by fluxeq vf)";
+  const std::string ran_away = "band 1: abandoned, the radiosities ran away beyond the bound that energy "
+                               "conservation sets: ";
+  struct advised {
+    const char* what;
+    float f;
+    solver::band_result end;
+    bool bad;  // a result of the band is NaN or Inf
+    std::string text;
+  };
+  for (const advised& c : std::vector<advised>{
+           {"not finite, over-relaxed", 1.95f, {band_end::abandoned}, true,
+            "band 1: results not finite (NaN or Inf): " + toward_1},
+           {"not finite at 1", 1.0f, {band_end::abandoned}, true,
+            "band 1: results not finite (NaN or Inf): lower the irradiances of ref.in record 4, or " + scattering},
+           {"abandoned, over-relaxed", 1.5f, {band_end::abandoned}, false, ran_away + toward_1},
+           {"abandoned, under-relaxed", 0.8f, {band_end::abandoned}, false, ran_away + "lower " + scattering},
+           {"the sweep limit", 1.5f, {band_end::limit}, false,
+            "band 1: not converged within the sweep limit of ref.in record 6: raise the sweep limit there"},
+       })
+    EXPECT_EQ(solver::failed_bands({c.end}, {c.bad}, c.f), c.text) << c.what;
 }
 
 // Over-relaxed sweeps that reach the solution are never abandoned: they end
@@ -1305,7 +1343,9 @@ TEST(Solve, DivergingSweepsAreNamedAtTheirLimit) {
   std::vector<tcase> cases = {
       {1.9f, 0.0f, 100, diverging},  {1.9f, 0.0f, 500, diverging},
       {1.95f, 0.0f, 50, diverging},  {1.95f, 0.0f, 100, diverging},
-      {1.9f, 1e-5f, 500, diverging}, {1.95f, 0.0f, 1000, "band 1: results not finite (NaN or Inf)"},
+      {1.9f, 1e-5f, 500, diverging},
+      {1.95f, 0.0f, 1000,
+       "band 1: results not finite (NaN or Inf): lower the relaxation factor of ref.in record 5 toward 1"},
   };
   for (const float f : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f})
     for (const int sweeps : {1, 2, 3, 5, 500}) cases.push_back({f, 0.0f, sweeps, "Solving done."});
@@ -1405,7 +1445,7 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        {quit, "   >>largest value ",
         ", no bound: relaxation factor 1.95 x (1 + reflectance + transmittance 0.8 x view-factor sum 0.5) is "
         "2 or more\n"},
-       "band 1: results not finite (NaN or Inf)"},
+       "band 1: results not finite (NaN or Inf): lower the relaxation factor of ref.in record 5 toward 1"},
       {"values that run away, still finite at the sweep limit: stopped at the limit, named diverging",
        [] {
          scene s = facing_sides(0.5f, false);
@@ -1426,7 +1466,8 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        {quit,
         "   >>largest value inf, no bound: reflectance + transmittance 1 x view-factor sum 2 is 0.999 or "
         "more"},
-       "band 1: results not finite (NaN or Inf)"},
+       "band 1: results not finite (NaN or Inf): lower the irradiances of ref.in record 4, or the reflectance + "
+       "transmittance of optics.in below 1 over the largest view-factor sum (vfsum.dat, written by fluxeq vf)"},
       {"the same at its sweep limit, plain or under-relaxed: diverging, the optics and view-factor sums "
        "named",
        [] {
@@ -1509,9 +1550,8 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
          return s;
        },
        {"  >>iteration # > limit: 2\n " + limit, "  >>solution of band 1  is used for band 2"},
-       "bands 1, 2: not converged within the sweep limit of ref.in record 6 (band 2 takes the solution of "
-       "band "
-       "1)"},
+       "bands 1, 2: not converged within the sweep limit of ref.in record 6: raise the sweep limit there (band "
+       "2 takes the solution of band 1)"},
   };
   for (const auto& c : cases) {
     workdir wd;
@@ -1962,6 +2002,78 @@ TEST(Products, RingsSumIrradianceOfCentralPolygons) {
                                "    " + zero + textio::fmt_e(ring4, 16, 8) + "    " + zero + zero + zero +
                                zero + zero + zero;
     EXPECT_EQ(rec[1 + band], expect);
+  }
+}
+
+// ---------------------------------------------------------------- the mark of a failed solve
+
+int kill_at = 0;     // file operation after which the run dies
+int operations = 0;  // file operations completed so far
+
+void kill_after(fileops::op, const std::string&) {
+  if (++operations == kill_at) ::raise(SIGKILL);  // no unwinding, nothing flushed or closed
+}
+
+// fluxeq killed after any file operation, in a directory that holds the
+// products of an earlier solve that passed (a solve that fails follows), or
+// of one that failed (one that passes follows): each radiosity file there is
+// that of one of the two solves, and the mark of a failed solve stands beside
+// it exactly when it is that of the failed solve. A reflectance run never
+// takes the failed bands for finished, nor refuses those of the solve that
+// passed.
+TEST(FailedSolve, RadiositiesOfAFailedSolveNeverStandWithoutTheMark) {
+  workdir wd;
+  const std::string mark = chain::failed_solve_file;
+  const std::vector<std::string> radiosities = {"radflux.dat", "selfflux.dat"};
+  scene passing = pair_scene();
+  scene failing = pair_scene();
+  failing.radtot = {2.0f, 1.6f};  // single-scattering radiosities of its own as well
+  failing.maxiter = 2;
+  // the radiosities of each solve, and the mark of the one that failed
+  auto solved = [&](const scene& s, int status) {
+    s.write();
+    EXPECT_EQ(support::run_child([] { solver::shellso({}); }).status, status);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : radiosities) files[name] = fixture::slurp(name);
+    if (std::filesystem::exists(mark)) files[mark] = fixture::slurp(mark);
+    return files;
+  };
+  const std::map<std::string, std::string> passed = solved(passing, 0);
+  const std::map<std::string, std::string> failed = solved(failing, 1);
+  ASSERT_EQ(passed.count(mark), 0u);
+  ASSERT_EQ(failed.at(mark),
+            "bands 1, 2: not converged within the sweep limit of ref.in record 6: raise the sweep limit there\r\n");
+  for (const std::string& name : radiosities) ASSERT_NE(passed.at(name), failed.at(name)) << name;
+
+  const struct {
+    const char* what;
+    const std::map<std::string, std::string>* earlier;
+    const scene* later;
+  } cases[] = {{"a failed solve after one that passed", &passed, &failing},
+               {"a solve that passes after one that failed", &failed, &passing}};
+  for (const auto& c : cases) {
+    bool killed = true;
+    for (int k = 1; killed; ++k) {
+      ASSERT_LT(k, 1000) << c.what << ": the run neither ended nor was killed";
+      // the earlier products, then the inputs of the later run
+      std::filesystem::remove(mark);
+      for (const auto& [name, bytes] : *c.earlier) fixture::put(name, bytes);
+      c.later->write();
+      killed = support::run_child([k] {
+                 kill_at = k;
+                 operations = 0;
+                 fileops::watch(kill_after);
+                 solver::shellso({});
+               }).status == -1;
+      const bool marked = std::filesystem::exists(mark);
+      for (const std::string& name : radiosities) {
+        if (!std::filesystem::exists(name)) continue;
+        const std::string bytes = fixture::slurp(name);
+        const bool of_failed = bytes == failed.at(name);
+        EXPECT_TRUE(of_failed || bytes == passed.at(name)) << c.what << ", killed after " << k << ": " << name;
+        EXPECT_EQ(marked, of_failed) << c.what << ", killed after " << k << ": " << name;
+      }
+    }
   }
 }
 

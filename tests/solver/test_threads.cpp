@@ -148,6 +148,10 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
     scene s;
     std::string message;
   };
+  // (at a relaxation factor of 1)
+  const std::string nf_advice =
+      ": lower the irradiances of ref.in record 4, or the reflectance + transmittance of optics.in below 1 over "
+      "the largest view-factor sum (vfsum.dat, written by fluxeq vf)";
   scene runaway = many_bands(), stalled = many_bands(), limited = many_bands();
   for (auto& pair : runaway.pairs) pair.second *= 100;
   stalled.f = 1.5f;
@@ -155,9 +159,10 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
   limited.maxiter = 3;
   const std::vector<variant> variants = {
       {"sound bands", many_bands(), "Solving done."},
-      {"band 1 not finite", infinite_band_1(), "band 1: results not finite (NaN or Inf)"},
+      {"band 1 not finite", infinite_band_1(), "band 1: results not finite (NaN or Inf)" + nf_advice},
       {"runaway", runaway,
-       "bands 1, 2, 3, 4, 5, 6: results not finite (NaN or Inf) (band 4 takes the solution of band 2)"},
+       "bands 1, 2, 3, 4, 5, 6: results not finite (NaN or Inf)" + nf_advice +
+           " (band 4 takes the solution of band 2)"},
       // bands 3, 5 and 6 converge to the tolerance that the thermal band 3 lowered
       {"stalled", stalled,
        "bands 1, 2, 4: stalled at the rounding of single precision of the largest value, above the tolerance "
@@ -165,8 +170,8 @@ TEST(BandThreads, SameFilesAndLinesAsOneThread) {
        "record 5 (band 4 takes the solution of band 2)"},
       // bands 5 and 6 converge to the tolerance that the thermal band 3 lowered
       {"sweep limit", limited,
-       "bands 1, 2, 3, 4: not converged within the sweep limit of ref.in record 6 (band 4 takes the solution "
-       "of band 2)"},
+       "bands 1, 2, 3, 4: not converged within the sweep limit of ref.in record 6: raise the sweep limit there "
+       "(band 4 takes the solution of band 2)"},
   };
   for (const variant& v : variants)
     for (const auto& [words, cap] : runs) {

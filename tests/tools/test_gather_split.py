@@ -974,6 +974,9 @@ class GatherWritesOut(RunsOfSimple, unittest.TestCase):
             program(words[0], scene, *words[1:])
         for name in ("darea.dat", "emis.dat", "radflux.dat", "BRF.dat", "brf01.dat", "poly_real.in"):
             self.assertTrue(os.path.isfile(os.path.join(scene, name)), name)
+        # the mark that a later fluxeq leaves when its solve fails stays out too
+        write(os.path.join(scene, "fluxfail.dat"),
+              b"band 1: not converged within the sweep limit of ref.in record 6: raise the sweep limit there\r\n")
         # files of the user's beside them stay: the marks of "subview.dat",
         # which the base run reads and never writes, and a note whose name
         # only begins as a scene BRF file does
