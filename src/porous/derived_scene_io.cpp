@@ -180,8 +180,9 @@ void scene_sink::add(std::int64_t n) {
 
 void scene_sink::header(const header_record& h, const source_header& src, std::int32_t source) {
   if (const auto& f = h.fault())
-    refuse("poly.in record " + std::to_string(src.record) + ", the header of polygon " + std::to_string(source),
-           *f, "write a " + f->field + " of " + f->range() + " in that record");
+    refuse(
+        "poly.in record " + std::to_string(src.record) + ", the header of polygon " + std::to_string(source),
+        *f, "write a " + f->field + " of " + f->range() + " in that record");
   add(1);
   if (file_) file_->record(h.text());
 }

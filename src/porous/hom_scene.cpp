@@ -187,25 +187,25 @@ float four_digits_below(double v) {
 // disc radius and, where a clumping value scaled it, the record of
 // "leaf_clump.in" that gave it, with the largest clumping value that keeps
 // every square of the crown within the field.
-[[noreturn]] void refuse_radius(const state::sharedef& s, std::int32_t p, std::int32_t i, const field_fault& f,
-                                const scene_sink& out) {
+[[noreturn]] void refuse_radius(const state::sharedef& s, std::int32_t p, std::int32_t i,
+                                const field_fault& f, const scene_sink& out) {
   const std::int32_t c = s.fsign[p];
   const float r = s.texture[c][i][2];
   const std::string disc = "texture.in record " + std::to_string(s.texture_record[c][i]);
   if (!clumped(s, p))
-    out.refuse(disc + ", the radius " + textio::shortest(r) + " of a disc inside polygon " + std::to_string(p), f,
-               "write a radius of at most " + f.most + " in that record");
+    out.refuse(
+        disc + ", the radius " + textio::shortest(r) + " of a disc inside polygon " + std::to_string(p), f,
+        "write a radius of at most " + f.most + " in that record");
   float widest = 0.0f;
-  for_discs_inside(s, p, [&](const outline&, const state::point3& d, std::int32_t) {
-    widest = std::max(widest, d[2]);
-  });
+  for_discs_inside(
+      s, p, [&](const outline&, const state::point3& d, std::int32_t) { widest = std::max(widest, d[2]); });
   const float clump_most = four_digits_below(std::stod(f.most) / static_cast<double>(widest));
   out.refuse("leaf_clump.in record " + std::to_string(clump_record(s, p)) + ", the clumping value " +
                  textio::shortest(s.pclump[p]) + " of polygon " + std::to_string(p) + ", times the radius " +
                  textio::shortest(r) + " of " + disc,
              f,
-             "give polygon " + std::to_string(p) + " a clumping value of at most " + textio::shortest(clump_most) +
-                 " in leaf_clump.in");
+             "give polygon " + std::to_string(p) + " a clumping value of at most " +
+                 textio::shortest(clump_most) + " in leaf_clump.in");
 }
 
 // One square porous polygon per texture disc inside crown p, inscribed in

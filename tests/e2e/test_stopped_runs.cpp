@@ -475,7 +475,9 @@ std::vector<std::string> changed_files(const dated_files& before, const dated_fi
 void crown_leaf_size_1000(const rundir& d) { set_header_value(d, 18, 13, "1000.0"); }
 void crown_clumped_3e38(const rundir& d) { d.put("leaf_clump.in", "18 3e38\n"); }
 // "texture.in" record 7: the first disc of the crowns, of radius 150 m.
-void crown_disc_of_150(const rundir& d) { d.put("texture.in", with_record(d.get("texture.in"), 7, "0.8 0.8 150")); }
+void crown_disc_of_150(const rundir& d) {
+  d.put("texture.in", with_record(d.get("texture.in"), 7, "0.8 0.8 150"));
+}
 // "poly.in" polygon 1, a soil quad that leafs copies: visibility 100.
 void soil_visibility_100(const rundir& d) { set_header_value(d, 1, 2, "100"); }
 void views_1001(const rundir& d) { d.put("viewbidir.dat", with_record(d.get("viewbidir.dat"), 2, " 1001")); }
@@ -497,18 +499,18 @@ TEST(DerivedSceneRuns, StopBeforeTheyChangeAFile) {
     std::string err;
   } cases[] = {
       {crown_leaf_size_1000, "hom -size 100",
-       hom_stop + "poly.in record 89, the header of polygon 18: field plsize (F7.4) cannot hold 1000: write a "
-                  "plsize of -9.9999 to 99.9999 in that record\n"},
+       hom_stop + "poly.in record 89, the header of polygon 18: field plsize (F7.4) cannot hold 1000: "
+                  "write a plsize of -9.9999 to 99.9999 in that record\n"},
       {crown_clumped_3e38, "hom -size 100",
        hom_stop + "leaf_clump.in record 1, the clumping value 3e+38 of polygon 18, times the radius 0.6 of "
-                  "texture.in record 7: field pr (F7.4) cannot hold 1.8000002e+38: give polygon 18 a clumping "
-                  "value of at most 166.6 in leaf_clump.in\n"},
+                  "texture.in record 7: field pr (F7.4) cannot hold 1.8000002e+38: give polygon 18 a "
+                  "clumping value of at most 166.6 in leaf_clump.in\n"},
       {crown_disc_of_150, "hom -size 100",
-       hom_stop + "texture.in record 7, the radius 150 of a disc inside polygon 18: field pr (F7.4) cannot hold "
-                  "150: write a radius of at most 99.9999 in that record\n"},
+       hom_stop + "texture.in record 7, the radius 150 of a disc inside polygon 18: field pr (F7.4) "
+                  "cannot hold 150: write a radius of at most 99.9999 in that record\n"},
       {soil_visibility_100, "leafs -size 100",
-       "poly_real.in not written: poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold "
-       "100: write a visibility of -9 to 99 in that record\n"},
+       "poly_real.in not written: poly.in record 4, the header of polygon 1: field visibility (i2) cannot "
+       "hold 100: write a visibility of -9 to 99 in that record\n"},
       {clump_without_place, "leafs -size 100", no_place_18},
       {views_1001, "base -size 100", "viewbidir.dat: 1001 view directions, the base mode takes 0 to 1000\n"},
   };

@@ -327,23 +327,20 @@ TEST_F(HomScene, TooWideHeaderFieldStopsBeforeTheScene) {
       {"layer height", [](src_poly& p) { p.a.ph = 100.0f; }, 0.5f,
        "field ph (F7.4) cannot hold 100: write a ph of -9.9999 to 99.9999 in that record"},
       {"disc radius", [](src_poly&) {}, 100.0f,
-       "texture.in record 4, the radius 100 of a disc inside polygon 2: field pr (F7.4) cannot hold 100: write a "
-       "radius of at most 99.9999 in that record"},
-      {"disc radius, clumped",
-       [](src_poly& p) { p.a.pclump = 200.0f; },
-       0.5f,
-       "leaf_clump.in record 7, the clumping value 200 of polygon 2, times the radius 0.5 of texture.in record 4: "
-       "field pr (F7.4) cannot hold 100: give polygon 2 a clumping value of at most 199.9 in leaf_clump.in"},
-      {"disc radius, clumped beyond single precision",
-       [](src_poly& p) { p.a.pclump = 3e38f; },
-       2.0f,
-       "leaf_clump.in record 7, the clumping value 3e+38 of polygon 2, times the radius 2 of texture.in record 4: "
-       "field pr (F7.4) cannot hold inf: give polygon 2 a clumping value of at most 49.99 in leaf_clump.in"},
-      {"disc radius, clumped down too little",
-       [](src_poly& p) { p.a.pclump = 0.5f; },
-       300.0f,
-       "leaf_clump.in record 7, the clumping value 0.5 of polygon 2, times the radius 300 of texture.in record 4: "
-       "field pr (F7.4) cannot hold 150: give polygon 2 a clumping value of at most 0.3333 in leaf_clump.in"},
+       "texture.in record 4, the radius 100 of a disc inside polygon 2: field pr (F7.4) cannot hold 100: "
+       "write a radius of at most 99.9999 in that record"},
+      {"disc radius, clumped", [](src_poly& p) { p.a.pclump = 200.0f; }, 0.5f,
+       "leaf_clump.in record 7, the clumping value 200 of polygon 2, times the radius 0.5 of texture.in "
+       "record 4: field pr (F7.4) cannot hold 100: give polygon 2 a clumping value of at most 199.9 in "
+       "leaf_clump.in"},
+      {"disc radius, clumped beyond single precision", [](src_poly& p) { p.a.pclump = 3e38f; }, 2.0f,
+       "leaf_clump.in record 7, the clumping value 3e+38 of polygon 2, times the radius 2 of texture.in "
+       "record 4: field pr (F7.4) cannot hold inf: give polygon 2 a clumping value of at most 49.99 in "
+       "leaf_clump.in"},
+      {"disc radius, clumped down too little", [](src_poly& p) { p.a.pclump = 0.5f; }, 300.0f,
+       "leaf_clump.in record 7, the clumping value 0.5 of polygon 2, times the radius 300 of texture.in "
+       "record 4: field pr (F7.4) cannot hold 150: give polygon 2 a clumping value of at most 0.3333 in "
+       "leaf_clump.in"},
       {"reflectance", [](src_poly& p) { p.optics[0] = -10.0f; }, 0.5f,
        "field rho1 (F7.4) cannot hold -10: write a rho1 of -9.9999 to 99.9999 in that record"},
       {"leaf size", [](src_poly& p) { p.a.plsize = 150.0f; }, 0.5f,

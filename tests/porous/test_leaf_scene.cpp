@@ -233,11 +233,11 @@ TEST_F(LeafScene, TooWideHeaderFieldStopsBeforeTheScene) {
        "poly.in record 9, the header of polygon 2: field tau2 (F10.6) cannot hold -100: write a tau2 of "
        "-99.999999 to 999.999999 in that record"},
       {"copy visibility", 0, 100, 0, 0.1f,
-       "poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold 100: write a visibility of "
-       "-9 to 99 in that record"},
+       "poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold 100: write a visibility "
+       "of -9 to 99 in that record"},
       {"negative visibility", 0, -10, 0, 0.1f,
-       "poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold -10: write a visibility of "
-       "-9 to 99 in that record"},
+       "poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold -10: write a visibility "
+       "of -9 to 99 in that record"},
       {"crown visibility", 1, 100, 0, 0.1f, nullptr},
       {"widest value", 0, 99, 1, 999.999f, nullptr},
   };

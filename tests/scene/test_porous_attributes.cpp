@@ -270,7 +270,10 @@ TEST_F(PorousAttributes, ClumpingFile) {
       {"empty lines after the last pair", "2 0.5\n3 0.7\n\n\n", 0, {0.0f, 0.5f, 0.7f}, {0, 1, 2}},
       {"blank CR LF records after the last pair", "2 0.5\r\n  \r\n\t\r\n", 0, {0.0f, 0.5f, 1.0f}, {0, 1, 0}},
       {"an empty line between pairs", "2 0.5\n\n3 0.7\n", 0, {0.0f, 0.5f, 0.7f}, {0, 1, 3}},
-      {"outside 1..N, overwritten, a solid polygon", "0 9\n4 9\n2 0.5\n2 0.6\n1 0.3\n", 0, {0.3f, 0.6f, 1.0f},
+      {"outside 1..N, overwritten, a solid polygon",
+       "0 9\n4 9\n2 0.5\n2 0.6\n1 0.3\n",
+       0,
+       {0.3f, 0.6f, 1.0f},
        {5, 4, 0}},
       {"a negative value is kept", "3 -0.5\n", 0, {0.0f, 1.0f, -0.5f}, {0, 0, 1}},
       {"a pair over two records", "3\n0.7\n", 0, {0.0f, 1.0f, 0.7f}, {0, 0, 2}},
@@ -290,7 +293,7 @@ TEST_F(PorousAttributes, ClumpingFile) {
     ASSERT_FALSE(end) << k.what << ": " << end->message;
     EXPECT_EQ(std::vector<float>(sc.s->pclump.begin() + 1, sc.s->pclump.end()), k.pclump) << k.what;
     ASSERT_EQ(sc.s->pclump_record.size(), 4u) << k.what;
-    EXPECT_EQ(std::vector<std::int32_t>(sc.s->pclump_record.begin() + 1, sc.s->pclump_record.end()), k.records)
-        << k.what;
+    const auto& records = sc.s->pclump_record;
+    EXPECT_EQ(std::vector<std::int32_t>(records.begin() + 1, records.end()), k.records) << k.what;
   }
 }
