@@ -38,6 +38,7 @@ source_header read_header(textio::reader& rd) {
   auto& o = h.optics;
   rd.read() >> h.nl >> h.ivis >> o[0] >> o[1] >> o[2] >> o[3] >> o[4] >> o[5] >> h.plai >> h.ilad >> h.pr >>
       h.ph >> h.plsize >> h.plthick;
+  h.record = rd.record_no();
   return h;
 }
 
@@ -53,19 +54,43 @@ void skip_vertices(textio::reader& rd, std::int32_t n) {
 
 // ---------------------------------------------------------------- header records
 
+namespace {
+
+// The value of a field as messages show it: a single-precision value with
+// its own shortest digits (1.8e+38, not the digits of its double).
+std::string value_text(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) == v ? textio::shortest(f) : textio::shortest(v);
+}
+
+}  // namespace
+
+std::string field_fault::text() const { return "field " + field + " (" + format + ") cannot hold " + value; }
+
 header_record& header_record::i(std::int64_t v, int w, std::string_view field) {
   const std::string s = textio::fmt_i(v, w);
-  if (fault_.empty() && s.find('*') != std::string::npos)
-    fault_ = "field " + std::string(field) + " (i" + std::to_string(w) + ") cannot hold " + std::to_string(v);
+  if (!fault_ && s.find('*') != std::string::npos) {
+    // iw holds -(10^(w-1) - 1) to 10^w - 1
+    std::int64_t most = 1;
+    for (int k = 0; k < w; ++k) most *= 10;
+    fault_ = field_fault{std::string(field), "i" + std::to_string(w), std::to_string(v),
+                         std::to_string(-(most / 10 - 1)), std::to_string(most - 1)};
+  }
   text_ += s;
   return *this;
 }
 
 header_record& header_record::f(double v, int w, int d, std::string_view field) {
   const std::string s = textio::fmt_f(v, w, d);
-  if (fault_.empty() && (!std::isfinite(v) || s.find('*') != std::string::npos))
-    fault_ = "field " + std::string(field) + " (F" + std::to_string(w) + "." + std::to_string(d) +
-             ") cannot hold " + textio::shortest(v);
+  if (!fault_ && (!std::isfinite(v) || s.find('*') != std::string::npos)) {
+    // Fw.d holds -(10^(w-d-2) - 10^-d) to 10^(w-d-1) - 10^-d: every digit 9,
+    // the sign taking the place of one
+    const std::string nines(static_cast<std::size_t>(d), '9');
+    const std::string most = std::string(static_cast<std::size_t>(w - d - 1), '9') + "." + nines;
+    const std::string least = "-" + std::string(static_cast<std::size_t>(w - d - 2), '9') + "." + nines;
+    fault_ = field_fault{std::string(field), "F" + std::to_string(w) + "." + std::to_string(d), value_text(v),
+                         least, most};
+  }
   text_ += s;
   return *this;
 }
@@ -108,7 +133,7 @@ void put_elements(scene_sink& out, const source_header& h, std::int32_t source, 
   for (std::int32_t j = 1; j <= e.count; ++j) {
     const auto& row = list[j];
     const state::point3 centre{row[1], row[2], row[3]};
-    out.header(solid_header(h, 4, 0, label_source ? source : out.next()), source);
+    out.header(solid_header(h, 4, 0, label_source ? source : out.next()), h, source);
     for (const state::point3& c : element_corners(e.flen, e.fwd, row[4], row[5], centre)) out.vertex(c);
   }
 }
@@ -153,11 +178,17 @@ void scene_sink::add(std::int64_t n) {
                " polygons, more than a scene reader can count");
 }
 
-void scene_sink::header(const header_record& h, std::int32_t source) {
-  if (!h.fault().empty())
-    fail::stop(scene_ + " not written: polygon " + std::to_string(source) + " of poly.in: " + h.fault());
+void scene_sink::header(const header_record& h, const source_header& src, std::int32_t source) {
+  if (const auto& f = h.fault())
+    refuse(
+        "poly.in record " + std::to_string(src.record) + ", the header of polygon " + std::to_string(source),
+        *f, "write a " + f->field + " of " + f->range() + " in that record");
   add(1);
   if (file_) file_->record(h.text());
+}
+
+void scene_sink::refuse(const std::string& origin, const field_fault& f, const std::string& advice) const {
+  fail::stop(scene_ + " not written: " + origin + ": " + f.text() + ": " + advice);
 }
 
 void scene_sink::more(std::int64_t n) { add(n); }

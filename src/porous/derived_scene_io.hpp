@@ -29,7 +29,7 @@ struct scene_head {
 scene_head read_head(textio::reader& rd, std::int32_t npoly);
 
 // Header record of a source polygon, fourteen values in one read; plai in
-// double precision, ilad as an integer.
+// double precision, ilad as an integer; with the record that holds it.
 struct source_header {
   std::int32_t nl = 0;            // vertex count
   std::int32_t ivis = 0;          // visibility code
@@ -40,6 +40,7 @@ struct source_header {
   float ph = 0.0f;                // layer height, m
   float plsize = 0.0f;            // leaf size, cm
   float plthick = 0.0f;           // sixth porous attribute
+  long record = 0;                // record of "poly.in" read last for the header
 };
 source_header read_header(textio::reader& rd);
 
@@ -48,22 +49,34 @@ state::point3 read_vertex(textio::reader& rd);
 // Reads and passes over n vertex records.
 void skip_vertices(textio::reader& rd, std::int32_t n);
 
-// A fixed-format header record built field by field. A value that its field
-// cannot hold (it would be written as asterisks, or is not a number) is
-// remembered with the field's name, so that the scene is refused before it
-// is written instead of becoming unreadable.
+// A value that a field of a fixed-format record cannot hold.
+struct field_fault {
+  std::string field;   // the field's name, "plsize"
+  std::string format;  // its format, "F7.4"
+  std::string value;   // the value as messages show it
+  std::string least;   // the least value the field holds, "-9.9999"
+  std::string most;    // the largest, "99.9999"
+  // "field plsize (F7.4) cannot hold 1000"
+  std::string text() const;
+  // "-9.9999 to 99.9999"
+  std::string range() const { return least + " to " + most; }
+};
+
+// A fixed-format header record built field by field. The first value that
+// its field cannot hold (it would be written as asterisks, or is not a
+// number) is remembered with the field, so that the scene is refused before
+// it is written instead of becoming unreadable.
 class header_record {
  public:
   header_record& i(std::int64_t v, int w, std::string_view field);
   header_record& f(double v, int w, int d, std::string_view field);
   header_record& blank();
   const std::string& text() const { return text_; }
-  // Empty when every field holds its value, else "field <name> (<format>) cannot hold <value>".
-  const std::string& fault() const { return fault_; }
+  const std::optional<field_fault>& fault() const { return fault_; }
 
  private:
   std::string text_;
-  std::string fault_;
+  std::optional<field_fault> fault_;
 };
 
 // Header of a solid polygon of a derived scene: the vertex count and
@@ -133,9 +146,13 @@ class scene_sink {
   std::int64_t next() const { return count_ + 1; }
   bool writing() const { return file_ != nullptr; }
 
-  // One polygon header of the source polygon `source`: a field too wide
-  // ends the run naming the scene, the polygon and the field.
-  void header(const header_record& h, std::int32_t source);
+  // One polygon header made from the header src of the source polygon
+  // `source`: a value too wide for its field ends the run (refuse) naming
+  // the record of "poly.in" that gives it.
+  void header(const header_record& h, const source_header& src, std::int32_t source);
+  // Ends the run: the scene is not written, because the field of f cannot
+  // hold what origin (a file and record) gives; advice says what to change.
+  [[noreturn]] void refuse(const std::string& origin, const field_fault& f, const std::string& advice) const;
   // n more polygons with the header last taken (sizing only).
   void more(std::int64_t n);
   // One vertex record of the polygon whose header was taken last.

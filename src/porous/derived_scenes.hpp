@@ -9,9 +9,11 @@
 //   width that remains) that cover their bounding box, small ones copied.
 // Both run after scene preparation on the prepared shared state; npoly is
 // the polygon count of the run. A scene file is written under a scratch
-// name and renamed into place once complete; a header value too wide for
-// its field, or more polygons than a 32-bit count holds, ends the run
-// before the scene file is created.
+// name and renamed into place once complete. Every check comes before the
+// first file is written: a header value too wide for its field (the stop
+// names the record of "poly.in", "texture.in" or "leaf_clump.in" that gives
+// it), sub-leaves without a place, or more polygons than a 32-bit count
+// holds end the run with "LAD.out" and the scenes as they were.
 //
 // Routines: `create_leafscene`, `het2hom`, `getpolyinfo`.
 #pragma once
@@ -23,13 +25,14 @@
 
 namespace porous {
 
-// The leafs mode: "LAD.out" (one record per expanded polygon), then
+// The leafs mode: "LAD.out" (one record per expanded polygon) and
 // "poly_real.in", with the progress lines "number of polygons will be ",
 // "estimated polygon number is " and "created polygon number is ".
 void create_leafscene(state::sharedef& s, std::int32_t npoly);
 
 // The hom mode: "LAD.out" (one record per trunk object), then
-// "poly_HOM.in". Does nothing without textured categories.
+// "poly_HOM.in", once the scene has been sized and checked. Does nothing
+// without textured categories.
 void het2hom(state::sharedef& s, std::int32_t npoly);
 
 // Corners, bounding box, plane and area of polygon ipoly: 0.0 when the

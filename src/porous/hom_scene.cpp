@@ -24,6 +24,7 @@ using namespace scene_io;
 constexpr const char* scene_name = "poly_HOM.in";
 constexpr std::int32_t examined_discs = 50;  // texture entries examined per crown
 constexpr double pi_d = 3.1415925;           // the kernel's pi, in double precision
+constexpr const char* radius_field = "pr";   // the field of a disc square that holds its radius
 
 textio::list flist() { return textio::list(textio::list::style::counted); }
 
@@ -56,9 +57,9 @@ bool disc_inside(const outline& o, const state::point3& d) {
   return std::fabs(sum - o.area) <= 0.05f * o.area;
 }
 
-// Calls f(disc) for each of the first 50 texture entries of polygon p's
-// category that lie inside it. A vertical crown has no plane to hold a
-// disc centre and lists none; a category outside the texture table none.
+// Calls f(outline, disc, i) for each of the first 50 texture entries i of
+// polygon p's category that lie inside it. A vertical crown has no plane to
+// hold a disc centre and lists none; a category outside the texture table none.
 template <class F>
 void for_discs_inside(const state::sharedef& s, std::int32_t p, F&& f) {
   outline o;
@@ -67,7 +68,7 @@ void for_discs_inside(const state::sharedef& s, std::int32_t p, F&& f) {
   if (c < 1 || c > 100) return;
   for (std::int32_t i = 1; i <= examined_discs; ++i) {
     const state::point3& d = s.texture[c][i];
-    if (disc_inside(o, d)) f(o, d);
+    if (disc_inside(o, d)) f(o, d, i);
   }
 }
 
@@ -125,7 +126,7 @@ header_record disc_header(const source_header& h, float radius, std::int32_t sou
   for (std::size_t k = 0; k < 6; ++k) r.blank().f(h.optics[k], 7, 4, optic_names[k]);
   r.blank().f(h.plai, 7, 4, "plai");
   r.i(0, 2, "ilad");
-  r.blank().f(radius, 7, 4, "pr");
+  r.blank().f(radius, 7, 4, radius_field);
   r.blank().f(h.ph, 7, 4, "ph");
   r.blank().f(h.plsize, 7, 4, "plsize");
   r.blank().f(h.plthick, 7, 4, "plthick");
@@ -146,7 +147,7 @@ void tile(const outline& o, const source_header& h, std::int32_t p, scene_sink& 
   if (nx < 1 || ny < 1) return;
   if (!out.writing()) {
     // every piece has the same header but for its label
-    out.header(solid_header(h, 4, 0, out.next()), p);
+    out.header(solid_header(h, 4, 0, out.next()), h, p);
     out.more(nx * ny - 1);
     return;
   }
@@ -156,7 +157,7 @@ void tile(const outline& o, const source_header& h, std::int32_t p, scene_sink& 
       const float y0 = py.start(iy);
       const float x1 = px.end(ix);
       const float y1 = py.end(iy);
-      out.header(solid_header(h, 4, 0, out.next()), p);
+      out.header(solid_header(h, 4, 0, out.next()), h, p);
       out.vertex({x0, y0, o.height(x0, y0)});
       out.vertex({x1, y0, o.height(x1, y0)});
       out.vertex({x1, y1, o.height(x1, y1)});
@@ -165,14 +166,58 @@ void tile(const outline& o, const source_header& h, std::int32_t p, scene_sink& 
   }
 }
 
+// A clumping value from "leaf_clump.in" scales the disc radii of polygon p.
+bool clumped(const state::sharedef& s, std::int32_t p) { return s.pclump[p] > 0.0f && s.pclump[p] != 1.0f; }
+
+// The record of "leaf_clump.in" that gave polygon p its clumping value, 0 none.
+std::int32_t clump_record(const state::sharedef& s, std::int32_t p) {
+  const auto k = static_cast<std::size_t>(p);
+  return k < s.pclump_record.size() ? s.pclump_record[k] : 0;
+}
+
+// v rounded down to four significant digits.
+float four_digits_below(double v) {
+  if (!(v > 0.0) || !std::isfinite(v)) return static_cast<float>(v);
+  const double unit = std::pow(10.0, std::floor(std::log10(v)) - 3.0);
+  return static_cast<float>(std::floor(v / unit) * unit);
+}
+
+// Stops the run on the radius of the square for disc i of crown p, which
+// its field cannot hold: it names the record of "texture.in" that holds the
+// disc radius and, where a clumping value scaled it, the record of
+// "leaf_clump.in" that gave it, with the largest clumping value that keeps
+// every square of the crown within the field.
+[[noreturn]] void refuse_radius(const state::sharedef& s, std::int32_t p, std::int32_t i,
+                                const field_fault& f, const scene_sink& out) {
+  const std::int32_t c = s.fsign[p];
+  const float r = s.texture[c][i][2];
+  const std::string disc = "texture.in record " + std::to_string(s.texture_record[c][i]);
+  if (!clumped(s, p))
+    out.refuse(
+        disc + ", the radius " + textio::shortest(r) + " of a disc inside polygon " + std::to_string(p), f,
+        "write a radius of at most " + f.most + " in that record");
+  float widest = 0.0f;
+  for_discs_inside(
+      s, p, [&](const outline&, const state::point3& d, std::int32_t) { widest = std::max(widest, d[2]); });
+  const float clump_most = four_digits_below(std::stod(f.most) / static_cast<double>(widest));
+  out.refuse("leaf_clump.in record " + std::to_string(clump_record(s, p)) + ", the clumping value " +
+                 textio::shortest(s.pclump[p]) + " of polygon " + std::to_string(p) + ", times the radius " +
+                 textio::shortest(r) + " of " + disc,
+             f,
+             "give polygon " + std::to_string(p) + " a clumping value of at most " +
+                 textio::shortest(clump_most) + " in leaf_clump.in");
+}
+
 // One square porous polygon per texture disc inside crown p, inscribed in
 // the disc (radius scaled by the clumping value when that is above 0),
 // horizontal at the plane height of the disc centre.
 void disc_squares(const state::sharedef& s, std::int32_t p, const source_header& h, scene_sink& out) {
   const float clump = s.pclump[p];
-  for_discs_inside(s, p, [&](const outline& o, const state::point3& d) {
+  for_discs_inside(s, p, [&](const outline& o, const state::point3& d, std::int32_t i) {
     const float radius = clump > 0.0f ? d[2] * clump : d[2];
-    out.header(disc_header(h, radius, p), p);
+    const header_record square = disc_header(h, radius, p);
+    if (square.fault() && square.fault()->field == radius_field) refuse_radius(s, p, i, *square.fault(), out);
+    out.header(square, h, p);
     const float cx = o.xmin + d[0];
     const float cy = o.ymin + d[1];
     const float cz = o.height(cx, cy);
@@ -200,7 +245,7 @@ void writing_pass(state::sharedef& s, textio::reader& rd, std::int32_t n, scene_
           tile(o, h, p, out);
           skip_vertices(rd, h.nl);
         } else {
-          out.header(solid_header(h, h.nl, h.ivis, out.next()), p);
+          out.header(solid_header(h, h.nl, h.ivis, out.next()), h, p);
           for (std::int32_t v = 0; v < h.nl; ++v) out.vertex(read_vertex(rd));
         }
         break;
@@ -231,6 +276,19 @@ void het2hom(state::sharedef& s, std::int32_t npoly) {
   if (s.ntexture < 1) return;
   auto list = std::make_unique<element_list>();
 
+  // Record 3 precedes the polygons: the writing pass runs once without a
+  // file to count them and check every header field, before any file is
+  // written, so that a run that stops on its inputs leaves "LAD.out" and the
+  // scene as they were.
+  std::int64_t count = 0;
+  {
+    textio::reader rd("poly.in");
+    const scene_head head = read_head(rd, npoly);
+    scene_sink sizing(scene_name, nullptr);
+    writing_pass(s, rd, head.n, sizing, *list);
+    count = sizing.count();
+  }
+
   // Estimating pass on the shared attributes, writing "LAD.out".
   {
     whole_file lad("LAD.out");
@@ -250,7 +308,7 @@ void het2hom(state::sharedef& s, std::int32_t npoly) {
           break;
         }
         case kind::crown:
-          for_discs_inside(s, p, [&](const outline&, const state::point3&) { ++estimate; });
+          for_discs_inside(s, p, [&](const outline&, const state::point3&, std::int32_t) { ++estimate; });
           break;
         case kind::unwritten:
           break;
@@ -258,17 +316,6 @@ void het2hom(state::sharedef& s, std::int32_t npoly) {
     }
     lad.commit();
     textio::console(flist() << "estimated polygon number is " << estimate);
-  }
-
-  // Record 3 precedes the polygons: the writing pass runs once without a
-  // file to count them and check every header field.
-  std::int64_t count = 0;
-  {
-    textio::reader rd("poly.in");
-    const scene_head head = read_head(rd, npoly);
-    scene_sink sizing(scene_name, nullptr);
-    writing_pass(s, rd, head.n, sizing, *list);
-    count = sizing.count();
   }
 
   textio::reader rd("poly.in");

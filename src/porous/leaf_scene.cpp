@@ -40,13 +40,12 @@ listed list_elements(state::sharedef& s, std::int32_t p, element_list& list) {
 void create_leafscene(state::sharedef& s, std::int32_t npoly) {
   auto list = std::make_unique<element_list>();
 
-  // Counting pass on the shared attributes, writing "LAD.out". The headers
-  // are read and checked on the way, so that a value too wide for its field
-  // stops the run before the scene file exists.
+  // Counting pass on the shared attributes: every polygon's elements listed
+  // and every header checked before any file is written, so that a run that
+  // stops on its inputs leaves "LAD.out" and the scene as they were.
   scene_head head;
   std::int64_t count = 0;
   {
-    whole_file lad("LAD.out");
     textio::reader rd("poly.in");
     head = read_head(rd, npoly);
     textio::console(flist() << "number of polygons will be " << head.n);
@@ -55,24 +54,25 @@ void create_leafscene(state::sharedef& s, std::int32_t npoly) {
       const source_header h = read_header(rd);
       skip_vertices(rd, h.nl);
       if (copied(s, p)) {
-        sizing.header(solid_header(h, h.nl, h.ivis, sizing.next()), p);
+        sizing.header(solid_header(h, h.nl, h.ivis, sizing.next()), h, p);
         continue;
       }
       const listed e = list_elements(s, p, *list);
-      lad.out().record(lad_record(*list, e.count));
       if (e.count > 0) {
-        sizing.header(solid_header(h, 4, 0, sizing.next()), p);
+        sizing.header(solid_header(h, 4, 0, sizing.next()), h, p);
         sizing.more(e.count - 1);
       }
     }
-    lad.commit();
     count = sizing.count();
     textio::console(flist() << "estimated polygon number is " << count);
   }
 
-  // Writing pass: copies and element quadrilaterals in polygon order.
+  // Writing pass: "LAD.out" (one record per expanded polygon) and the scene
+  // (copies and element quadrilaterals in polygon order), "LAD.out" put in
+  // place first.
   textio::reader rd("poly.in");
   read_head(rd, npoly);
+  whole_file lad("LAD.out");
   whole_file scene(scene_name);
   scene.out().record(textio::list() << head.dx);
   scene.out().record(textio::list() << head.dy);
@@ -81,13 +81,16 @@ void create_leafscene(state::sharedef& s, std::int32_t npoly) {
   for (std::int32_t p = 1; p <= head.n; ++p) {
     const source_header h = read_header(rd);
     if (copied(s, p)) {
-      out.header(solid_header(h, h.nl, h.ivis, out.next()), p);
+      out.header(solid_header(h, h.nl, h.ivis, out.next()), h, p);
       for (std::int32_t v = 0; v < h.nl; ++v) out.vertex(read_vertex(rd));
       continue;
     }
     skip_vertices(rd, h.nl);
-    put_elements(out, h, p, false, *list, list_elements(s, p, *list));
+    const listed e = list_elements(s, p, *list);
+    lad.out().record(lad_record(*list, e.count));
+    put_elements(out, h, p, false, *list, e);
   }
+  lad.commit();
   scene.commit();
   textio::console(flist() << "created polygon number is " << out.count());
 }

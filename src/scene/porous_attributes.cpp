@@ -32,6 +32,7 @@ void read_textures(state::sharedef& s) {
     return;
   }
   for (auto& discs : s.texture) discs.fill({0.0f, 0.0f, 0.0f});
+  for (auto& records : s.texture_record) records.fill(0);
 
   textio::reader rd("texture.in");
   std::int32_t ntexture = 0;
@@ -61,6 +62,7 @@ void read_textures(state::sharedef& s) {
       inrange::at_least(inrange::at(rd), r, 0.0f, "the disc radius");
       if (j <= max_discs) {
         s.texture[q][j] = {x, y, r};
+        s.texture_record[q][j] = static_cast<std::int32_t>(rd.record_no());
       } else {
         // a disc beyond the table is read and dropped
         textio::console(list() << "     >>WARNING:tree numbers > 250 for"
@@ -72,9 +74,12 @@ void read_textures(state::sharedef& s) {
 }
 
 // "leaf_clump.in": pairs of polygon number and clumping value up to the end
-// of the file; blank records after the last pair end it as well.
+// of the file; blank records after the last pair end it as well. The record
+// of each value kept is noted for the stops that name where a value came from.
 void read_clumping(state::sharedef& s, std::int32_t npoly) {
+  s.pclump_record.clear();
   if (!textio::reader::exists("leaf_clump.in")) return;
+  s.pclump_record.assign(static_cast<std::size_t>(npoly) + 1, 0);
   textio::reader rd("leaf_clump.in");
   while (!rd.only_blank_left()) {
     std::int32_t i = 0;
@@ -84,6 +89,7 @@ void read_clumping(state::sharedef& s, std::int32_t npoly) {
     // any finite value is kept, a negative one too
     inrange::finite(inrange::at(rd), v, "the clumping value");
     s.pclump[i] = v;
+    s.pclump_record[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(rd.record_no());
   }
 }
 

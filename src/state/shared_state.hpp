@@ -165,6 +165,8 @@ struct sharedef {
   std::array<std::array<point3, 251>, 101>
       texture{};           // [c][i] disc i = 1..250 of category c = 1..100:
                            //   [0] x, [1] y offset from the lower-left bounding corner, [2] radius, m
+  std::array<std::array<std::int32_t, 251>, 101>
+      texture_record{};    // [c][i] record of "texture.in" that holds the radius of disc i of category c
   float theta_sun = 0.0f;  // sun zenith, degrees
   bool usegap = false;     // "gap": large porous crowns drawn as gap objects
   std::string viewfile = std::string(40, ' ');  // name of the view file, always 40 characters, blank-padded
@@ -200,6 +202,8 @@ struct sharedef {
   pair_store pairs;             // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
   std::vector<point3> pcenter;  // [k] centre of polygon k, m
   std::vector<float> pclump;    // [k] clumping value ("leaf_clump.in")
+  std::vector<std::int32_t>
+      pclump_record;  // [k] record of "leaf_clump.in" that gave pclump[k], 0 none; sized by the file's reader
   std::vector<float> ph;        // [k] layer height of a porous object / roughness height of rough soil, m
   int_array pic;                // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
   int_array pic1;               // second id image

@@ -449,6 +449,98 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
   }
 }
 
+// Every file of the working directory: name, bytes and time.
+using dated_files = std::map<std::string, std::pair<std::string, fs::file_time_type>>;
+
+dated_files dated_snapshot(const rundir& d) {
+  dated_files f;
+  for (const auto& e : fs::directory_iterator(d.work()))
+    f[e.path().filename().string()] = {slurp(e.path()), fs::last_write_time(e.path())};
+  return f;
+}
+
+// The names of the files that a run changed (bytes or time), added or removed.
+std::vector<std::string> changed_files(const dated_files& before, const dated_files& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, was] : before) {
+    const auto now = after.find(name);
+    if (now == after.end() || now->second != was) names.push_back(name);
+  }
+  for (const auto& [name, is] : after)
+    if (!before.contains(name)) names.push_back(name);
+  return names;
+}
+
+// "poly.in" polygon 18: the crown's leaf size 10 cm made 1000.
+void crown_leaf_size_1000(const rundir& d) { set_header_value(d, 18, 13, "1000.0"); }
+void crown_clumped_3e38(const rundir& d) { d.put("leaf_clump.in", "18 3e38\n"); }
+// "texture.in" record 7: the first disc of the crowns, of radius 150 m.
+void crown_disc_of_150(const rundir& d) {
+  d.put("texture.in", with_record(d.get("texture.in"), 7, "0.8 0.8 150"));
+}
+// "poly.in" polygon 1, a soil quad that leafs copies: visibility 100.
+void soil_visibility_100(const rundir& d) { set_header_value(d, 1, 2, "100"); }
+void views_1001(const rundir& d) { d.put("viewbidir.dat", with_record(d.get("viewbidir.dat"), 2, " 1001")); }
+
+// The derived-scene and base runs make every check on their inputs before
+// they write a file: after the chain with its derived scenes and base
+// tables, a value that a field of the derived scene cannot hold (stopping
+// hom, naming the record of "poly.in", "texture.in" or "leaf_clump.in" that
+// gives it and what to write there), a copied polygon's visibility (leafs),
+// sub-leaves that find no place (leafs) and a view file of too many
+// directions (base) stop the run with every file of the directory as it
+// was, bytes and time. The edited inputs keep the chain's times, so that no
+// file of the chain counts as older than they are.
+TEST(DerivedSceneRuns, StopBeforeTheyChangeAFile) {
+  const std::string hom_stop = "poly_HOM.in not written: ";
+  const struct {
+    void (*change)(const rundir&);
+    const char* words;
+    std::string err;
+  } cases[] = {
+      {crown_leaf_size_1000, "hom -size 100",
+       hom_stop + "poly.in record 89, the header of polygon 18: field plsize (F7.4) cannot hold 1000: "
+                  "write a plsize of -9.9999 to 99.9999 in that record\n"},
+      {crown_clumped_3e38, "hom -size 100",
+       hom_stop + "leaf_clump.in record 1, the clumping value 3e+38 of polygon 18, times the radius 0.6 of "
+                  "texture.in record 7: field pr (F7.4) cannot hold 1.8000002e+38: give polygon 18 a "
+                  "clumping value of at most 166.6 in leaf_clump.in\n"},
+      {crown_disc_of_150, "hom -size 100",
+       hom_stop + "texture.in record 7, the radius 150 of a disc inside polygon 18: field pr (F7.4) "
+                  "cannot hold 150: write a radius of at most 99.9999 in that record\n"},
+      {soil_visibility_100, "leafs -size 100",
+       "poly_real.in not written: poly.in record 4, the header of polygon 1: field visibility (i2) cannot "
+       "hold 100: write a visibility of -9 to 99 in that record\n"},
+      {clump_without_place, "leafs -size 100", no_place_18},
+      {views_1001, "base -size 100", "viewbidir.dat: 1001 view directions, the base mode takes 0 to 1000\n"},
+  };
+  rundir chain;
+  put_example(chain, "crowns");
+  set_directions(chain, 4);
+  ASSERT_EQ(run_steps(chain, {{"scanopy", "-size 100"},
+                              {"scanopy", "leafs -size 100"},
+                              {"scanopy", "hom -size 100"},
+                              {"scanopy", "base -size 100"}}),
+            "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words + std::string(": ") + c.err);
+    rundir d;
+    copy_work(chain, d);
+    const dated_files ran = dated_snapshot(d);
+    c.change(d);
+    // the changed inputs, and one the change adds, at the times of the chain's files
+    for (const auto& e : fs::directory_iterator(d.work())) {
+      const auto was = ran.find(e.path().filename().string());
+      fs::last_write_time(e.path(), was != ran.end() ? was->second.second : ran.at("poly.in").second);
+    }
+    const dated_files before = dated_snapshot(d);
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(changed_files(before, dated_snapshot(d)), std::vector<std::string>{});
+  }
+}
+
 // A solar-direct run for another sun, killed after any of its file
 // operations, never leaves the earlier sun's "darea.dat" beside a product of
 // its own: while it prepares the scene (rewriting "pnorm.dat" and

@@ -39,11 +39,15 @@ void expect_corners(const std::vector<point3>& got, const std::vector<point3>& w
       EXPECT_NEAR(got[k][m], want[k][m], tol) << "corner " << k + 1 << " component " << m;
 }
 
-// Texture entries of category c, in table order.
+// Texture entries of category c, in table order, each in the record of
+// "texture.in" that a block of its own would give it (record 3 + i).
 void set_discs(state::sharedef& s, std::int32_t c, const std::vector<point3>& discs) {
   s.ntexture = 1;
   s.ntextures[c] = static_cast<std::int16_t>(discs.size());
-  for (std::size_t i = 0; i < discs.size(); ++i) s.texture[c][i + 1] = discs[i];
+  for (std::size_t i = 0; i < discs.size(); ++i) {
+    s.texture[c][i + 1] = discs[i];
+    s.texture_record[c][i + 1] = static_cast<std::int32_t>(i + 4);
+  }
 }
 
 const attrs crown{.plai = 0.5f, .ph = 1.0f, .plsize = 5.0f, .fsign = 2};
@@ -308,36 +312,57 @@ TEST_F(HomScene, WhatEachPorousKindWrites) {
 // ---------------------------------------------------------------- refusals
 
 // A header value that its field cannot hold stops the run before
-// "poly_HOM.in" exists, naming the polygon and the field.
+// "poly_HOM.in" exists, naming the field and the record that gives the value:
+// the polygon's header in "poly.in" (record 9), or for the radius of a disc
+// square the disc in "texture.in" (record 4) and, where a clumping value
+// scaled it, that value in "leaf_clump.in" (record 7 here).
 TEST_F(HomScene, TooWideHeaderFieldStopsBeforeTheScene) {
+  const std::string header = "poly.in record 9, the header of polygon 2: ";
   const struct {
     const char* what;
     std::function<void(src_poly&)> change;
     float radius;
-    const char* fault;  // null: the run succeeds
+    const char* fault;  // after "poly_HOM.in not written: "; null: the run succeeds
   } cases[] = {
-      {"layer height", [](src_poly& p) { p.a.ph = 100.0f; }, 0.5f, "field ph (F7.4) cannot hold 100"},
-      {"disc radius", [](src_poly&) {}, 100.0f, "field pr (F7.4) cannot hold 100"},
-      {"reflectance", [](src_poly& p) { p.optics[0] = -10.0f; }, 0.5f, "field rho1 (F7.4) cannot hold -10"},
-      {"leaf size", [](src_poly& p) { p.a.plsize = 150.0f; }, 0.5f, "field plsize (F7.4) cannot hold 150"},
+      {"layer height", [](src_poly& p) { p.a.ph = 100.0f; }, 0.5f,
+       "field ph (F7.4) cannot hold 100: write a ph of -9.9999 to 99.9999 in that record"},
+      {"disc radius", [](src_poly&) {}, 100.0f,
+       "texture.in record 4, the radius 100 of a disc inside polygon 2: field pr (F7.4) cannot hold 100: "
+       "write a radius of at most 99.9999 in that record"},
+      {"disc radius, clumped", [](src_poly& p) { p.a.pclump = 200.0f; }, 0.5f,
+       "leaf_clump.in record 7, the clumping value 200 of polygon 2, times the radius 0.5 of texture.in "
+       "record 4: field pr (F7.4) cannot hold 100: give polygon 2 a clumping value of at most 199.9 in "
+       "leaf_clump.in"},
+      {"disc radius, clumped beyond single precision", [](src_poly& p) { p.a.pclump = 3e38f; }, 2.0f,
+       "leaf_clump.in record 7, the clumping value 3e+38 of polygon 2, times the radius 2 of texture.in "
+       "record 4: field pr (F7.4) cannot hold inf: give polygon 2 a clumping value of at most 49.99 in "
+       "leaf_clump.in"},
+      {"disc radius, clumped down too little", [](src_poly& p) { p.a.pclump = 0.5f; }, 300.0f,
+       "leaf_clump.in record 7, the clumping value 0.5 of polygon 2, times the radius 300 of texture.in "
+       "record 4: field pr (F7.4) cannot hold 150: give polygon 2 a clumping value of at most 0.3333 in "
+       "leaf_clump.in"},
+      {"reflectance", [](src_poly& p) { p.optics[0] = -10.0f; }, 0.5f,
+       "field rho1 (F7.4) cannot hold -10: write a rho1 of -9.9999 to 99.9999 in that record"},
+      {"leaf size", [](src_poly& p) { p.a.plsize = 150.0f; }, 0.5f,
+       "field plsize (F7.4) cannot hold 150: write a plsize of -9.9999 to 99.9999 in that record"},
       {"small solid visibility",
        [](src_poly& p) {
          p = solid(rect(0, 0, 0.5f, 0.5f));
          p.ivis = 100;
        },
-       0.5f, "field visibility (i2) cannot hold 100"},
+       0.5f, "field visibility (i2) cannot hold 100: write a visibility of -9 to 99 in that record"},
       {"large solid transmittance",
        [](src_poly& p) {
          p = solid(rect(0, 0, 3, 3));
          p.optics[1] = 1000.0f;
        },
-       0.5f, "field tau1 (F10.6) cannot hold 1000"},
+       0.5f, "field tau1 (F10.6) cannot hold 1000: write a tau1 of -99.999999 to 999.999999 in that record"},
       {"trunk face transmittance",
        [](src_poly& p) {
          p.a.plai = 0.05f;
          p.optics[5] = -100.0f;
        },
-       0.5f, "field tau3 (F10.6) cannot hold -100"},
+       0.5f, "field tau3 (F10.6) cannot hold -100: write a tau3 of -99.999999 to 999.999999 in that record"},
       {"polygon not written",
        [](src_poly& p) {
          p.a.plai = 0.95f;
@@ -350,22 +375,27 @@ TEST_F(HomScene, TooWideHeaderFieldStopsBeforeTheScene) {
          p.optics[2] = -9.9999f;
        },
        99.9999f, nullptr},
+      {"widest clumped radius", [](src_poly& p) { p.a.pclump = 199.9f; }, 0.5f, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     std::filesystem::remove("poly_HOM.in");
+    std::filesystem::remove("LAD.out");
     src_poly p = porous_poly(rect(0, 0, 10, 10), crown);
     k.change(p);
     const auto r = hom({solid(rect(0, 0, 0.5f, 0.5f)), p}, [&](state::sharedef& s) {
       set_discs(s, 2, {{5, 5, k.radius}});
+      s.pclump_record = {0, 0, 7};
     });
     if (!k.fault) {
-      EXPECT_FALSE(r.end);
+      EXPECT_FALSE(r.end) << r.end->message;
       EXPECT_TRUE(std::filesystem::exists("poly_HOM.in"));
       continue;
     }
-    expect_refused(r, "poly_HOM.in",
-                   std::string("poly_HOM.in not written: polygon 2 of poly.in: ") + k.fault);
+    const std::string fault = k.fault;
+    const std::string origin = fault.rfind("field ", 0) == 0 ? header : "";
+    expect_refused(r, "poly_HOM.in", "poly_HOM.in not written: " + origin + fault);
+    EXPECT_FALSE(std::filesystem::exists("LAD.out"));
   }
 }
 

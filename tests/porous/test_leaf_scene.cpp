@@ -213,9 +213,10 @@ TEST(ElementCorners, RotationsAndSide1) {
 
 // ---------------------------------------------------------------- refusals
 
-// A header value too wide for its field stops the run before the scene file
-// exists, naming the polygon and the field; values that are not written (the
-// visibility of an expanded polygon) do not.
+// A header value too wide for its field stops the run before "LAD.out" or
+// the scene file exists, naming the record of "poly.in" that gives it and the
+// field; values that are not written (the visibility of an expanded polygon)
+// do not.
 TEST_F(LeafScene, TooWideHeaderFieldStopsBeforeTheScene) {
   const struct {
     const char* what;
@@ -225,16 +226,25 @@ TEST_F(LeafScene, TooWideHeaderFieldStopsBeforeTheScene) {
     float value;
     const char* fault;  // expected text; null: the run succeeds
   } cases[] = {
-      {"copy reflectance", 0, 1, 0, 1000.0f, "polygon 1 of poly.in: field rho1 (F10.6) cannot hold 1000"},
-      {"crown transmittance", 1, 1, 3, -100.0f, "polygon 2 of poly.in: field tau2 (F10.6) cannot hold -100"},
-      {"copy visibility", 0, 100, 0, 0.1f, "polygon 1 of poly.in: field visibility (i2) cannot hold 100"},
-      {"negative visibility", 0, -10, 0, 0.1f, "polygon 1 of poly.in: field visibility (i2) cannot hold -10"},
+      {"copy reflectance", 0, 1, 0, 1000.0f,
+       "poly.in record 4, the header of polygon 1: field rho1 (F10.6) cannot hold 1000: write a rho1 of "
+       "-99.999999 to 999.999999 in that record"},
+      {"crown transmittance", 1, 1, 3, -100.0f,
+       "poly.in record 9, the header of polygon 2: field tau2 (F10.6) cannot hold -100: write a tau2 of "
+       "-99.999999 to 999.999999 in that record"},
+      {"copy visibility", 0, 100, 0, 0.1f,
+       "poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold 100: write a visibility "
+       "of -9 to 99 in that record"},
+      {"negative visibility", 0, -10, 0, 0.1f,
+       "poly.in record 4, the header of polygon 1: field visibility (i2) cannot hold -10: write a visibility "
+       "of -9 to 99 in that record"},
       {"crown visibility", 1, 100, 0, 0.1f, nullptr},
       {"widest value", 0, 99, 1, 999.999f, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     std::filesystem::remove("poly_real.in");
+    std::filesystem::remove("LAD.out");
     std::vector<src_poly> polys = {
         solid(rect(0, 0, 10, 10)),
         porous_poly(rect(2, 2, 3, 3, 1), {.plai = 0.5f, .ph = 1.0f, .plsize = 12.0f})};
@@ -248,6 +258,7 @@ TEST_F(LeafScene, TooWideHeaderFieldStopsBeforeTheScene) {
       continue;
     }
     expect_refused(r, "poly_real.in", std::string("poly_real.in not written: ") + k.fault);
+    EXPECT_FALSE(std::filesystem::exists("LAD.out"));
   }
 }
 
@@ -266,7 +277,7 @@ TEST(SceneSink, CountBeyond32BitsIsRefused) {
   porous::scene_io::source_header h;
   h.optics = {0.1f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f};
   porous::scene_io::scene_sink sizing("poly_real.in", nullptr);
-  sizing.header(porous::scene_io::solid_header(h, 4, 0, sizing.next()), 7);
+  sizing.header(porous::scene_io::solid_header(h, 4, 0, sizing.next()), h, 7);
   sizing.more(std::numeric_limits<std::int32_t>::max() - 1);
   EXPECT_EQ(sizing.count(), std::numeric_limits<std::int32_t>::max());
   const auto r = support::run([&] { sizing.more(1); });

@@ -173,6 +173,12 @@ TEST_F(PorousAttributes, TexturesFiledByCategory) {
   EXPECT_EQ(s.texture[2][251], (state::point3{0, 0, 0}));
   EXPECT_EQ(s.texture[1][1], (state::point3{1.0f, 1.5f, 1.0f}));
   EXPECT_EQ(s.texture[1][2], (state::point3{2.0f, 2.5f, 0.5f}));
+  // the record of each disc kept, for the stops that name where a radius came from
+  EXPECT_EQ(s.texture_record[2][1], 4);
+  EXPECT_EQ(s.texture_record[2][250], 253);
+  EXPECT_EQ(s.texture_record[2][251], 0);
+  EXPECT_EQ(s.texture_record[1][1], 257);
+  EXPECT_EQ(s.texture_record[1][2], 258);
   const auto l = sc.lines();
   ASSERT_EQ(l.size(), 5u);
   EXPECT_EQ(l[1], "      >>WARNING:tree numbers > 250 for" + textio::padded("crowns", 70));
@@ -249,24 +255,31 @@ TEST_F(PorousAttributes, ValuesOutOfRange) {
 
 // "leaf_clump.in": pairs up to the end of the file, blank records after the
 // last pair included; numbers outside 1..N ignored, later pairs overwrite;
-// porous objects with a leaf size and no value get 1.0.
+// porous objects with a leaf size and no value get 1.0. The record of each
+// value kept is noted (a pair split over two records: the second).
 TEST_F(PorousAttributes, ClumpingFile) {
   struct clump_case {
     const char* what;
     const char* text;
-    int status;                // 0: read
-    std::vector<float> pclump;  // polygons 1 (solid), 2 and 3 (porous)
+    int status;                         // 0: read
+    std::vector<float> pclump;          // polygons 1 (solid), 2 and 3 (porous)
+    std::vector<std::int32_t> records;  // the records of their values, 0 none
   };
   const std::vector<clump_case> cases = {
-      {"pairs", "2 0.5\n3 0.7\n", 0, {0.0f, 0.5f, 0.7f}},
-      {"empty lines after the last pair", "2 0.5\n3 0.7\n\n\n", 0, {0.0f, 0.5f, 0.7f}},
-      {"blank CR LF records after the last pair", "2 0.5\r\n  \r\n\t\r\n", 0, {0.0f, 0.5f, 1.0f}},
-      {"an empty line between pairs", "2 0.5\n\n3 0.7\n", 0, {0.0f, 0.5f, 0.7f}},
-      {"outside 1..N, overwritten, a solid polygon", "0 9\n4 9\n2 0.5\n2 0.6\n1 0.3\n", 0, {0.3f, 0.6f, 1.0f}},
-      {"a negative value is kept", "3 -0.5\n", 0, {0.0f, 1.0f, -0.5f}},
-      {"an empty file", "", 0, {0.0f, 1.0f, 1.0f}},
-      {"an unreadable record", "2 0.5\n3 x\n", 255, {}},
-      {"a pair cut short at the end", "2 0.5\n3\n", 255, {}},
+      {"pairs", "2 0.5\n3 0.7\n", 0, {0.0f, 0.5f, 0.7f}, {0, 1, 2}},
+      {"empty lines after the last pair", "2 0.5\n3 0.7\n\n\n", 0, {0.0f, 0.5f, 0.7f}, {0, 1, 2}},
+      {"blank CR LF records after the last pair", "2 0.5\r\n  \r\n\t\r\n", 0, {0.0f, 0.5f, 1.0f}, {0, 1, 0}},
+      {"an empty line between pairs", "2 0.5\n\n3 0.7\n", 0, {0.0f, 0.5f, 0.7f}, {0, 1, 3}},
+      {"outside 1..N, overwritten, a solid polygon",
+       "0 9\n4 9\n2 0.5\n2 0.6\n1 0.3\n",
+       0,
+       {0.3f, 0.6f, 1.0f},
+       {5, 4, 0}},
+      {"a negative value is kept", "3 -0.5\n", 0, {0.0f, 1.0f, -0.5f}, {0, 0, 1}},
+      {"a pair over two records", "3\n0.7\n", 0, {0.0f, 1.0f, 0.7f}, {0, 0, 2}},
+      {"an empty file", "", 0, {0.0f, 1.0f, 1.0f}, {0, 0, 0}},
+      {"an unreadable record", "2 0.5\n3 x\n", 255, {}, {}},
+      {"a pair cut short at the end", "2 0.5\n3\n", 255, {}, {}},
   };
   for (const auto& k : cases) {
     put("leaf_clump.in", k.text);
@@ -279,5 +292,8 @@ TEST_F(PorousAttributes, ClumpingFile) {
     }
     ASSERT_FALSE(end) << k.what << ": " << end->message;
     EXPECT_EQ(std::vector<float>(sc.s->pclump.begin() + 1, sc.s->pclump.end()), k.pclump) << k.what;
+    ASSERT_EQ(sc.s->pclump_record.size(), 4u) << k.what;
+    const auto& records = sc.s->pclump_record;
+    EXPECT_EQ(std::vector<std::int32_t>(records.begin() + 1, records.end()), k.records) << k.what;
   }
 }
