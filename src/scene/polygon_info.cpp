@@ -72,20 +72,23 @@ std::vector<int> named_categories(const catmap::map& map, const std::string& nam
   return order;
 }
 
-// "bad cat", and the line after it, for polygon i, whose category cat has no
-// block of the blocks that "optics.in" record 1 counts (catmap::block_of).
+// "bad cat", and the line after it, for polygon i, whose category cat lies
+// outside the blocks that "optics.in" record 1 counts, or has no block of
+// them (catmap::block_of): record 1 does not list it, or lists it first
+// beyond those blocks.
 [[noreturn]] void bad_category(std::span<const std::int32_t> listed, std::int32_t blocks, std::int32_t i,
                                std::int32_t cat) {
   const std::string polygon = "cat.rt: polygon " + std::to_string(i) + " is of category " + std::to_string(cat);
+  const bool numbered_within = cat >= 1 && cat <= blocks;
   const auto entry = std::find(listed.begin(), listed.end(), cat);
-  if (entry == listed.end())
+  if (numbered_within && entry == listed.end())
     fail::stop("bad cat\n" + polygon + ", which record 1 of cat.rt does not list, so that no block of " +
                "optics.in is filed under it: correct the polygon's category in cat.rt to one that record 1 " +
                "lists, or " + catmap::remake_advice());
-  // the block of its first entry, named where it is not the category's own number
-  const auto block = static_cast<std::int32_t>(entry - listed.begin()) + 1;
+  // a category numbered within the blocks is filed under a block beyond them
   const std::string filed =
-      block == cat ? std::string() : ", filed under block " + std::to_string(block) + " (cat.rt record 1)";
+      numbered_within ? ", filed under block " + std::to_string(entry - listed.begin() + 1) + " (cat.rt record 1)"
+                      : std::string();
   fail::stop("bad cat\n" + polygon + filed + ", more than the " + std::to_string(blocks) +
              (blocks == 1 ? " block" : " blocks") +
              " that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
@@ -157,10 +160,11 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
   say("  >>Computing centers, normals and sizes...");
   const float npad = static_cast<float>(s.npad);
   for (std::int32_t i = 1; i <= jjc; ++i) {
-    // every category has its block of "optics.in", but category 1, which takes
-    // the optical values of the last polygon header without one
+    // the per-category tables hold categories 1..maxcat, and every category
+    // has its block of "optics.in", but category 1, which takes the optical
+    // values of the last polygon header without one
     const std::int32_t cat = s.fsign[i];
-    if (cat < 1 || (cat != 1 && catmap::block_of(listed, s.maxcat, cat) == 0))
+    if (cat < 1 || cat > s.maxcat || (cat != 1 && catmap::block_of(listed, s.maxcat, cat) == 0))
       bad_category(listed, s.maxcat, i, cat);
     const std::int32_t nl = s.nlist[s.ind[i]];
     if (nl != 3 && nl != 4) {

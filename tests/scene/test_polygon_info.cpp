@@ -297,10 +297,10 @@ TEST_F(Polyinfo, ScaleOverrideAtTheSmallestSizes) {
 }
 
 // Block i of "optics.in" is filed under the category of entry i of "cat.rt"
-// record 1: a polygon passes when its category has a block by that rule,
-// whatever its number, and stops when it has none (category 1 spared: it
-// takes the optical values of the last polygon header), as fluxeq judges
-// it. optics.in counts 2 blocks.
+// record 1: a polygon stops when its category has no block by that rule, as
+// fluxeq judges it (category 1 spared: it takes the optical values of the
+// last polygon header), and when its number lies beyond the blocks, which
+// bound the per-category tables of every run. optics.in counts 2 blocks.
 TEST_F(Polyinfo, CategoriesAreJudgedByTheirBlocks) {
   const std::string remake =
       "delete cat.rt and run scanopy -size N again (N the resolution of the chain, with inf for the endless "
@@ -310,7 +310,11 @@ TEST_F(Polyinfo, CategoriesAreJudgedByTheirBlocks) {
     const char* catrt;
     std::string stop;
   } cases[] = {
-      {"category 3 filed under block 1", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n3 1\n", ""},
+      {"category 2 filed under block 2", "3 3 2 1\n1 soil\n2 leaf\n3 bark\n2\n1 2\n", ""},
+      {"category 3 filed under block 1", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n3 1\n",
+       "bad cat\ncat.rt: polygon 1 is of category 3, more than the 2 blocks that optics.in record 1 counts: "
+       "give optics.in one block for each category of cat.rt, in the order of optics.cat, or correct the "
+       "polygon's category in cat.rt"},
       {"category 2 filed under block 3", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n3 2\n",
        "bad cat\ncat.rt: polygon 2 is of category 2, filed under block 3 (cat.rt record 1), more than the 2 "
        "blocks that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
