@@ -241,10 +241,13 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
     element_pixels e = project_rect(s, view, list[j], flen, fwd, nl);
     if (bounded && !e.inside) continue;
     const std::int16_t code = element_code(j, element_normal(list[j][4], list[j][5]), sun, v);
-    std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
+    std::int32_t count = 0, painted = 0;
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside, e.area,
+               code);
     jarea += count;
-    if (tally) *tally = count == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(count);
+    // the element's own count takes every pixel it paints, also over farther
+    // elements of the polygon: its lit pixels are compared with it
+    if (tally) *tally = painted == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(painted);
   }
 }
 
@@ -294,15 +297,16 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
             pol_t pol{};
             for (int i = 0; i < 3; ++i) pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
             std::int32_t area = pixel_area(x.data(), y.data(), 3);
-            std::int32_t count = 0;
-            pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(), outside,
-                       area, code);
+            std::int32_t count = 0, painted = 0;
+            pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, painted, element_vcount, plain_codes.data(),
+                       outside, area, code);
             jarea += count;
           });
       continue;
     }
-    std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
+    std::int32_t count = 0, painted = 0;
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside, e.area,
+               code);
     jarea += count;
   }
 }

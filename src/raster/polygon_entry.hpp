@@ -11,7 +11,9 @@
 //                  "gap" is given and the sub-leaves come out too large
 //   rough soil     its 36 soil triangles (image mode only)
 // Image mode draws elements far to near with a signed element code each and
-// records per-element pixel counts in crsubleaf (state::beyond_picture for an
+// records per-element pixel counts in crsubleaf: every pixel the element
+// paints, those over farther elements of its polygon included, while the
+// polygon's own count takes each pixel once (state::beyond_picture for an
 // element whose scan refused it as reaching beyond the picture); view-factor
 // mode draws them in list order with the polygon's own id, reporting pairs.
 //
