@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "foundation/geometry.hpp"
+#include "foundation/textio.hpp"
 #include "porous/elements.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/clip.hpp"
@@ -450,6 +452,19 @@ void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_ki
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
   s.scalea = scale;
+}
+
+void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
+  const bool file = textio::reader::exists("texture.in");
+  for (std::int32_t p = 1; p <= npoly; ++p) {
+    const bool trunk = (kinds.view_factors && vf_kind(s, p) == kind::trunk) ||
+                       (kinds.pictures && image_kind(s, p) == kind::trunk);
+    if (!trunk || porous::trunk_discs(s, p) > 0) continue;
+    const std::string category = std::to_string(s.fsign[p]);
+    textio::say("  >>polygon " + std::to_string(p) + " of poly.in, a trunk object, is drawn as nothing: " +
+                (file ? "category " + category + " has no texture disc in texture.in"
+                      : "without texture.in category " + category + " has no texture disc"));
+  }
 }
 
 scan_result polyf2new_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,

@@ -110,4 +110,10 @@ struct listed_kinds {
 // is left as it was, so the run's results are those of a run without the check.
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
 
+// Names on the console each trunk object that the projections of `kinds`
+// draw as a trunk and that stands on no texture disc (its category has none
+// in "texture.in", or there is no "texture.in"): it is drawn as nothing, and
+// the run goes on.
+void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
+
 }  // namespace raster
