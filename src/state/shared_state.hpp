@@ -200,6 +200,8 @@ struct sharedef {
   pair_store pairs;             // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
   std::vector<point3> pcenter;  // [k] centre of polygon k, m
   std::vector<float> pclump;    // [k] clumping value ("leaf_clump.in")
+  std::vector<std::int32_t> clump_record;  // [k] record of "leaf_clump.in" that gave pclump(k), 0 none;
+                                           // empty without the file
   std::vector<float> ph;        // [k] layer height of a porous object / roughness height of rough soil, m
   int_array pic;                // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
   int_array pic1;               // second id image
