@@ -59,7 +59,6 @@ void list_porous_trunk(state::sharedef& s, std::int32_t& nl, std::int32_t ics, f
 // mode): the trunk object is then drawn as nothing.
 std::int32_t trunk_discs(const state::sharedef& s, std::int32_t p);
 
-
 // 3 x 3 cells of the rough-soil polygon |ics|: rows 5c - 4 .. 5c - 1 the
 // corners of cell c on the plane, row 5c its apex (columns 1..3 only);
 // num_leaf = 45, flen = sqrt(area / 9), fwd = height * flen. Seeds the

@@ -86,7 +86,8 @@ float layer_height(state::sharedef& s, float z0, float inclination, float side, 
 
 // The stop of a lister that placed no sub-leaf `leaf` of polygon p; why
 // follows it, when known.
-[[noreturn]] void placement_stop(const char* lister, std::int32_t leaf, std::int32_t p, const std::string& why = {}) {
+[[noreturn]] void placement_stop(const char* lister, std::int32_t leaf, std::int32_t p,
+                                 const std::string& why = {}) {
   fail::stop(std::string(lister) + ": no place found for sub-leaf " + std::to_string(leaf) + " of polygon " +
              std::to_string(p) + " after " + std::to_string(max_attempts) + " attempts" + why);
 }
@@ -103,17 +104,20 @@ std::string three_digits(double v) {
 // than 1, a sub-leaf of side `side` (m) wider than the box o that the places
 // are drawn over, or a crown beyond the 10000 m from the origin at which
 // that box starts. Empty when none of these holds.
-std::string no_place_cause(const state::sharedef& s, std::int32_t p, float clump, double side, const outline& o) {
+std::string no_place_cause(const state::sharedef& s, std::int32_t p, float clump, double side,
+                           const outline& o) {
   const auto at = static_cast<std::size_t>(p);
   const std::int32_t record = at < s.clump_record.size() ? s.clump_record[at] : 0;
   if (record > 0 && clump != 1.0f) {
-    const std::string value =
-        ": its clumping value " + textio::shortest(clump) + " (leaf_clump.in record " + std::to_string(record) + ")";
+    const std::string value = ": its clumping value " + textio::shortest(clump) + " (leaf_clump.in record " +
+                              std::to_string(record) + ")";
     if (clump < 1.0f)
-      return value + " leaves its sub-leaves no place in the crown: give the polygon a larger value there, "
-                     "or remove the record (a value of 1)";
-    return value + " is too large to place a sub-leaf in the crown: give the polygon a value of 1 or less there, "
-                   "or remove the record";
+      return value +
+             " leaves its sub-leaves no place in the crown: give the polygon a larger value there, "
+             "or remove the record (a value of 1)";
+    return value +
+           " is too large to place a sub-leaf in the crown: give the polygon a value of 1 or less there, "
+           "or remove the record";
   }
   if (!std::isfinite(side) || 0.24 * side >= static_cast<double>(o.xmax - o.xmin) ||
       0.24 * side >= static_cast<double>(o.ymax - o.ymin))
@@ -128,7 +132,8 @@ std::string no_place_cause(const state::sharedef& s, std::int32_t p, float clump
     yhi = std::max(yhi, o.p[i][1]);
   }
   if (xlo > 10000.0f || ylo > 10000.0f || xhi < -10000.0f || yhi < -10000.0f)
-    return ": the crown lies beyond 10000 m from the origin in x or y, and its sub-leaves are placed over a box "
+    return ": the crown lies beyond 10000 m from the origin in x or y, and its sub-leaves are placed over a "
+           "box "
            "that reaches from there to the crown: move the scene in poly.in nearer the origin";
   return {};
 }
@@ -315,7 +320,8 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
   std::int64_t k = 0;
   std::int32_t m = 0;
   while (j < n) {
-    if (++k > max_attempts) placement_stop("list_porous_leaf", j + 1, p, no_place_cause(s, p, clump, side, o));
+    if (++k > max_attempts)
+      placement_stop("list_porous_leaf", j + 1, p, no_place_cause(s, p, clump, side, o));
     float fx = 0.0f;
     float fy = 0.0f;
     if (k <= 2998) {

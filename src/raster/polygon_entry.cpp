@@ -244,12 +244,13 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
     if (bounded && !e.inside) continue;
     const std::int16_t code = element_code(j, element_normal(list[j][4], list[j][5]), sun, v);
     std::int32_t count = 0, painted = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside, e.area,
-               code);
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside,
+               e.area, code);
     jarea += count;
     // the element's own count takes every pixel it paints, also over farther
     // elements of the polygon: its lit pixels are compared with it
-    if (tally) *tally = painted == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(painted);
+    if (tally)
+      *tally = painted == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(painted);
   }
 }
 
@@ -307,8 +308,8 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
       continue;
     }
     std::int32_t count = 0, painted = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside, e.area,
-               code);
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside,
+               e.area, code);
     jarea += count;
   }
 }

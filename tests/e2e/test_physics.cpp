@@ -532,16 +532,18 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
 // trunk's mean and its faces toward the sun agree with the explicit scene
 // within 3 per cent, the crown's mean within 1.5.
 TEST(TrunkObject, ShadedByACrownAsItsExplicitScene) {
-  const std::string blocks = "soil\n0.12 0.25\n0.00 0.00\ntrunk\n0.20 0.35\n0.00 0.00\ncrown\n0.08 0.46\n0.06 0.42\n";
+  const std::string blocks =
+      "soil\n0.12 0.25\n0.00 0.00\ntrunk\n0.20 0.35\n0.00 0.00\ncrown\n0.08 0.46\n0.06 0.42\n";
   const std::string ref = "20.0 60.0\n12\n0.0 0.0\n1.0 1.0\n1.0\n0.0001 100\n0\n0\n0\n0\n1.5\n10\n";
   rundir porous;
-  porous.put("poly.in",
-             "4.0\n4.0\n3\n"
-             "4 1 0.12 0.00 0.25 0.00 0.05 0.00 0 0 0 0 0 0\n0.0 0.0 0.0\n4.0 0.0 0.0\n4.0 4.0 0.0\n0.0 4.0 0.0\n"
-             "4 1 0.20 0.00 0.35 0.00 0.06 0.00 0.05 0 0.1 2.0 200.0 0\n"
-             "1.7 1.7 0.01\n2.3 1.7 0.01\n2.3 2.3 0.01\n1.7 2.3 0.01\n"
-             "4 1 0.08 0.06 0.46 0.42 0.02 0.00 0.45 1 1.5 1.0 10.0 0\n"
-             "0.5 0.5 2.0\n3.5 0.5 2.0\n3.5 3.5 2.0\n0.5 3.5 2.0\n");
+  porous.put(
+      "poly.in",
+      "4.0\n4.0\n3\n"
+      "4 1 0.12 0.00 0.25 0.00 0.05 0.00 0 0 0 0 0 0\n0.0 0.0 0.0\n4.0 0.0 0.0\n4.0 4.0 0.0\n0.0 4.0 0.0\n"
+      "4 1 0.20 0.00 0.35 0.00 0.06 0.00 0.05 0 0.1 2.0 200.0 0\n"
+      "1.7 1.7 0.01\n2.3 1.7 0.01\n2.3 2.3 0.01\n1.7 2.3 0.01\n"
+      "4 1 0.08 0.06 0.46 0.42 0.02 0.00 0.45 1 1.5 1.0 10.0 0\n"
+      "0.5 0.5 2.0\n3.5 0.5 2.0\n3.5 3.5 2.0\n0.5 3.5 2.0\n");
   porous.put("texture.in", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.3 0.3 0.12\n");
   porous.put("optics.in", "3 2 1.0\nw 670 860\n" + blocks);
   porous.put("optics.cat", "3 2 1.0\nc\n" + blocks);

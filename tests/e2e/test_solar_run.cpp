@@ -102,7 +102,8 @@ TEST(SolarDirectRun, TrunkObjectWithoutTextureDiscsIsDrawnAsNothing) {
       {"without texture.in, endless", nullptr, true, no_file},
       {"no disc for the trunk's category", "2\nsoil\n1 1.0 1.0\n0.3 0.3 0.1\ntrunk\n0 0.6 0.6\n", false,
        no_disc},
-      {"a disc list that ends at once", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.0 0.0 0.12\n", true, no_disc},
+      {"a disc list that ends at once", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.0 0.0 0.12\n", true,
+       no_disc},
       {"one disc", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.3 0.3 0.12\n", false, ""},
   };
   for (const auto& c : cases) {
@@ -124,7 +125,8 @@ TEST(SolarDirectRun, TrunkObjectWithoutTextureDiscsIsDrawnAsNothing) {
       ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
       EXPECT_EQ(r.err, "") << words;
       std::size_t named = 0;
-      for (const std::string& l : lines_of(r.out)) named += l.find("a trunk object, is drawn") != std::string::npos;
+      for (const std::string& l : lines_of(r.out))
+        named += l.find("a trunk object, is drawn") != std::string::npos;
       EXPECT_EQ(named, c.line.empty() ? 0u : 1u) << words;
       if (!c.line.empty()) {
         EXPECT_TRUE(has_line(r, c.line)) << words << "\n" << r.out;

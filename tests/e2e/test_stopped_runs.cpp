@@ -373,11 +373,13 @@ const std::string clump_too_large =
 const std::string trunk_leaves_too_wide =
     no_place +
     "17 after 100000000 attempts: its sub-leaves, of side 2.38e+17 m from the leaf area index 3e+38 and leaf "
-    "size 200 cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or less\n";
+    "size 200 cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or "
+    "less\n";
 const std::string layer_leaves_too_wide =
     no_place +
     "18 after 100000000 attempts: its sub-leaves, of side 4.85e+17 m from the leaf area index 3e+38 and leaf "
-    "size 10 cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or less\n";
+    "size 10 cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or "
+    "less\n";
 
 // A view-factor or solar-direct run lists the sub-leaves of every crown once
 // before it removes the products of an earlier run: a crown whose sub-leaves
@@ -444,7 +446,8 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
     std::string err;
   } cases[] = {
       {"reflectance", clump_without_place, gapall_chain, nullptr, "bidir -size 100", clump_too_small},
-      {"tiled reflectance", clump_without_place_wide, gapall_chain, nullptr, "bidir -size 100", clump_too_small},
+      {"tiled reflectance", clump_without_place_wide, gapall_chain, nullptr, "bidir -size 100",
+       clump_too_small},
       {"base",
        stem_layer,
        {{"scanopy", "-size 100"},

@@ -26,14 +26,15 @@ struct sub_canvas : canvas {
 
   explicit sub_canvas(std::int32_t res) : canvas(res), pic_sub(pic.size(), 0) {}
 
-  sub_drawn draw_sub_el(const std::vector<vertex_pix>& v, std::int32_t ics, std::int32_t area, std::int16_t code,
-                        std::array<std::int32_t, 4> codes = lone4, std::array<float, 4> zp = {0, 0, 0, 0}) {
+  sub_drawn draw_sub_el(const std::vector<vertex_pix>& v, std::int32_t ics, std::int32_t area,
+                        std::int16_t code, std::array<std::int32_t, 4> codes = lone4,
+                        std::array<float, 4> zp = {0, 0, 0, 0}) {
     raster::pol_t pol{};
     for (std::size_t i = 0; i < v.size(); ++i) pol[i] = v[i];
     sub_drawn r;
     r.ifarea1 = area;
-    raster::pf00newsub(img(), {pic_sub.data(), draw_sub}, pol, zp, static_cast<int>(v.size()), ics, ibase, r.jarea,
-                       r.painted, {1, 1, 1, 1}, codes.data(), r.outside, r.ifarea1, code);
+    raster::pf00newsub(img(), {pic_sub.data(), draw_sub}, pol, zp, static_cast<int>(v.size()), ics, ibase,
+                       r.jarea, r.painted, {1, 1, 1, 1}, codes.data(), r.outside, r.ifarea1, code);
     return r;
   }
 

@@ -350,7 +350,8 @@ TEST(Entries, ElementCodesAndSubleafCounts) {
     for (std::int32_t j = 1; j <= num; ++j) {
       sum += g.s.crsubleaf(j, k);
       counted += g.s.crsubleaf(j, k) > 0.0f;
-      EXPECT_GE(g.s.crsubleaf(j, k), static_cast<float>(shown[static_cast<std::size_t>(j)])) << "sub-leaf " << j;
+      EXPECT_GE(g.s.crsubleaf(j, k), static_cast<float>(shown[static_cast<std::size_t>(j)]))
+          << "sub-leaf " << j;
     }
     EXPECT_GT(sum, static_cast<float>(r.jarea));  // the sub-leaves overlap
     EXPECT_GT(counted, num / 2);
