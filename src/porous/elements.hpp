@@ -48,9 +48,16 @@ void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
 
 // Six vertical faces of a hexagonal prism around every texture disc of the
 // trunk object |ics|: flen the radius of the last disc (face width), fwd the
-// face height plsize / 100 (m), num_leaf = 6 per disc.
+// face height plsize / 100 (m), num_leaf = 6 per disc. The prism is open at
+// both ends: sun entering its top lights the inner side of its far faces.
 void list_porous_trunk(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
                        std::int32_t& num_leaf, element_list& list);
+
+// The texture discs that trunk object p stands on: those of its category up
+// to the first whose offsets sum to 0 or less. None without "texture.in", for
+// a category that it gives no disc, or while one polygon is drawn alone (base
+// mode): the trunk object is then drawn as nothing.
+std::int32_t trunk_discs(const state::sharedef& s, std::int32_t p);
 
 // 3 x 3 cells of the rough-soil polygon |ics|: rows 5c - 4 .. 5c - 1 the
 // corners of cell c on the plane, row 5c its apex (columns 1..3 only);

@@ -172,7 +172,7 @@ bool clumped(const state::sharedef& s, std::int32_t p) { return s.pclump[p] > 0.
 // The record of "leaf_clump.in" that gave polygon p its clumping value, 0 none.
 std::int32_t clump_record(const state::sharedef& s, std::int32_t p) {
   const auto k = static_cast<std::size_t>(p);
-  return k < s.pclump_record.size() ? s.pclump_record[k] : 0;
+  return k < s.clump_record.size() ? s.clump_record[k] : 0;
 }
 
 // v rounded down to four significant digits.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "foundation/geometry.hpp"
@@ -82,9 +84,58 @@ float layer_height(state::sharedef& s, float z0, float inclination, float side, 
   return z0 + 0.5f * h;
 }
 
-[[noreturn]] void placement_stop(const char* lister, std::int32_t leaf, std::int32_t p) {
+// The stop of a lister that placed no sub-leaf `leaf` of polygon p; why
+// follows it, when known.
+[[noreturn]] void placement_stop(const char* lister, std::int32_t leaf, std::int32_t p,
+                                 const std::string& why = {}) {
   fail::stop(std::string(lister) + ": no place found for sub-leaf " + std::to_string(leaf) + " of polygon " +
-             std::to_string(p) + " after " + std::to_string(max_attempts) + " attempts");
+             std::to_string(p) + " after " + std::to_string(max_attempts) + " attempts" + why);
+}
+
+// A length as a stop quotes it: three significant digits.
+std::string three_digits(double v) {
+  std::ostringstream o;
+  o << std::setprecision(3) << v;
+  return o.str();
+}
+
+// Why the sub-leaves of polygon p found no place, and what to change: the
+// clumping value `clump` where a record of "leaf_clump.in" gave one other
+// than 1, a sub-leaf of side `side` (m) wider than the box o that the places
+// are drawn over, or a crown beyond the 10000 m from the origin at which
+// that box starts. Empty when none of these holds.
+std::string no_place_cause(const state::sharedef& s, std::int32_t p, float clump, double side,
+                           const outline& o) {
+  const auto at = static_cast<std::size_t>(p);
+  const std::int32_t record = at < s.clump_record.size() ? s.clump_record[at] : 0;
+  if (record > 0 && clump != 1.0f) {
+    const std::string value = ": its clumping value " + textio::shortest(clump) + " (leaf_clump.in record " +
+                              std::to_string(record) + ")";
+    if (clump < 1.0f)
+      return value +
+             " leaves its sub-leaves no place in the crown: give the polygon a larger value there, "
+             "or remove the record (a value of 1)";
+    return value +
+           " is too large to place a sub-leaf in the crown: give the polygon a value of 1 or less there, "
+           "or remove the record";
+  }
+  if (!std::isfinite(side) || 0.24 * side >= static_cast<double>(o.xmax - o.xmin) ||
+      0.24 * side >= static_cast<double>(o.ymax - o.ymin))
+    return ": its sub-leaves, of side " + three_digits(side) + " m from the leaf area index " +
+           textio::shortest(s.plai[at]) + " and leaf size " + textio::shortest(s.plsize[at]) +
+           " cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or less";
+  float xlo = o.p[1][0], ylo = o.p[1][1], xhi = xlo, yhi = ylo;
+  for (std::int32_t i = 2; i <= o.nl; ++i) {
+    xlo = std::min(xlo, o.p[i][0]);
+    xhi = std::max(xhi, o.p[i][0]);
+    ylo = std::min(ylo, o.p[i][1]);
+    yhi = std::max(yhi, o.p[i][1]);
+  }
+  if (xlo > 10000.0f || ylo > 10000.0f || xhi < -10000.0f || yhi < -10000.0f)
+    return ": the crown lies beyond 10000 m from the origin in x or y, and its sub-leaves are placed over a "
+           "box "
+           "that reaches from there to the crown: move the scene in poly.in nearer the origin";
+  return {};
 }
 
 // Settings of the earlier listers, which differ only in these.
@@ -269,7 +320,8 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
   std::int64_t k = 0;
   std::int32_t m = 0;
   while (j < n) {
-    if (++k > max_attempts) placement_stop("list_porous_leaf", j + 1, p);
+    if (++k > max_attempts)
+      placement_stop("list_porous_leaf", j + 1, p, no_place_cause(s, p, clump, side, o));
     float fx = 0.0f;
     float fy = 0.0f;
     if (k <= 2998) {

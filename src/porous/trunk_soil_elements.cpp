@@ -10,6 +10,16 @@
 
 namespace porous {
 
+std::int32_t trunk_discs(const state::sharedef& s, std::int32_t p) {
+  const std::int32_t c = s.fsign[p];
+  std::int32_t ndisc = 0;
+  if (s.ntexture >= 1 && s.polyidtodraw == 0 && c >= 1 && c <= 100) {
+    const std::int32_t count = std::min<std::int32_t>(s.ntextures[c], 250);
+    while (ndisc < count && s.texture[c][ndisc + 1][0] + s.texture[c][ndisc + 1][1] > 0.0f) ++ndisc;
+  }
+  return ndisc;
+}
+
 void list_porous_trunk(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
                        std::int32_t& num_leaf, element_list& list) {
   listing_clock clock(s);
@@ -19,13 +29,7 @@ void list_porous_trunk(state::sharedef& s, std::int32_t& nl, std::int32_t ics, f
   const std::int32_t c = s.fsign[p];
   const float h = s.ph[p];
   const float height = s.plsize[p] / 100.0f;  // face height, m
-
-  // the discs of the category, up to the first whose offsets sum to 0 or less
-  std::int32_t ndisc = 0;
-  if (s.ntexture >= 1 && s.polyidtodraw == 0 && c >= 1 && c <= 100) {
-    const std::int32_t count = std::min<std::int32_t>(s.ntextures[c], 250);
-    while (ndisc < count && s.texture[c][ndisc + 1][0] + s.texture[c][ndisc + 1][1] > 0.0f) ++ndisc;
-  }
+  const std::int32_t ndisc = trunk_discs(s, p);
 
   outline o;
   const bool ok = read_outline(s, p, o);

@@ -20,23 +20,27 @@ void delhorisub(const scan_images& img, const sub_image& sub, std::int32_t x1, s
 }
 
 void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, const std::array<float, 4>& zp,
-                int nl, std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea,
+                int nl, std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea, std::int32_t& painted,
                 const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
                 std::int32_t& ifarea1, std::int16_t isubindex) {
   std::int32_t* pic = img.pic;
   float* zb = img.zbuffer;
+  painted = 0;
 
   // vertex-rule pixels: no depth test, depth kept, the code written
   auto paint = [&](std::int32_t x, std::int32_t y) {
     const std::size_t p = img.at(x, y);
     pic[p] = ics;
     ++jarea;
+    ++painted;
     if (sub.draw) sub.pic_sub[p] = isubindex;
   };
 
   auto hori = [&](scan_frame& f, std::int32_t xa, std::int32_t xb, std::int32_t yy) {
+    const std::int32_t before = jarea;
     delhorisub(img, sub, xa, xb, yy, f.b.miny1, f.mdify1, f.ibottom, jarea, f.ilomit, f.iromit, ics, isubindex, f.fa,
                f.fb, f.fc);
+    painted += jarea - before;
   };
 
   // one row of the scan: from the leftmost mark to the rightmost, which is
@@ -51,8 +55,10 @@ void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, 
     const std::size_t base = img.at(0, jm);
     for (std::int32_t k = f.b.minx1 + k1; k <= f.b.minx1 + kend; ++k) {
       const std::size_t p = base + static_cast<std::size_t>(k);
-      // pixels an earlier element of the same polygon took are not counted again
+      // pixels an earlier element of the same polygon took are not counted
+      // again for the polygon, but they are the element's all the same
       if (pic[p] != ics) ++jarea;
+      ++painted;
       depth_write(pic, zb, p, (f.fa * static_cast<float>(k) + fby) + f.fc, ics);
       if (sub.draw) sub.pic_sub[p] = isubindex;
     }

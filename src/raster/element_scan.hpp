@@ -26,9 +26,12 @@ struct sub_image {
 // these differences: a row span ends one column before a rightmost end
 // mark; a span pixel counts in jarea only when the id image does not already
 // hold ics there (pixels of earlier elements of the same polygon are not
-// counted again); horizontal edges are drawn sparsely by delhorisub.
+// counted again, so jarea adds up to the polygon's pixels); painted receives
+// every pixel that the element paints, those that earlier elements of the
+// same polygon hold included (the element's own pixel count); horizontal
+// edges are drawn sparsely by delhorisub.
 void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, const std::array<float, 4>& zp,
-                int nl, std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea,
+                int nl, std::int32_t ics, std::int32_t& ibase, std::int32_t& jarea, std::int32_t& painted,
                 const std::array<std::int32_t, 4>& vcount, const std::int32_t* codes, bool& outside,
                 std::int32_t& ifarea1, std::int16_t isubindex);
 

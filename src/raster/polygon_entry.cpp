@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "foundation/geometry.hpp"
+#include "foundation/textio.hpp"
 #include "porous/elements.hpp"
 #include "porous/gfunction.hpp"
 #include "raster/clip.hpp"
@@ -241,10 +243,14 @@ void draw_rects(state::sharedef& s, const view_dir& view, const porous::element_
     element_pixels e = project_rect(s, view, list[j], flen, fwd, nl);
     if (bounded && !e.inside) continue;
     const std::int16_t code = element_code(j, element_normal(list[j][4], list[j][5]), sun, v);
-    std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
+    std::int32_t count = 0, painted = 0;
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside,
+               e.area, code);
     jarea += count;
-    if (tally) *tally = count == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(count);
+    // the element's own count takes every pixel it paints, also over farther
+    // elements of the polygon: its lit pixels are compared with it
+    if (tally)
+      *tally = painted == 0 && outside ? state::beyond_picture : *tally + static_cast<float>(painted);
   }
 }
 
@@ -294,15 +300,16 @@ void draw_soil(state::sharedef& s, const view_dir& view, const porous::element_l
             pol_t pol{};
             for (int i = 0; i < 3; ++i) pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
             std::int32_t area = pixel_area(x.data(), y.data(), 3);
-            std::int32_t count = 0;
-            pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, element_vcount, plain_codes.data(), outside,
-                       area, code);
+            std::int32_t count = 0, painted = 0;
+            pf00newsub(img, sub, pol, z, 3, idraw, ibase, count, painted, element_vcount, plain_codes.data(),
+                       outside, area, code);
             jarea += count;
           });
       continue;
     }
-    std::int32_t count = 0;
-    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, element_vcount, codes, outside, e.area, code);
+    std::int32_t count = 0, painted = 0;
+    pf00newsub(img, sub, e.pol, e.zp, nl, idraw, ibase, count, painted, element_vcount, codes, outside,
+               e.area, code);
     jarea += count;
   }
 }
@@ -446,6 +453,19 @@ void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_ki
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
   s.scalea = scale;
+}
+
+void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
+  const bool file = textio::reader::exists("texture.in");
+  for (std::int32_t p = 1; p <= npoly; ++p) {
+    const bool trunk = (kinds.view_factors && vf_kind(s, p) == kind::trunk) ||
+                       (kinds.pictures && image_kind(s, p) == kind::trunk);
+    if (!trunk || porous::trunk_discs(s, p) > 0) continue;
+    const std::string category = std::to_string(s.fsign[p]);
+    textio::say("  >>polygon " + std::to_string(p) + " of poly.in, a trunk object, is drawn as nothing: " +
+                (file ? "category " + category + " has no texture disc in texture.in"
+                      : "without texture.in category " + category + " has no texture disc"));
+  }
 }
 
 scan_result polyf2new_sub(state::sharedef& s, const view_dir& view, const projected_polygon& poly,

@@ -11,7 +11,9 @@
 //                  "gap" is given and the sub-leaves come out too large
 //   rough soil     its 36 soil triangles (image mode only)
 // Image mode draws elements far to near with a signed element code each and
-// records per-element pixel counts in crsubleaf (state::beyond_picture for an
+// records per-element pixel counts in crsubleaf: every pixel the element
+// paints, those over farther elements of its polygon included, while the
+// polygon's own count takes each pixel once (state::beyond_picture for an
 // element whose scan refused it as reaching beyond the picture); view-factor
 // mode draws them in list order with the polygon's own id, reporting pairs.
 //
@@ -107,5 +109,11 @@ struct listed_kinds {
 // writes a product. Nothing else stops: trunk faces and soil cells always list. The state
 // is left as it was, so the run's results are those of a run without the check.
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
+
+// Names on the console each trunk object that the projections of `kinds`
+// draw as a trunk and that stands on no texture disc (its category has none
+// in "texture.in", or there is no "texture.in"): it is drawn as nothing, and
+// the run goes on.
+void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
 
 }  // namespace raster

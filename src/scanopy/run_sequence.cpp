@@ -274,8 +274,10 @@ void shel(std::span<const std::string> given) {
       hemi::check_count(p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions);
       viewfactors::check_share_categories(s, npoly);
       // the periodic scene draws the tile as a picture too
-      raster::check_element_lists(s, npoly,
-                                  {.view_factors = true, .pictures = periodic, .points = true, .scale = s.scalea});
+      const raster::listed_kinds drawn_kinds{
+          .view_factors = true, .pictures = periodic, .points = true, .scale = s.scalea};
+      raster::check_element_lists(s, npoly, drawn_kinds);
+      raster::name_undrawn_trunks(s, npoly, drawn_kinds);
       clear_earlier_run(s.ndir, sw.case0);
       // the record of the products, once those of an earlier run are gone:
       // a run killed later leaves none that the record misnames

@@ -143,7 +143,9 @@ void solar_direct(state::sharedef& s, const solar_run& run) {
   // projection, and the porous polygons are listed by it: both checked
   // before the earlier products go
   if (!run.inf) viewfactors::check_far_patches();
-  raster::check_element_lists(s, n, {.pictures = true, .points = true, .scale = s.scalea});
+  const raster::listed_kinds drawn_kinds{.pictures = true, .points = true, .scale = s.scalea};
+  raster::check_element_lists(s, n, drawn_kinds);
+  raster::name_undrawn_trunks(s, n, drawn_kinds);
   remove_earlier_products();
   if (!run.words.empty())
     runrec::record({std::string(runrec::solar_direct),

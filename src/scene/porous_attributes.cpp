@@ -74,12 +74,12 @@ void read_textures(state::sharedef& s) {
 }
 
 // "leaf_clump.in": pairs of polygon number and clumping value up to the end
-// of the file; blank records after the last pair end it as well. The record
-// of each value kept is noted for the stops that name where a value came from.
+// of the file; blank records after the last pair end it as well.
+// The record that gave each value is kept for the stops that it leads to.
 void read_clumping(state::sharedef& s, std::int32_t npoly) {
-  s.pclump_record.clear();
+  s.clump_record.clear();
   if (!textio::reader::exists("leaf_clump.in")) return;
-  s.pclump_record.assign(static_cast<std::size_t>(npoly) + 1, 0);
+  s.clump_record.assign(static_cast<std::size_t>(npoly) + 1, 0);
   textio::reader rd("leaf_clump.in");
   while (!rd.only_blank_left()) {
     std::int32_t i = 0;
@@ -89,7 +89,7 @@ void read_clumping(state::sharedef& s, std::int32_t npoly) {
     // any finite value is kept, a negative one too
     inrange::finite(inrange::at(rd), v, "the clumping value");
     s.pclump[i] = v;
-    s.pclump_record[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(rd.record_no());
+    s.clump_record[static_cast<std::size_t>(i)] = rd.record_no();
   }
 }
 

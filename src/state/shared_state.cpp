@@ -163,6 +163,7 @@ std::unique_ptr<sharedef> worker_copy(const sharedef& s, worker_pairs pairs) {
   w->nlist = s.nlist;
   w->pcenter = s.pcenter;
   w->pclump = s.pclump;
+  w->clump_record = s.clump_record;
   w->ph = s.ph;
   w->pint = s.pint;
   w->plai = s.plai;
@@ -198,10 +199,11 @@ std::uint64_t worker_bytes(const sharedef& s, worker_pairs pairs) {
       bytes_of(s.aa) + bytes_of(s.darea) + bytes_of(s.fd) + bytes_of(s.fsign) + bytes_of(s.ilad) +
       bytes_of(s.ind) + bytes_of(s.indx) + bytes_of(s.irea) + bytes_of(s.irea2) + bytes_of(s.isc) +
       bytes_of(s.pairs.islot) + bytes_of(s.pairs.islotfull) + bytes_of(s.pairs.divisors) +
-      bytes_of(s.marker) + bytes_of(s.nlist) + bytes_of(s.pcenter) + bytes_of(s.pclump) + bytes_of(s.ph) +
-      bytes_of(s.pint) + bytes_of(s.plai) + bytes_of(s.plsize) + bytes_of(s.plthick) + bytes_of(s.pnorm) +
-      bytes_of(s.pr) + bytes_of(s.pshoot) + bytes_of(s.psize) + bytes_of(s.skips) + bytes_of(s.soilhigh) +
-      bytes_of(s.vertexcount) + bytes_of(s.visib) + bytes_of(s.xsol) + bytes_of(s.za) + bytes_of(s.zpoint) +
+      bytes_of(s.marker) + bytes_of(s.nlist) + bytes_of(s.pcenter) + bytes_of(s.pclump) +
+      bytes_of(s.clump_record) + bytes_of(s.ph) + bytes_of(s.pint) + bytes_of(s.plai) + bytes_of(s.plsize) +
+      bytes_of(s.plthick) + bytes_of(s.pnorm) + bytes_of(s.pr) + bytes_of(s.pshoot) + bytes_of(s.psize) +
+      bytes_of(s.skips) + bytes_of(s.soilhigh) + bytes_of(s.vertexcount) + bytes_of(s.visib) +
+      bytes_of(s.xsol) + bytes_of(s.za) + bytes_of(s.zpoint) +
       sizeof(float) * (s.crsubleaf.v.size() + s.fhetsunlit.v.size());
   return large + small + sizeof(sharedef);
 }

@@ -183,8 +183,10 @@ struct sharedef {
   // Sizes: N polygons, maxpoint = 4N vertex slots, maxhash pair-table entries;
   // numbered entries 1..n in n + 1 elements (see the top of this file).
   std::vector<float> aa;  // [slot] work: depth-sort keys of one projection
-  real_table crsubleaf;   // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit),
-                          // or beyond_picture
+  // [k] record of "leaf_clump.in" that gave pclump(k), 0 none; empty without the file
+  std::vector<std::int32_t> clump_record;
+  real_table crsubleaf;  // (j, k) sub-leaf j of porous polygon k: pixel count or sunlit weight (> 0 sunlit),
+                         // or beyond_picture
   std::vector<float> darea;  // [facet] direct-sun factor (solar-direct mode; read back in reflectance runs)
   std::vector<float> fd;     // [facet] sky fraction: summed by the direction loop, normalised by the driver
   real_table fhetsunlit;     // (k, d) sunlit share of the visible pixels of polygon k in view direction d
@@ -202,8 +204,6 @@ struct sharedef {
   pair_store pairs;             // the view-factor pair table: entries 1..maxhash, row slots, probe statistics
   std::vector<point3> pcenter;  // [k] centre of polygon k, m
   std::vector<float> pclump;    // [k] clumping value ("leaf_clump.in")
-  std::vector<std::int32_t>
-      pclump_record;  // [k] record of "leaf_clump.in" that gave pclump[k], 0 none; sized by the file's reader
   std::vector<float> ph;        // [k] layer height of a porous object / roughness height of rough soil, m
   int_array pic;                // id image, element pixel(mxpic, x, y): signed polygon id, 0 empty
   int_array pic1;               // second id image

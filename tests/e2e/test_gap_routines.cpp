@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -149,16 +150,26 @@ class TexturedCrowns : public GapRoutines {
 // Crowns drawn as sub-leaves keep the verdict of their pixels, which
 // "subdarea.dat" does not change: near 1 toward the sun for every crown
 // (whatever the viewer sees there, the sun sees; the hot spot), and at nadir
-// within 0.1 of the solar-direct lit fraction.
+// no less than the solar-direct lit fraction, the mean over all the
+// sub-leaves: the viewer sees the upper sub-leaves of a layer, which the sun
+// reaches more often. The sparse crowns 2 and 3 (leaf area index 0.5 and
+// 0.2) are within 0.1 of it; the layers of 0.85 shade themselves more. A
+// layer of horizontal leaves in full sun has the lit fraction of Beer's law,
+// (1 - exp(-L)) / L: 0.906 for crown 3, 0.673 for crown 6, the top layer.
 TEST_F(TexturedCrowns, SubleafCrownsKeepThePixelVerdict) {
   ASSERT_TRUE(shares(""));
   EXPECT_GT(lit[3], 0.85);
   EXPECT_LT(lit[2], 0.15);
+  EXPECT_NEAR(lit[3], (1.0 - std::exp(-0.2)) / 0.2, 0.03);
+  EXPECT_NEAR(lit[6], (1.0 - std::exp(-0.85)) / 0.85, 0.03);
   EXPECT_EQ(share(1, nadir), 0.0f);  // the soil is no crown
   std::array<std::array<float, 4>, n + 1> with_table{};
   for (std::int32_t k = 2; k <= n; ++k) {
     EXPECT_GT(share(k, toward_sun), 0.95) << k;
-    EXPECT_NEAR(share(k, nadir), lit[k], 0.1) << k;
+    EXPECT_GT(share(k, nadir), lit[k] - 0.02) << k;
+    if (k <= 3) {
+      EXPECT_NEAR(share(k, nadir), lit[k], 0.1) << k;
+    }
     for (std::int32_t d : {nadir, toward_sun, away}) with_table[k][d] = share(k, d);
   }
   EXPECT_LT(share(2, nadir), 0.15);

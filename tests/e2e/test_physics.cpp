@@ -13,7 +13,9 @@
 //   reflects the sky, its lower face only what the soil sends;
 // - a black scene scatters nothing and absorbs what it intercepts;
 // - a trunk object takes the same direct sun whether two of its faces stand
-//   edge-on to the sun or not, and the tile no more than the beam.
+//   edge-on to the sun or not, and the tile no more than the beam;
+// - a trunk object and a crown over it take the direct sun of the same
+//   scene written out as solid polygons.
 // The validation table of docs/accuracy.md quotes the values these tests measure.
 #include <gtest/gtest.h>
 
@@ -88,6 +90,17 @@ scene read_scene(const std::string& text) {
 struct facets {
   std::vector<double> fd, pint, darea, lit;
 };
+// The direct-sun columns of "darea.dat" alone, for a run without view factors.
+facets read_facets_darea(const rundir& d, std::size_t n) {
+  facets f;
+  const auto dar = fields(d.get("darea.dat"), 4);
+  for (std::size_t k = 0; k < 2 * n && k < dar.size(); ++k) {
+    f.darea.push_back(num(dar.at(k).at(1)));
+    f.lit.push_back(num(dar.at(k).at(2)));
+  }
+  return f;
+}
+
 facets read_facets(const rundir& d, std::size_t n) {
   facets f;
   const auto fdr = fields(d.get("fd.dat"), 4);
@@ -505,6 +518,80 @@ TEST(TrunkObject, SunlitShareTheSameWhenFacesStandEdgeOnToTheSun) {
   const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
   EXPECT_GT(*lo, 0.15);
   EXPECT_LT(*hi / *lo, 1.02);
+}
+
+// A tree on a 4 m tile: a trunk object (a prism 2 m tall around a disc of
+// 0.12 m) under a porous crown without texture discs (leaf area index 0.45,
+// 3 m square, 2 m up); sun at zenith 20, azimuth 60. The same scene written
+// out by "leafs", each trunk face and sub-leaf a solid polygon of its own,
+// is run in a directory of its own. The crown shades the trunk in both: the
+// trunk's faces toward the sun, drawn over its far faces, and the crown's
+// near sub-leaves, drawn over its far ones, count their lit pixels against
+// every pixel they paint, so they are not taken as wholly lit (unshaded,
+// the two faces would be sin 20 cos 30 = 0.2962). At resolution 1000 the
+// trunk's mean and its faces toward the sun agree with the explicit scene
+// within 3 per cent, the crown's mean within 1.5.
+TEST(TrunkObject, ShadedByACrownAsItsExplicitScene) {
+  const std::string blocks =
+      "soil\n0.12 0.25\n0.00 0.00\ntrunk\n0.20 0.35\n0.00 0.00\ncrown\n0.08 0.46\n0.06 0.42\n";
+  const std::string ref = "20.0 60.0\n12\n0.0 0.0\n1.0 1.0\n1.0\n0.0001 100\n0\n0\n0\n0\n1.5\n10\n";
+  rundir porous;
+  porous.put(
+      "poly.in",
+      "4.0\n4.0\n3\n"
+      "4 1 0.12 0.00 0.25 0.00 0.05 0.00 0 0 0 0 0 0\n0.0 0.0 0.0\n4.0 0.0 0.0\n4.0 4.0 0.0\n0.0 4.0 0.0\n"
+      "4 1 0.20 0.00 0.35 0.00 0.06 0.00 0.05 0 0.1 2.0 200.0 0\n"
+      "1.7 1.7 0.01\n2.3 1.7 0.01\n2.3 2.3 0.01\n1.7 2.3 0.01\n"
+      "4 1 0.08 0.06 0.46 0.42 0.02 0.00 0.45 1 1.5 1.0 10.0 0\n"
+      "0.5 0.5 2.0\n3.5 0.5 2.0\n3.5 3.5 2.0\n0.5 3.5 2.0\n");
+  porous.put("texture.in", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.3 0.3 0.12\n");
+  porous.put("optics.in", "3 2 1.0\nw 670 860\n" + blocks);
+  porous.put("optics.cat", "3 2 1.0\nc\n" + blocks);
+  porous.put("leaf_lad.in", "3 18 1.0\nl\nsoil\n18*1\ntrunk\n18*1\ncrown\n18*1\n");
+  porous.put("ref.in", ref);
+  for (const char* words : {"spec -size 1000", "leafs -size 1000"}) {
+    const run_result r = porous.run("scanopy", words);
+    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+  }
+  // the trunk's and the crown's records: the mean, then each element's value
+  const auto sub = fields(porous.get("subdarea.dat"), 0);
+  ASSERT_EQ(sub.size(), 4u);
+  ASSERT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
+  ASSERT_EQ(sub[2].at(0), "3");
+  const std::size_t leaves = std::stoul(sub[2][1]);
+
+  rundir explicit_scene;
+  explicit_scene.put("poly.in", porous.get("poly_real.in"));
+  explicit_scene.put("optics.in", "3 2 1.0\nw 670 860\n" + blocks);
+  explicit_scene.put("optics.cat", "3 2 1.0\nc\n" + blocks);
+  explicit_scene.put("ref.in", ref);
+  const run_result r = explicit_scene.run("scanopy", "spec -size 1000");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // polygon 1 the soil, 2 to 7 the trunk's faces, then the sub-leaves; each
+  // element's factor of both sides
+  const std::size_t n = 7 + leaves;
+  const facets f = read_facets_darea(explicit_scene, n);
+  ASSERT_EQ(f.darea.size(), 2 * n);
+  const auto element = [&](std::size_t k) { return f.darea[k] + f.darea[n + k]; };
+  double trunk = 0.0, crown = 0.0;
+  for (std::size_t k = 1; k <= 6; ++k) trunk += element(k) / 6.0;
+  for (std::size_t k = 7; k < n; ++k) crown += element(k) / static_cast<double>(leaves);
+
+  struct compared {
+    std::string what;
+    double porous, explicit_value, tolerance;  // relative
+  };
+  std::vector<compared> rows = {{"the trunk's mean", num(sub[1][0]), trunk, 0.03},
+                                {"the crown's mean", num(sub[3][0]), crown, 0.015}};
+  for (std::size_t k = 1; k <= 6; ++k)
+    if (element(k) > 0.15)  // a face toward the sun; the others get 0.06 at most
+      rows.push_back({"face " + std::to_string(k), num(sub[1][k]), element(k), 0.03});
+  ASSERT_EQ(rows.size(), 4u);
+  for (const compared& c : rows) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(c.porous / c.explicit_value, 1.0, c.tolerance) << c.porous << " against " << c.explicit_value;
+  }
+  for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_LT(rows[i].porous, 0.25);  // shaded
 }
 
 }  // namespace

@@ -79,4 +79,73 @@ TEST(SolarDirectRun, InfiniteSceneEndsTheSameWayWithoutFarPatches) {
   EXPECT_EQ(lines_of(d.get("darea.dat")).size(), 11u);
 }
 
+// A trunk object stands on the texture discs of its category: without one
+// (no "texture.in", a category without discs, a disc list that ends at its
+// first disc) it is drawn as nothing. The view-factor and solar-direct runs
+// name it on the console and go on; the chain ends with status 0, the trunk
+// without sun ("subdarea.dat": "2 0" and a mean of 0). With a disc it has
+// its six faces and no such line.
+TEST(SolarDirectRun, TrunkObjectWithoutTextureDiscsIsDrawnAsNothing) {
+  const std::string no_file =
+      "   >>polygon 2 of poly.in, a trunk object, is drawn as nothing: without texture.in category 2 has no "
+      "texture disc";
+  const std::string no_disc =
+      "   >>polygon 2 of poly.in, a trunk object, is drawn as nothing: category 2 has no texture disc in "
+      "texture.in";
+  const struct {
+    const char* what;
+    const char* texture;  // "texture.in", or none
+    bool inf;
+    std::string line;  // of the view-factor and solar-direct runs, or none
+  } cases[] = {
+      {"without texture.in", nullptr, false, no_file},
+      {"without texture.in, endless", nullptr, true, no_file},
+      {"no disc for the trunk's category", "2\nsoil\n1 1.0 1.0\n0.3 0.3 0.1\ntrunk\n0 0.6 0.6\n", false,
+       no_disc},
+      {"a disc list that ends at once", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.0 0.0 0.12\n", true,
+       no_disc},
+      {"one disc", "2\nsoil\n0 1.0 1.0\ntrunk\n1 0.6 0.6\n0.3 0.3 0.12\n", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    d.put("poly.in",
+          "4.0\n4.0\n2\n"
+          "4 1 0.12 0.00 0.25 0.00 0.05 0.00 0 0 0 0 0 0\n0 0 0\n4 0 0\n4 4 0\n0 4 0\n"
+          "4 1 0.20 0.00 0.35 0.00 0.06 0.00 0.05 0 0.1 2.0 200.0 0\n"
+          "1.7 1.7 0.01\n2.3 1.7 0.01\n2.3 2.3 0.01\n1.7 2.3 0.01\n");
+    const std::string blocks = "soil\n0.12 0.25\n0.00 0.00\ntrunk\n0.20 0.35\n0.00 0.00\n";
+    d.put("optics.in", "2 2 1.0\nw 670 860\n" + blocks);
+    d.put("optics.cat", "2 2 1.0\nc\n" + blocks);
+    d.put("ref.in", "20.0 60.0\n12\n0.2 0.3\n1000 800\n1.0\n0.0001 100\n0\n0\n0\n0\n1.5\n10\n");
+    if (c.texture) d.put("texture.in", c.texture);
+    const std::string inf = c.inf ? "inf " : "";
+    for (const std::string& words : {inf + "-size 200", inf + "spec -size 200"}) {
+      const run_result r = d.scanopy(words);
+      ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
+      EXPECT_EQ(r.err, "") << words;
+      std::size_t named = 0;
+      for (const std::string& l : lines_of(r.out))
+        named += l.find("a trunk object, is drawn") != std::string::npos;
+      EXPECT_EQ(named, c.line.empty() ? 0u : 1u) << words;
+      if (!c.line.empty()) {
+        EXPECT_TRUE(has_line(r, c.line)) << words << "\n" << r.out;
+      }
+    }
+    EXPECT_EQ(d.run("tabjoin", "").status, 0);
+    const run_result solve = d.run("fluxeq", "");
+    EXPECT_EQ(solve.status, 0) << solve.err;
+    const std::vector<std::string> sub = lines_of(d.get("subdarea.dat"));
+    ASSERT_EQ(sub.size(), 2u);
+    if (c.line.empty()) {
+      EXPECT_EQ(sub[0], "   2  6\r");
+      EXPECT_GT(darea_of(d, 2) + darea_of(d, 4), 0.01);
+    } else {
+      EXPECT_EQ(sub[0], "   2  0\r");
+      EXPECT_EQ(sub[1], "0.0000 \r");
+      EXPECT_EQ(darea_of(d, 2) + darea_of(d, 4), 0.0);
+    }
+  }
+}
+
 }  // namespace

@@ -297,6 +297,9 @@ constexpr int lai_value = 9, shape_value = 10;
 
 // The crowns example's polygon 17 is a trunk object, 18 the first crown.
 void clump_without_place(const rundir& d) { d.put("leaf_clump.in", "18 0.001\n"); }
+// A clumping value that spreads the places beyond the crown (the disc cover
+// of its leaf area overflows: "PAI = inf"), in the second record.
+void clump_beyond_the_crown(const rundir& d) { d.put("leaf_clump.in", "17 0.5\n18 1e30\n"); }
 // The same with a soil square of 1 m appended 180 m east of the crowns: a
 // scene of 191 m, which the reflectance run draws in squares.
 void clump_without_place_wide(const rundir& d) {
@@ -357,30 +360,50 @@ void expect_stop_leaving(const rundir& d, const std::string& words, const std::s
   EXPECT_EQ(kept(d), before);
 }
 
-const std::string no_place_17 =
-    "list_porous_leaf: no place found for sub-leaf 1 of polygon 17 after 100000000 attempts\n";
-const std::string no_place_18 =
-    "list_porous_leaf: no place found for sub-leaf 1 of polygon 18 after 100000000 attempts\n";
+// The stop of a crown whose first sub-leaf finds no place, and why.
+const std::string no_place = "list_porous_leaf: no place found for sub-leaf 1 of polygon ";
+const std::string clump_too_small =
+    no_place +
+    "18 after 100000000 attempts: its clumping value 0.001 (leaf_clump.in record 1) leaves its sub-leaves no "
+    "place in the crown: give the polygon a larger value there, or remove the record (a value of 1)\n";
+const std::string clump_too_large =
+    no_place +
+    "18 after 100000000 attempts: its clumping value 1e+30 (leaf_clump.in record 2) is too large to place a "
+    "sub-leaf in the crown: give the polygon a value of 1 or less there, or remove the record\n";
+const std::string trunk_leaves_too_wide =
+    no_place +
+    "17 after 100000000 attempts: its sub-leaves, of side 2.38e+17 m from the leaf area index 3e+38 and leaf "
+    "size 200 cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or "
+    "less\n";
+const std::string layer_leaves_too_wide =
+    no_place +
+    "18 after 100000000 attempts: its sub-leaves, of side 4.85e+17 m from the leaf area index 3e+38 and leaf "
+    "size 10 cm of its header in poly.in, are wider than the crown: give it a leaf area index of 0.9 or "
+    "less\n";
 
 // A view-factor or solar-direct run lists the sub-leaves of every crown once
 // before it removes the products of an earlier run: a crown whose sub-leaves
-// find no place (a clumping value too small for its texture discs, a leaf
-// area index that makes a sub-leaf wider than the crown, here of a trunk
-// object, which the view-factor run draws as a crown) stops it with every
-// file of the finished chain as it was. Finite and endless, all directions
-// and one, view factors and direct sun.
+// find no place (a clumping value too small for its texture discs, or so
+// large that it spreads them beyond the crown, a leaf area index that makes
+// a sub-leaf wider than the crown, here of a trunk object, which the
+// view-factor run draws as a crown) stops it with every file of the
+// finished chain as it was, naming the clumping value and its record of
+// "leaf_clump.in", or the header values, and what to change. Finite and
+// endless, all directions and one, view factors and direct sun.
 TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   const struct {
     void (*change)(const rundir&);
     const char* words;
     const std::string& err;
   } cases[] = {
-      {clump_without_place, "-size 100", no_place_18},
-      {clump_without_place, "inf -size 100", no_place_18},
-      {clump_without_place, "-para 4 -size 100", no_place_18},
-      {clump_without_place, "spec -size 100", no_place_18},
-      {clump_without_place, "inf spec -size 100", no_place_18},
-      {trunk_beyond_any_crown, "-size 100", no_place_17},
+      {clump_without_place, "-size 100", clump_too_small},
+      {clump_without_place, "inf -size 100", clump_too_small},
+      {clump_without_place, "-para 4 -size 100", clump_too_small},
+      {clump_without_place, "spec -size 100", clump_too_small},
+      {clump_without_place, "inf spec -size 100", clump_too_small},
+      {clump_beyond_the_crown, "-size 100", clump_too_large},
+      {clump_beyond_the_crown, "spec -size 100", clump_too_large},
+      {trunk_beyond_any_crown, "-size 100", trunk_leaves_too_wide},
   };
   rundir d;
   put_example(d, "crowns");
@@ -403,7 +426,7 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
 // on the whole scene and in squares,
 // a base run whose second layer finds no place for its sub-leaves (the
 // first layer's table and the sun picture stay those of the earlier run),
-// and the points of a crown far from the origin. The files that a run
+// and the points and the sub-leaves of a crown far from the origin. The files that a run
 // brings up to date before its checks (made again from the moved scene)
 // aside.
 TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
@@ -422,8 +445,9 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
     const char* words;
     std::string err;
   } cases[] = {
-      {"reflectance", clump_without_place, gapall_chain, nullptr, "bidir -size 100", no_place_18},
-      {"tiled reflectance", clump_without_place_wide, gapall_chain, nullptr, "bidir -size 100", no_place_18},
+      {"reflectance", clump_without_place, gapall_chain, nullptr, "bidir -size 100", clump_too_small},
+      {"tiled reflectance", clump_without_place_wide, gapall_chain, nullptr, "bidir -size 100",
+       clump_too_small},
       {"base",
        stem_layer,
        {{"scanopy", "-size 100"},
@@ -433,9 +457,14 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
         {"scanopy", "base -size 100"}},
        crown_beyond_any_layer,
        "base -size 100",
-       no_place_18},
+       layer_leaves_too_wide},
       {"points", nullptr, {{"scanopy", "gapall -size 100"}}, far_crowns_without_discs, "gapall -size 100",
        "plotgapobj: no point falls inside polygon 18\n"},
+      {"sub-leaves far off", nullptr, {{"scanopy", "-size 100"}}, far_crowns_without_discs, "-size 100",
+       no_place +
+           "18 after 100000000 attempts: the crown lies beyond 10000 m from the origin in x or y, and its "
+           "sub-leaves are placed over a box that reaches from there to the crown: move the scene in poly.in "
+           "nearer the origin\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

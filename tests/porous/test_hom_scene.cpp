@@ -385,7 +385,7 @@ TEST_F(HomScene, TooWideHeaderFieldStopsBeforeTheScene) {
     k.change(p);
     const auto r = hom({solid(rect(0, 0, 0.5f, 0.5f)), p}, [&](state::sharedef& s) {
       set_discs(s, 2, {{5, 5, k.radius}});
-      s.pclump_record = {0, 0, 7};
+      s.clump_record = {0, 0, 7};
     });
     if (!k.fault) {
       EXPECT_FALSE(r.end) << r.end->message;

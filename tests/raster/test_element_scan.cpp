@@ -14,6 +14,11 @@ using rastertest::lone4;
 
 namespace {
 
+// What one element scan leaves: the polygon's count and the element's own.
+struct sub_drawn : rastertest::drawn {
+  std::int32_t painted = 0;  // every pixel the element paints
+};
+
 // A canvas with its sub-element image.
 struct sub_canvas : canvas {
   std::vector<std::int16_t> pic_sub;
@@ -21,15 +26,15 @@ struct sub_canvas : canvas {
 
   explicit sub_canvas(std::int32_t res) : canvas(res), pic_sub(pic.size(), 0) {}
 
-  rastertest::drawn draw_sub_el(const std::vector<vertex_pix>& v, std::int32_t ics, std::int32_t area,
-                                std::int16_t code, std::array<std::int32_t, 4> codes = lone4,
-                                std::array<float, 4> zp = {0, 0, 0, 0}) {
+  sub_drawn draw_sub_el(const std::vector<vertex_pix>& v, std::int32_t ics, std::int32_t area,
+                        std::int16_t code, std::array<std::int32_t, 4> codes = lone4,
+                        std::array<float, 4> zp = {0, 0, 0, 0}) {
     raster::pol_t pol{};
     for (std::size_t i = 0; i < v.size(); ++i) pol[i] = v[i];
-    rastertest::drawn r;
+    sub_drawn r;
     r.ifarea1 = area;
-    raster::pf00newsub(img(), {pic_sub.data(), draw_sub}, pol, zp, static_cast<int>(v.size()), ics, ibase, r.jarea,
-                       {1, 1, 1, 1}, codes.data(), r.outside, r.ifarea1, code);
+    raster::pf00newsub(img(), {pic_sub.data(), draw_sub}, pol, zp, static_cast<int>(v.size()), ics, ibase,
+                       r.jarea, r.painted, {1, 1, 1, 1}, codes.data(), r.outside, r.ifarea1, code);
     return r;
   }
 
@@ -114,7 +119,10 @@ TEST(Pf00newsub, SpansStopBeforeARightEndMark) {
 
 // The code is written whether the element wins the depth test or not, and
 // only while the sub-element image is drawn. Span pixels that the polygon
-// already holds are not counted again; pixels of other polygons are.
+// already holds are not counted again for the polygon; pixels of other
+// polygons are. The element's own count takes every pixel it paints, over
+// an earlier element of its polygon too, so that its lit pixels never
+// outnumber it.
 TEST(Pf00newsub, CodesIgnoreDepthAndCountsSkipOwnPixels) {
   const std::vector<vertex_pix> el{{10, 3}, {16, 3}, {16, 7}, {10, 7}};
   {
@@ -123,6 +131,7 @@ TEST(Pf00newsub, CodesIgnoreDepthAndCountsSkipOwnPixels) {
     std::fill(c.zbuffer.begin(), c.zbuffer.end(), 100.0f);
     const auto r = c.draw_sub_el(el, 4, 24, 3);
     EXPECT_EQ(r.jarea, 27);  // behind another polygon: every pixel counted
+    EXPECT_EQ(r.painted, 27);
     EXPECT_EQ(c.codes(9, 17, 3, 7)[1], ".3333333.");
     for (int y = 0; y <= 20; ++y)
       for (int x = 0; x <= 20; ++x) {
@@ -134,16 +143,24 @@ TEST(Pf00newsub, CodesIgnoreDepthAndCountsSkipOwnPixels) {
   }
   {
     sub_canvas c(20);
-    c.draw_sub_el(el, 4, 24, 3);
+    const auto first = c.draw_sub_el(el, 4, 24, 3);
+    EXPECT_EQ(first.painted, first.jarea);
     const auto again = c.draw_sub_el(el, 4, 24, 5);
     EXPECT_EQ(again.jarea, 3 + 2 + 1);  // edges and vertex count, the spans' own pixels do not
+    EXPECT_EQ(again.painted, 27);       // for the element they all count
     EXPECT_EQ(c.codes(9, 17, 3, 7)[2], ".5555555.");
+    // half over the first element, half over empty pixels
+    const auto shifted = c.draw_sub_el({{13, 3}, {19, 3}, {19, 7}, {13, 7}}, 4, 24, 6);
+    EXPECT_EQ(shifted.painted, 27);
+    EXPECT_EQ(shifted.jarea, 3 + 2 + 1 + 3 * 3);  // columns 17 to 19 of the three span rows are new
+    EXPECT_EQ(c.codes(9, 19, 3, 7)[2], ".5556666666");
   }
   {
     sub_canvas c(20);
     c.draw_sub = false;
     const auto r = c.draw_sub_el(el, 4, 24, 3);
     EXPECT_EQ(r.jarea, 27);
+    EXPECT_EQ(r.painted, 27);
     for (auto v : c.pic_sub) ASSERT_EQ(v, 0);
   }
 }
@@ -158,6 +175,7 @@ TEST(Pf00newsub, SmallElementPixels) {
   EXPECT_EQ(c.codes(10, 12, 10, 12), std::vector<std::string>({"2.2", ".2.", "..2"}));
   const auto again = c.draw_sub_el(q, 4, 5, 6);
   EXPECT_EQ(again.jarea, 0);
+  EXPECT_EQ(again.painted, 0);  // the pixels left alone are not the element's
   EXPECT_EQ(c.codes(10, 12, 10, 12), std::vector<std::string>({"2.2", ".2.", "..2"}));
 
   sub_canvas o(20);

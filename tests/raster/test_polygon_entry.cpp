@@ -306,9 +306,11 @@ TEST(Entries, KindsByLeafAreaIndex) {
 
 // Element codes and per-element counts in image mode. Along the sun every
 // code is positive; seen from below with the sun overhead every code is
-// negative. Each sub-leaf's pixel count lands in crsubleaf, the counts sum
-// to jarea, rows past the list stay 0, and without crsubleaf (or without
-// the sub-element image being drawn) the id and depth images are the same.
+// negative. Each sub-leaf's pixel count lands in crsubleaf: every pixel it
+// paints, so never fewer than the pixels that show its code, and together
+// more than jarea, which takes a pixel that several sub-leaves paint once;
+// rows past the list stay 0, and without crsubleaf (or without the
+// sub-element image being drawn) the id and depth images are the same.
 TEST(Entries, ElementCodesAndSubleafCounts) {
   struct code_case {
     const char* what;
@@ -341,11 +343,17 @@ TEST(Entries, ElementCodesAndSubleafCounts) {
     }
     float sum = 0.0f;
     std::int32_t counted = 0;
+    std::vector<std::int32_t> shown(static_cast<std::size_t>(num) + 1, 0);  // pixels showing each code
+    for (std::int32_t y = 0; y <= g.s.mypic; ++y)
+      for (std::int32_t x = 0; x <= g.s.mxpic; ++x)
+        if (std::abs(g.id(x, y)) == k) ++shown[static_cast<std::size_t>(std::abs(g.code(x, y)))];
     for (std::int32_t j = 1; j <= num; ++j) {
       sum += g.s.crsubleaf(j, k);
       counted += g.s.crsubleaf(j, k) > 0.0f;
+      EXPECT_GE(g.s.crsubleaf(j, k), static_cast<float>(shown[static_cast<std::size_t>(j)]))
+          << "sub-leaf " << j;
     }
-    EXPECT_EQ(sum, static_cast<float>(r.jarea));
+    EXPECT_GT(sum, static_cast<float>(r.jarea));  // the sub-leaves overlap
     EXPECT_GT(counted, num / 2);
     EXPECT_EQ(g.s.crsubleaf(num + 1, k), 77.0f);
     EXPECT_GE(r.jarea, g.pixels_of(k));  // a pixel counts once per polygon, vertex pixels aside

@@ -292,8 +292,8 @@ TEST_F(PorousAttributes, ClumpingFile) {
     }
     ASSERT_FALSE(end) << k.what << ": " << end->message;
     EXPECT_EQ(std::vector<float>(sc.s->pclump.begin() + 1, sc.s->pclump.end()), k.pclump) << k.what;
-    ASSERT_EQ(sc.s->pclump_record.size(), 4u) << k.what;
-    const auto& records = sc.s->pclump_record;
+    ASSERT_EQ(sc.s->clump_record.size(), 4u) << k.what;
+    const auto& records = sc.s->clump_record;
     EXPECT_EQ(std::vector<std::int32_t>(records.begin() + 1, records.end()), k.records) << k.what;
   }
 }
