@@ -540,7 +540,7 @@ TEST(DerivedSceneRuns, StopBeforeTheyChangeAFile) {
       {soil_visibility_100, "leafs -size 100",
        "poly_real.in not written: poly.in record 4, the header of polygon 1: field visibility (i2) cannot "
        "hold 100: write a visibility of -9 to 99 in that record\n"},
-      {clump_without_place, "leafs -size 100", no_place_18},
+      {clump_without_place, "leafs -size 100", clump_too_small},
       {views_1001, "base -size 100", "viewbidir.dat: 1001 view directions, the base mode takes 0 to 1000\n"},
   };
   rundir chain;
