@@ -315,12 +315,12 @@ TEST_F(Polyinfo, CategoriesAreJudgedByTheirBlocks) {
        "bad cat\ncat.rt: polygon 1 is of category 3, more than the 2 blocks that optics.in record 1 counts: "
        "give optics.in one block for each category of cat.rt, in the order of optics.cat, or correct the "
        "polygon's category in cat.rt"},
-      {"category 2 filed under block 3", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n3 2\n",
+      {"category 2 filed under block 3", "3 3 1 2\n1 soil\n2 leaf\n3 bark\n2\n1 2\n",
        "bad cat\ncat.rt: polygon 2 is of category 2, filed under block 3 (cat.rt record 1), more than the 2 "
        "blocks that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
        "order of optics.cat, or correct the polygon's category in cat.rt"},
-      {"category 3 not listed", "2 1 2\n1 soil\n2 leaf\n2\n1 3\n",
-       "bad cat\ncat.rt: polygon 2 is of category 3, which record 1 of cat.rt does not list, so that no block "
+      {"category 2 not listed", "2 1 1\n1 soil\n2 leaf\n2\n1 2\n",
+       "bad cat\ncat.rt: polygon 2 is of category 2, which record 1 of cat.rt does not list, so that no block "
        "of optics.in is filed under it: correct the polygon's category in cat.rt to one that record 1 lists, "
        "or " + remake},
       {"category 1 without a block", "3 2 3 1\n1 soil\n2 leaf\n3 bark\n2\n1 1\n", ""},
