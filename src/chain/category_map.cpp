@@ -22,13 +22,9 @@ bool in_tables(std::int32_t c) { return c >= 1 && c <= max_categories; }
   const std::string named = "category " + std::to_string(u.category) + " of " + polygon + " (cat.rt record " +
                             std::to_string(u.record) + ")";
   const auto entry = std::find(listed.begin(), listed.end(), u.category);
-  if (entry == listed.end()) {
-    std::string numbers;
-    for (const std::int32_t c : listed) numbers += (numbers.empty() ? "" : ", ") + std::to_string(c);
-    fail::stop(file + ": " + named + " has no block, as record 1 of cat.rt does not list it: correct the " +
-               "category of " + polygon + " in cat.rt to one that record 1 lists (" + numbers + "), or " +
-               remake_advice());
-  }
+  if (entry == listed.end())
+    fail::stop(file + ": " + named + " has no block, as record 1 of cat.rt does not list it: " +
+               unlisted_remedy(listed, u.category, u.polygon));
   const auto block = entry - listed.begin() + 1;
   fail::stop(file + " record 1 counts " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") +
              ", but " + named + " is filed under block " + std::to_string(block) +
@@ -87,6 +83,25 @@ bool require_blocks(const std::string& file, std::int32_t blocks, std::span<cons
     missing_block(file, blocks, listed, u);
   }
   return first_without;
+}
+
+std::string unlisted_remedy(std::span<const std::int32_t> listed, std::int32_t c, std::int32_t polygon) {
+  // two entries filed under one category: the scene reader files each entry
+  // under the first category whose optical values it matches
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i] == 0) continue;
+    const auto again = std::find(listed.begin() + static_cast<std::ptrdiff_t>(i) + 1, listed.end(), listed[i]);
+    if (again == listed.end()) continue;
+    return "entries " + std::to_string(i + 1) + " and " + std::to_string(again - listed.begin() + 1) +
+           " of optics.cat both match category " + std::to_string(listed[i]) + ", and none category " +
+           std::to_string(c) + ": give each entry of optics.cat the optical values of one category of poly.in " +
+           "(those of polygon " + std::to_string(polygon) + " for category " + std::to_string(c) + "), then " +
+           remake_advice();
+  }
+  std::string numbers;
+  for (const std::int32_t n : listed) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+  return "correct the category of polygon " + std::to_string(polygon) + " in cat.rt to one that record 1 lists (" +
+         numbers + "), or " + remake_advice();
 }
 
 std::string remake_advice() { return "delete cat.rt and run " + chain::again_of(file_name) + " to make it"; }

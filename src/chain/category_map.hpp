@@ -116,8 +116,7 @@ std::vector<first_use> first_uses(std::span<const std::int32_t> cats, std::span<
 //   optics.cat
 // or, for a category that record 1 does not list,
 //   <file>: category <c> of polygon <k> (cat.rt record <r>) has no block, as record 1 of cat.rt does not
-//   list it: correct the category of polygon <k> in cat.rt to one that record 1 lists (<list>), or
-//   <remake_advice>
+//   list it: <unlisted_remedy>
 // With spare_first, category 1 may go without a block (it takes the optical
 // values of the last polygon header of "poly.in"): the result says whether a
 // polygon of it does.
@@ -129,6 +128,17 @@ bool require_blocks(const std::string& file, std::int32_t blocks, std::span<cons
 inline constexpr std::string_view header_optics_remedy =
     "; category 1 has no block in optics.in and takes the optical values of this header: correct them, or "
     "give category 1 a block in optics.in";
+
+// What mends a map whose record 1 does not list category c, the category of
+// polygon polygon. Where record 1 lists a category twice, two entries of
+// "optics.cat" matched the optical values of one category (each entry goes
+// to the first that it matches), and the map made again would be the same:
+//   entries 2 and 3 of optics.cat both match category 3, and none category 2: give each entry of
+//   optics.cat the optical values of one category of poly.in (those of polygon 17 for category 2), then
+//   <remake_advice>
+// otherwise
+//   correct the category of polygon <k> in cat.rt to one that record 1 lists (<list>), or <remake_advice>
+std::string unlisted_remedy(std::span<const std::int32_t> listed, std::int32_t c, std::int32_t polygon);
 
 // What makes the map again: a map that is there is used as it stands while
 // it is newer than its sources, so it goes first:

@@ -83,8 +83,7 @@ std::vector<int> named_categories(const catmap::map& map, const std::string& nam
   const auto entry = std::find(listed.begin(), listed.end(), cat);
   if (numbered_within && entry == listed.end())
     fail::stop("bad cat\n" + polygon + ", which record 1 of cat.rt does not list, so that no block of " +
-               "optics.in is filed under it: correct the polygon's category in cat.rt to one that record 1 " +
-               "lists, or " + catmap::remake_advice());
+               "optics.in is filed under it: " + catmap::unlisted_remedy(listed, cat, i));
   // a category numbered within the blocks is filed under a block beyond them
   const std::string filed =
       numbered_within ? ", filed under block " + std::to_string(entry - listed.begin() + 1) + " (cat.rt record 1)"
@@ -136,7 +135,7 @@ void polyinfo(state::sharedef& s, std::int32_t jjc, float radius, float& a, floa
   const std::size_t ncat = static_cast<std::size_t>(catmap::max_categories) + 1;
   std::vector<std::int64_t> icat(ncat, 0);
   std::vector<float> xicat(ncat, 0.0f);
-  const std::span<const std::int32_t> listed = std::span<const std::int32_t>(s.idxcat).subspan(1);
+  const std::span<const std::int32_t> listed = map.listed;  // the category of each optics.cat entry
 
   mapping_override(a, b, c, d, radius);
 

@@ -69,6 +69,14 @@ TEST_F(CategoryBlocks, FirstPolygonWithoutABlock) {
        "run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
        "split runs gathered by tools/gather-split) to make it",
        false},
+      // the map that optics.cat makes when two of its entries match one category: made again, it is the same
+      {"category 1 not listed, two entries filed under category 3", {2, 3, 3}, 3, false,
+       "tc.in: category 1 of polygon 1 (cat.rt record 6) has no block, as record 1 of cat.rt does not list it: "
+       "entries 2 and 3 of optics.cat both match category 3, and none category 1: give each entry of "
+       "optics.cat the optical values of one category of poly.in (those of polygon 1 for category 1), then "
+       "delete cat.rt and run scanopy -size N again (N the resolution of the chain, with inf for the endless "
+       "scene, or the split runs gathered by tools/gather-split) to make it",
+       false},
       {"two categories beyond the blocks: the first polygon", {1, 2, 3}, 1, true,
        "tc.in record 1 counts 1 block, but category 3 of polygon 2 (cat.rt record 6) is filed under block 3 "
        "(cat.rt record 1): give tc.in one block for each of the 3 categories, in the order of optics.cat",

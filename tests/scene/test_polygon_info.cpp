@@ -319,10 +319,16 @@ TEST_F(Polyinfo, CategoriesAreJudgedByTheirBlocks) {
        "bad cat\ncat.rt: polygon 2 is of category 2, filed under block 3 (cat.rt record 1), more than the 2 "
        "blocks that optics.in record 1 counts: give optics.in one block for each category of cat.rt, in the "
        "order of optics.cat, or correct the polygon's category in cat.rt"},
-      {"category 2 not listed", "2 1 1\n1 soil\n2 leaf\n2\n1 2\n",
+      {"category 2 not listed", "1 1\n1 soil\n2\n1 2\n",
        "bad cat\ncat.rt: polygon 2 is of category 2, which record 1 of cat.rt does not list, so that no block "
-       "of optics.in is filed under it: correct the polygon's category in cat.rt to one that record 1 lists, "
-       "or " + remake},
+       "of optics.in is filed under it: correct the category of polygon 2 in cat.rt to one that record 1 "
+       "lists (1), or " + remake},
+      // two entries of optics.cat that match one category: the map made again is the same
+      {"category 2 not listed, two entries filed under category 1", "2 1 1\n1 soil\n2 leaf\n2\n1 2\n",
+       "bad cat\ncat.rt: polygon 2 is of category 2, which record 1 of cat.rt does not list, so that no block "
+       "of optics.in is filed under it: entries 1 and 2 of optics.cat both match category 1, and none "
+       "category 2: give each entry of optics.cat the optical values of one category of poly.in (those of "
+       "polygon 2 for category 2), then " + remake},
       {"category 1 without a block", "3 2 3 1\n1 soil\n2 leaf\n3 bark\n2\n1 1\n", ""},
   };
   for (const auto& c : cases) {
