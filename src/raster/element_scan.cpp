@@ -53,12 +53,12 @@ void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, 
     const std::int32_t jm = f.b.miny1 + j;
     const float fby = f.fb * static_cast<float>(jm);
     const std::size_t base = img.at(0, jm);
+    // every pixel of the span is the element's, also those an earlier element
+    // of the same polygon took, which the polygon does not count again
+    if (kend >= k1) painted += kend - k1 + 1;
     for (std::int32_t k = f.b.minx1 + k1; k <= f.b.minx1 + kend; ++k) {
       const std::size_t p = base + static_cast<std::size_t>(k);
-      // pixels an earlier element of the same polygon took are not counted
-      // again for the polygon, but they are the element's all the same
       if (pic[p] != ics) ++jarea;
-      ++painted;
       depth_write(pic, zb, p, (f.fa * static_cast<float>(k) + fby) + f.fc, ics);
       if (sub.draw) sub.pic_sub[p] = isubindex;
     }
