@@ -35,6 +35,11 @@ Scenes (written here; SIZE defaults to the sizes of each):
   trunk-azA     the trunk of tests/e2e/test_physics.cpp (a hexagonal prism
                 1.2 m tall around a disc of 0.1 m) on an endless 4 m tile, sun
                 at zenith 35 and azimuth A = 0, 60, 180, 181; 2000
+  trunk-layer   a trunk object 2 m tall standing in a porous leaf layer (leaf
+                area index 0.4, 3 m square, 0.7 m thick from 2 cm) on an
+                endless 6 m tile, sun at zenith 45, azimuth 135 (the test
+                TrunkObject.StandingInALeafLayerAsItsExplicitScene); 1000 2000
+                4000
   layer         the leaf layer of tests/scanopy/test_solar_direct.cpp (four
                 5 m squares, leaf area index 0.8, 10 cm leaves, spherical leaf
                 angles, 1.5 m thick from 1 m) on an endless 10 m tile, sun at
@@ -73,6 +78,22 @@ TRUNK_CROWN = {
     "crown\n0.08 0.46 0.02\n0.06 0.42 0.00\n",
     "leaf_lad.in": "3 18 1.0\nl\nsoil\n18*1\ntrunk\n18*1\ncrown\n18*1\n",
     "ref.in": "20.0 60.0\n12\n" + SETTINGS,
+}
+
+LAYER_BLOCKS = "soil\n0.10 0.22\n0 0\nstem\n0.18 0.32\n0 0\nunder\n0.08 0.48\n0.06 0.44\n"
+
+TRUNK_LAYER = {
+    "poly.in": "6.0\n6.0\n3\n"
+    "4 1 0.10 0.00 0.22 0.00 0 0 0 0 0 0 0 0.0\n0 0 0\n6 0 0\n6 6 0\n0 6 0\n"
+    "4 1 0.18 0.00 0.32 0.00 0 0 0.05 0 0.12 2.0 200 0.0\n"
+    "2.8 2.8 0.01\n3.2 2.8 0.01\n3.2 3.2 0.01\n2.8 3.2 0.01\n"
+    "4 1 0.08 0.06 0.48 0.44 0 0 0.40 1 1.0 0.7 5 0.0\n"
+    "1.5 1.5 0.02\n4.5 1.5 0.02\n4.5 4.5 0.02\n1.5 4.5 0.02\n",
+    "texture.in": "3\nsoil\n0 1 1\nstem\n1 0.4 0.4\n0.2 0.2 0.12\nunder\n0 1 1\n",
+    "optics.in": "3 2 1.0\nwl 660 860\n" + LAYER_BLOCKS,
+    "optics.cat": "3 2 1.0\nc\n" + LAYER_BLOCKS,
+    "leaf_lad.in": "3 18 1.0\nl\nsoil\n18*1\nstem\n18*1\nunder\n18*1\n",
+    "ref.in": "45.0 135.0\n12\n0.15 0.10\n1 1\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n",
 }
 
 TRUNK_BLOCKS = "soil\n0.12 0.25\n0.00 0.00\nstem\n0.20 0.35\n0.00 0.00\n"
@@ -121,6 +142,7 @@ def crowns():
 SCENES = {
     "crowns": (crowns, False, (300, 1000, 2000, 4000)),
     "trunk-crown": (lambda: TRUNK_CROWN, False, (1000, 2000, 4000)),
+    "trunk-layer": (lambda: TRUNK_LAYER, True, (1000, 2000, 4000)),
     "layer": (layer, True, (2000, 4000)),
 }
 for _az in ("0", "60", "180", "181"):

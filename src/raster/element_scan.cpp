@@ -14,8 +14,9 @@ void delhorisub(const scan_images& img, const sub_image& sub, std::int32_t x1, s
                 float fb, float fc) {
   jarea += sparse_edge(img, x1, x2, yy, miny1, mdify1, ibottom, ilomit, iromit, fa, fb, fc,
                        [&](std::size_t p, float zz) {
-                         depth_write(img.pic, img.zbuffer, p, zz, ics);
-                         if (sub.draw) sub.pic_sub[p] = isubindex;
+                         // the code goes with the pixel: only where the depth test gives it to the element
+                         if (depth_write(img.pic, img.zbuffer, p, zz, ics) && sub.draw)
+                           sub.pic_sub[p] = isubindex;
                        });
 }
 
@@ -59,8 +60,10 @@ void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, 
     for (std::int32_t k = f.b.minx1 + k1; k <= f.b.minx1 + kend; ++k) {
       const std::size_t p = base + static_cast<std::size_t>(k);
       if (pic[p] != ics) ++jarea;
-      depth_write(pic, zb, p, (f.fa * static_cast<float>(k) + fby) + f.fc, ics);
-      if (sub.draw) sub.pic_sub[p] = isubindex;
+      // depth test; the code only where the element takes the pixel, so that
+      // a pixel of a nearer polygon never holds the code of an element behind it
+      if (depth_write(pic, zb, p, (f.fa * static_cast<float>(k) + fby) + f.fc, ics) && sub.draw)
+        sub.pic_sub[p] = isubindex;
     }
   };
 

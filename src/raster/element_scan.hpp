@@ -1,9 +1,11 @@
 // Sub-element scan conversion: one element of a porous object (sub-leaf,
 // trunk face or soil triangle) is drawn with its porous polygon's id as by
 // pf00new, and its signed element code is written into the sub-element
-// image at every pixel the element draws over, visible or not, while the
-// sub-element image is being drawn. The image thus holds the code of the
-// element that drew last over each pixel.
+// image wherever the element takes the pixel, while the sub-element image is
+// being drawn: at the span and edge pixels that pass the depth test and at
+// the pixels of the vertex rule and of small elements, which take their
+// pixels without it. The image thus holds the code of the element that owns
+// each pixel, never that of an element behind a nearer polygon.
 //
 // Routines: `pf00newsub`, `delhorisub`.
 #pragma once
@@ -37,7 +39,7 @@ void pf00newsub(const scan_images& img, const sub_image& sub, const pol_t& pol, 
 
 // Horizontal edge from column x1 to x2 on picture row yy, drawn as every
 // second pixel with both ends left out (see sparse_edge): a depth-tested
-// write per visited column, then the element code whatever the test gave;
+// write per visited column, with the element code where the test passes;
 // jarea grows by the columns visited.
 void delhorisub(const scan_images& img, const sub_image& sub, std::int32_t x1, std::int32_t x2, std::int32_t yy,
                 std::int32_t miny1, std::int32_t& mdify1, std::int32_t& ibottom, std::int32_t& jarea,

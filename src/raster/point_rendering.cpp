@@ -273,19 +273,16 @@ void plotgapobj(state::sharedef& s, float zen, float azim, int& nl, std::int32_t
     if (!out.pixel_of(u, w, i, j)) continue;
     const std::size_t at = state::pixel(s.mxpic, i, j);
 
-    // depth test: nearer wins, farther in the reverse projection
+    // depth test: an empty pixel is taken, an owned one by a nearer point
+    // (farther in the reverse projection); only a winning point leaves its
+    // code, which is its number while a reflectance or base run draws
     const std::int32_t owner = out.pic[at];
-    if (owner == 0) {
+    if (owner == 0 || (s.reverse_project ? depth < s.zbuffer[at] : depth > s.zbuffer[at])) {
       s.zbuffer[at] = depth;
+      if (owner != 0 && dovf) out.pair(owner);
       out.pic[at] = ics;
-      if (out.pic_sub) out.pic_sub[at] = code;
-    } else if (s.reverse_project ? depth < s.zbuffer[at] : depth > s.zbuffer[at]) {
-      s.zbuffer[at] = depth;
-      if (dovf) out.pair(owner);
-      out.pic[at] = ics;
-      if (out.pic_sub) out.pic_sub[at] = code;
+      if (out.pic_sub) out.pic_sub[at] = !dovf && s.isbrf > 0 ? static_cast<std::int16_t>(n) : code;
     }
-    if (!dovf && s.isbrf > 0 && out.pic_sub) out.pic_sub[at] = static_cast<std::int16_t>(n);
     out.tally(row, p);
     ++jarea;
   }

@@ -6,10 +6,12 @@
 // on the vertical sections of one trunk per disc. The seed depends only on
 // the polygon, so the same polygon drawn again gives the same points.
 //
-// Codes left in the sub-element image (written whatever draw_picsub says):
+// Codes left in the sub-element image (written whatever draw_picsub says),
+// by a crown's point only where it wins the depth test, by a trunk's point
+// wherever it lands (trunk points take their pixels without a test):
 //   crown without discs inside      1
 //   crown with discs inside         100 * disc + 10 * cell column + cell row
-//   crown, image mode, isbrf > 0    the point number (low 16 bits), afterwards
+//   crown, image mode, isbrf > 0    the point number (low 16 bits) instead
 //   trunk object, image mode        the trunk number
 // With pair counting a point that takes an owned pixel reports
 // (-ics, owner); its new entries do not raise the projection's fill counter.

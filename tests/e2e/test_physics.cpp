@@ -14,8 +14,11 @@
 // - a black scene scatters nothing and absorbs what it intercepts;
 // - a trunk object takes the same direct sun whether two of its faces stand
 //   edge-on to the sun or not, and the tile no more than the beam;
-// - a trunk object and a crown over it take the direct sun of the same
-//   scene written out as solid polygons.
+// - a trunk object and a crown over it, and a trunk object standing in a
+//   leaf layer, take the direct sun of the same scene written out as solid
+//   polygons;
+// - no element of a porous object is more than wholly sunlit where crowns
+//   overlap each other and the trunks.
 // The validation table of docs/accuracy.md quotes the values these tests measure.
 #include <gtest/gtest.h>
 
@@ -451,6 +454,55 @@ TEST(OpaquePlate, UpperFaceReflectsTheSkyLowerFaceTheSoil) {
   }
 }
 
+// A porous scene and its explicit form: the solar-direct run's records of
+// "subdarea.dat" and, from the same scene written out by "scanopy leafs"
+// and run in a directory of its own, each element's direct-sun factor.
+struct with_explicit {
+  std::vector<std::vector<std::string>> sub;  // the trunk's and the leaves' record pairs
+  std::vector<double> factor;                 // [k]: polygon k of the explicit scene, both sides
+  double trunk = 0.0, leaves = 0.0;           // the explicit scene's means of the faces and the sub-leaves
+};
+
+// Soil (polygon 1), a trunk object of one disc (2) and a crown or leaf layer
+// (3) in `porous`: "spec" and "leafs" with the words `inf` ("" or "inf ")
+// and "-size" `size` there, then "spec" on "poly_real.in" with the same
+// "optics.in", "optics.cat" and "ref.in", whose polygon 1 is the soil, 2 to
+// 7 the trunk's faces, then the sub-leaves. Records left empty when a run
+// fails.
+with_explicit porous_and_explicit(const rundir& porous, const std::string& inf, const std::string& size) {
+  with_explicit w;
+  for (const char* mode : {"spec", "leafs"}) {
+    const run_result r = porous.run("scanopy", inf + mode + " -size " + size);
+    if (r.status != 0) {
+      ADD_FAILURE() << mode << "\n" << r.err;
+      return w;
+    }
+  }
+  const auto sub = fields(porous.get("subdarea.dat"), 0);
+  if (sub.size() != 4 || sub[2].size() < 2) {
+    ADD_FAILURE() << "subdarea.dat holds " << sub.size() << " records, not the trunk's and the leaves' pairs";
+    return w;
+  }
+  EXPECT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
+  EXPECT_EQ(sub[2][0], "3");
+  const std::size_t leaves = std::stoul(sub[2][1]);
+
+  rundir d;
+  d.put("poly.in", porous.get("poly_real.in"));
+  for (const char* name : {"optics.in", "optics.cat", "ref.in"}) d.put(name, porous.get(name));
+  const run_result r = d.run("scanopy", inf + "spec -size " + size);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t n = 7 + leaves;
+  const facets f = read_facets_darea(d, n);
+  if (f.darea.size() != 2 * n) return w;
+  w.factor.assign(n + 1, 0.0);
+  for (std::size_t k = 1; k <= n; ++k) w.factor[k] = f.darea[k - 1] + f.darea[n + k - 1];
+  for (std::size_t k = 2; k <= 7; ++k) w.trunk += w.factor[k] / 6.0;
+  for (std::size_t k = 8; k <= n; ++k) w.leaves += w.factor[k] / static_cast<double>(leaves);
+  w.sub = sub;
+  return w;
+}
+
 // One trunk object (a hexagonal prism 1.2 m tall around a disc of 0.1 m) on
 // a 4 m soil tile, endless, resolution 2000, 12 directions. With the sun at azimuth 0, 60 or
 // 180 degrees two faces of the prism stand edge-on and paint no pixel of the
@@ -549,33 +601,12 @@ TEST(TrunkObject, ShadedByACrownAsItsExplicitScene) {
   porous.put("optics.cat", "3 2 1.0\nc\n" + blocks);
   porous.put("leaf_lad.in", "3 18 1.0\nl\nsoil\n18*1\ntrunk\n18*1\ncrown\n18*1\n");
   porous.put("ref.in", ref);
-  for (const char* words : {"spec -size 1000", "leafs -size 1000"}) {
-    const run_result r = porous.run("scanopy", words);
-    ASSERT_EQ(r.status, 0) << words << "\n" << r.err;
-  }
   // the trunk's and the crown's records: the mean, then each element's value
-  const auto sub = fields(porous.get("subdarea.dat"), 0);
-  ASSERT_EQ(sub.size(), 4u);
-  ASSERT_EQ(sub[0], (std::vector<std::string>{"2", "6"}));
-  ASSERT_EQ(sub[2].at(0), "3");
-  const std::size_t leaves = std::stoul(sub[2][1]);
-
-  rundir explicit_scene;
-  explicit_scene.put("poly.in", porous.get("poly_real.in"));
-  explicit_scene.put("optics.in", "3 2 1.0\nw 670 860\n" + blocks);
-  explicit_scene.put("optics.cat", "3 2 1.0\nc\n" + blocks);
-  explicit_scene.put("ref.in", ref);
-  const run_result r = explicit_scene.run("scanopy", "spec -size 1000");
-  ASSERT_EQ(r.status, 0) << r.err;
-  // polygon 1 the soil, 2 to 7 the trunk's faces, then the sub-leaves; each
-  // element's factor of both sides
-  const std::size_t n = 7 + leaves;
-  const facets f = read_facets_darea(explicit_scene, n);
-  ASSERT_EQ(f.darea.size(), 2 * n);
-  const auto element = [&](std::size_t k) { return f.darea[k] + f.darea[n + k]; };
-  double trunk = 0.0, crown = 0.0;
-  for (std::size_t k = 1; k <= 6; ++k) trunk += element(k) / 6.0;
-  for (std::size_t k = 7; k < n; ++k) crown += element(k) / static_cast<double>(leaves);
+  const with_explicit w = porous_and_explicit(porous, "", "1000");
+  ASSERT_FALSE(w.factor.empty());
+  const auto& sub = w.sub;
+  const auto element = [&](std::size_t k) { return w.factor[k + 1]; };  // trunk face k
+  const double trunk = w.trunk, crown = w.leaves;
 
   struct compared {
     std::string what;
@@ -592,6 +623,64 @@ TEST(TrunkObject, ShadedByACrownAsItsExplicitScene) {
     EXPECT_NEAR(c.porous / c.explicit_value, 1.0, c.tolerance) << c.porous << " against " << c.explicit_value;
   }
   for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_LT(rows[i].porous, 0.25);  // shaded
+}
+
+// A trunk object (a prism 2 m tall around a disc of 0.12 m) standing in a
+// porous leaf layer (leaf area index 0.4, 3 m square, 0.7 m thick from
+// 2 cm) on an endless 6 m tile; sun at zenith 45, azimuth 135. In the sun
+// picture the layer, drawn after the trunk, has sub-leaves behind the
+// trunk's faces: they must leave those pixels the codes of the faces that
+// own them. At resolution 2000 the trunk's mean agrees with the same scene
+// written out by "leafs" within 3 per cent (25 % low when every scanned
+// pixel took the code of the element drawn last), the layer's within 2.
+TEST(TrunkObject, StandingInALeafLayerAsItsExplicitScene) {
+  rundir porous;
+  porous.put("poly.in",
+             "6.0\n6.0\n3\n"
+             "4 1 0.10 0.00 0.22 0.00 0 0 0 0 0 0 0 0.0\n0 0 0\n6 0 0\n6 6 0\n0 6 0\n"
+             "4 1 0.18 0.00 0.32 0.00 0 0 0.05 0 0.12 2.0 200 0.0\n"
+             "2.8 2.8 0.01\n3.2 2.8 0.01\n3.2 3.2 0.01\n2.8 3.2 0.01\n"
+             "4 1 0.08 0.06 0.48 0.44 0 0 0.40 1 1.0 0.7 5 0.0\n"
+             "1.5 1.5 0.02\n4.5 1.5 0.02\n4.5 4.5 0.02\n1.5 4.5 0.02\n");
+  porous.put("texture.in", "3\nsoil\n0 1 1\nstem\n1 0.4 0.4\n0.2 0.2 0.12\nunder\n0 1 1\n");
+  const std::string blocks = "soil\n0.10 0.22\n0 0\nstem\n0.18 0.32\n0 0\nunder\n0.08 0.48\n0.06 0.44\n";
+  porous.put("optics.in", "3 2 1.0\nwl 660 860\n" + blocks);
+  porous.put("optics.cat", "3 2 1.0\nc\n" + blocks);
+  porous.put("leaf_lad.in", "3 18 1.0\nl\nsoil\n18*1\nstem\n18*1\nunder\n18*1\n");
+  porous.put("ref.in", "45.0 135.0\n12\n0.15 0.10\n1 1\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
+  const with_explicit w = porous_and_explicit(porous, "inf ", "2000");
+  ASSERT_FALSE(w.factor.empty());
+  EXPECT_NEAR(num(w.sub[1][0]) / w.trunk, 1.0, 0.03) << w.sub[1][0] << " against " << w.trunk;
+  EXPECT_NEAR(num(w.sub[3][0]) / w.leaves, 1.0, 0.02) << w.sub[3][0] << " against " << w.leaves;
+}
+
+// examples/crowns with every crown disc of "texture.in" widened to a radius
+// of 2.5 m, so that the crowns overlap each other and the trunks in the sun
+// picture. Every element's sunlit share in "subdarea.dat" lies in 0..1 at
+// each resolution: the code of an element behind a nearer polygon, read
+// with that polygon, gave shares of 10 and more ("******").
+TEST(PorousObjects, ElementSharesAtMostOneWhereCrownsOverlap) {
+  rundir d;
+  put_example(d, "crowns");
+  d.put("texture.in",
+        "2\nstem\n1 0.6 0.6\n0.3 0.3 0.12\ncrown\n5 3.0 3.0\n"
+        "0.8 0.8 2.5\n2.2 0.8 2.5\n0.8 2.2 2.5\n2.2 2.2 2.5\n1.5 1.5 2.5\n");
+  for (const char* size : {"200", "300", "500"}) {
+    SCOPED_TRACE(size);
+    const run_result r = d.run("scanopy", std::string("spec -size ") + size);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto sub = fields(d.get("subdarea.dat"), 0);
+    ASSERT_EQ(sub.size() % 2, 0u);
+    // record pairs: the polygon and its element count, then the mean and each element's share
+    for (std::size_t i = 1; i < sub.size(); i += 2) {
+      ASSERT_EQ(sub[i].size(), std::stoul(sub[i - 1].at(1)) + 1) << "polygon " << sub[i - 1][0];
+      for (std::size_t e = 1; e < sub[i].size(); ++e) {
+        const std::string& v = sub[i][e];
+        EXPECT_TRUE(v.find_first_not_of("0123456789.") == std::string::npos && num(v) <= 1.0)
+            << "polygon " << sub[i - 1][0] << ", element " << e << ": " << v;
+      }
+    }
+  }
 }
 
 }  // namespace

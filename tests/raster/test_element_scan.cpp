@@ -117,43 +117,74 @@ TEST(Pf00newsub, SpansStopBeforeARightEndMark) {
   EXPECT_EQ(c.codes(6, 10, 2, 10), want);
 }
 
-// The code is written whether the element wins the depth test or not, and
-// only while the sub-element image is drawn. Span pixels that the polygon
-// already holds are not counted again for the polygon; pixels of other
-// polygons are. The element's own count takes every pixel it paints, over
-// an earlier element of its polygon too, so that its lit pixels never
-// outnumber it.
-TEST(Pf00newsub, CodesIgnoreDepthAndCountsSkipOwnPixels) {
+// The code goes with the pixel: it is written where the element takes the
+// pixel (span and edge pixels that pass the depth test; the vertex rule's
+// pixel, which takes no test), never under a nearer polygon, and only while
+// the sub-element image is drawn. Span pixels that the polygon already holds
+// are not counted again for the polygon; pixels of other polygons are. The
+// element's own count takes every pixel it paints, over an earlier element
+// of its polygon too, so that its lit pixels never outnumber it.
+TEST(Pf00newsub, CodesFollowTheDepthTestAndCountsSkipOwnPixels) {
   const std::vector<vertex_pix> el{{10, 3}, {16, 3}, {16, 7}, {10, 7}};
-  {
+  const std::vector<std::string> whole = {
+      ".33.3.3..", ".3333333.", ".3333333.", ".3333333.", "...3.3...",
+  };
+  struct owner_case {
+    const char* what;
+    std::int32_t owner;  // id filling the picture, 0 for none
+    float depth;         // its depth; the element lies at depth 0
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"empty picture", 0, -9999.0f, whole},
+      {"owner farther", 9, -100.0f, whole},
+      {"owner nearer", 9, 100.0f, {".3.......", ".........", ".........", ".........", "........."}},
+  };
+  for (const auto& oc : cases) {
+    SCOPED_TRACE(oc.what);
     sub_canvas c(20);
-    std::fill(c.pic.begin(), c.pic.end(), 9);
-    std::fill(c.zbuffer.begin(), c.zbuffer.end(), 100.0f);
+    std::fill(c.pic.begin(), c.pic.end(), oc.owner);
+    std::fill(c.zbuffer.begin(), c.zbuffer.end(), oc.depth);
     const auto r = c.draw_sub_el(el, 4, 24, 3);
-    EXPECT_EQ(r.jarea, 27);  // behind another polygon: every pixel counted
+    EXPECT_EQ(r.jarea, 27);  // every pixel counted, visible or not
     EXPECT_EQ(r.painted, 27);
-    EXPECT_EQ(c.codes(9, 17, 3, 7)[1], ".3333333.");
+    EXPECT_EQ(c.codes(9, 17, 3, 7), oc.codes);
+    if (oc.owner == 0) continue;
+    const bool behind = oc.depth > 0.0f;
     for (int y = 0; y <= 20; ++y)
       for (int x = 0; x <= 20; ++x) {
-        EXPECT_EQ(c.z(x, y), 100.0f);
-        if (x != 10 || y != 3) {
-          EXPECT_EQ(c.id(x, y), 9) << x << "," << y;  // vertex 1 is painted regardless
-        }
+        // a pixel holds the element's code exactly where the element holds it
+        EXPECT_EQ(c.pic_sub[c.at(x, y)] == 3, c.id(x, y) == 4) << x << "," << y;
+        if (behind) EXPECT_EQ(c.z(x, y), 100.0f);
       }
+    if (behind) EXPECT_EQ(c.id(10, 3), 4);  // vertex 1 is painted regardless
   }
   {
     sub_canvas c(20);
     const auto first = c.draw_sub_el(el, 4, 24, 3);
     EXPECT_EQ(first.painted, first.jarea);
+    // the same element again at the same depth: the tie leaves every tested
+    // pixel with the earlier element, only the vertex rule's pixel changes
     const auto again = c.draw_sub_el(el, 4, 24, 5);
     EXPECT_EQ(again.jarea, 3 + 2 + 1);  // edges and vertex count, the spans' own pixels do not
     EXPECT_EQ(again.painted, 27);       // for the element they all count
-    EXPECT_EQ(c.codes(9, 17, 3, 7)[2], ".5555555.");
-    // half over the first element, half over empty pixels
+    EXPECT_EQ(c.codes(9, 17, 3, 7)[0], ".53.3.3..");
+    EXPECT_EQ(c.codes(9, 17, 3, 7)[2], ".3333333.");
+    // nearer, it takes them all
+    const auto nearer = c.draw_sub_el(el, 4, 24, 5, lone4, {1, 1, 1, 1});
+    EXPECT_EQ(nearer.jarea, 3 + 2 + 1);
+    EXPECT_EQ(nearer.painted, 27);
+    EXPECT_EQ(c.codes(9, 17, 3, 7), std::vector<std::string>({
+                                        ".55.5.5..",
+                                        ".5555555.",
+                                        ".5555555.",
+                                        ".5555555.",
+                                        "...5.5...",
+                                    }));
+    // half over the nearer element, half over empty pixels
     const auto shifted = c.draw_sub_el({{13, 3}, {19, 3}, {19, 7}, {13, 7}}, 4, 24, 6);
     EXPECT_EQ(shifted.painted, 27);
     EXPECT_EQ(shifted.jarea, 3 + 2 + 1 + 3 * 3);  // columns 17 to 19 of the three span rows are new
-    EXPECT_EQ(c.codes(9, 19, 3, 7)[2], ".5556666666");
+    EXPECT_EQ(c.codes(9, 19, 3, 7)[2], ".5555555666");
   }
   {
     sub_canvas c(20);

@@ -132,7 +132,9 @@ TEST(Plotgapobj, SamePointsEveryTime) {
 // Depth test of crown points over a picture owned by polygon 2 at one
 // depth: a point wins where it is nearer (farther in the reverse
 // projection), and only a winning point over an owned pixel reports
-// (-ics, owner). Every point inside the picture counts, winner or not.
+// (-ics, owner). Every point inside the picture counts, winner or not. In
+// image mode only a winning point leaves its code, its number while a
+// reflectance run draws: the owner's codes stay where the crown lost.
 TEST(Plotgapobj, DepthTestAndPairs) {
   struct depth_case {
     const char* what;
@@ -167,6 +169,29 @@ TEST(Plotgapobj, DepthTestAndPairs) {
     std::map<std::pair<int, int>, int> want;
     if (c.wins && c.owner != 0) want[{k, c.owner}] = static_cast<int>(taken);
     EXPECT_EQ(g.pairs(), want);
+
+    for (const std::int32_t isbrf : {0, 1}) {
+      SCOPED_TRACE(isbrf);
+      std::fill(g.s.pic.begin(), g.s.pic.end(), c.owner);
+      std::fill(g.s.zbuffer.begin(), g.s.zbuffer.end(), c.owner_depth);
+      std::fill(g.s.pic_sub.begin(), g.s.pic_sub.end(), std::int16_t{7});  // the owner's code
+      g.s.isbrf = isbrf;
+      g.crown(-k, 0.5);
+      std::size_t coded = 0;
+      for (int y = 0; y <= g.s.mypic; ++y)
+        for (int x = 0; x <= g.s.mxpic; ++x) {
+          const int code = g.code(x, y);
+          if (g.id(x, y) != -k) {
+            ASSERT_EQ(code, 7) << x << "," << y;
+          } else if (isbrf == 0) {
+            ASSERT_EQ(code, 1) << x << "," << y;
+          } else {
+            ASSERT_TRUE(code >= 1 && code <= 100) << x << "," << y << ": " << code;
+            ++coded;
+          }
+        }
+      if (isbrf == 1) EXPECT_EQ(coded, taken);
+    }
   }
 }
 
@@ -407,8 +432,8 @@ TEST(Plotgapobj, DiscCrown) {
   EXPECT_TRUE(beyond_square);
 }
 
-// In image mode with isbrf > 0 every point leaves its own number, winner or
-// not; pixels near the border drop their points from the count.
+// In image mode with isbrf > 0 every winning point leaves its own number;
+// pixels near the border drop their points from the count.
 TEST(Plotgapobj, PointNumbersAndBorder) {
   gap_scene g;
   porous_attr a = crown_attr();
