@@ -112,11 +112,21 @@ TEST_F(CategoryMap, ReadsBackWithOrWithoutNames) {
   EXPECT_EQ(m.cats, (std::vector<std::int32_t>{1, 2, 1, 2, 1}));
   EXPECT_EQ(m.records, (std::vector<long>{5, 5, 5, 6, 7}));
 
-  // records that hold only the number are enough for a reader without names
-  write("1 1\n1\n2\n1 1\n");
-  const catmap::map bare = catmap::read(false, 2);
-  EXPECT_EQ(bare.n, 2);
+  // a reader without names keeps none, and takes the same records
+  const catmap::map bare = catmap::read(false, 5);
+  EXPECT_EQ(bare.cats, m.cats);
   EXPECT_TRUE(bare.name.empty());
+
+  // a category record that holds only its number, its name on the next
+  // record, is refused alike with or without names: read on into the next
+  // record, every later record would shift
+  write("2 2 1\n1 B\n2\nA\n5\n1 2 1 2 1\n");
+  for (const bool with_names : {true, false})
+    EXPECT_EQ(refusal([&] { catmap::read(with_names, 5); }),
+              "cat.rt record 3 holds the category number 2 without its name: put the name on that record, after "
+              "the number, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with "
+              "inf for the endless scene, or the split runs gathered by tools/gather-split) to make it")
+        << with_names;
 }
 
 // A number of the map that would index past the tables stops every program
