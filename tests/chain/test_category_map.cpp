@@ -153,6 +153,19 @@ TEST_F(CategoryMap, NumbersOutsideTheTablesStopNamingTheFile) {
     write(c.text);
     EXPECT_EQ(refusal([] { catmap::read(true, 3); }), c.stop);
   }
+  // 99 categories, the most the tables hold, each of record 1 and of a
+  // polygon: within range
+  std::string most = "99";
+  for (int c = 1; c <= 99; ++c) most += " " + std::to_string(c);
+  most += "\n";
+  for (int c = 1; c <= 99; ++c) most += std::to_string(c) + " c" + std::to_string(c) + "\n";
+  most += "2\n1 99\n";
+  write(most);
+  EXPECT_EQ(refusal([] { catmap::read(true, 2); }), "");
+  const catmap::map full = catmap::read(false, 2);
+  EXPECT_EQ(full.mcat, 99);
+  EXPECT_EQ(full.listed.back(), 99);
+  EXPECT_EQ(full.cats, (std::vector<std::int32_t>{1, 99}));
   // the record of polygon categories is bounded by the scene's polygon
   // count, whatever count the map claims
   std::string huge = "1 1\n1 a\n2000000000\n";

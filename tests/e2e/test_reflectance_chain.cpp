@@ -450,6 +450,14 @@ TEST_F(ReflectanceChain, RadiositiesOfAFailedSolveAreRefusedUntilFluxeqPasses) {
     rundir d;
     copy_work(*chain_, d);
     d.put("ref.in", with_record(ref, c.record, std::string(c.value) + "\r"));
+    // "skip" solves and writes no file, the mark neither: the radiosities of
+    // the chain stay good for the reflectance run
+    const run_result skipped = d.run("fluxeq", "skip");
+    EXPECT_EQ(skipped.status, 1);
+    EXPECT_EQ(skipped.err, c.failed + "\n");
+    EXPECT_FALSE(d.has("fluxfail.dat"));
+    const run_result good = d.scanopy("bidir single -size 100");
+    EXPECT_EQ(good.status, 0) << good.err;
     const run_result solve = d.run("fluxeq", "");
     EXPECT_EQ(solve.status, 1);
     EXPECT_EQ(solve.err, c.failed + "\n");
@@ -473,6 +481,19 @@ TEST_F(ReflectanceChain, RadiositiesOfAFailedSolveAreRefusedUntilFluxeqPasses) {
       EXPECT_TRUE(snapshot(d) == written) << words << ": a file changed";
       EXPECT_TRUE(times() == written_at) << words << ": a file was written again";
     }
+    // the stops on a run of the other kind of scene and on files older than
+    // their sources come before it: what they name to run comes first
+    const run_result endless = d.scanopy("bidir inf -size 100");
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err.rfind("runs on two kinds of scene: this run on the endless scene", 0), 0u)
+        << endless.err;
+    const fs::file_time_type optics = fs::last_write_time(d.work() / "optics.in");
+    fs::last_write_time(d.work() / "optics.in", fs::file_time_type::clock::now());
+    const run_result older = d.scanopy("bidir anis -size 100");
+    EXPECT_EQ(older.status, 1);
+    EXPECT_EQ(older.err.rfind("radflux.dat is older than optics.in: run fluxeq again\n", 0), 0u) << older.err;
+    fs::last_write_time(d.work() / "optics.in", optics);
+    EXPECT_TRUE(snapshot(d) == written) << "a file changed";
     d.put("ref.in", ref);
     const run_result mended = d.run("fluxeq", "");
     EXPECT_EQ(mended.status, 0) << mended.err;
