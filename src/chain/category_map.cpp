@@ -125,13 +125,19 @@ map read(bool with_names, std::int32_t npoly) {
       fail::stop(file_name + ": category number " + std::to_string(c) + " at position " + std::to_string(i) +
                  " of record 1 is out of range (1 to " + std::to_string(max_categories) + ")");
   }
-  // the category records: the leading number, and the name
+  // the category records: the leading number, and the name on the same
+  // record (a read that went on into the next record for the name would take
+  // the next category's record for it, and shift every record after it)
   for (std::int32_t c = 1; c <= m.mcat; ++c) {
     std::int32_t num = 0;
     std::string nm;
     auto st = rd.read();
-    st >> num;
-    if (with_names) st >> nm;
+    const long record = rd.record_no();
+    st >> num >> nm;
+    if (rd.record_no() != record)
+      fail::stop(file_name + " record " + std::to_string(record) + " holds the category number " +
+                 std::to_string(num) +
+                 " without its name: put the name on that record, after the number, or " + remake_advice());
     m.number.push_back(num);
     if (with_names) m.name.push_back(nm);
   }

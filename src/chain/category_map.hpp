@@ -36,7 +36,7 @@ struct map {
 };
 
 // Reads "cat.rt": the category count and the list of record 1 in one read,
-// one read per category record (its leading number, and its name when
+// one read per category record (its leading number and its name, kept when
 // with_names; ten characters kept), the polygon count, then the polygon
 // categories (read_polygon_categories). npoly, the polygon count of
 // "poly.in", bounds the length of the record of polygon categories. A
@@ -45,6 +45,9 @@ struct map {
 //   cat.rt: category count 100 is out of range (0 to 99)
 //   cat.rt: category number 0 at position 2 of record 1 is out of range (1 to 99)
 //   cat.rt: category 120 of polygon 3 in record 5 is out of range (1 to 99)
+// and so does a category record without its name, whatever with_names:
+//   cat.rt record 3 holds the category number 2 without its name: put the name on that record, after the
+//   number, or delete cat.rt and run scanopy -size 150 again to make it
 // A missing file, or a record without a readable number, is an unchecked
 // failure. The polygon count is checked against the scene by each program.
 map read(bool with_names, std::int32_t npoly);

@@ -6,12 +6,16 @@
 #include <array>
 #include <span>
 
+#include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
 
 namespace chain {
 
 namespace {
+
+// The count of a view-factor run's dumps, which it writes last.
+const std::string dumps_count = "fileno.dat";
 
 bool is_word(const std::string& word, std::string_view w) { return textio::trim_right(word) == w; }
 
@@ -208,18 +212,33 @@ std::vector<step> merge_runs(const directory& dir) {
   const made_file* merged = row_of("vfnum.dat");
   // the dumps of an earlier merge are deleted, unless kept ("tabjoin ^e")
   // beside their count
-  if (present("fileno.dat") && present("table1.001")) return {maker_of(dir, *merged)};
+  if (present(dumps_count) && present("table1.001")) return {maker_of(dir, *merged)};
   return remakers_of(dir, *merged);
+}
+
+std::string missing_obstacle(std::string_view name) {
+  const made_file* row = row_of(name);
+  if (!row || row->again != all_directions) return {};
+  try {
+    textio::reader::exists(dumps_count);
+  } catch (const fail::run_end& e) {
+    return e.message;
+  }
+  return {};
 }
 
 std::string missing_hint(std::string_view name) {
   const made_file* row = row_of(name);
   if (!row) return {};
   const directory dir;
-  if (row->again == all_directions)
-    if (const std::vector<step> merge = merge_runs(dir); merge.size() > 1)
+  if (row->again == all_directions) {
+    // anything but a file in place of the dumps' count is no count: the runs
+    // once it is moved away
+    const std::vector<step> merge = missing_obstacle(name).empty() ? merge_runs(dir) : remakers_of(dir, *row);
+    if (merge.size() > 1)
       return std::string(name) + " is written by tabjoin from the dumps of a view-factor run: run " +
              steps_text(merge, false);
+  }
   const step s = maker_of(dir, *row);
   return std::string(name) + " is written by " + steps_text({s}, false) + ": run it first";
 }

@@ -102,6 +102,14 @@ std::vector<step> merge_runs(const directory& dir);
 // run writes it.
 std::string missing_hint(std::string_view name);
 
+// What stands in the way of the runs that make the missing file name: for
+// the merged table, anything but a file in place of "fileno.dat", which the
+// view-factor run writes, named as the presence test names it ("fileno.dat
+// is a directory, where a file of that name is read: move it away, or put
+// the file in its place"); missing_hint then names the runs as once it is
+// moved away. Empty when nothing stands in the way.
+std::string missing_obstacle(std::string_view name);
+
 // What to run to make name again, after "run ": steps_text of remakers_of;
 // empty for an input.
 std::string again_of(std::string_view name);

@@ -13,6 +13,10 @@ fail::run_end advised(fail::run_end e) {
   const fail::file_note& note = e.about;
   std::string advice;
   if (note.fault == fail::file_fault::missing) {
+    // something in the way of the runs that make the file: a stop that names
+    // it first, then the runs
+    if (const std::string obstacle = missing_obstacle(note.file); !obstacle.empty())
+      return {1, obstacle + "\n" + missing_hint(note.file), fail::channel::err};
     // one more line of the failure, in its form: "? " before each line of an
     // unchecked failure
     if (const std::string hint = missing_hint(note.file); !hint.empty())

@@ -6,7 +6,12 @@
 // after the lines of a missing file, and
 //   ...: the file is damaged or belongs to another run; run scanopy spec -size 150 again
 // after the line of a damaged one. A file that no run of the chain writes
-// (an input the user writes) gets none.
+// (an input the user writes) gets none. Where something stands in the way
+// of the runs that make a missing file (a directory named "fileno.dat"
+// beside a missing merged table), the end becomes a stop (status 1) of two
+// lines, what stands in the way and then the runs:
+//   fileno.dat is a directory, where a file of that name is read: move it away, or put the file in its place
+//   vfnum.dat is written by tabjoin from the dumps of a view-factor run: run scanopy -size 150, then tabjoin
 #pragma once
 
 #include <functional>
@@ -16,7 +21,7 @@
 namespace chain {
 
 // e with the advice for the file it names added to its message where the
-// note says (nothing else changes).
+// note says (nothing else changes), or the stop of what stands in the way.
 fail::run_end advised(fail::run_end e);
 
 // Runs a program's body (fail::run_program) with advised ends: what the

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "chain/category_map.hpp"
 #include "foundation/geometry.hpp"
@@ -171,9 +173,13 @@ gap_inputs read_gap_inputs(state::sharedef& s, const viewfactors::alldir_args& a
   gap_inputs g;
   reflectance::bidir_inputs& in = g.in;
   {
-    // the files of earlier runs belong to this scene and sun before any is read
+    // the files of earlier runs belong to this scene and sun before any is
+    // read; the loop reads the tables of every category
     textio::reader rd(optics_file);
-    reflectance::check_ages(args.single, scenefiles::read_optics_head(rd).mcat);
+    std::vector<std::int32_t> every(
+        static_cast<std::size_t>(std::max(scenefiles::read_optics_head(rd).mcat, 0)));
+    std::iota(every.begin(), every.end(), 1);
+    reflectance::check_ages(args.single, every);
   }
   reflectance::sum_darea(s, n, "invalid number of polygons in darea.dat");
   textio::console(flist() << "sun zen,azim = " << math::deg(args.sunzen) << math::deg(args.sunazim));

@@ -3,9 +3,11 @@
 
 #include "porous/base_tables.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <system_error>
 
 #include "chain/chain_advice.hpp"
@@ -94,6 +96,13 @@ void write_basescene(std::int32_t g, std::span<const basescene_row> rows) {
 
 void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
                      const view_directions& views) {
+  std::vector<std::int32_t> all(static_cast<std::size_t>(std::max(ncat, 0)));
+  std::iota(all.begin(), all.end(), 1);
+  read_basescenes(table, nnview, ncat, views, all);
+}
+
+void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
+                     const view_directions& views, std::span<const std::int32_t> read) {
   table.ncat = ncat;
   table.nnview = nnview;
   table.v.assign(static_cast<std::size_t>(basescene_values) * static_cast<std::size_t>(ncat) *
@@ -101,7 +110,7 @@ void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t n
                  0.0f);
   for (std::int32_t g = 1; g <= ncat; ++g) {
     const std::string name = table_name(g);
-    if (!textio::reader::exists(name)) {
+    if (std::find(read.begin(), read.end(), g) == read.end() || !textio::reader::exists(name)) {
       default_rows(table, g);
       continue;
     }

@@ -87,5 +87,10 @@ inline constexpr float angle_tolerance = 0.01f;
 // an unchecked input failure naming the file.
 void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
                      const view_directions& views);
+// The same for the tables of the categories read alone (in 1..ncat), each
+// other category of the table taking the row of a category without a table:
+// a table that no polygon of the run uses is not read.
+void read_basescenes(basescene_table& table, std::int32_t nnview, std::int32_t ncat,
+                     const view_directions& views, std::span<const std::int32_t> read);
 
 }  // namespace porous

@@ -35,8 +35,6 @@ constexpr float nadir_zenith = 0.1f;
 constexpr std::int32_t crown_front_column = 1;
 constexpr std::int32_t crown_back_column = 3;
 
-bool porous_crown(float lai) { return lai > 0.1f && lai < 0.9f; }
-
 // Fresnel reflectance of the specular term for the cosine of incidence cosal.
 float fresnel(float cosal, float rin) {
   if (cosal > 0.99999f) {

@@ -2,6 +2,7 @@
 
 #include "reflectance/reflectance_inputs.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -127,9 +128,23 @@ void read_soil_optics(bidir_inputs& in, std::int32_t isoil) {
 
 std::string radiosity_name(bool single) { return single ? "selfflux.dat" : "radflux.dat"; }
 
-void check_ages(bool single, std::int32_t ncat, const run_sun* sun) {
+bool porous_crown(float lai) { return lai > 0.1f && lai < 0.9f; }
+
+std::vector<std::int32_t> crown_categories(const state::sharedef& s, std::int32_t n, std::int32_t ncat) {
+  std::vector<bool> crowned(static_cast<std::size_t>(std::max(ncat, 0)) + 1, false);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t c = state::get_fsign(s, k);
+    if (porous_crown(s.plai[k]) && c >= 1 && c <= ncat) crowned[static_cast<std::size_t>(c)] = true;
+  }
+  std::vector<std::int32_t> crowns;
+  for (std::int32_t g = 1; g <= ncat; ++g)
+    if (crowned[static_cast<std::size_t>(g)]) crowns.push_back(g);
+  return crowns;
+}
+
+void check_ages(bool single, std::span<const std::int32_t> crowns, const run_sun* sun) {
   std::vector<std::string> files{darea::file_name, radiosity_name(single)};
-  for (std::int32_t g = 1; g <= ncat; ++g) files.push_back(porous::table_name(g));
+  for (const std::int32_t g : crowns) files.push_back(porous::table_name(g));
   chain::require_current(files, scene_file);
   if (sun) {
     // the products whose radiosities this run weighs, and their emission where
@@ -318,10 +333,12 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alld
   bidir_inputs in;
   textio::say("doing BRDF part...");
   textio::say("    >>reading darea.dat, optics.in, ref.in ...");
-  // the categories of "optics.in" name the base tables that the run reads:
-  // every file of an earlier run is checked before the first is read
+  // the categories of "optics.in" that porous crowns are of name the base
+  // tables that the run reads: every file of an earlier run is checked
+  // before the first is read
   read_transmittances(s, in);
-  check_ages(args.single, in.mcat, sun);
+  const std::vector<std::int32_t> crowns = crown_categories(s, n, in.mcat);
+  check_ages(args.single, crowns, sun);
   // "darea.dat" must belong to this scene (and this sun); its values are not used here
   read_darea(
       n, [](std::int32_t, std::int32_t, float, float) {}, "invalid number of polygons in darea.dat", sun);
@@ -338,7 +355,7 @@ bidir_inputs read_bidir_inputs(const state::sharedef& s, const viewfactors::alld
   read_view_file(s, args, in);
   read_radiosity(args, in);
   const porous::view_directions views{std::string(textio::trim_right(s.viewfile)), in.zenith, in.azimuth};
-  porous::read_basescenes(in.fgapview, in.nn, in.mcat, views);
+  porous::read_basescenes(in.fgapview, in.nn, in.mcat, views, crowns);
   if (args.corrs) soil_setup(args, in, soil_lead);
   return in;
 }

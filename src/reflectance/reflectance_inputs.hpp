@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,16 +92,27 @@ struct run_sun {
 // "radflux.dat" otherwise.
 std::string radiosity_name(bool single);
 
+// A porous crown (leaf area index above 0.1 and below 0.9): the polygons
+// whose sunlit pixels the base-scene table of their category splits.
+bool porous_crown(float lai);
+
+// The categories 1..ncat of the porous crowns among polygons 1..n, in
+// increasing order: those whose base-scene tables the run uses, checks and
+// reads. The table of any other category would serve no polygon (a scene
+// made of explicit leaves by "leafs" has none), and the base run writes
+// none for a category without a crown.
+std::vector<std::int32_t> crown_categories(const state::sharedef& s, std::int32_t n, std::int32_t ncat);
+
 // The files of earlier runs that a reflectance run reads, checked at once
 // against the files they are made from (chain::require_current, one stop
 // naming every file that is older than one of them, or dated in the future):
 // "darea.dat", the radiosity file (radiosity_name(single)) and the base-scene
-// tables of categories 1..ncat that are present. With sun, the view factors,
-// the direct sun and the emission behind them must come from runs on the
-// kind of scene of this run (chain::require_one_kind). Last, the radiosity
-// file must not be that of a solve that failed (chain::require_solved).
-// Called before the first of them is read.
-void check_ages(bool single, std::int32_t ncat, const run_sun* sun = nullptr);
+// tables of the categories crowns (crown_categories) that are present. With
+// sun, the view factors, the direct sun and the emission behind them must
+// come from runs on the kind of scene of this run (chain::require_one_kind).
+// Last, the radiosity file must not be that of a solve that failed
+// (chain::require_solved). Called before the first of them is read.
+void check_ages(bool single, std::span<const std::int32_t> crowns, const run_sun* sun = nullptr);
 
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to
 // row: its record number, facet number, direct-sun factor and lit fraction.

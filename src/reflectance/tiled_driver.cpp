@@ -345,7 +345,7 @@ void brdf_sub(state::sharedef& s, const reflect_run& run, raster::view_dir& view
 
   const reflectance::run_sun sun{{s.theta_sun, s.phi_sun}, run.sun_from, run.inf, run.words};
   // the files of earlier runs read below belong to this scene (the tiled run reads no base tables)
-  reflectance::check_ages(run.single, 0, &sun);
+  reflectance::check_ages(run.single, {}, &sun);
   reflectance::sum_darea(s, n, "invalid polygon number in darea.dat", &sun);
   textio::console(flist() << "sun zen,azim = " << math::deg(run.zen) << math::deg(run.azim));
   state::point3 xhs{}, yhs{}, zhs{};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -182,6 +183,19 @@ porous::subview_table read_marks(const state::sharedef& s, std::int32_t n, std::
   return marks;
 }
 
+// The tables of earlier base runs of the categories that no layer of this
+// run is of (the crowns of an earlier scene, or crowns since made solid or
+// flat): the reflectance run would take them for this scene's.
+std::vector<std::string> earlier_tables(const state::sharedef& s, std::span<const std::int32_t> layers) {
+  std::array<bool, 100> drawn{};
+  for (const std::int32_t p : layers) drawn[static_cast<std::size_t>(s.fsign[p])] = true;
+  std::vector<std::string> found;
+  for (std::int32_t g = 1; g <= 99; ++g)
+    if (!drawn[static_cast<std::size_t>(g)] && textio::reader::exists(porous::table_name(g)))
+      found.push_back(porous::table_name(g));
+  return found;
+}
+
 // Creates "LAD.out" empty when absent; an existing one stays as it is (a
 // directory of that name stops the run, naming it).
 void touch_lad_out() {
@@ -222,7 +236,10 @@ void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   const porous::subview_table fsubview = read_marks(s, n, nnview);
   const std::vector<std::int32_t> layers = layer_polygons(s, n);
   check_layers(s, layers);
+  const std::vector<std::string> earlier = earlier_tables(s, layers);
   touch_lad_out();
+  // the tables made here are all the run leaves
+  for (const std::string& table : earlier) fileops::remove(table);
 
   // per-sub-leaf tables, made when the first category is drawn
   state::real_table fsubarea;

@@ -261,7 +261,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
   } else {
     textio::console(textio::list() << "  >>cat.rt found, read cats from " << "\"cat.rt\"" << "...");
     // the soil categories would serve only a soil-extension step that no run
-    // takes: the names are not read here
+    // takes: the names are not kept here
     stored = catmap::read(false, npoly);
     for (std::int32_t i = 1; i <= stored.mcat; ++i)
       s.idxcat[static_cast<std::size_t>(i)] = stored.listed[static_cast<std::size_t>(i - 1)];

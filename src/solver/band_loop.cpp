@@ -258,6 +258,7 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
     stalled_apart,
     stalled,
     stalled_lowered,
+    slow,
     limit,
     kinds
   };
@@ -305,12 +306,13 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
       if (r.lowered) return int(stalled_lowered);
       return one_serves ? int(stalled) : int(stalled_apart);
     }
-    if (r.end == band_end::limit) return int(limit);
+    if (r.end == band_end::limit) return r.too_slow ? int(slow) : int(limit);
     return int(none);
   };
   const std::string growth = "diverging, the largest residual of the last sweep is more than " +
                              runaway_watch::growth_text() + " that of the first; ";
   const std::string stall = "stalled at the rounding of single precision of the largest value";
+  const std::string not_converged = "not converged within the sweep limit of ref.in record 6";
   const std::string rounding = stall + ", above ";
   // over-relaxed sweeps run away; at 1 or below the sweeps converge wherever
   // each facet scatters less than it receives
@@ -354,8 +356,18 @@ std::string failed_bands(const std::vector<band_result>& ends, const std::vector
                " that a mean source term above " + textio::shortest(lowering_mean) + " sets: " +
                (plain ? "ask for fixed sweeps with a tolerance of 0 in ref.in record 6"
                       : "set a relaxation factor nearer 1 in ref.in record 5");
+      case slow:
+        return not_converged +
+               (plain
+                    ? ", the sweeps at the relaxation factor 1 of ref.in record 5 shrinking the residual too "
+                      "slowly to reach the tolerance within a limit that can be run: set a relaxation factor "
+                      "above 1 there"
+                    : ", the relaxation factor " + textio::shortest(f) +
+                          " of ref.in record 5 being too near " + (f < 1.0f ? "0" : "2") +
+                          " for the sweeps to reach the tolerance within a limit that can be run: set a "
+                          "relaxation factor nearer 1 there");
       case limit:
-        return "not converged within the sweep limit of ref.in record 6: raise the sweep limit there";
+        return not_converged + ": raise the sweep limit there";
       default:
         return "";
     }

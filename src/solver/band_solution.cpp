@@ -100,6 +100,30 @@ float tolerance_above(float a) {
   return t < a ? std::nextafter(t, 2.0f * t) : t;
 }
 
+std::int64_t runnable_limit(std::int64_t maxiter) {
+  return std::min(runnable_times * maxiter, runnable_ceiling);
+}
+
+double runaway_watch::sweeps_needed(float eps, float f) const {
+  if (last_residual <= eps) return sweeps;
+  constexpr double never = std::numeric_limits<double>::infinity();
+  // the residual shrinks by q a sweep, q^n last = eps: q no less than
+  // |1 - f|, the least spectral radius of sweeps relaxed by f
+  double log_q = f == 1.0f ? -never : std::log(std::fabs(1.0 - double(f)));
+  if (rate_from >= 1 && sweeps > rate_from) {
+    // and no less than the sweeps since rate_from shrank it; residuals that
+    // grew there say nothing of the rate over-relaxed sweeps reach once they
+    // shrink, and at 1 or below they do not shrink
+    const double measured = std::log(double(last_residual) / rate_residual) / (sweeps - rate_from);
+    if (measured < 0.0)
+      log_q = std::max(log_q, measured);
+    else if (f <= 1.0f)
+      return never;
+  }
+  if (!(log_q < 0.0)) return never;
+  return sweeps + std::ceil(std::log(double(eps) / last_residual) / log_q);
+}
+
 bool tolerance_serves(float a, float largest) {
   const float t = tolerance_above(a);
   return t > 0.0f && std::isfinite(t) && t <= tolerance_share * largest;
@@ -262,6 +286,7 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
   }
   runaway_watch watch{
       bound_of(!start.nonfinite, f, start.largest, largest_scattering(sd, t, ish), sd.largest_vf_sum)};
+  watch.rate_from = maxiter / 2;  // the rate over the last half of the sweeps
 
   for (int it = 1;; ++it) {
     if (it > maxiter) {
@@ -293,6 +318,7 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
         result.allowed = allowed;
       } else {
         result.end = band_end::limit;
+        result.too_slow = !(watch.sweeps_needed(eps, f) <= double(runnable_limit(maxiter)));
       }
       return result;
     }

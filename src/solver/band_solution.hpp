@@ -76,7 +76,21 @@ struct band_result {
   float allowed = 0.0f;  // stalled: the rounding allowance of its values (rounding_allowance)
   float largest = 0.0f;  // the largest absolute value of its radiosities after its last sweep (a band that swept)
   bool lowered = false;  // a mean source term above 50 set the tolerance 0.001 (for it and every later band)
+  bool too_slow = false;  // limit: at the rate its sweeps shrink the residual, no limit that can be run
+                          // (runnable_limit) reaches the tolerance
 };
+
+// The largest sweep limit that a band stopped at the limit maxiter is told to
+// raise to, a limit that can be run: 100 times that limit, and no more than a
+// million sweeps (some 20 s on examples/canopy at -size 150). Plain sweeps
+// shrink the residual in every sweep by at least the largest reflectance +
+// transmittance times view-factor sum of a facet, and reach the tolerances of
+// the examples within some hundred sweeps wherever facets scatter less than
+// they receive (a box of walls that scatter 99.999 % around a slit of sky
+// within 800); a band that needs more is slowed by its relaxation factor.
+inline constexpr std::int64_t runnable_times = 100;
+inline constexpr std::int64_t runnable_ceiling = 1000000;
+std::int64_t runnable_limit(std::int64_t maxiter);
 
 // A mean source term above this solves the band, and every later band, to
 // lowered_tolerance instead of the tolerance of "ref.in" record 6.
@@ -158,6 +172,8 @@ struct runaway_watch {
   float last_residual = 0.0f;   // of the latest sweep
   float least_residual = 0.0f;  // the smallest of them so far
   int least_sweep = 0;          // the sweep that first reached it
+  int rate_from = 0;            // the sweep from which the rate of the residual is measured (0: none)
+  float rate_residual = 0.0f;   // the largest absolute residual of that sweep
 
   // Growth of the largest residual, last sweep over first, beyond which a band without a bound diverges.
   static constexpr float diverging_growth = 10.0f;
@@ -180,6 +196,7 @@ struct runaway_watch {
   // The largest absolute residual of the sweep just made.
   void swept(float residual) {
     if (++sweeps == 1) first_residual = residual;
+    if (sweeps == rate_from) rate_residual = residual;
     last_residual = residual;
     if (sweeps == 1 || residual < least_residual) {
       least_residual = residual;
@@ -198,6 +215,15 @@ struct runaway_watch {
   bool stalled(float allowed) const {
     return sweeps - least_sweep >= stall_sweeps && last_residual <= allowed;
   }
+  // The sweeps in all that would bring the largest residual to eps, shrunk
+  // by the same share every sweep: the share by which the sweeps since
+  // rate_from shrank it, and no less than |1 - f|, which bounds the share of
+  // any sweep relaxed by f (the spectral radius of such a sweep is at least
+  // that). Infinite where sweeps at 1 or below did not shrink it; where
+  // over-relaxed sweeps did not (they may grow for a while before they
+  // shrink), or where no rate was measured (a limit of 1), the bound alone
+  // counts.
+  double sweeps_needed(float eps, float f) const;
 };
 
 // Solves band ish (1-based) in place in xsol; right holds the source terms

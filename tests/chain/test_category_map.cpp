@@ -112,11 +112,21 @@ TEST_F(CategoryMap, ReadsBackWithOrWithoutNames) {
   EXPECT_EQ(m.cats, (std::vector<std::int32_t>{1, 2, 1, 2, 1}));
   EXPECT_EQ(m.records, (std::vector<long>{5, 5, 5, 6, 7}));
 
-  // records that hold only the number are enough for a reader without names
-  write("1 1\n1\n2\n1 1\n");
-  const catmap::map bare = catmap::read(false, 2);
-  EXPECT_EQ(bare.n, 2);
+  // a reader without names keeps none, and takes the same records
+  const catmap::map bare = catmap::read(false, 5);
+  EXPECT_EQ(bare.cats, m.cats);
   EXPECT_TRUE(bare.name.empty());
+
+  // a category record that holds only its number, its name on the next
+  // record, is refused alike with or without names: read on into the next
+  // record, every later record would shift
+  write("2 2 1\n1 B\n2\nA\n5\n1 2 1 2 1\n");
+  for (const bool with_names : {true, false})
+    EXPECT_EQ(refusal([&] { catmap::read(with_names, 5); }),
+              "cat.rt record 3 holds the category number 2 without its name: put the name on that record, after "
+              "the number, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with "
+              "inf for the endless scene, or the split runs gathered by tools/gather-split) to make it")
+        << with_names;
 }
 
 // A number of the map that would index past the tables stops every program
@@ -143,6 +153,19 @@ TEST_F(CategoryMap, NumbersOutsideTheTablesStopNamingTheFile) {
     write(c.text);
     EXPECT_EQ(refusal([] { catmap::read(true, 3); }), c.stop);
   }
+  // 99 categories, the most the tables hold, each of record 1 and of a
+  // polygon: within range
+  std::string most = "99";
+  for (int c = 1; c <= 99; ++c) most += " " + std::to_string(c);
+  most += "\n";
+  for (int c = 1; c <= 99; ++c) most += std::to_string(c) + " c" + std::to_string(c) + "\n";
+  most += "2\n1 99\n";
+  write(most);
+  EXPECT_EQ(refusal([] { catmap::read(true, 2); }), "");
+  const catmap::map full = catmap::read(false, 2);
+  EXPECT_EQ(full.mcat, 99);
+  EXPECT_EQ(full.listed.back(), 99);
+  EXPECT_EQ(full.cats, (std::vector<std::int32_t>{1, 99}));
   // the record of polygon categories is bounded by the scene's polygon
   // count, whatever count the map claims
   std::string huge = "1 1\n1 a\n2000000000\n";

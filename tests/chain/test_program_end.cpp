@@ -98,6 +98,49 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
   }
 }
 
+// A directory in place of "fileno.dat" beside a missing merged table stands
+// in the way of the view-factor run that the advice names: the end becomes a
+// stop that names it first, then the runs as once it is moved away, whatever
+// the form of the failure. The advice for a file of another run does not
+// look at it.
+TEST_F(ProgramEnd, WhatStandsInTheWayOfTheRunsComesFirst) {
+  const std::string in_the_way =
+      "fileno.dat is a directory, where a file of that name is read: move it away, or put the file in its "
+      "place\n";
+  const struct {
+    const char* what;
+    std::function<void()> body;
+    std::string printed;
+    int status;
+  } cases[] = {
+      {"a missing vfnum.dat", [] { textio::reader rd("vfnum.dat"); },
+       in_the_way +
+           "vfnum.dat is written by tabjoin from the dumps of a view-factor run: run scanopy -size 150, "
+           "then tabjoin",
+       1},
+      {"a missing merged table, on standard output",
+       [] { tables::require_table("table2.000", "cannot open the merged table"); },
+       in_the_way +
+           "table2.000 is written by tabjoin from the dumps of a view-factor run: run scanopy -size 150, "
+           "then tabjoin",
+       1},
+      {"a missing darea.dat", [] { textio::reader rd("darea.dat"); },
+       "? Error: cannot open file \"darea.dat\"\n? File does not exist or cannot be read\n? darea.dat is "
+       "written "
+       "by scanopy spec -size 150: run it first",
+       255},
+  };
+  support::lay_out_runs({"view-factors finite scanopy -size 150"}, {});
+  std::filesystem::create_directory("fileno.dat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fail::run_end printed = chain::advised(raised(c.body));
+    EXPECT_EQ(printed.message, c.printed);
+    EXPECT_EQ(printed.status, c.status);
+    EXPECT_EQ(printed.where, fail::channel::err);
+  }
+}
+
 // Lines added to the message after it was raised (tabjoin's line on "skip")
 // stay after the advice, which goes where the failure's own text ended.
 TEST_F(ProgramEnd, AdviceGoesWhereTheFailureEnded) {

@@ -69,6 +69,9 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       "-size 100 again to make it";
   const std::string map_holds_25 = "cat.rt record 5 holds the polygon count 24, but 25" + map_remedy;
   const std::string map_holds_23 = "cat.rt record 5 holds the polygon count 24, but 23" + map_remedy;
+  const std::string name_apart =
+      "cat.rt record 3 holds the category number 2 without its name: put the name on that record, after the "
+      "number, or delete cat.rt and run scanopy -size 100 again to make it";
   const struct {
     const char* file;  // the file changed, "" for none (a bad word); "sensor.in" is first put as a
                        // filter of two rows
@@ -142,6 +145,13 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       {"cat.rt", 6, 1, "", "scanopy", "emis", map_holds_23.c_str()},
       {"cat.rt", 6, 1, "1 1", "fluxeq", "", map_holds_25.c_str()},
       {"cat.rt", 6, 1, "", "fluxeq", "", map_holds_23.c_str()},
+      // a category record whose name stands on the next record: one verdict in every run that reads the map
+      {"cat.rt", 3, 1, "2\n", "scanopy", "-size 100", name_apart.c_str()},
+      {"cat.rt", 3, 1, "2\n", "scanopy", "spec -size 100", name_apart.c_str()},
+      {"cat.rt", 3, 1, "2\n", "scanopy", "base -size 100", name_apart.c_str()},
+      {"cat.rt", 3, 1, "2\n", "scanopy", "bidir -size 100", name_apart.c_str()},
+      {"cat.rt", 3, 1, "2\n", "scanopy", "emis", name_apart.c_str()},
+      {"cat.rt", 3, 1, "2\n", "fluxeq", "", name_apart.c_str()},
       {"poly.in", 5, 3, "nan(1)", "scanopy", "inf -size 100",
        "poly.in: a vertex coordinate nan in record 5 is out of range (a finite number)"},
       // a vertex so far out that the scene's span, squared, is not finite: no pixel scale would be

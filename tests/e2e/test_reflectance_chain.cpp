@@ -60,7 +60,8 @@ void edit_keeping_time(const rundir& d, const std::string& name,
   put_keeping_time(d, name, text);
 }
 
-// The directions of examples/canopy/viewbidir.dat as a base run prints them.
+// The directions of examples/canopy/viewbidir.dat (and of
+// examples/crowns/viewbidir.dat, the same) as a base run prints them.
 const std::vector<std::pair<const char*, const char*>> canopy_views = {{"  0.00", "  0.00"},
                                                                        {" 30.00", "120.00"},
                                                                        {" 30.00", "300.00"},
@@ -145,50 +146,6 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
        "poly.in is dated in the future: set its time to the present (or correct the clock), then run scanopy "
        "-size 100 again\n" +
            copy_line},
-      {"a base table older than the scene",
-       [](const rundir& d) {
-         d.put("leaf_view02.dat", base_table(canopy_views));
-         fs::last_write_time(d.work() / "leaf_view02.dat",
-                             fs::last_write_time(d.work() / "poly.in") - std::chrono::seconds(10));
-       },
-       "bidir -size 100",
-       "leaf_view02.dat is older than poly.in: run scanopy base -size 100 again\n" + copy_line},
-      {"a base table of another view file with as many directions",
-       [](const rundir& d) {
-         std::vector<std::pair<const char*, const char*>> rows = canopy_views;
-         rows[3] = {" 50.00", " 30.00"};
-         d.put("leaf_view02.dat", base_table(rows));
-       },
-       "bidir -size 100",
-       "leaf_view02.dat record 6 holds direction 4 at zenith 50.00, azimuth 30.00, but direction 4 of "
-       "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run "
-       "scanopy base -size 100 -file viewbidir.dat again\n"},
-      {"a base table of fewer directions",
-       [](const rundir& d) {
-         d.put("leaf_view02.dat", base_table({canopy_views.begin(), canopy_views.begin() + 4}));
-       },
-       "bidir -size 100",
-       "leaf_view02.dat holds 4 direction records, but viewbidir.dat lists 5 directions: the table was made "
-       "for another view file; run scanopy base -size 100 -file viewbidir.dat again\n"},
-      {"a base table whose shares sum to 0.12",
-       [](const rundir& d) {
-         d.put("leaf_view02.dat",
-               base_table(canopy_views, "   0.6000E-01   0.3000E-01   0.3000E-01   0.0000E+00   0.0000E+00"));
-       },
-       "bidir -size 100",
-       "leaf_view02.dat: frac up + frac down + shd 0.12 in record 3 is out of range (0.99984 to 1.00016): the "
-       "file is damaged; run scanopy base -size 100 again\n"},
-      // a blank inside a number
-      {"a base table row of a value more",
-       [](const rundir& d) {
-         d.put(
-             "leaf_view02.dat",
-             base_table(canopy_views, "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.00 00E+00"));
-       },
-       "bidir -size 100",
-       "leaf_view02.dat record 3 holds more than the 7 values of its layout (\"00E+00\" follows): the file "
-       "is "
-       "damaged or belongs to another run; run scanopy base -size 100 again\n"},
       {"a darea.dat record of a value more",
        [](const rundir& d) { edit_keeping_time(d, "darea.dat", [](auto& v) { v.at(4).insert(0, " 1"); }); },
        "bidir -size 100", "darea.dat record 5 holds more than the 7 values of its layout (\""},
@@ -276,6 +233,118 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
     EXPECT_EQ(r.out.find("projecting into SUN direction"), std::string::npos);
     EXPECT_TRUE(snapshot(d) == before);
   }
+}
+
+// The chain on examples/crowns (porous crowns of category 3) at a low
+// resolution, with its base tables.
+class CrownsReflectance : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    chain_ = new rundir;
+    const rundir& d = *chain_;
+    put_example(d, "crowns");
+    set_directions(d, 12);
+    chain_error_ = run_steps(d, {{"scanopy", "-size 100"},
+                                 {"scanopy", "spec -size 100"},
+                                 {"tabjoin", ""},
+                                 {"fluxeq", ""},
+                                 {"scanopy", "base -size 100"}});
+  }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  static rundir* chain_;
+  static std::string chain_error_;
+};
+
+rundir* CrownsReflectance::chain_ = nullptr;
+std::string CrownsReflectance::chain_error_;
+
+// The base table of the crowns' category must belong to the scene and the
+// view file: each case stops the reflectance run with status 1 and a message
+// naming the table, before the run has changed any file. The table of a
+// category without a crown serves no polygon: neither its age nor its rows
+// stop the run.
+TEST_F(CrownsReflectance, BaseTablesOfTheCrownsStopBeforeAnyFileChanges) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string copy_line =
+      "after a copy that did not keep the file times, restore them from the original instead "
+      "(docs/running.md, \"Copying a run directory\")\n";
+  const struct {
+    const char* what;
+    void (*prepare)(const rundir&);
+    const char* words;
+    std::string err;
+  } cases[] = {
+      {"a base table older than the scene",
+       [](const rundir& d) {
+         d.put("leaf_view03.dat", base_table(canopy_views));
+         fs::last_write_time(d.work() / "leaf_view03.dat",
+                             fs::last_write_time(d.work() / "poly.in") - std::chrono::seconds(10));
+       },
+       "bidir -size 100",
+       "leaf_view03.dat is older than poly.in: run scanopy base -size 100 again\n" + copy_line},
+      {"a base table of another view file with as many directions",
+       [](const rundir& d) {
+         std::vector<std::pair<const char*, const char*>> rows = canopy_views;
+         rows[3] = {" 50.00", " 30.00"};
+         d.put("leaf_view03.dat", base_table(rows));
+       },
+       "bidir -size 100",
+       "leaf_view03.dat record 6 holds direction 4 at zenith 50.00, azimuth 30.00, but direction 4 of "
+       "viewbidir.dat is at zenith 45.00, azimuth 30.00: the table was made for another view file; run "
+       "scanopy base -size 100 -file viewbidir.dat again\n"},
+      {"a base table of fewer directions",
+       [](const rundir& d) {
+         d.put("leaf_view03.dat", base_table({canopy_views.begin(), canopy_views.begin() + 4}));
+       },
+       "bidir -size 100",
+       "leaf_view03.dat holds 4 direction records, but viewbidir.dat lists 5 directions: the table was made "
+       "for another view file; run scanopy base -size 100 -file viewbidir.dat again\n"},
+      {"a base table whose shares sum to 0.12",
+       [](const rundir& d) {
+         d.put("leaf_view03.dat",
+               base_table(canopy_views, "   0.6000E-01   0.3000E-01   0.3000E-01   0.0000E+00   0.0000E+00"));
+       },
+       "bidir -size 100",
+       "leaf_view03.dat: frac up + frac down + shd 0.12 in record 3 is out of range (0.99984 to 1.00016): "
+       "the "
+       "file is damaged; run scanopy base -size 100 again\n"},
+      // a blank inside a number
+      {"a base table row of a value more",
+       [](const rundir& d) {
+         d.put(
+             "leaf_view03.dat",
+             base_table(canopy_views, "   0.5000E+00   0.2500E+00   0.2500E+00   0.0000E+00   0.00 00E+00"));
+       },
+       "bidir -size 100",
+       "leaf_view03.dat record 3 holds more than the 7 values of its layout (\"00E+00\" follows): the file "
+       "is "
+       "damaged or belongs to another run; run scanopy base -size 100 again\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    copy_work(*chain_, d);
+    c.prepare(d);
+    const auto before = snapshot(d);
+    const run_result r = d.scanopy(c.words);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("or touch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("projecting into SUN direction"), std::string::npos);
+    EXPECT_TRUE(snapshot(d) == before);
+  }
+  // the stems' category (2) has no crown: a table of it, older than the
+  // scene and of other directions, is not read
+  rundir d;
+  copy_work(*chain_, d);
+  d.put("leaf_view02.dat", base_table({canopy_views.begin(), canopy_views.begin() + 4}));
+  fs::last_write_time(d.work() / "leaf_view02.dat",
+                      fs::last_write_time(d.work() / "poly.in") - std::chrono::seconds(10));
+  const run_result r = d.scanopy("bidir -size 100");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Sun angles compare as directions: record 3 of "darea.dat" made for the
@@ -381,6 +450,14 @@ TEST_F(ReflectanceChain, RadiositiesOfAFailedSolveAreRefusedUntilFluxeqPasses) {
     rundir d;
     copy_work(*chain_, d);
     d.put("ref.in", with_record(ref, c.record, std::string(c.value) + "\r"));
+    // "skip" solves and writes no file, the mark neither: the radiosities of
+    // the chain stay good for the reflectance run
+    const run_result skipped = d.run("fluxeq", "skip");
+    EXPECT_EQ(skipped.status, 1);
+    EXPECT_EQ(skipped.err, c.failed + "\n");
+    EXPECT_FALSE(d.has("fluxfail.dat"));
+    const run_result good = d.scanopy("bidir single -size 100");
+    EXPECT_EQ(good.status, 0) << good.err;
     const run_result solve = d.run("fluxeq", "");
     EXPECT_EQ(solve.status, 1);
     EXPECT_EQ(solve.err, c.failed + "\n");
@@ -404,6 +481,19 @@ TEST_F(ReflectanceChain, RadiositiesOfAFailedSolveAreRefusedUntilFluxeqPasses) {
       EXPECT_TRUE(snapshot(d) == written) << words << ": a file changed";
       EXPECT_TRUE(times() == written_at) << words << ": a file was written again";
     }
+    // the stops on a run of the other kind of scene and on files older than
+    // their sources come before it: what they name to run comes first
+    const run_result endless = d.scanopy("bidir inf -size 100");
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err.rfind("runs on two kinds of scene: this run on the endless scene", 0), 0u)
+        << endless.err;
+    const fs::file_time_type optics = fs::last_write_time(d.work() / "optics.in");
+    fs::last_write_time(d.work() / "optics.in", fs::file_time_type::clock::now());
+    const run_result older = d.scanopy("bidir anis -size 100");
+    EXPECT_EQ(older.status, 1);
+    EXPECT_EQ(older.err.rfind("radflux.dat is older than optics.in: run fluxeq again\n", 0), 0u) << older.err;
+    fs::last_write_time(d.work() / "optics.in", optics);
+    EXPECT_TRUE(snapshot(d) == written) << "a file changed";
     d.put("ref.in", ref);
     const run_result mended = d.run("fluxeq", "");
     EXPECT_EQ(mended.status, 0) << mended.err;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,11 +73,26 @@ void take_steps(const std::string& line, std::size_t pos, std::vector<std::strin
 // alternatives the first is taken; what follows a semicolon (the remedy for
 // the other kind of scene, an explanation) is not a run. A line that names
 // no run but files to remove ("restore it, or remove emis.dat and
-// radflux.dat to solve without emission") gives "remove <file>" for each.
+// radflux.dat to solve without emission") gives "remove <file>" for each,
+// and so does a line that says to move a file's name away ("fileno.dat is a
+// directory, ...: move it away, ..."). A line of fluxeq's failed bands
+// gives the change of "ref.in" it names: "set factor" for a relaxation
+// factor nearer 1 (1.0 in record 5), "raise limit" for the sweep limit
+// (record 6's, 100 times).
 std::vector<std::string> named_runs(const std::string& stop) {
   std::vector<std::string> runs;
   for (std::string line : lines_of(stop)) {
     if (line.rfind("? ", 0) == 0) line.erase(0, 2);
+    if (const std::size_t away = line.find(", where a file of that name is read: move it away");
+        away != npos) {
+      runs.push_back("remove " + line.substr(0, line.find(" is ")));
+      continue;
+    }
+    if (line.rfind("band", 0) == 0) {
+      if (line.find("a relaxation factor nearer 1") != npos) runs.push_back("set factor");
+      if (line.ends_with("raise the sweep limit there")) runs.push_back("raise limit");
+      continue;
+    }
     const std::size_t by = line.find(" is written by ");
     const std::size_t first = line.find(": run it first");
     if (by != npos && first != npos && by < first) {
@@ -140,6 +156,19 @@ class follower {
       if (name.find('/') == npos && fs::remove(d_.work() / name)) return true;
       trouble_ = "a stop names \"" + command + "\", which removes no file of the directory";
       return false;
+    }
+    if (command == "set factor" || command == "raise limit") {
+      log_ += std::string(2 * static_cast<std::size_t>(depth), ' ') + command + "\n";
+      const std::vector<std::string> ref = lines_of(d_.get("ref.in"));
+      const std::size_t r = command == "set factor" ? 5 : 6;
+      const std::string end = ref.at(r - 1).ends_with('\r') ? "\r" : "";  // the record's own line end
+      std::istringstream in(ref.at(r - 1));
+      std::string eps;
+      long limit = 0;
+      in >> eps >> limit;
+      const std::string record = r == 5 ? "1.0" : eps + " " + std::to_string(100 * limit);
+      d_.put("ref.in", with_record(d_.get("ref.in"), r, record + end));
+      return true;
     }
     if (command.empty() || command == "scanopy" || command.find(" N") != npos) {
       trouble_ = "a stop names \"" + command + "\", which is not a whole command";
@@ -220,6 +249,8 @@ void made_earlier(const fs::path& directory) {
 // ---------------------------------------------------------------- chains and changes
 
 using setup = std::function<void(const rundir&)>;
+
+const std::string sz = "-size 150";
 
 // A change after some runs of a chain.
 struct change {
@@ -310,14 +341,46 @@ struct chain_case {
   std::vector<change> changes;
 };
 
-const std::string sz = "-size 150";
-
 // examples/<name> with "ref.in" record 2 set to 12 directions.
 setup example(std::string name, std::vector<std::pair<std::string, std::string>> extra = {}) {
   return [=](const rundir& d) {
     put_example(d, name);
     set_directions(d, 12);
     for (const auto& [file, text] : extra) d.put(file, text);
+  };
+}
+
+// The crowns of examples/crowns laid flat (a height of 0): no layer gives
+// their category a base table any more.
+setup flat_crowns() {
+  return [](const rundir& d) {
+    made_earlier(d.work());
+    std::string poly = d.get("poly.in");
+    for (std::size_t at = poly.find(" 1.50 1.50 "); at != npos; at = poly.find(" 1.50 1.50 ", at))
+      poly.replace(at, 11, " 1.50 0.00 ");
+    d.put("poly.in", poly);
+  };
+}
+
+// The scene of explicit leaves that "leafs" derives from the crowns in place
+// of "poly.in", "cat.rt" removed to be made for it, and runs of the chain on
+// it: the crowns' base table stays, and no polygon uses it.
+setup explicit_leaves(step_list runs) {
+  return [=](const rundir& d) {
+    if (!d.has("poly_real.in")) user_run("scanopy", "leafs " + sz)(d);
+    made_earlier(d.work());
+    d.put("poly.in", d.get("poly_real.in"));
+    ASSERT_TRUE(fs::remove(d.work() / "cat.rt"));
+    for (const auto& [program, words] : runs) user_run(program, words)(d);
+  };
+}
+
+// A directory in place of "fileno.dat", beside a merged table removed.
+setup count_a_directory() {
+  return [](const rundir& d) {
+    for (const char* f : {"fileno.dat", "vfnum.dat", "table1.000", "table2.000"})
+      ASSERT_TRUE(fs::remove(d.work() / f)) << f;
+    fs::create_directory(d.work() / "fileno.dat");
   };
 }
 
@@ -337,6 +400,8 @@ std::vector<chain_case> chains() {
   const step_list hom = {
       {"scanopy", "hom " + sz}, {"scanopy", "hom spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
   const step_list plain = {{"scanopy", sz}, {"scanopy", "spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
+  const step_list field = {
+      {"scanopy", "-size 200"}, {"scanopy", "spec -size 200"}, {"tabjoin", ""}, {"fluxeq", ""}};
   // the finite chain without the emission run
   step_list no_emission = finite;
   no_emission.erase(no_emission.begin() + 2);
@@ -386,6 +451,12 @@ std::vector<chain_case> chains() {
            {"tc.in removed after the chain", 7, remove("tc.in"), true, no_emission},
            {"tc.in removed, then a solar-direct run", 7,
             both(remove("tc.in"), user_run("scanopy", "spec " + sz)), true, no_emission},
+           {"the crowns laid flat", 7, flat_crowns(), true},
+           {"the explicit leaves of leafs in place of the crowns, the chain run again to fluxeq",
+            7,
+            explicit_leaves({finite.begin(), finite.begin() + 5}),
+            true,
+            {{"scanopy", "bidir " + sz}}},
        }},
       // the chain run while scene files were away, then the files moved back
       // in with their earlier times
@@ -486,6 +557,21 @@ std::vector<chain_case> chains() {
        {
            {"poly.in edited", 4, edit("poly.in", 7, simple_corner), true},
            {"darea.dat removed", 3, remove("darea.dat")},
+           {"fileno.dat a directory, the merged table removed", 4, count_a_directory()},
+       }},
+      // without the emission run, at the resolution and directions where no
+      // band stalls at a relaxation factor of 1e-07
+      {"field",
+       [](const rundir& d) {
+         put_example(d, "field");
+         set_directions(d, 8);
+       },
+       field,
+       field,
+       false,
+       {
+           // (the record keeps the line end of the example's records)
+           {"a relaxation factor of 1e-07", 4, edit("ref.in", 5, "1e-07\r")},
        }},
       {"split",
        example("simple"),

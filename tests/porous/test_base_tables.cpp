@@ -121,6 +121,31 @@ TEST_F(BaseSceneTables, WrittenTablesReadBackByCategoryAndPosition) {
   }
 }
 
+// The reflectance run reads the tables of the categories of its porous
+// crowns alone: the table of another category, even one made for another
+// view file, is not read, and its category takes the row of one without a
+// table.
+TEST_F(BaseSceneTables, OnlyTheTablesOfTheCategoriesAskedForAreRead) {
+  porous::write_basescene(7, three_rows);
+  const std::vector<basescene_row> other_file{three_rows[2]};
+  porous::write_basescene(3, other_file);
+  const run_views views({{0, 0}, {30, 90}, {60, -180}});
+  basescene_table t;
+  const std::vector<std::int32_t> crowns{7};
+  const outcome o = run([&] { porous::read_basescenes(t, 3, 7, views.views(), crowns); });
+  ASSERT_FALSE(o.end) << o.end->message;
+  for (std::int32_t d = 1; d <= 3; ++d)
+    for (std::int32_t i = 1; i <= 5; ++i) {
+      EXPECT_EQ(t(i, 7, d), three_rows[static_cast<std::size_t>(d - 1)].v[static_cast<std::size_t>(i - 1)]);
+      EXPECT_EQ(t(i, 3, d), i == 1 ? 1.0f : 0.0f) << i << " " << d;
+    }
+  // asked for, it stops the run
+  const std::vector<std::int32_t> both{3, 7};
+  const outcome all = run([&] { porous::read_basescenes(t, 3, 7, views.views(), both); });
+  ASSERT_TRUE(all.end);
+  EXPECT_EQ(all.end->status, 1);
+}
+
 TEST_F(BaseSceneTables, TableOfNoDirectionsIsReadAsMissingWithAWarning) {
   porous::write_basescene(2, {});
   porous::write_basescene(1, three_rows);

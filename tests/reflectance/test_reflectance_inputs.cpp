@@ -46,8 +46,8 @@ float rad_of(int p, int side, int b, bool shaded, bool self) {
   return static_cast<float>((self ? 1000 : 0) + 100 * p + 10 * side + b) + (shaded ? 0.5f : 0.0f);
 }
 
-// A scene of two polygons (categories 1 and 3) with three category blocks,
-// three bands and every input of a reflectance run.
+// A scene of two porous crowns (categories 1 and 3) with three category
+// blocks, three bands and every input of a reflectance run.
 class BidirInputs : public support::scratch_dir_test {
  public:
   void SetUp() override {
@@ -64,6 +64,7 @@ class BidirInputs : public support::scratch_dir_test {
     s->idxcat[2] = 2;
     s->idxcat[3] = 3;
     s->fsign = {0, 1, 3};
+    s->plai = {0.0f, 0.5f, 0.5f};
     args = {};
     args.jjc = 2;
     args.sunzen = math::rad(30.0f);
@@ -387,8 +388,8 @@ TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
     SCOPED_TRACE(stale);
     reset();
     files["poly.in"] = "scene\n";
-    files["leaf_view02.dat"] = table;
-    files["leaf_view04.dat"] = table;
+    files["leaf_view01.dat"] = table;
+    files["leaf_view02.dat"] = table;  // of a category without a crown: not checked
     for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
     const auto t = fs::file_time_type::clock::now() - std::chrono::hours(1);
     // the inputs ("optics.in" among them) made before everything else
@@ -396,8 +397,8 @@ TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
     const std::pair<const char*, int> times[] = {{"poly.in", 10},
                                                  {"darea.dat", 20},
                                                  {"radflux.dat", stale ? 15 : 25},
-                                                 {"leaf_view02.dat", stale ? 5 : 10},
-                                                 {"leaf_view04.dat", 5}};
+                                                 {"leaf_view01.dat", stale ? 5 : 10},
+                                                 {"leaf_view02.dat", 5}};
     for (const auto& [name, seconds] : times) fs::last_write_time(name, t + std::chrono::seconds(seconds));
     in = std::make_unique<bidir_inputs>();
     const outcome o = support::run([&] { *in = reflectance::read_bidir_inputs(*s, args); });
@@ -409,7 +410,7 @@ TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
     EXPECT_EQ(o.end->status, 1);
     EXPECT_EQ(o.end->message,
               "radflux.dat is older than darea.dat (a later solar-direct run): run fluxeq again\n"
-              "leaf_view02.dat is older than poly.in: run scanopy base -size N again (N the resolution of "
+              "leaf_view01.dat is older than poly.in: run scanopy base -size N again (N the resolution of "
               "the chain)\n"
               "after a copy that did not keep the file times, restore them from the original instead "
               "(docs/running.md, \"Copying a run directory\")");

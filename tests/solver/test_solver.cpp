@@ -1045,6 +1045,48 @@ TEST(Solve, RunawayBoundForEveryRelaxationFactor) {
   EXPECT_EQ(said, (std::vector<bool>{false, true, true, true, false, false}));
 }
 
+// The sweeps that would bring a band stopped at its limit to its tolerance:
+// at the share by which the last half of its sweeps shrank the largest
+// residual, and no faster than |1 - f| a sweep (the least spectral radius of
+// sweeps relaxed by f); a band that needs more than a limit that can be run
+// (100 times its own, at most a million sweeps) is slowed by its factor.
+TEST(Solve, SweepsNeededAtTheRateOfTheLastHalf) {
+  const double never = std::numeric_limits<double>::infinity();
+  struct tcase {
+    const char* what;
+    float f;
+    int limit;
+    std::vector<float> residuals;  // largest residual of each sweep
+    float eps;
+    double needed;
+  };
+  for (const tcase& c : std::vector<tcase>{
+           {"halved a sweep at 1", 1.0f, 4, {8.0f, 4.0f, 2.0f, 1.0f}, 0.0625f, 8.0},
+           {"the last half counts, not the first", 1.0f, 4, {64.0f, 4.0f, 2.0f, 1.0f}, 0.0625f, 8.0},
+           {"under-relaxed: no faster than 1 - f", 0.5f, 2, {1.0f, 0.1f}, 0.01f, 2.0 + 4.0},
+           // examples/field at 1e-07: 1e-07 of the residual a sweep at best, 9.9e7 sweeps
+           {"a factor near 0", 1e-07f, 4, {19.75f, 19.75f, 19.7499f, 19.7498f}, 0.001f, 4.0 + 9.89e7},
+           {"not shrinking at 1", 1.0f, 4, {1.0f, 1.0f, 1.0f, 1.0f}, 0.5f, never},
+           {"growing under-relaxed", 0.5f, 4, {1.0f, 1.0f, 1.0f, 2.0f}, 0.5f, never},
+           // over-relaxed sweeps may grow before they shrink: 0.9 a sweep at 1.9
+           {"growing over-relaxed", 1.9f, 2, {1.0f, 2.0f}, 0.2f, 2.0 + 22.0},
+           {"a single sweep at 1", 1.0f, 1, {1.0f}, 0.5f, 1.0},
+           {"a single sweep at 1.999", 1.999f, 1, {1.0f}, 0.5f, 1.0 + 693.0},
+       }) {
+    solver::runaway_watch w{solver::bound_of(true, c.f, 0.5f, 1.0f, 0.5f)};
+    w.rate_from = c.limit / 2;
+    for (const float r : c.residuals) w.swept(r);
+    const double needed = w.sweeps_needed(c.eps, c.f);
+    if (std::isinf(c.needed))
+      EXPECT_TRUE(std::isinf(needed)) << c.what << ": " << needed;
+    else
+      EXPECT_NEAR(needed, c.needed, c.needed * 1e-3) << c.what;
+  }
+  EXPECT_EQ(solver::runnable_limit(200), 20000);
+  EXPECT_EQ(solver::runnable_limit(20000), 1000000);
+  EXPECT_EQ(solver::runnable_limit(2000000), 1000000);
+}
+
 // What the rounding of single precision lets the sweeps settle to: 16 float
 // spacings at the largest value over min(f, 2 - f), none for values that are
 // not finite, infinite past the float range; the least tolerance of two
@@ -1214,14 +1256,48 @@ TEST(Solve, RoundingAllowanceStallAndLeastTolerance) {
     std::string text;
   };
   for (const advised& c : std::vector<advised>{
-           {"not finite, over-relaxed", 1.95f, {band_end::abandoned}, true,
+           {"not finite, over-relaxed",
+            1.95f,
+            {band_end::abandoned},
+            true,
             "band 1: results not finite (NaN or Inf): " + toward_1},
-           {"not finite at 1", 1.0f, {band_end::abandoned}, true,
-            "band 1: results not finite (NaN or Inf): lower the irradiances of ref.in record 4, or " + scattering},
+           {"not finite at 1",
+            1.0f,
+            {band_end::abandoned},
+            true,
+            "band 1: results not finite (NaN or Inf): lower the irradiances of ref.in record 4, or " +
+                scattering},
            {"abandoned, over-relaxed", 1.5f, {band_end::abandoned}, false, ran_away + toward_1},
            {"abandoned, under-relaxed", 0.8f, {band_end::abandoned}, false, ran_away + "lower " + scattering},
-           {"the sweep limit", 1.5f, {band_end::limit}, false,
+           {"the sweep limit",
+            1.5f,
+            {band_end::limit},
+            false,
             "band 1: not converged within the sweep limit of ref.in record 6: raise the sweep limit there"},
+           // where no limit that can be run reaches the tolerance at the rate of the sweeps, the factor
+           {"the sweep limit, too slow near 0",
+            1e-07f,
+            {band_end::limit, 0, 0.0f, 0.0f, false, true},
+            false,
+            "band 1: not converged within the sweep limit of ref.in record 6, the relaxation factor 1e-07 of "
+            "ref.in record 5 being too near 0 for the sweeps to reach the tolerance within a limit that can "
+            "be "
+            "run: set a relaxation factor nearer 1 there"},
+           {"the sweep limit, too slow near 2",
+            1.999f,
+            {band_end::limit, 0, 0.0f, 0.0f, false, true},
+            false,
+            "band 1: not converged within the sweep limit of ref.in record 6, the relaxation factor 1.999 of "
+            "ref.in record 5 being too near 2 for the sweeps to reach the tolerance within a limit that can "
+            "be "
+            "run: set a relaxation factor nearer 1 there"},
+           {"the sweep limit, too slow at 1",
+            1.0f,
+            {band_end::limit, 0, 0.0f, 0.0f, false, true},
+            false,
+            "band 1: not converged within the sweep limit of ref.in record 6, the sweeps at the relaxation "
+            "factor 1 of ref.in record 5 shrinking the residual too slowly to reach the tolerance within a "
+            "limit that can be run: set a relaxation factor above 1 there"},
        })
     EXPECT_EQ(solver::failed_bands({c.end}, {c.bad}, c.f), c.text) << c.what;
 }

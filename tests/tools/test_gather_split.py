@@ -66,9 +66,9 @@ def write(path, data):
         f.write(data)
 
 
-def load_tool():
+def load_tool(path=GATHER):
     """The tool as a module, to run it in this process."""
-    loader = importlib.machinery.SourceFileLoader("gather_split", GATHER)
+    loader = importlib.machinery.SourceFileLoader("gather_split", path)
     spec = importlib.util.spec_from_loader("gather_split", loader)
     tool = importlib.util.module_from_spec(spec)
     loader.exec_module(tool)
@@ -942,6 +942,25 @@ class SceneCountReadAsScanopyReadsIt(unittest.TestCase):
                 computed = re.search(r"will compute\s+(\d+) directions", said)
                 self.assertEqual(int(computed.group(1)) if status == 0 else None, count, said[-500:])
                 self.assertEqual(tool.scene_directions(scene), count)
+
+    def test_limit_is_that_of_the_source_tree_beside_the_tool(self):
+        # the tool in a tree whose direction loop computes at most 7 directions
+        top = tempdir(self)
+        os.makedirs(os.path.join(top, "tools"))
+        shutil.copy2(GATHER, os.path.join(top, "tools", "gather-split"))
+        header = os.path.join(top, "src", "viewfactors", "direction_loop.hpp")
+        os.makedirs(os.path.dirname(header))
+        with open(os.path.join(SOURCE, "src", "viewfactors", "direction_loop.hpp"), encoding="utf-8") as f:
+            text = f.read()
+        write(header, re.sub(r"(max_directions\s*=\s*)\d+", r"\g<1>7", text).encode())
+        tool = load_tool(os.path.join(top, "tools", "gather-split"))
+        scene = copy_example("simple", os.path.join(top, "scene"))
+        with open(os.path.join(scene, "ref.in"), "rb") as f:
+            rest = f.read().split(b"\n", 2)[2]
+        for count, read in ((7, 7), (8, None)):
+            with self.subTest(count=count):
+                write(os.path.join(scene, "ref.in"), ("30.0 120.0\r\n%d\r\n" % count).encode() + rest)
+                self.assertEqual(tool.scene_directions(scene), read)
 
 
 class GatherWritesOut(RunsOfSimple, unittest.TestCase):
