@@ -572,6 +572,51 @@ TEST_F(ChainSources, AnObstacleInPlaceOfAFileARunWritesStopsIt) {
     stops_on(*chain_, {c.file, c.what}, c.program, c.words, c.first, "written: move it away");
 }
 
+// A record of the runs that is there but cannot be read whole stops every
+// run that reads it, naming it, instead of switching the checks of the
+// chain off: with "texture.in" removed, fluxeq no longer solves on files
+// made with it. A record longer than the reader takes (1 MiB) is one that
+// no run writes.
+TEST_F(ChainSources, ARunRecordThatCannotBeReadStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string too_long =
+      "runwords.dat: record 5 is longer than 1048576 characters; no run writes so long a record: move "
+      "runwords.dat away, then run the chain again\n";
+  const std::pair<const char*, const char*> runs[] = {
+      {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"},  {"scanopy", "emis"}, {"tabjoin", ""},
+      {"fluxeq", ""},           {"scanopy", "bidir -size 150"},
+  };
+  for (const auto& [program, words] : runs) {
+    SCOPED_TRACE(std::string(program) + " " + words);
+    rundir d;
+    copy_work(*chain_, d);
+    fs::remove(d.work() / "texture.in");
+    const fs::file_time_type made = fs::last_write_time(d.work() / "runwords.dat");
+    d.put("runwords.dat", d.get("runwords.dat") + std::string((std::size_t{1} << 20) + 1, 'x') + "\r\n");
+    fs::last_write_time(d.work() / "runwords.dat", made);
+    const auto before = snapshot(d);
+    const run_result r = d.run(program, words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, too_long);
+    EXPECT_EQ(snapshot(d), before);
+  }
+}
+
+// Without read permission the record stops the runs as well; a user who can
+// read a file of mode 000 (root) cannot try it.
+TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  fs::permissions(d.work() / "runwords.dat", fs::perms::none);
+  if (std::ifstream(d.work() / "runwords.dat").good()) GTEST_SKIP() << "this user reads a file of mode 000";
+  const auto before = snapshot(d);
+  const run_result r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "runwords.dat is there but cannot be read: make it readable\n");
+  EXPECT_EQ(snapshot(d), before);
+}
+
 // A number of "cat.rt" beyond the tables, edited into the map with its time
 // kept: every program that reads the map stops with the same line, naming
 // the file, the record and the position or polygon, and changes nothing.
