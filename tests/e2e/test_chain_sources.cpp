@@ -572,6 +572,39 @@ TEST_F(ChainSources, AnObstacleInPlaceOfAFileARunWritesStopsIt) {
     stops_on(*chain_, {c.file, c.what}, c.program, c.words, c.first, "written: move it away");
 }
 
+// The mark of a failed solve of any kind beside the radiosities refuses
+// them: moved away alone it would let them pass, so the stop says to move
+// them with it. Followed a step at a time, the stop never leads to a
+// reflectance run that ends with status 0 on those radiosities: only after
+// fluxeq has solved again does it pass.
+TEST_F(ChainSources, AMarkOfAFailedSolveOfAnyKindRefusesTheRadiosities) {
+  ASSERT_EQ(chain_error_, "");
+  for (const obstacle what :
+       {obstacle::directory, obstacle::fifo, obstacle::link_to_nothing, obstacle::link_loop}) {
+    rundir d;
+    copy_work(*chain_, d);
+    const std::string kind = put_obstacle(d, "fluxfail.dat", what);
+    SCOPED_TRACE(kind);
+    const auto before = snapshot(d);
+    const run_result r = d.run("scanopy", "bidir -size 150", time_limit);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "radflux.dat is of a failed solve (fluxeq ended with status 1; fluxfail.dat is " + kind +
+                         "): move fluxfail.dat, radflux.dat and selfflux.dat away, then run fluxeq again\n");
+    EXPECT_EQ(snapshot(d), before);
+    // moved away, as the stop says; the reflectance run still refuses to go on
+    fs::create_directory(d.root() / "away");
+    for (const char* f : {"fluxfail.dat", "radflux.dat", "selfflux.dat"})
+      fs::rename(d.work() / f, d.root() / "away" / f);
+    const run_result moved = d.run("scanopy", "bidir -size 150", time_limit);
+    EXPECT_EQ(moved.status, 255);
+    EXPECT_EQ(moved.err,
+              "? Error: cannot open file \"radflux.dat\"\n? File does not exist or cannot be read\n"
+              "? radflux.dat is written by fluxeq: run it first\n");
+    // then solved again
+    EXPECT_EQ(run_steps(d, {{"fluxeq", ""}, {"scanopy", "bidir -size 150"}}), "");
+  }
+}
+
 // A record of the runs that is there but cannot be read whole stops every
 // run that reads it, naming it, instead of switching the checks of the
 // chain off: with "texture.in" removed, fluxeq no longer solves on files
