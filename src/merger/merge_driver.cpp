@@ -3,6 +3,7 @@
 
 #include "merger/merge_driver.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -240,6 +241,8 @@ namespace {
 
 void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_options& opt) {
   sd.threads = opt.threads > 0 ? opt.threads : workers::threads();
+  // nothing but files where the run writes, before it reads or writes any
+  require_clear_outputs(std::find(words.begin(), words.end(), "skip") != words.end());
   {
     textio::reader rd("poly.in");
     sd.maxpoly = read_count(rd);
@@ -253,7 +256,6 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
     if (w == "ask") ask = true;
     if (w == "^e" || w == "^erase") eras = false;
   }
-  require_clear_outputs(skip);
   // first what the view-factor run writes: a missing run is named before its derived files
   const std::int32_t ifile = read_dump_count();
   // the files of the view-factor run read below belong to this scene
