@@ -31,8 +31,11 @@ void clear_failed_solve();
 // "selfflux.dat"), when present, was written by a solve that failed: the
 // lines of the mark, the first after "<radiosities> is of a failed solve
 // (fluxeq ended with status 1): ", the last followed by ", then run fluxeq
-// again" (with the "-sza" of the chain's direct sun). Without the file or
-// without the mark it returns.
+// again" (with the "-sza" of the chain's direct sun). A mark that is no
+// plain file (a directory, a FIFO, a link to nothing) marks them as well:
+// the stop names what it is and says to move it away with the radiosity
+// files there before fluxeq runs again, so that moving the mark alone never
+// lets them pass. Without the file or without the mark it returns.
 void require_solved(const std::string& radiosities);
 
 }  // namespace chain

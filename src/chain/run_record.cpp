@@ -60,7 +60,9 @@ bool listed_inputs(std::span<const std::string> between, run_line& line) {
 }
 
 // The records that read as records of a run, in file order; none when the
-// file is absent or cannot be read.
+// file is absent. A record that is there but cannot be read, or that holds
+// a record longer than the reader takes, stops the run: taken for absent, it
+// would switch the checks of the chain off.
 std::vector<run_line> read_all() {
   std::vector<run_line> lines;
   if (!textio::reader::exists(file_name)) return lines;
@@ -82,8 +84,12 @@ std::vector<run_line> read_all() {
         }
       if (known) lines.push_back(std::move(line));
     }
-  } catch (const fail::run_end&) {
-    lines.clear();  // unreadable: judged as without the record
+  } catch (fail::run_end& e) {
+    // the reader's stop on a record too long (status 1) names the record;
+    // a file that cannot be opened or read ends it otherwise
+    if (e.status != 1) fail::stop(file_name + " is there but cannot be read: make it readable");
+    e.message += "; no run writes so long a record: move " + file_name + " away, then run the chain again";
+    throw;
   }
   return lines;
 }

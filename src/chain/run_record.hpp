@@ -18,8 +18,9 @@
 // that the record never names a run whose products it does not describe. Later runs read it to
 // refuse products of the two kinds of scene in one chain, and to name a run
 // to repeat with the words it was run with. A directory without the record,
-// or without the record of one kind of product, is judged as before: a
-// record that cannot be read is taken as absent.
+// or without the record of one kind of product, is judged as before; a
+// record that is there but cannot be read (no read permission, a record
+// longer than the reader takes) stops every run that reads it.
 #pragma once
 
 #include <cstdint>

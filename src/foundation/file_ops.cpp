@@ -3,7 +3,10 @@
 
 #include "foundation/file_ops.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "foundation/run_end.hpp"
@@ -50,6 +53,63 @@ void remove(const std::string& name) {
 }
 
 std::string working_name(const std::string& name) { return name + ".tmp"; }
+
+kind kind_of(const std::string& name) {
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(name, ec);
+  // a name that cannot be looked at (a directory on its path that cannot be
+  // searched) counts as absent, as it always has
+  if (own.type() == fs::file_type::not_found || own.type() == fs::file_type::none) return kind::none;
+  const fs::file_status st = fs::status(name, ec);
+  if (fs::is_regular_file(st)) return kind::file;
+  if (fs::is_directory(st)) return kind::directory;
+  if (fs::is_symlink(own)) {
+    if (st.type() == fs::file_type::not_found) return kind::link_to_nothing;
+    if (ec.value() == ELOOP) return kind::link_loop;
+  }
+  return kind::other;
+}
+
+std::string_view kind_text(kind k) {
+  switch (k) {
+    case kind::directory:
+      return "a directory";
+    case kind::link_to_nothing:
+      return "a link to nothing";
+    case kind::link_loop:
+      return "a link loop";
+    default:
+      return "not a plain file";
+  }
+}
+
+void written_files::add_staged(const std::string& name) {
+  names.insert(name);
+  names.insert(working_name(name));
+}
+
+bool written_files::holds(const std::string& name) const {
+  return names.contains(name) ||
+         std::any_of(families.begin(), families.end(), [&](const auto& f) { return f(name); });
+}
+
+void require_clear(const written_files& written) {
+  // one pass over the directory: the names there that the run may write,
+  // whatever their number (a family of dumps)
+  std::map<std::string, kind> blocked;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(".", ec)) {
+    const std::string name = e.path().filename().string();
+    if (!written.holds(name)) continue;
+    const kind k = kind_of(name);
+    if (k != kind::none && k != kind::file) blocked[name] = k;
+  }
+  std::string lines;
+  for (const auto& [name, k] : blocked)
+    lines += (lines.empty() ? "" : "\n") + name + " is " + std::string(kind_text(k)) +
+             ", where a file of that name is written: move it away";
+  if (!lines.empty()) fail::stop(lines);
+}
 
 std::string newer_input(const std::string& derived, const std::vector<std::string>& inputs) {
   std::error_code ec;

@@ -1,12 +1,15 @@
 // File operations on whole files of the working directory: renames that
-// replace their target, removals, result files that appear whole, and the
-// watch that tests keep on every completed operation.
+// replace their target, removals, result files that appear whole, what
+// stands under a file's name, the check of what a run writes before it
+// writes, and the watch that tests keep on every completed operation.
 //
 // Renames use std::filesystem::rename (the target replaced in one step) after
 // adding owner write permission to both names; removals
 // std::filesystem::remove, a missing file being no error.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,36 @@ void remove(const std::string& name);
 
 // Name under which a result file is written before it is moved into place.
 std::string working_name(const std::string& name);
+
+// What stands under a name, links followed: nothing, a plain file (a link
+// to a plain file counts as the file), or something else that is neither.
+enum class kind { none, file, directory, link_to_nothing, link_loop, other };
+kind kind_of(const std::string& name);
+// What a message says a name is for a kind other than none and file: "a
+// directory", "a link to nothing", "a link loop", "not a plain file".
+std::string_view kind_text(kind k);
+
+// The files that a run writes, appends to, renames into place or removes,
+// with their working names: single names, and families of numbered names
+// (the pair-table dumps, the sensor bands) given by a test of the name.
+struct written_files {
+  std::set<std::string> names;
+  std::vector<std::function<bool(const std::string&)>> families;
+
+  void add(const std::string& name) { names.insert(name); }
+  // name and its working name (working_name)
+  void add_staged(const std::string& name);
+  bool holds(const std::string& name) const;
+};
+
+// Stops the run (status 1) when anything but a plain file stands under a
+// name of written in the working directory, one line for each, in name
+// order:
+//   <name> is a directory, where a file of that name is written: move it away
+// A run checks this before it removes or writes anything, so that no
+// write, rename or removal of it meets a directory, a link to nothing or
+// a device, and none blocks on a FIFO.
+void require_clear(const written_files& written);
 
 // The first of inputs that exists and was modified after derived, or an
 // empty string when derived is at least as new as every input present (or

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <type_traits>
 
 #include "foundation/file_ops.hpp"
@@ -105,14 +104,13 @@ reader::~reader() {
 }
 
 bool reader::exists(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(st)) return false;
-  if (std::filesystem::is_regular_file(st)) return true;
+  const fileops::kind k = fileops::kind_of(path);
+  if (k == fileops::kind::none) return false;
+  if (k == fileops::kind::file) return true;
   // a directory of the name of a file that a run reads when it is there
-  // would pass for the file in one test and for its absence in another
-  fail::stop(escaped(path) +
-             (std::filesystem::is_directory(st) ? " is a directory" : " is not a plain file") +
+  // would pass for the file in one test and for its absence in another; a
+  // link to nothing would pass for its absence
+  fail::stop(escaped(path) + " is " + std::string(fileops::kind_text(k)) +
              ", where a file of that name is read: move it away, or put the file in its place");
 }
 

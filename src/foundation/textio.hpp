@@ -113,10 +113,11 @@ class reader {
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
 
-  // True when the file path is there, false when nothing is; anything else
-  // of that name (a directory) stops the run, naming it. The one test of a
-  // file's presence: what a run reads when it is there, and what the checks
-  // of the chain find, go by it alike.
+  // True when the file path is there (a plain file, or a link to one),
+  // false when nothing is; anything else of that name (a directory, a FIFO,
+  // a link to nothing, a link loop) stops the run, naming it. The one test
+  // of a file's presence: what a run reads when it is there, and what the
+  // checks of the chain find, go by it alike.
   static bool exists(const std::string& path);
 
   // Starts one read at the next record.

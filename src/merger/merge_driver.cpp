@@ -3,6 +3,7 @@
 
 #include "merger/merge_driver.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -122,6 +123,32 @@ void check_ages(std::int32_t ifile, bool dumps) {
   chain::require_current(files);
 }
 
+// True for a file of the scratch sets of a merge ("temp1.003", "tempx2.000", "tempy3.001").
+bool is_scratch_name(const std::string& name) {
+  for (const int kind : {kind_temp, kind_tempx, kind_tempy})
+    if (tables::is_table_name(name, kind)) return true;
+  return false;
+}
+
+// Stops the run when anything but a plain file stands in place of a file
+// that it writes, renames into place or removes: "vfnum.dat" with its
+// working name, the merged table and, unless it merges none (skip), the
+// scratch sets. With skip the merged table is read, and named as a file
+// read. The dumps are read, and named so, before they are removed.
+void require_clear_outputs(bool skip) {
+  fileops::written_files files;
+  files.add_staged(vfnum_name);
+  for (int t = 1; t <= 3; ++t) {
+    const std::string merged = tables::tablename(kind_table, t, 0, "shellme");
+    if (skip)
+      textio::reader::exists(merged);
+    else
+      files.add(merged);
+  }
+  if (!skip) files.families.emplace_back(is_scratch_name);
+  fileops::require_clear(files);
+}
+
 // What an earlier run stopped before its end may have left: its
 // "vfnum.dat" (the merged table is about to change), the working copy of it
 // and the scratch sets of its merge.
@@ -131,8 +158,7 @@ void remove_leftovers() {
   std::vector<std::string> scratch;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();
-    for (const int kind : {kind_temp, kind_tempx, kind_tempy})
-      if (tables::is_table_name(name, kind)) scratch.push_back(name);
+    if (is_scratch_name(name)) scratch.push_back(name);
   }
   for (const std::string& name : scratch) fileops::remove(name);
 }
@@ -215,6 +241,8 @@ namespace {
 
 void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_options& opt) {
   sd.threads = opt.threads > 0 ? opt.threads : workers::threads();
+  // nothing but files where the run writes, before it reads or writes any
+  require_clear_outputs(std::find(words.begin(), words.end(), "skip") != words.end());
   {
     textio::reader rd("poly.in");
     sd.maxpoly = read_count(rd);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -456,6 +457,28 @@ void remove_earlier_products(const std::string& viewfile, bool single, bool chec
   // the check file and the picture of the first view direction
   fileops::remove(viewfactors::check_file);
   fileops::remove(raster::picname(1));
+}
+
+bool is_product_name(const std::string& name, const std::string& viewfile, bool single, bool check_outputs) {
+  if (check_outputs && (name == viewfactors::check_file || name == viewfactors::check_file + ".part"))
+    return true;
+  // a product is written under its working name first
+  const std::string tmp = fileops::working_name("");
+  const std::string file = name.ends_with(tmp) ? name.substr(0, name.size() - tmp.size()) : name;
+  if (file == scene_brf_name(viewfile, single) || file == (single ? "drt_single.dat" : "drt_multi.dat") ||
+      is_sensor_name(file) || (check_outputs && file == raster::picname(1)))
+    return true;
+  // the files of the categories 1..99
+  const std::string sgl = single ? "_sgl_" : "";
+  for (const std::string& kind :
+       {"brf" + sgl, "refl" + sgl, "rmse" + sgl, "fari" + sgl, std::string("drt")}) {
+    if (file.size() != kind.size() + 6 || !file.starts_with(kind) || !file.ends_with(".dat")) continue;
+    const std::string nn = file.substr(kind.size(), 2);
+    if (nn != "00" && std::isdigit(static_cast<unsigned char>(nn[0])) &&
+        std::isdigit(static_cast<unsigned char>(nn[1])))
+      return true;
+  }
+  return false;
 }
 
 void write_products(const state::sharedef& s, const bidir_inputs& in, refl_sums& r, bool single) {

@@ -139,6 +139,12 @@ void check_product_inputs(std::int32_t nb);
 // earlier run that would pass for its own.
 void remove_earlier_products(const std::string& viewfile, bool single, bool check_outputs);
 
+// True for a file that a reflectance run of this kind removes or writes, or
+// for its working name: those remove_earlier_products names, every
+// "DBT<n>.dat", and with check_outputs the working name of "ireavoran.txt"
+// ("ireavoran.txt.part").
+bool is_product_name(const std::string& name, const std::string& viewfile, bool single, bool check_outputs);
+
 // The products step of the reflectance mode (after the direction loop), for
 // the view directions of in, the view file name s.viewfile and option single.
 // With a broad last band the per-category sunlit and shaded parts of that

@@ -37,14 +37,17 @@ void remove_table_sets(bool merged_too) {
   std::vector<std::string> sets;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();
-    if (tables::is_table_name(name, tables::kind_table) && name[5] >= '1' && name[5] <= '3' &&
-        (merged_too || name.substr(7) != "000"))
-      sets.push_back(name);
+    if (is_view_factor_table(name, merged_too)) sets.push_back(name);
   }
   for (const std::string& name : sets) fileops::remove(name);
 }
 
 }  // namespace
+
+bool is_view_factor_table(const std::string& name, bool merged_too) {
+  return tables::is_table_name(name, tables::kind_table) && name[5] >= '1' && name[5] <= '3' &&
+         (merged_too || name.substr(7) != "000");
+}
 
 void clear_earlier_run(std::int32_t ndir, bool case0) {
   if (ndir != 0) {

@@ -46,4 +46,9 @@ void write_diffuse(state::sharedef& s, std::int32_t n, bool case0);
 // direction writes it.
 void clear_earlier_run(std::int32_t ndir, bool case0);
 
+// True for a table file that a view-factor run removes and whose dumps it
+// writes: "table1.*" to "table3.*", the merged table ("table1.000" ...)
+// only with merged_too (a run without a selector).
+bool is_view_factor_table(const std::string& name, bool merged_too);
+
 }  // namespace scanopy

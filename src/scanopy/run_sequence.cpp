@@ -29,6 +29,7 @@
 #include "scanopy/base_mode.hpp"
 #include "scanopy/command_line.hpp"
 #include "scanopy/diffuse_outputs.hpp"
+#include "scanopy/output_check.hpp"
 #include "scanopy/sizing.hpp"
 #include "scanopy/solar_direct.hpp"
 #include "scanopy/thermal_emission.hpp"
@@ -167,6 +168,8 @@ void shel(std::span<const std::string> given) {
   // file is read or an earlier product removed; the loops read the same value
   if (may_run_on_threads(sw, s)) workers::threads();
   mode_report(sw, s);
+  // nothing but files where the run writes, before it reads or writes any
+  require_clear_outputs(sw, s);
 
   // the scene files that every run but emis reads are the inputs of the
   // view-factor files: one dated in the future would leave every product of

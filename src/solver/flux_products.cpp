@@ -105,6 +105,14 @@ void remove_earlier_products() {
   fileops::remove("vfsum.dat");
 }
 
+void require_clear_products() {
+  fileops::written_files files;
+  for (const char* f : output_files) files.add_staged(f);
+  files.add_staged("vfsum.dat");
+  files.add_staged(chain::failed_solve_file);
+  fileops::require_clear(files);
+}
+
 std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
                                  fileops::staged& results) {
   const int n = sd.maxpoly;

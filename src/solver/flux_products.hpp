@@ -20,6 +20,12 @@ namespace solver {
 // the mark of a failed solve ("fluxfail.dat") once its radiosities are gone.
 void remove_earlier_products();
 
+// Stops the run when anything but a plain file stands in place of a file
+// that a run writing its products removes, writes or renames into place:
+// the result files, "vfsum.dat" and the mark of a failed solve, with their
+// working names (fileops::require_clear).
+void require_clear_products();
+
 // Returns, per band (0-based), whether a value written for it is NaN or Inf.
 std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns& xsol, tabwalk& w,
                                  fileops::staged& results);

@@ -11,6 +11,7 @@
 #include "foundation/usage.hpp"
 #include "foundation/workers.hpp"
 #include "solver/band_loop.hpp"
+#include "solver/flux_products.hpp"
 #include "solver/inputs.hpp"
 #include "solver/view_factor_files.hpp"
 
@@ -140,6 +141,8 @@ std::int64_t memory_bytes(const sharedef& sd) {
 
 void setup(sharedef& sd, bandtabs& t, const std::vector<std::string>& words, std::int64_t maxcoef_override) {
   parse_words(sd, words);
+  // a run that writes its products finds nothing but files in their place
+  if (!sd.c_skip) require_clear_products();
   sd.threads = workers::threads();
   read_counts(sd);
   set_sizes(sd, maxcoef_override);

@@ -34,7 +34,7 @@ void read_layout(const std::string& name) {
 // of an unchecked failure, none on the standard output of a table-file
 // failure), "; run ..." after the line of a damaged one, with the words the
 // record of the runs holds. An input the user writes, or a file that is
-// there but cannot be read, gets nothing.
+// there but cannot be read (a link loop), gets nothing.
 TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
   const std::string damaged = " record 1 holds more than the 2 values of its layout (\"3\" follows): the file is "
                               "damaged or belongs to another run";
@@ -79,13 +79,13 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
        [] { tables::require_table("table2.000", "cannot open the merged table"); },
        "cannot open the merged table\ntable2.000: No such file or directory\ntable2.000 is written by tabjoin "
        "from the dumps of a view-factor run: run scanopy -size 150, then tabjoin"},
-      {"a file that is there but cannot be read",
+      {"a link loop in place of a file, neither the file nor its absence",
        {},
        [] {
          std::filesystem::create_symlink("fd.dat", "fd.dat");
          textio::reader rd("fd.dat");
        },
-       "? Error: cannot open file \"fd.dat\"\n" + cannot_open},
+       "fd.dat is a link loop, where a file of that name is read: move it away, or put the file in its place"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -54,10 +54,14 @@ class rundir {
 
   run_result scanopy(const std::string& words) const { return run("scanopy", words); }
 
-  // A run of one of the three programs in the working directory.
-  run_result run(const std::string& program, const std::string& words) const {
-    const std::string cmd = "cd '" + work().string() + "' && '" CANOPY_BIN_DIR "/" + program + "' " + words +
-                            " > '" + (root_ / "stdout").string() + "' 2> '" + (root_ / "stderr").string() + "'";
+  // A run of one of the three programs in the working directory; with a
+  // time limit (seconds) a run that has not ended by then is killed and
+  // reported with status 124.
+  run_result run(const std::string& program, const std::string& words, int limit = 0) const {
+    const std::string timed = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
+    const std::string cmd = "cd '" + work().string() + "' && " + timed + "'" CANOPY_BIN_DIR "/" + program +
+                            "' " + words + " > '" + (root_ / "stdout").string() + "' 2> '" +
+                            (root_ / "stderr").string() + "'";
     const int rc = std::system(cmd.c_str());
     run_result r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -5,6 +5,7 @@
 // sun, emission and radiosities of the finite and the endless scene never
 // mix.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,12 +24,77 @@ const std::string copy_line =
     "after a copy that did not keep the file times, restore them from the original instead "
     "(docs/running.md, \"Copying a run directory\")\n";
 
-// Every file of the working directory, name and bytes (a directory by its name).
+// Every file of the working directory, name and bytes (a link by its
+// target, anything else that is no file by its name alone: nothing is read
+// through a link or from a FIFO).
 std::map<std::string, std::string> snapshot(const rundir& d) {
   std::map<std::string, std::string> f;
-  for (const auto& e : fs::directory_iterator(d.work()))
-    f[e.path().filename().string()] = e.is_regular_file() ? slurp(e.path()) : "(not a file)";
+  for (const auto& e : fs::directory_iterator(d.work())) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink())
+      f[name] = "(link to " + fs::read_symlink(e.path()).string() + ")";
+    else
+      f[name] = e.is_regular_file() ? slurp(e.path()) : "(not a file)";
+  }
   return f;
+}
+
+// What a test puts in place of a file.
+enum class obstacle { directory, fifo, link_to_nothing, link_loop };
+
+// Puts what in place of the file name of d's working directory (a name of
+// the directory beside it, "../0/poly.in", too); returns what a stop says
+// it is.
+std::string put_obstacle(const rundir& d, const std::string& name, obstacle what) {
+  const fs::path p = d.work() / name;
+  fs::remove(p);
+  fs::create_directories(p.parent_path());
+  switch (what) {
+    case obstacle::directory:
+      fs::create_directory(p);
+      return "a directory";
+    case obstacle::fifo:
+      EXPECT_EQ(::mkfifo(p.c_str(), 0644), 0) << name;
+      return "not a plain file";
+    case obstacle::link_to_nothing:
+      fs::create_symlink("nowhere", p);
+      return "a link to nothing";
+    case obstacle::link_loop:
+      fs::create_symlink(p.filename(), p);
+      return "a link loop";
+  }
+  return {};
+}
+
+// A run that meets what blocks its way never waits on it: killed after
+// this many seconds (status 124).
+constexpr int time_limit = 120;
+
+// What stands in place of a file, and where.
+struct placed {
+  const char* file;
+  obstacle what;
+};
+
+// program with words, in a copy of the directory of chain (after the
+// scanopy run first, where given) with p in place of its file, stops at
+// once with the line that names it as a file the run reads or writes
+// (where: the end of the line after "where a file of that name is "), and
+// leaves every file as it was.
+void stops_on(const rundir& chain, const placed& p, const char* program, const char* words, const char* first,
+              const std::string& where) {
+  SCOPED_TRACE(std::string(p.file) + " before " + program + " " + words);
+  rundir d;
+  copy_work(chain, d);
+  if (first) {
+    ASSERT_EQ(run_steps(d, {{"scanopy", first}}), "");
+  }
+  const std::string what = put_obstacle(d, p.file, p.what);
+  const auto before = snapshot(d);
+  const run_result r = d.run(program, words, time_limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string(p.file) + " is " + what + ", where a file of that name is " + where + "\n");
+  EXPECT_EQ(snapshot(d), before);
 }
 
 // Every file of directory made two seconds earlier, as if the runs had ended
@@ -306,8 +372,9 @@ TEST_F(ChainSources, ASceneFileMovedBackStopsTheRunsMadeWithoutIt) {
 
 // A directory in place of a file that the runs read when it is there (or
 // make when it is absent), or of one that they must read, is neither that
-// file nor its absence: every run that would read it, or judge a file made
-// with it, stops naming it before it removes or writes anything.
+// file nor its absence, and so are a link to nothing and a link loop: every
+// run that would read it, or judge a file made with it, stops naming it
+// before it removes or writes anything.
 TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   ASSERT_EQ(chain_error_, "");
   const struct {
@@ -315,6 +382,7 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
     const char* program;
     const char* words;
     const char* first = nullptr;  // a scanopy run that makes the files the run reads
+    obstacle what = obstacle::directory;
   } cases[] = {
       {"texture.in", "scanopy", "-size 150"},
       {"texture.in", "scanopy", "spec -size 150"},
@@ -405,25 +473,181 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"optics.in", "scanopy", "leafs -size 150"},
       {"ref.in", "scanopy", "leafs -size 150"},
       {"leaf_clump.in", "scanopy", "leafs -size 150"},
+      // a link to nothing, or a link loop, taken for an absent file would
+      // change what the run does: the scene drawn without a file of it, a
+      // solve without emission, the files of a view-factor run read as those
+      // of another
+      {"texture.in", "scanopy", "hom -size 150", nullptr, obstacle::link_to_nothing},
+      {"texture.in", "scanopy", "-size 150", nullptr, obstacle::link_loop},
+      {"emis.dat", "fluxeq", "", nullptr, obstacle::link_to_nothing},
+      {"emis.dat", "scanopy", "bidir -size 150", nullptr, obstacle::link_loop},
+      {"leaf_lad.in", "fluxeq", "", nullptr, obstacle::link_to_nothing},
+      {"leaf_lad.in", "scanopy", "spec -size 150", nullptr, obstacle::link_loop},
+      {"leaf_clump.in", "scanopy", "-size 150", nullptr, obstacle::link_to_nothing},
+      {"leaf_clump.in", "tabjoin", "", "-size 150", obstacle::link_loop},
+      {"soilhigh.in", "scanopy", "bidir -size 150", nullptr, obstacle::link_to_nothing},
+      {"soilhigh.in", "scanopy", "spec -size 150", nullptr, obstacle::link_loop},
+      {"sensor.in", "scanopy", "bidir -size 150", nullptr, obstacle::link_to_nothing},
+      {"../0/poly.in", "scanopy", "-size 150", nullptr, obstacle::link_to_nothing},
+      {"../0/poly.in", "scanopy", "spec -size 150", nullptr, obstacle::link_loop},
+      {"pint.dat", "fluxeq", "", nullptr, obstacle::link_to_nothing},
+      {"vfsc.dat", "fluxeq", "", nullptr, obstacle::link_loop},
+      {"leaf_view03.dat", "scanopy", "bidir -size 150", nullptr, obstacle::link_to_nothing},
+      {"runwords.dat", "fluxeq", "", nullptr, obstacle::link_to_nothing},
+      {"runwords.dat", "scanopy", "emis", nullptr, obstacle::link_loop},
+      {"tc.in", "scanopy", "emis", nullptr, obstacle::link_to_nothing},
+      {"subview.dat", "scanopy", "base -size 150", nullptr, obstacle::link_to_nothing},
+      {"LAD.out", "scanopy", "base -size 150", nullptr, obstacle::link_loop},
+      {"cat.rt", "scanopy", "-size 150", nullptr, obstacle::link_to_nothing},
+      {"pnorm.dat", "tabjoin", "", "-size 150", obstacle::link_loop},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " before " + c.program + " " + c.words);
+  for (const auto& c : cases)
+    stops_on(*chain_, {c.file, c.what}, c.program, c.words, c.first,
+             "read: move it away, or put the file in its place");
+}
+
+// Anything but a plain file in place of a file that a run writes, appends
+// to, renames into place or removes (its working names too: ".tmp",
+// ".part"; a dump, a sensor band) stops the run with one line naming it,
+// before the run removes or writes anything, and never lets it wait on a
+// FIFO.
+TEST_F(ChainSources, AnObstacleInPlaceOfAFileARunWritesStopsIt) {
+  ASSERT_EQ(chain_error_, "");
+  const struct {
+    const char* file;
+    obstacle what;
+    const char* program;
+    const char* words;
+    const char* first = nullptr;  // a scanopy run that makes the files the run reads
+  } cases[] = {
+      // the view factors, of all directions and of one
+      {"ireavoran.txt", obstacle::fifo, "scanopy", "-size 150"},
+      {"ireavoran.txt", obstacle::directory, "scanopy", "-size 150"},
+      {"fd.dat.tmp", obstacle::fifo, "scanopy", "-size 150"},
+      {"table2.004", obstacle::link_to_nothing, "scanopy", "-size 150"},
+      {"table3.000", obstacle::directory, "scanopy", "-size 150"},
+      {"vfnum.dat", obstacle::link_loop, "scanopy", "-size 150"},
+      {"fileno.dat.tmp", obstacle::fifo, "scanopy", "inf -size 150"},
+      {"fd 3.dat.tmp", obstacle::fifo, "scanopy", "-para 3 -size 150"},
+      {"pint.dat.tmp", obstacle::directory, "scanopy", "-para 3 -size 150"},
+      // the scene preparation and the record of the runs
+      {"cat.rt.tmp", obstacle::fifo, "scanopy", "-size 150"},
+      {"pnorm.dat.part", obstacle::directory, "scanopy", "spec -size 150"},
+      {"runwords.dat.tmp", obstacle::fifo, "scanopy", "emis"},
+      // the direct sun and the emission
+      {"darea.dat.tmp", obstacle::fifo, "scanopy", "spec -size 150"},
+      {"s0.raw", obstacle::directory, "scanopy", "spec -size 150"},
+      {"sub0.raw.tmp", obstacle::link_loop, "scanopy", "spec -size 150"},
+      {"emis.dat.part", obstacle::fifo, "scanopy", "emis"},
+      {"emis.dat", obstacle::directory, "scanopy", "emis"},
+      // the merge
+      {"vfnum.dat.tmp", obstacle::fifo, "tabjoin", "", "-size 150"},
+      {"tempy1.003", obstacle::directory, "tabjoin", "", "-size 150"},
+      {"table3.000", obstacle::link_loop, "tabjoin", "", "-size 150"},
+      // the solver
+      {"radflux.dat.tmp", obstacle::fifo, "fluxeq", ""},
+      {"xsol.dat.tmp", obstacle::directory, "fluxeq", ""},
+      {"vfsum.dat", obstacle::link_to_nothing, "fluxeq", "vf"},
+      {"fluxfail.dat", obstacle::fifo, "fluxeq", ""},
+      {"fluxfail.dat.tmp", obstacle::directory, "fluxeq", ""},
+      // the reflectance
+      {"BRF.dat.tmp", obstacle::fifo, "scanopy", "bidir -size 150"},
+      {"brf02.dat", obstacle::directory, "scanopy", "bidir -size 150"},
+      {"DBT3.dat", obstacle::link_to_nothing, "scanopy", "bidir -size 150"},
+      {"drt_multi.dat", obstacle::link_loop, "scanopy", "bidir -size 150"},
+      {"ireavoran.txt.part", obstacle::fifo, "scanopy", "bidir -size 150"},
+      {"s1.raw.tmp", obstacle::directory, "scanopy", "bidir -size 150"},
+      {"fari_sgl_05.dat.tmp", obstacle::fifo, "scanopy", "bidir single -size 150"},
+      // the base tables and the derived scenes
+      {"leaf_view03.dat", obstacle::directory, "scanopy", "base -size 150"},
+      {"leaf_view03.dat.tmp", obstacle::fifo, "scanopy", "base -size 150"},
+      {"subdarea0.dat.tmp", obstacle::directory, "scanopy", "base -size 150"},
+      {"s0.raw.tmp", obstacle::fifo, "scanopy", "base -size 150"},
+      {"poly_HOM.in", obstacle::directory, "scanopy", "hom -size 150"},
+      {"LAD.out.part", obstacle::fifo, "scanopy", "hom -size 150"},
+      {"LAD.out", obstacle::directory, "scanopy", "leafs -size 150"},
+      {"poly_real.in.part", obstacle::fifo, "scanopy", "leafs -size 150"},
+  };
+  for (const auto& c : cases)
+    stops_on(*chain_, {c.file, c.what}, c.program, c.words, c.first, "written: move it away");
+}
+
+// The mark of a failed solve of any kind beside the radiosities refuses
+// them: moved away alone it would let them pass, so the stop says to move
+// them with it. Followed a step at a time, the stop never leads to a
+// reflectance run that ends with status 0 on those radiosities: only after
+// fluxeq has solved again does it pass.
+TEST_F(ChainSources, AMarkOfAFailedSolveOfAnyKindRefusesTheRadiosities) {
+  ASSERT_EQ(chain_error_, "");
+  for (const obstacle what :
+       {obstacle::directory, obstacle::fifo, obstacle::link_to_nothing, obstacle::link_loop}) {
     rundir d;
     copy_work(*chain_, d);
-    if (c.first) {
-      ASSERT_EQ(run_steps(d, {{"scanopy", c.first}}), "");
-    }
-    fs::remove(d.work() / c.file);
-    fs::create_directory(d.work() / c.file);
+    const std::string kind = put_obstacle(d, "fluxfail.dat", what);
+    SCOPED_TRACE(kind);
     const auto before = snapshot(d);
-    const run_result r = d.run(c.program, c.words);
+    const run_result r = d.run("scanopy", "bidir -size 150", time_limit);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              std::string(c.file) +
-                  " is a directory, where a file of that name is read: move it away, or put the file in "
-                  "its place\n");
+    EXPECT_EQ(r.err, "radflux.dat is of a failed solve (fluxeq ended with status 1; fluxfail.dat is " + kind +
+                         "): move fluxfail.dat, radflux.dat and selfflux.dat away, then run fluxeq again\n");
+    EXPECT_EQ(snapshot(d), before);
+    // moved away, as the stop says; the reflectance run still refuses to go on
+    fs::create_directory(d.root() / "away");
+    for (const char* f : {"fluxfail.dat", "radflux.dat", "selfflux.dat"})
+      fs::rename(d.work() / f, d.root() / "away" / f);
+    const run_result moved = d.run("scanopy", "bidir -size 150", time_limit);
+    EXPECT_EQ(moved.status, 255);
+    EXPECT_EQ(moved.err,
+              "? Error: cannot open file \"radflux.dat\"\n? File does not exist or cannot be read\n"
+              "? radflux.dat is written by fluxeq: run it first\n");
+    // then solved again
+    EXPECT_EQ(run_steps(d, {{"fluxeq", ""}, {"scanopy", "bidir -size 150"}}), "");
+  }
+}
+
+// A record of the runs that is there but cannot be read whole stops every
+// run that reads it, naming it, instead of switching the checks of the
+// chain off: with "texture.in" removed, fluxeq no longer solves on files
+// made with it. A record longer than the reader takes (1 MiB) is one that
+// no run writes.
+TEST_F(ChainSources, ARunRecordThatCannotBeReadStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string too_long =
+      "runwords.dat: record 5 is longer than 1048576 characters; no run writes so long a record: move "
+      "runwords.dat away, then run the chain again\n";
+  const std::pair<const char*, const char*> runs[] = {
+      {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"},  {"scanopy", "emis"}, {"tabjoin", ""},
+      {"fluxeq", ""},           {"scanopy", "bidir -size 150"},
+  };
+  for (const auto& [program, words] : runs) {
+    SCOPED_TRACE(std::string(program) + " " + words);
+    rundir d;
+    copy_work(*chain_, d);
+    fs::remove(d.work() / "texture.in");
+    const fs::file_time_type made = fs::last_write_time(d.work() / "runwords.dat");
+    d.put("runwords.dat", d.get("runwords.dat") + std::string((std::size_t{1} << 20) + 1, 'x') + "\r\n");
+    fs::last_write_time(d.work() / "runwords.dat", made);
+    const auto before = snapshot(d);
+    const run_result r = d.run(program, words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, too_long);
     EXPECT_EQ(snapshot(d), before);
   }
+}
+
+// Without read permission the record stops the runs as well; a user who can
+// read a file of mode 000 (root) cannot try it.
+TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  fs::permissions(d.work() / "runwords.dat", fs::perms::none);
+  if (std::ifstream(d.work() / "runwords.dat").good()) GTEST_SKIP() << "this user reads a file of mode 000";
+  const auto before = snapshot(d);
+  const run_result r = d.run("fluxeq", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "runwords.dat is there but cannot be read: make it readable\n");
+  EXPECT_EQ(snapshot(d), before);
 }
 
 // A number of "cat.rt" beyond the tables, edited into the map with its time

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "../solver/scene_fixture.hpp"
+#include "foundation/file_ops.hpp"
+#include "solver/solver_driver.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -301,9 +304,15 @@ TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
   workdir wd;
   small_scene().write();
   for (const char* f : products) fixture::put(f, "an earlier run\r\n");
-  // the working name of "xsol.dat" is taken by a directory: that file cannot be created
-  std::filesystem::create_directory("xsol.dat.tmp");
-  const auto r = run_fluxeq(bin, "vf");
+  // the working name of "xsol.dat" is taken by a directory once the checks
+  // have passed (a directory there before the run stops it at once): that
+  // file cannot be created
+  const auto r = support::run_child([] {
+    fileops::watch([](fileops::op what, const std::string&) {
+      if (what == fileops::op::remove) std::filesystem::create_directory("xsol.dat.tmp");
+    });
+    solver::shellso({"vf"});
+  });
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err.rfind("? Error: cannot create file \"xsol.dat.tmp\"\n", 0), 0u) << r.err;
   for (const char* f : products) EXPECT_FALSE(std::filesystem::exists(f)) << f;
