@@ -134,7 +134,11 @@ void put_elements(scene_sink& out, const source_header& h, std::int32_t source, 
   for (std::int32_t j = 1; j <= e.count; ++j) {
     const auto& row = list[j];
     const state::point3 centre{row[1], row[2], row[3]};
-    out.header(solid_header(h, 4, 0, label_source ? source : out.next()), h, source);
+    // while sizing, one header stands for the others: only their labels differ
+    if (j == 1 || out.writing())
+      out.header(solid_header(h, 4, 0, label_source ? source : out.next()), h, source);
+    else
+      out.more(1);
     for (const state::point3& c : element_corners(e.flen, e.fwd, row[4], row[5], centre)) out.vertex(c);
   }
 }
