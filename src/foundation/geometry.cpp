@@ -183,4 +183,13 @@ float quarea(const float* a, const float* b, const float* c, const float* d) {
   return triarea(a, b, c) + triarea(c, d, a);
 }
 
+bool box_finite(const float* lo, const float* hi) {
+  float span[3];
+  for (int i = 0; i < 3; ++i) {
+    span[i] = hi[i] - lo[i];
+    if (!std::isfinite(0.5f * (lo[i] + hi[i]))) return false;
+  }
+  return std::isfinite(dot(span, span));
+}
+
 }  // namespace math

@@ -9,10 +9,11 @@
 // corners are such a set of 4 points.
 //
 // Routines: `rad`, `deg`, `dot`, `cross`, `anorm`, `triarea`, `quarea`, `rotat`, `rot2`,
-// `planeequation`, `sort`, `isgn`.
+// `planeequation`, `sort`, `isgn`, `box_finite`.
 #pragma once
 
 #include <cmath>
+#include <string_view>
 
 namespace math {
 
@@ -70,5 +71,14 @@ void planeequation(const float* pp_big, float& fa, float& fb, float& fc);
 float triarea(const float* a, const float* b, const float* c);
 // Area of the quadrilateral a, b, c, d split along the diagonal a-c.
 float quarea(const float* a, const float* b, const float* c, const float* d);
+
+// True for a box (corners lo and hi, 3 floats each) whose centre and
+// squared diagonal are finite in single precision: the pixel mapping takes
+// a radius about the centre, the square root of a sum of squares, and such
+// a box bounds every such sum. A scene is read only into such a box.
+bool box_finite(const float* lo, const float* hi);
+// What box_finite asks, as the stops of a scene's readers and writers say it.
+inline constexpr std::string_view box_range =
+    "the span of the scene, squared, and its centre must be finite in single precision";
 
 }  // namespace math

@@ -2,6 +2,7 @@
 
 #include "porous/derived_scene_io.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -133,7 +134,11 @@ void put_elements(scene_sink& out, const source_header& h, std::int32_t source, 
   for (std::int32_t j = 1; j <= e.count; ++j) {
     const auto& row = list[j];
     const state::point3 centre{row[1], row[2], row[3]};
-    out.header(solid_header(h, 4, 0, label_source ? source : out.next()), h, source);
+    // while sizing, one header stands for the others: only their labels differ
+    if (j == 1 || out.writing())
+      out.header(solid_header(h, 4, 0, label_source ? source : out.next()), h, source);
+    else
+      out.more(1);
     for (const state::point3& c : element_corners(e.flen, e.fwd, row[4], row[5], centre)) out.vertex(c);
   }
 }
@@ -184,6 +189,7 @@ void scene_sink::header(const header_record& h, const source_header& src, std::i
         "poly.in record " + std::to_string(src.record) + ", the header of polygon " + std::to_string(source),
         *f, "write a " + f->field + " of " + f->range() + " in that record");
   add(1);
+  ph_ = 0.0f;
   if (file_) file_->record(h.text());
 }
 
@@ -194,7 +200,51 @@ void scene_sink::refuse(const std::string& origin, const field_fault& f, const s
 void scene_sink::more(std::int64_t n) { add(n); }
 
 void scene_sink::vertex(const state::point3& v) {
+  // the box as the scene reader grows it: the vertex, then the top of its layer
+  for (std::size_t i = 0; i < 3; ++i) {
+    lo_[i] = std::min(lo_[i], v[i]);
+    hi_[i] = std::max(hi_[i], v[i]);
+  }
+  if (ph_ > 0.0f) hi_[2] = std::max(hi_[2], v[2] + ph_);
+  const bool finite = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+  if (!beyond_ && (!finite || !math::box_finite(lo_.data(), hi_.data()))) beyond_ = v;
   if (file_) file_->record(textio::list() << v[0] << v[1] << v[2]);
+}
+
+void scene_sink::check_box(const state::sharedef& s, std::int32_t p, const source_header& h) const {
+  if (!beyond_) return;
+  // the coordinate that is not finite, else the largest
+  const state::point3& v = *beyond_;
+  std::size_t axis = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!std::isfinite(v[i])) {
+      axis = i;
+      break;
+    }
+    if (std::fabs(v[i]) > std::fabs(v[axis])) axis = i;
+  }
+  // what places the elements of the polygon: the texture discs of its
+  // category, its clumping value, its header
+  std::string sources;
+  const std::int32_t c = s.fsign[p];
+  const std::int32_t discs =
+      s.ntexture >= 1 && c >= 1 && c <= 100 ? std::min<std::int32_t>(s.ntextures[c], 250) : 0;
+  if (discs > 0) {
+    const std::int32_t first = s.texture_record[c][1], last = s.texture_record[c][discs];
+    sources = "the offsets and radii of the texture discs of category " + std::to_string(c) +
+              " (texture.in " +
+              (first == last ? "record " + std::to_string(first)
+                             : "records " + std::to_string(first) + " to " + std::to_string(last)) +
+              "), ";
+  }
+  const auto at = static_cast<std::size_t>(p);
+  const std::int32_t clump = at < s.clump_record.size() ? s.clump_record[at] : 0;
+  if (clump > 0) sources += "its clumping value (leaf_clump.in record " + std::to_string(clump) + "), ";
+  fail::stop(scene_ + " not written: the polygons made from polygon " + std::to_string(p) +
+             " (poly.in record " + std::to_string(h.record) + ") have a vertex coordinate " +
+             textio::shortest(v[axis]) + ", which a scene reader does not take back (" +
+             std::string(math::box_range) + "): correct " + sources + (sources.empty() ? "" : "or ") +
+             "the values of its header in poly.in");
 }
 
 }  // namespace porous::scene_io

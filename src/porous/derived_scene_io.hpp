@@ -155,14 +155,27 @@ class scene_sink {
   [[noreturn]] void refuse(const std::string& origin, const field_fault& f, const std::string& advice) const;
   // n more polygons with the header last taken (sizing only).
   void more(std::int64_t n);
-  // One vertex record of the polygon whose header was taken last.
+  // One vertex record of the polygon whose header was taken last. Its
+  // coordinates join the box of the scene as a scene reader builds it (from
+  // the origin, with the top of a porous layer: layer()); the first vertex
+  // that takes the box beyond what the reader takes (math::box_finite) is
+  // kept for check_box.
   void vertex(const state::point3& v);
+  // The layer height (m) of the porous polygon whose header was taken last.
+  void layer(float ph) { ph_ = ph; }
+  // Ends the run (the scene is not written) when a vertex of the polygons
+  // made from source polygon p (header h) took the box of the scene beyond
+  // what a scene reader takes back, naming the values that placed it.
+  void check_box(const state::sharedef& s, std::int32_t p, const source_header& h) const;
 
  private:
   void add(std::int64_t n);
   std::string scene_;
   textio::writer* file_;
   std::int64_t count_ = 0;
+  std::array<float, 3> lo_{}, hi_{};     // box of the vertices taken, from the origin, m
+  float ph_ = 0.0f;                      // layer height of the polygon taken last, m
+  std::optional<state::point3> beyond_;  // the first vertex that took the box beyond
 };
 
 }  // namespace porous::scene_io

@@ -218,6 +218,7 @@ void disc_squares(const state::sharedef& s, std::int32_t p, const source_header&
     const header_record square = disc_header(h, radius, p);
     if (square.fault() && square.fault()->field == radius_field) refuse_radius(s, p, i, *square.fault(), out);
     out.header(square, h, p);
+    out.layer(h.ph);
     const float cx = o.xmin + d[0];
     const float cy = o.ymin + d[1];
     const float cz = o.height(cx, cy);
@@ -262,6 +263,7 @@ void writing_pass(state::sharedef& s, textio::reader& rd, std::int32_t n, scene_
         skip_vertices(rd, h.nl);
         break;
     }
+    out.check_box(s, p, h);
   }
 }
 

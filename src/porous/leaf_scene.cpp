@@ -35,14 +35,36 @@ listed list_elements(state::sharedef& s, std::int32_t p, element_list& list) {
   return e;
 }
 
+// The pass over the polygons of "poly.in" (rd stands after record 3): the
+// copies and the element quadrilaterals in polygon order, and with lad one
+// "LAD.out" record per expanded polygon. Sizes and checks the scene when out
+// has no file, writes it otherwise.
+void scene_pass(state::sharedef& s, textio::reader& rd, std::int32_t n, scene_sink& out, element_list& list,
+                textio::writer* lad) {
+  for (std::int32_t p = 1; p <= n; ++p) {
+    const source_header h = read_header(rd);
+    if (copied(s, p)) {
+      out.header(solid_header(h, h.nl, h.ivis, out.next()), h, p);
+      for (std::int32_t v = 0; v < h.nl; ++v) out.vertex(read_vertex(rd));
+    } else {
+      skip_vertices(rd, h.nl);
+      const listed e = list_elements(s, p, list);
+      if (lad) lad->record(lad_record(list, e.count));
+      put_elements(out, h, p, false, list, e);
+    }
+    out.check_box(s, p, h);
+  }
+}
+
 }  // namespace
 
 void create_leafscene(state::sharedef& s, std::int32_t npoly) {
   auto list = std::make_unique<element_list>();
 
-  // Counting pass on the shared attributes: every polygon's elements listed
-  // and every header checked before any file is written, so that a run that
-  // stops on its inputs leaves "LAD.out" and the scene as they were.
+  // Counting pass on the shared attributes: every polygon's elements listed,
+  // every header checked and every vertex taken into the scene's box before
+  // any file is written, so that a run that stops on its inputs leaves
+  // "LAD.out" and the scene as they were.
   scene_head head;
   std::int64_t count = 0;
   {
@@ -50,19 +72,7 @@ void create_leafscene(state::sharedef& s, std::int32_t npoly) {
     head = read_head(rd, npoly);
     textio::console(flist() << "number of polygons will be " << head.n);
     scene_sink sizing(scene_name, nullptr);
-    for (std::int32_t p = 1; p <= head.n; ++p) {
-      const source_header h = read_header(rd);
-      skip_vertices(rd, h.nl);
-      if (copied(s, p)) {
-        sizing.header(solid_header(h, h.nl, h.ivis, sizing.next()), h, p);
-        continue;
-      }
-      const listed e = list_elements(s, p, *list);
-      if (e.count > 0) {
-        sizing.header(solid_header(h, 4, 0, sizing.next()), h, p);
-        sizing.more(e.count - 1);
-      }
-    }
+    scene_pass(s, rd, head.n, sizing, *list, nullptr);
     count = sizing.count();
     textio::console(flist() << "estimated polygon number is " << count);
   }
@@ -78,18 +88,7 @@ void create_leafscene(state::sharedef& s, std::int32_t npoly) {
   scene.out().record(textio::list() << head.dy);
   scene.out().record(textio::fixed().I(count, 15));  // (i15)
   scene_sink out(scene_name, &scene.out());
-  for (std::int32_t p = 1; p <= head.n; ++p) {
-    const source_header h = read_header(rd);
-    if (copied(s, p)) {
-      out.header(solid_header(h, h.nl, h.ivis, out.next()), h, p);
-      for (std::int32_t v = 0; v < h.nl; ++v) out.vertex(read_vertex(rd));
-      continue;
-    }
-    skip_vertices(rd, h.nl);
-    const listed e = list_elements(s, p, *list);
-    lad.out().record(lad_record(*list, e.count));
-    put_elements(out, h, p, false, *list, e);
-  }
+  scene_pass(s, rd, head.n, out, *list, &lad.out());
   lad.commit();
   scene.commit();
   textio::console(flist() << "created polygon number is " << out.count());

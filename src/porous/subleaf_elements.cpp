@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
@@ -26,12 +28,22 @@ constexpr double pi_d = 3.1415925;  // the kernel's pi, in double precision
 constexpr std::int64_t max_attempts = 100'000'000;
 constexpr std::int32_t max_discs = 250;  // texture discs per category
 
+// The inside test of a centre (x, y) on polygon outline o: its fan area
+// within 5 % of area. A fan area that is not finite (a centre so far off,
+// from a very large clumping value, that the sides of its triangles
+// overflow) never holds.
+bool on_polygon(const outline& o, float x, float y, float area) {
+  return std::fabs(o.fan_area(x, y) - area) <= 0.05f * area;
+}
+
 // Texture discs of category c accepted for polygon outline o: the discs in
 // order up to the first whose offsets sum to 0 or less, each kept when its
 // centre lies on the polygon (fan area within 5 % of area). Returns their
-// number; accepted[1..] holds them, covered sums their areas pi R^2.
+// number; accepted[1..] holds them, entry[1..] their numbers in the
+// category's table, covered sums their areas pi R^2.
 std::int32_t accept_discs(const state::sharedef& s, std::int32_t c, const outline& o, float area,
-                          std::array<state::point3, max_discs + 1>& accepted, double& covered) {
+                          std::array<state::point3, max_discs + 1>& accepted,
+                          std::array<std::int32_t, max_discs + 1>& entry, double& covered) {
   std::int32_t count = 0;
   covered = 0.0;
   if (s.ntexture < 1 || s.polyidtodraw != 0 || c < 1 || c > 100) return 0;
@@ -39,9 +51,9 @@ std::int32_t accept_discs(const state::sharedef& s, std::int32_t c, const outlin
   for (std::int32_t i = 1; i <= ndisc; ++i) {
     const state::point3& d = s.texture[c][i];
     if (d[0] + d[1] <= 0.0f) break;  // end of the disc list
-    const float sum = o.fan_area(o.xmin + d[0], o.ymin + d[1]);
-    if (std::fabs(sum - area) <= 0.05f * area) {
+    if (on_polygon(o, o.xmin + d[0], o.ymin + d[1], area)) {
       accepted[++count] = d;
+      entry[count] = i;
       covered += pi_d * static_cast<double>(d[2]) * static_cast<double>(d[2]);
     }
   }
@@ -55,6 +67,13 @@ std::int32_t leaf_count(double estimate, std::int32_t limit) {
   if (std::isfinite(estimate) && estimate >= 1.0)
     n = estimate >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(estimate);
   return std::min(n, limit);
+}
+
+// A sub-leaf count n held to at least 9 pixels of leaf area (npix in all)
+// per sub-leaf, and to the limit.
+std::int32_t pixel_limited(std::int32_t n, std::int64_t npix, std::int32_t limit) {
+  if (npix >= 9 * static_cast<std::int64_t>(n)) return n;
+  return std::min(static_cast<std::int32_t>(std::max<std::int64_t>(1, npix / 9)), limit);
 }
 
 // Pixels of leaf area, trunc(scale^2 * area * lai_e), kept within 64 bits.
@@ -138,6 +157,138 @@ std::string no_place_cause(const state::sharedef& s, std::int32_t p, float clump
   return {};
 }
 
+// A crown with texture discs as its sub-leaves are counted: leaf area
+// index, the area its discs cover (m^2, times K^2 where the clumping value K
+// scales it), leaf size (m), limit and pixels of leaf area; and its discs,
+// accepted[1..n] (offsets, radius) with entry[1..n] their numbers in the
+// table of category c.
+struct clump_crown {
+  double lai = 0.0;
+  double covered = 0.0;
+  float leaf = 0.0f;
+  std::int32_t limit = 0;
+  std::int64_t npix = 0;
+  float clump = 1.0f;
+  std::int32_t c = 0;
+  std::int32_t n = 0;
+  const std::array<state::point3, max_discs + 1>& accepted;
+  const std::array<std::int32_t, max_discs + 1>& entry;
+
+  // The sub-leaf side (m) with disc i given radius r.
+  double side(std::int32_t i, double r) const {
+    const double scale = clump > 0.01f && clump <= 1.0f ? static_cast<double>(clump * clump) : 1.0;
+    const double old_r = accepted[i][2];
+    const double area = covered + scale * pi_d * (r * r - old_r * old_r);
+    if (!(area > 0.0)) return 0.0;
+    const std::int32_t count = pixel_limited(leaf_count(lai * area / leaf / leaf, limit), npix, limit);
+    return std::sqrt(lai * area / count);
+  }
+};
+
+// The largest radius up to its present one that keeps the sub-leaves of
+// disc i of crown k within scene_radius (m) of the scene centre xvw, in
+// every polygon crown of its category that takes the disc (their sub-leaves
+// lie within K R of its centre across and up to their layer height above
+// it, of the side that crown k gives them); -1 where none does.
+double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::int32_t i,
+                          float scene_radius) {
+  const state::point3& d = s.texture[k.c][k.entry[i]];
+  struct place {
+    double across, up, clump;
+  };
+  std::vector<place> places;
+  for (std::int32_t q = 1; q < static_cast<std::int32_t>(s.fsign.size()); ++q) {
+    outline o;
+    if (s.fsign[q] != k.c || s.plai[q] < 0.1f || s.ilad[q] <= 0 || !read_outline(s, q, o)) continue;
+    if (!on_polygon(o, o.xmin + d[0], o.ymin + d[1], o.area)) continue;
+    const double below = static_cast<double>(o.height(o.xmin + d[0], o.ymin + d[1])) - s.xvw[2];
+    places.push_back({std::hypot(static_cast<double>(o.xmin + d[0]) - s.xvw[0],
+                                 static_cast<double>(o.ymin + d[1]) - s.xvw[1]),
+                      std::max(std::fabs(below), std::fabs(below + s.ph[q])),
+                      s.pclump[q] > 0.0f ? static_cast<double>(s.pclump[q]) : 1.0});
+  }
+  // the farthest corner of a sub-leaf of the disc at radius r
+  const auto farthest = [&](double r) {
+    double far = 0.0;
+    for (const place& at : places) far = std::max(far, std::hypot(at.across + at.clump * r, at.up));
+    return far + k.side(i, r) * std::sqrt(0.5);
+  };
+  double lo = 0.0, hi = d[2];
+  if (farthest(lo) > scene_radius) return -1.0;
+  // halving down to radii that a clumping value up to 1e38 makes a reach of metres
+  for (int step = 0; step < 160; ++step) {
+    const double mid = 0.5 * (lo + hi);
+    (farthest(mid) > scene_radius ? hi : lo) = mid;
+  }
+  return lo;
+}
+
+// The stop of a run whose pictures hold the scene within scene_radius (m)
+// of its centre xvw (its farthest corner), for a sub-leaf of crown p that
+// reaches `far` m from that centre: no picture would show it while the
+// polygon's pixel total counts it, so its sky fractions would pass 1. It
+// names the disc that spreads the sub-leaves farthest beyond, with the
+// radius that keeps them within (disc_radius_within, rounded down to the
+// millimetre), or, where a clumping value above 1 spreads them, the largest
+// clumping value that does (its reach K R alone counts: above 1 it leaves
+// the side as it is); where neither helps, the sub-leaves are too wide,
+// from discs that cover far more than the crown, and the largest is named.
+[[noreturn]] void beyond_pictures_stop(const state::sharedef& s, std::int32_t p, const outline& o,
+                                       const clump_crown& k, double side, double far, float scene_radius) {
+  std::int32_t over = 0, largest = 1;
+  double most = 0.0, excess = 0.0;
+  for (std::int32_t i = 1; i <= k.n; ++i) {
+    const double radius = k.accepted[i][2];
+    const double within = disc_radius_within(s, k, i, scene_radius);
+    if (within >= 0.0 && radius - within > excess) {
+      over = i;
+      most = within;
+      excess = radius - within;
+    }
+    if (k.accepted[i][2] > k.accepted[largest][2]) largest = i;
+  }
+  const std::string beyond =
+      " m from the centre of the scene, beyond its farthest corner in poly.in (" +
+      three_digits(scene_radius) +
+      " m), which the pictures are made to hold: no picture would show them all, and the "
+      "polygon's sky fractions would pass 1: ";
+  const auto record = [&](std::int32_t i) {
+    return "texture.in record " + std::to_string(s.texture_record[k.c][k.entry[i]]);
+  };
+  const auto down = [](double v) { return std::floor(v * 1000.0) / 1000.0; };  // to the millimetre
+  const auto at = static_cast<std::size_t>(p);
+  const std::int32_t clump_record = at < s.clump_record.size() ? s.clump_record[at] : 0;
+  const bool spread = clump_record > 0 && k.clump > 1.0f;
+  if (over > 0) {
+    const double radius = k.accepted[over][2];
+    const std::string disc =
+        record(over) + ": the disc of radius " + textio::shortest(k.accepted[over][2]) +
+        (spread ? " (times the clumping value " + textio::shortest(k.clump) + " of polygon " +
+                      std::to_string(p) + ", leaf_clump.in record " + std::to_string(clump_record) + ")"
+                : std::string()) +
+        " spreads the sub-leaves of polygon " + std::to_string(p) + " to " + three_digits(far) + beyond;
+    // the reach K R that keeps them within, and what gives it
+    const double reach = most * k.clump;
+    if (spread && reach >= radius)
+      fail::stop(disc + "give polygon " + std::to_string(p) + " a clumping value of at most " +
+                 textio::shortest(down(reach / radius)) + " in leaf_clump.in record " +
+                 std::to_string(clump_record));
+    if (spread && down(reach) >= 0.001)
+      fail::stop(disc + "give polygon " + std::to_string(p) +
+                 " a clumping value of 1 or less in leaf_clump.in record " + std::to_string(clump_record) +
+                 ", and the disc a radius of at most " + textio::shortest(down(reach)) +
+                 " in that record of texture.in");
+    if (!spread && down(most) >= 0.001)
+      fail::stop(disc + "give the disc a radius of at most " + textio::shortest(down(most)) +
+                 " in that record");
+  }
+  fail::stop(record(largest) + ": the texture discs of category " + std::to_string(k.c) + " cover " +
+             three_digits(k.covered / static_cast<double>(o.area)) + " times the area of polygon " +
+             std::to_string(p) + ", which makes its sub-leaves " + three_digits(side) +
+             " m wide, and they reach " + three_digits(far) + beyond +
+             "give the disc of that record, the largest, a smaller radius");
+}
+
 // Settings of the earlier listers, which differ only in these.
 struct earlier_kind {
   const char* name;      // lister name for messages
@@ -213,7 +364,7 @@ void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& 
       const double dy = static_cast<double>(yc) - static_cast<double>(ymid);
       inside = dx * dx + dy * dy <= static_cast<double>(reach) * static_cast<double>(reach);
     } else {
-      inside = std::fabs(o.fan_area(xc, yc) - area) <= 0.05f * area;
+      inside = on_polygon(o, xc, yc, area);
     }
     if (!inside) {
       ++failed;
@@ -229,9 +380,10 @@ void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& 
 }
 
 // The sub-leaves of list_porous_leaf; with report, the count line of a
-// polygon drawn alone.
+// polygon drawn alone; with scene_radius above 0, the stop of a sub-leaf
+// that a texture disc spreads beyond it (beyond_pictures_stop).
 void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
-                 std::int32_t& num_leaf, element_list& list, bool report) {
+                 std::int32_t& num_leaf, element_list& list, bool report, float scene_radius) {
   const std::int32_t p = std::abs(ics);
   num_leaf = 0;
   if (p == 0 || s.mustgap) return;
@@ -258,8 +410,9 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
 
   // texture discs on the polygon, their covered area
   std::array<state::point3, max_discs + 1> discs{};
+  std::array<std::int32_t, max_discs + 1> entry{};
   double covered = 0.0;
-  const std::int32_t ndisc = accept_discs(s, c, o, area, discs, covered);
+  const std::int32_t ndisc = accept_discs(s, c, o, area, discs, entry, covered);
 
   // sub-leaf count
   const double lai_e = lai * static_cast<double>(std::fabs(nz));
@@ -289,11 +442,7 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
     o.ymax = ymid + reach;
   }
 
-  // at least 9 pixels of leaf area per sub-leaf
-  if (npix < 9 * static_cast<std::int64_t>(n)) {
-    n = static_cast<std::int32_t>(std::max<std::int64_t>(1, npix / 9));
-    n = std::min(n, limit);
-  }
+  n = pixel_limited(n, npix, limit);
   const double side =
       ndisc >= 1 ? std::sqrt(lai * covered / n) : std::sqrt(lai_e * static_cast<double>(area) / n);
   flen = static_cast<float>(side);
@@ -347,8 +496,8 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
     } else if (disc_crown) {
       const double dx = static_cast<double>(xc) - static_cast<double>(xmid);
       const double dy = static_cast<double>(yc) - static_cast<double>(ymid);
-      if (dx * dx + dy * dy > static_cast<double>(reach) * static_cast<double>(reach)) continue;
-    } else if (std::fabs(o.fan_area(xc, yc) - area) > 0.05f * area) {
+      if (!(dx * dx + dy * dy <= static_cast<double>(reach) * static_cast<double>(reach))) continue;
+    } else if (!on_polygon(o, xc, yc, area)) {
       continue;
     }
     const float inclination = class_inclination(pdf, incl_draw[j + 1], 88, 92);
@@ -356,6 +505,14 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
     // a disc crown with discs takes its height like a crown without discs
     if (!clumped) zc = layer_height(s, o.height(xc, yc), inclination, flen, h);
     list[j] = {0.0f, xc, yc, zc, inclination, azimuth[j]};
+    if (clumped && scene_radius > 0.0f) {
+      // the sub-leaf's farthest corner from the scene centre
+      const double ex = xc - s.xvw[0], ey = yc - s.xvw[1], ez = zc - s.xvw[2];
+      const double far = std::sqrt((ex * ex + ey * ey) + ez * ez) + side * std::sqrt(0.5);
+      if (far > scene_radius)
+        beyond_pictures_stop(s, p, o, {lai, covered, leaf, limit, npix, clump, c, ndisc, discs, entry}, side,
+                             far, scene_radius);
+    }
   }
   num_leaf = j;
 }
@@ -365,11 +522,11 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
 void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
                       std::int32_t& num_leaf, element_list& list) {
   listing_clock clock(s);
-  list_leaves(s, nl, ics, flen, fwd, num_leaf, list, true);
+  list_leaves(s, nl, ics, flen, fwd, num_leaf, list, true, 0.0f);
   clock.book();
 }
 
-float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list) {
+float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list, float scene_radius) {
   // what a listing changes besides its list: the generator, its seed and a
   // clumping value of 0 or below, which it sets to 1
   const rng::uniform generator = s.generator;
@@ -377,7 +534,7 @@ float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list) 
   const float clump = s.pclump[p];
   std::int32_t nl = 0, num = 0;
   float flen = 0.0f, fwd = 0.0f;
-  list_leaves(s, nl, p, flen, fwd, num, list, false);
+  list_leaves(s, nl, p, flen, fwd, num, list, false, scene_radius);
   s.generator = generator;
   s.iseed = seed;
   s.pclump[p] = clump;
@@ -400,8 +557,9 @@ void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
   }
   const std::int32_t c = s.fsign[p] == 0 ? 1 : s.fsign[p];
   std::array<state::point3, max_discs + 1> discs{};
+  std::array<std::int32_t, max_discs + 1> entry{};
   double covered = 0.0;
-  const std::int32_t ndisc = accept_discs(s, c, o, o.area, discs, covered);
+  const std::int32_t ndisc = accept_discs(s, c, o, o.area, discs, entry, covered);
   for (std::int32_t j = 1; j <= ndisc; ++j) {
     const float x = o.xmin + discs[j][0];
     const float y = o.ymin + discs[j][1];

@@ -449,7 +449,7 @@ void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_ki
     const bool crown = (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
                        (kinds.pictures && image_kind(s, p) == kind::crown);
     if (!crown) continue;
-    const float flen = porous::check_porous_leaf(s, p, *list);
+    const float flen = porous::check_porous_leaf(s, p, *list, kinds.scene_radius);
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
   s.scalea = scale;

@@ -99,6 +99,8 @@ struct listed_kinds {
   bool pictures = false;      // the picture projections (polyf2new, polyf2new_sub)
   bool points = false;        // crowns drawn as points where the gap options ask for it
   float scale = 0.0f;         // pixels per metre that the projections draw at
+  float scene_radius = 0.0f;  // > 0: the pictures hold the scene within it of its centre, m; a sub-leaf
+                              // that a texture disc spreads beyond it stops the run (check_porous_leaf)
 };
 
 // Lists once the sub-leaves of every polygon that the projections of `kinds`

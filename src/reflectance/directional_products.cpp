@@ -34,7 +34,6 @@ const std::string sensor_file = "sensor.in";
 constexpr float sigma = 5.67e-8f;  // Stefan-Boltzmann constant, W m^-2 K^-4
 constexpr float kelvin = 273.15f;  // 0 degrees Celsius, K
 constexpr float prod_pi = 3.1415927f;
-constexpr float solar_limit = 3000.0f;  // first wavelength of the thermal bands, nm
 constexpr float newton_dt = 0.001f;     // temperature step of the slope and closing tolerance, K
 constexpr std::int32_t newton_steps = 1000;
 constexpr std::int32_t filter_rows = 200;
@@ -307,10 +306,11 @@ std::vector<float> band_wavelengths(std::int32_t nb) {
   return wl;
 }
 
-// The solar bands 1..jmid: those before the first band of 3000 nm or more.
+// The solar bands 1..jmid: those before the first thermal band (3000 nm or
+// more, or a broad band of negative wavelength).
 std::int32_t solar_bands(const std::vector<float>& wl, std::int32_t nb) {
   std::int32_t jmid = 0;
-  while (jmid < nb && wl[at(jmid) + 1] < solar_limit) ++jmid;
+  while (jmid < nb && !scenefiles::thermal_band(wl[at(jmid) + 1])) ++jmid;
   return jmid;
 }
 

@@ -7,7 +7,8 @@
 //     "brf_single.dat") with an "Albedo=" row when there are two or more
 //     directions; per category "brfNN.dat", "reflNN.dat", "rmseNN.dat" and
 //     "fariNN.dat" ("_sgl_" after the kind word with option single), for the
-//     solar bands (below 3000 nm);
+//     solar bands (those before the first band of 3000 nm or more or of
+//     negative wavelength);
 //   "drt_multi.dat" or "drt_single.dat", brightness temperatures of the
 //     thermal bands, and "drtNN.dat" per category when the last band is a
 //     broad thermal band (negative wavelength);

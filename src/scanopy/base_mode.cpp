@@ -225,6 +225,10 @@ porous::basescene_row base_row(float zen_deg, float azim_deg, std::int32_t up, s
 
 void create_basescenes(state::sharedef& s, std::int32_t npoly) {
   const std::int32_t n = npoly;
+  // the crowns listed once as the reflectance run that reads the tables
+  // draws them, in the scene with their texture discs: a clumping value
+  // that leaves a sub-leaf no place there stops this run as it stops that one
+  raster::check_element_lists(s, n, {.pictures = true, .scale = s.scalea});
   s.nmaxnumleaf = 2000;
   float xhs[3], yhs[3], zhs[3];
   viewing::view2(math::rad(s.theta_sun), math::rad(s.phi_sun), xhs, yhs, zhs);

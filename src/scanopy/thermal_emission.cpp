@@ -38,7 +38,6 @@ constexpr float c1 = 3.7419202e-16f;      // first radiation constant, W m^2
 constexpr float c2 = 0.014388489f;        // second radiation constant, m K
 constexpr float sigma = 5.67e-8f;         // Stefan-Boltzmann constant, W m^-2 K^-4
 constexpr float celsius0 = 273.15f;       // 0 degrees Celsius in kelvin
-constexpr float first_thermal = 3000.0f;  // first thermal wavelength, nm
 
 constexpr const char* emis_file = "emis.dat";
 constexpr const char* emis_part = "emis.dat.part";  // written first, renamed into place when complete
@@ -349,10 +348,10 @@ void write_emis(const emission& em) {
 }  // namespace
 
 float exitance(float wl, float e, float tk) {
+  // solar band
+  if (!scenefiles::thermal_band(wl)) return 0.0f;
   // broad thermal band
   if (wl < 0.0f) return tk * tk * tk * tk * (e * sigma);
-  // solar band
-  if (wl < first_thermal) return 0.0f;
   // Planck's law per micrometre at the band's wavelength in metres
   const float lam = 1e-9f * wl;
   const float planck = 1e-6f * (e * c1) / (lam * lam * lam * lam * lam);

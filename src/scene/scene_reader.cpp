@@ -168,20 +168,13 @@ void read_leaf_angles(state::sharedef& s) {
 }
 
 // The box of the scene keeps a centre and a span whose square is finite in
-// single precision: the pixel mapping takes the radius about the centre, the
-// square root of a sum of squares, and divides the picture by it. A box whose
-// squared diagonal is finite bounds every such sum.
+// single precision (math::box_finite): the pixel mapping divides the picture
+// by the radius about the centre.
 bool extent_finite(const std::array<float, 4>& vmin, const std::array<float, 4>& vmax) {
-  float span[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    span[i] = vmax[i] - vmin[i];
-    if (!std::isfinite(0.5f * (vmin[i] + vmax[i]))) return false;
-  }
-  return std::isfinite(math::dot(span, span));
+  return math::box_finite(vmin.data(), vmax.data());
 }
 
-constexpr std::string_view extent_range =
-    "the span of the scene, squared, and its centre must be finite in single precision";
+constexpr std::string_view extent_range = math::box_range;
 
 // The vertex that took the box beyond single precision: its coordinate along
 // the axis whose centre or span overflowed, among the axes along which this

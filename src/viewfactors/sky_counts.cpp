@@ -39,6 +39,9 @@ void check_share_categories(const state::sharedef& s, std::int32_t n) {
 
 float facing(const state::sharedef& s, std::int32_t k, const state::point3& dir) {
   float t = math::dot(s.pnorm[k].data(), dir.data());
+  // texture discs belong to porous polygons: a solid polygon of a textured
+  // category keeps the side that sees the direction
+  if (state::isporous(s, k) != 1) return t;
   const std::int32_t cat = state::get_fsign(s, k);
   if (cat >= 1 && cat < static_cast<std::int32_t>(s.ntextures.size()) && s.ntextures[cat] > 0) {
     // heterogeneous object: the side turned up decides

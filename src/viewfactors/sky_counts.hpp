@@ -32,8 +32,9 @@ inline bool shares_by_lad(float plai) { return plai >= 0.1f && plai < 0.6f; }
 void check_share_categories(const state::sharedef& s, std::int32_t n);
 
 // Facing value of polygon k toward the unit vector dir: pnorm(k) . dir; for a
-// polygon of a textured category the vertical normal component when the two
-// disagree in sign, so that the side turned up decides.
+// porous polygon (0 < plai < 0.9, as the solar-direct run tells them) of a
+// textured category the vertical normal component when the two disagree in
+// sign, so that the side turned up decides.
 float facing(const state::sharedef& s, std::int32_t k, const state::point3& dir);
 
 // Adds one direction's visible pixels of polygons 1..jjc to the sky counts

@@ -234,3 +234,27 @@ TEST(DerivedScenes, HomKeepsTheSoilAreaOfTheCrowns) {
   const run_result vf = back.scanopy("-size 100");
   EXPECT_EQ(vf.status, 0) << vf.err;
 }
+
+// leafs on examples/crowns writes its trunks and crowns as explicit faces
+// and leaves of the textured categories; the texture discs belong to porous
+// polygons, so the scene read back sees the same sky with "texture.in" as
+// without: every facet of "fd.dat" alike, each keeping the sky of the side
+// that saw it.
+TEST(DerivedScenes, LeafsSceneSeesTheSameSkyWithTextureDiscs) {
+  rundir d;
+  put_example(d, "crowns");
+  const run_result r = d.scanopy("leafs -size 200");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string fd[2];  // without, with "texture.in"
+  for (int textured = 0; textured < 2; ++textured) {
+    rundir back;
+    put_example(back, "crowns");
+    if (textured == 0) fs::remove(back.work() / "texture.in");
+    back.put("poly.in", d.get("poly_real.in"));
+    set_directions(back, 12);
+    const run_result vf = back.scanopy("-size 200");
+    ASSERT_EQ(vf.status, 0) << vf.err;
+    fd[textured] = back.get("fd.dat");
+  }
+  EXPECT_EQ(fd[1], fd[0]);
+}

@@ -175,4 +175,77 @@ TEST(ReflectanceRun, HalfShadedSoil) {
   EXPECT_LT(leaf[0][3], 0.01);
 }
 
+// The bands of a scene with temperatures: "optics.in" record 2, the
+// reflectance and transmittance records of its two categories, and the
+// sky fractions and irradiances of "ref.in" records 3 and 4.
+struct band_set {
+  const char* nb;  // the band count
+  const char* wavelengths;
+  const char* soil;  // reflectances, then transmittances
+  const char* leaf;
+  const char* sky;
+  const char* total;
+};
+
+// examples/simple with temperatures and the bands b, through the whole
+// chain with the emission and a reflectance run.
+void run_bands(const rundir& d, const band_set& b) {
+  put_example(d, "simple");
+  d.put("ref.in", with_record(with_record(ref_in(d, "30.0 120.0", 12), 3, b.sky), 4, b.total));
+  d.put("optics.in", std::string("2 ") + b.nb + " 1.0\nwavelengths " + b.wavelengths + "\nsoil\n" + b.soil +
+                         "\nleaf\n" + b.leaf + "\n");
+  // the first three bands are matched against the headers of "poly.in"
+  d.put("optics.cat",
+        "2 2 1.0\nreference_optics\nsoil\n0.10 0.25 0\n0 0 0\nleaf\n0.08 0.45 0\n0.05 0.45 0\n");
+  d.put("tc.in", "2 2 1.0\ntemperatures\nsoil\n35 30\n22 20\nleaf\n30 28\n25 22\n");
+  ASSERT_EQ(run_steps(d, {{"scanopy", "-size 150"},
+                          {"scanopy", "spec -size 150"},
+                          {"tabjoin", ""},
+                          {"scanopy", "emis"},
+                          {"fluxeq", ""},
+                          {"scanopy", "bidir -size 150"}}),
+            "");
+}
+
+// A broad thermal band right after the two solar bands ("660 860 -1") is
+// thermal: the BRF files hold the solar bands 1 and 2, the "drt" files the
+// brightness temperatures of band 3. They are held to the same scene with a
+// thermal band of 10000 nm put between ("660 860 10000 -1"): every band is
+// solved on its own sources (its optics, sky, irradiance and emission), and
+// the 860 nm band switches both solves to the finer threshold before the
+// broad band, so the broad band, band 4 there, has the same exitances and
+// temperatures, and bands 1 and 2 the same BRF files.
+TEST(ReflectanceRun, BroadThermalBandRightAfterTheSolarBands) {
+  rundir broad, between;
+  run_bands(broad, {"3", "660 860 -1", "0.10 0.25 0.05\n0 0 0", "0.08 0.45 0.02\n0.05 0.45 0", "0.2 0.3 1.0",
+                    "1000.0 800.0 330.0"});
+  if (HasFatalFailure()) return;
+  run_bands(between, {"4", "660 860 10000 -1", "0.10 0.25 0.04 0.05\n0 0 0 0",
+                      "0.08 0.45 0.02 0.02\n0.05 0.45 0 0", "0.2 0.3 1.0 1.0", "1000.0 800.0 5.0 330.0"});
+  if (HasFatalFailure()) return;
+
+  EXPECT_EQ(lines_of(broad.get("BRF.dat")).at(1), " zenith  azimuth  band=1->  2\r");
+  for (const char* name : {"BRF.dat", "brf01.dat", "refl02.dat", "fari02.dat"})
+    EXPECT_EQ(broad.get(name), between.get(name)) << name;
+
+  // zenith, azimuth, then per thermal band the exitance and its temperature
+  const auto drt = rows(broad.get("drt_multi.dat"));
+  const auto drt4 = rows(between.get("drt_multi.dat"));
+  EXPECT_EQ(lines_of(broad.get("drt_multi.dat")).at(2), " zenith  azimuth  band=  3->  3\r");
+  ASSERT_EQ(drt.size(), 5u);
+  ASSERT_EQ(drt4.size(), drt.size());
+  for (std::size_t k = 0; k < drt.size(); ++k) {
+    ASSERT_EQ(drt[k].size(), 4u);
+    ASSERT_EQ(drt4[k].size(), 6u);
+    EXPECT_EQ(drt[k][2], drt4[k][4]);
+    EXPECT_EQ(drt[k][3], drt4[k][5]);
+    EXPECT_GT(drt[k][3], 20.0);  // between the temperatures of "tc.in"
+    EXPECT_LT(drt[k][3], 35.0);
+  }
+  for (const char* name : {"drt01.dat", "drt02.dat"}) {
+    ASSERT_TRUE(broad.has(name)) << name;
+    EXPECT_EQ(broad.get(name), between.get(name)) << name;
+  }
+}
+
 }  // namespace

@@ -311,6 +311,30 @@ void clump_without_place_wide(const rundir& d) {
   out += recs.at(3) + "\n190.0 0.0 0.0\n191.0 0.0 0.0\n191.0 1.0 0.0\n190.0 1.0 0.0\n";
   d.put("poly.in", out);
 }
+// The crowns without texture discs ("texture.in" gone) and crown 18 given a
+// clumping value that spreads its sub-leaf centres so far that no fan area
+// about them is finite.
+void no_discs_clumped(const rundir& d, const char* value) {
+  fs::remove(d.work() / "texture.in");
+  d.put("leaf_clump.in", std::string("18 ") + value + "\n");
+}
+void no_discs_clumped_1e19(const rundir& d) { no_discs_clumped(d, "1e19"); }
+void no_discs_clumped_1e30(const rundir& d) { no_discs_clumped(d, "1e30"); }
+void no_discs_clumped_3_4e38(const rundir& d) { no_discs_clumped(d, "3.4e38"); }
+void crown_clumped_3e38(const rundir& d) { d.put("leaf_clump.in", "18 3e38\n"); }
+// "texture.in" record 4, the disc of the trunk objects: an offset or a radius
+// that places trunk faces where the span of a scene is not finite
+void trunk_disc_offset_1e38(const rundir& d) {
+  d.put("texture.in", with_record(d.get("texture.in"), 4, "1e38 0.3 0.12"));
+}
+void trunk_disc_radius_1e19(const rundir& d) {
+  d.put("texture.in", with_record(d.get("texture.in"), 4, "0.3 0.3 1e19"));
+}
+// "texture.in" record 11: the middle disc of every crown, of radius 20 m on
+// crowns of 3 m in a scene of 10 m.
+void crown_disc_of_20(const rundir& d) {
+  d.put("texture.in", with_record(d.get("texture.in"), 11, "1.5 1.5 20"));
+}
 void trunk_beyond_any_crown(const rundir& d) { set_header_value(d, 17, lai_value, "3e38"); }
 void stem_layer(const rundir& d) { set_header_value(d, 17, lai_value, "0.5"); }
 void crown_beyond_any_layer(const rundir& d) {
@@ -366,10 +390,22 @@ const std::string clump_too_small =
     no_place +
     "18 after 100000000 attempts: its clumping value 0.001 (leaf_clump.in record 1) leaves its sub-leaves no "
     "place in the crown: give the polygon a larger value there, or remove the record (a value of 1)\n";
-const std::string clump_too_large =
-    no_place +
-    "18 after 100000000 attempts: its clumping value 1e+30 (leaf_clump.in record 2) is too large to place a "
-    "sub-leaf in the crown: give the polygon a value of 1 or less there, or remove the record\n";
+// The stop of crown 18 whose clumping value, in the given record of
+// "leaf_clump.in", spreads the places of its sub-leaves beyond it.
+std::string clump_too_large_in(const std::string& value, int record) {
+  return no_place + "18 after 100000000 attempts: its clumping value " + value + " (leaf_clump.in record " +
+         std::to_string(record) +
+         ") is too large to place a sub-leaf in the crown: give the polygon a value of 1 or less there, or "
+         "remove the record\n";
+}
+const std::string clump_too_large = clump_too_large_in("1e+30", 2);
+// The stop of the view-factor runs on crown_disc_of_20 at resolution 100.
+const std::string disc_beyond_the_pictures =
+    "texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 18 to 9.04 m from the "
+    "centre "
+    "of the scene, beyond its farthest corner in poly.in (7.28 m), which the pictures are made to hold: no "
+    "picture would show them all, and the polygon's sky fractions would pass 1: give the disc a radius of at "
+    "most 2.666 in that record\n";
 const std::string trunk_leaves_too_wide =
     no_place +
     "17 after 100000000 attempts: its sub-leaves, of side 2.38e+17 m from the leaf area index 3e+38 and leaf "
@@ -384,17 +420,20 @@ const std::string layer_leaves_too_wide =
 // A view-factor or solar-direct run lists the sub-leaves of every crown once
 // before it removes the products of an earlier run: a crown whose sub-leaves
 // find no place (a clumping value too small for its texture discs, or so
-// large that it spreads them beyond the crown, a leaf area index that makes
-// a sub-leaf wider than the crown, here of a trunk object, which the
+// large that it spreads them beyond the crown, with discs or without, where
+// no fan area about a place is finite, a leaf area index that makes a
+// sub-leaf wider than the crown, here of a trunk object, which the
 // view-factor run draws as a crown) stops it with every file of the
 // finished chain as it was, naming the clumping value and its record of
-// "leaf_clump.in", or the header values, and what to change. Finite and
-// endless, all directions and one, view factors and direct sun.
+// "leaf_clump.in", or the header values, and what to change; so does a
+// texture disc whose sub-leaves reach beyond the pictures of a view-factor
+// run ("hom" without "texture.in" is one). Finite and endless, all
+// directions and one, view factors and direct sun.
 TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   const struct {
     void (*change)(const rundir&);
     const char* words;
-    const std::string& err;
+    std::string err;
   } cases[] = {
       {clump_without_place, "-size 100", clump_too_small},
       {clump_without_place, "inf -size 100", clump_too_small},
@@ -403,7 +442,12 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
       {clump_without_place, "inf spec -size 100", clump_too_small},
       {clump_beyond_the_crown, "-size 100", clump_too_large},
       {clump_beyond_the_crown, "spec -size 100", clump_too_large},
+      {no_discs_clumped_1e30, "-size 100", clump_too_large_in("1e+30", 1)},
+      {no_discs_clumped_1e19, "spec -size 100", clump_too_large_in("1e+19", 1)},
+      {no_discs_clumped_3_4e38, "hom -size 100", clump_too_large_in("3.4e+38", 1)},
       {trunk_beyond_any_crown, "-size 100", trunk_leaves_too_wide},
+      {crown_disc_of_20, "-size 100", disc_beyond_the_pictures},
+      {crown_disc_of_20, "inf -size 100", disc_beyond_the_pictures},
   };
   rundir d;
   put_example(d, "crowns");
@@ -419,6 +463,35 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   }
 }
 
+// A texture disc far larger than its crown spreads sub-leaves beyond the
+// pictures of a view-factor run, which counted the pixels of those it
+// showed against a pixel total of the crown's area and wrote sky fractions
+// above 1 (4.08 here). It stops instead, naming the disc and a radius that
+// keeps its sub-leaves within; with that radius the run passes, every sky
+// fraction 1 or less.
+TEST(ElementListing, TextureDiscBeyondThePicturesNamesARadiusThatPasses) {
+  rundir d;
+  put_example(d, "crowns");
+  set_directions(d, 4);
+  crown_disc_of_20(d);
+  const run_result r = d.scanopy("-size 150");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err.rfind("texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 18", 0), 0u)
+      << r.err;
+  const std::string advice = "give the disc a radius of at most ";
+  const std::size_t at = r.err.find(advice);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::size_t from = at + advice.size();
+  const std::string radius = r.err.substr(from, r.err.find(' ', from) - from);
+  d.put("texture.in", with_record(d.get("texture.in"), 11, "1.5 1.5 " + radius));
+  const run_result again = d.scanopy("-size 150");
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto facets = rows(d.get("fd.dat"));
+  ASSERT_EQ(facets.size(), 48u);
+  for (const auto& facet : facets) EXPECT_LE(facet.at(1), 1.0) << "facet " << facet.at(0);
+}
+
 // The reflectance and base runs list their crowns' sub-leaves, and a run
 // with "gapall" its crowns' first points, before they remove or write a
 // file: a reflectance run without "gapall" after a chain drawn with it
@@ -426,9 +499,12 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
 // on the whole scene and in squares,
 // a base run whose second layer finds no place for its sub-leaves (the
 // first layer's table and the sun picture stay those of the earlier run),
-// and the points and the sub-leaves of a crown far from the origin. The files that a run
-// brings up to date before its checks (made again from the moved scene)
-// aside.
+// a base run on a clumping value that leaves the crown no place as the
+// reflectance run draws it, with its texture discs (the base run draws
+// each layer alone, without them) or without discs, with the stop of the
+// other runs, and the points and the sub-leaves of a crown far from the
+// origin. The files that a run brings up to date before its checks (made
+// again from the moved scene) aside.
 TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
   // the whole chain with "gapall", whose points place no sub-leaf
   const std::vector<std::pair<std::string, std::string>> gapall_chain = {
@@ -437,6 +513,7 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
       {"tabjoin", ""},
       {"fluxeq", ""},
       {"scanopy", "gapall bidir -size 100"}};
+  const std::vector<std::pair<std::string, std::string>> base_chain = {{"scanopy", "base -size 100"}};
   const struct {
     const char* what;
     void (*start)(const rundir&);  // inputs of the chain, or null
@@ -458,9 +535,23 @@ TEST(ElementListing, ReflectanceBaseAndPointRunsStopBeforeTheyChangeAFile) {
        crown_beyond_any_layer,
        "base -size 100",
        layer_leaves_too_wide},
-      {"points", nullptr, {{"scanopy", "gapall -size 100"}}, far_crowns_without_discs, "gapall -size 100",
+      {"base, clumping too small", nullptr, base_chain, clump_without_place, "base -size 100",
+       clump_too_small},
+      {"base, clumping too large", nullptr, base_chain, crown_clumped_3e38, "base -size 100",
+       clump_too_large_in("3e+38", 1)},
+      {"base, without discs", nullptr, base_chain, no_discs_clumped_1e30, "base -size 100",
+       clump_too_large_in("1e+30", 1)},
+      {"points",
+       nullptr,
+       {{"scanopy", "gapall -size 100"}},
+       far_crowns_without_discs,
+       "gapall -size 100",
        "plotgapobj: no point falls inside polygon 18\n"},
-      {"sub-leaves far off", nullptr, {{"scanopy", "-size 100"}}, far_crowns_without_discs, "-size 100",
+      {"sub-leaves far off",
+       nullptr,
+       {{"scanopy", "-size 100"}},
+       far_crowns_without_discs,
+       "-size 100",
        no_place +
            "18 after 100000000 attempts: the crown lies beyond 10000 m from the origin in x or y, and its "
            "sub-leaves are placed over a box that reaches from there to the crown: move the scene in poly.in "
@@ -502,7 +593,6 @@ std::vector<std::string> changed_files(const dated_files& before, const dated_fi
 
 // "poly.in" polygon 18: the crown's leaf size 10 cm made 1000.
 void crown_leaf_size_1000(const rundir& d) { set_header_value(d, 18, 13, "1000.0"); }
-void crown_clumped_3e38(const rundir& d) { d.put("leaf_clump.in", "18 3e38\n"); }
 // "texture.in" record 7: the first disc of the crowns, of radius 150 m.
 void crown_disc_of_150(const rundir& d) {
   d.put("texture.in", with_record(d.get("texture.in"), 7, "0.8 0.8 150"));
@@ -522,6 +612,13 @@ void views_1001(const rundir& d) { d.put("viewbidir.dat", with_record(d.get("vie
 // file of the chain counts as older than they are.
 TEST(DerivedSceneRuns, StopBeforeTheyChangeAFile) {
   const std::string hom_stop = "poly_HOM.in not written: ";
+  const std::string read_back =
+      "which a scene reader does not take back (the span of the scene, squared, and its centre must be "
+      "finite "
+      "in single precision): ";
+  const std::string trunk_disc =
+      "correct the offsets and radii of the texture discs of category 2 (texture.in record 4), or the values "
+      "of its header in poly.in\n";
   const struct {
     void (*change)(const rundir&);
     const char* words;
@@ -541,6 +638,14 @@ TEST(DerivedSceneRuns, StopBeforeTheyChangeAFile) {
        "poly_real.in not written: poly.in record 4, the header of polygon 1: field visibility (i2) cannot "
        "hold 100: write a visibility of -9 to 99 in that record\n"},
       {clump_without_place, "leafs -size 100", clump_too_small},
+      {no_discs_clumped_3_4e38, "leafs -size 100", clump_too_large_in("3.4e+38", 1)},
+      {trunk_disc_offset_1e38, "hom -size 100",
+       hom_stop + "the polygons made from polygon 17 (poly.in record 84) have a vertex coordinate 1e+38, " +
+           read_back + trunk_disc},
+      {trunk_disc_radius_1e19, "leafs -size 100",
+       "poly_real.in not written: the polygons made from polygon 17 (poly.in record 84) have a vertex "
+       "coordinate -8.6602533e+18, " +
+           read_back + trunk_disc},
       {views_1001, "base -size 100", "viewbidir.dat: 1001 view directions, the base mode takes 0 to 1000\n"},
   };
   rundir chain;

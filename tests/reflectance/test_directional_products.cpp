@@ -279,9 +279,9 @@ TEST_F(Products, BandSplitsAndSingleNames) {
       {{3000.0f, 10000.0f}, false, {"drt_multi.dat"}},  // thermal only
       {{10000.0f, -1.0f}, true, {"drt_single.dat", "drt01.dat", "drt02.dat"}},
       {{550.0f, -1.0f},
-       false,  // a broad band before any thermal one counts as solar
+       false,  // a broad band right after the solar bands ends them, as a band of 3000 nm does
        {"BRF.dat", "brf01.dat", "brf02.dat", "refl01.dat", "refl02.dat", "rmse01.dat", "rmse02.dat",
-        "fari01.dat", "fari02.dat"}},
+        "fari01.dat", "fari02.dat", "drt_multi.dat", "drt01.dat", "drt02.dat"}},
       {{550.0f, 10000.0f, -1.0f},
        false,
        {"BRF.dat", "brf01.dat", "brf02.dat", "refl01.dat", "refl02.dat", "rmse01.dat", "rmse02.dat",

@@ -85,6 +85,19 @@ TEST(SkyCounts, TexturedCategoryDecidesByTheUpperSide) {
   viewfactors::set_fd(t, 1, 0.0f, dir, t.irea, t.irea2, t.fd);
   EXPECT_FLOAT_EQ(t.fd[1], 10.0f * f);
   EXPECT_FLOAT_EQ(t.fd[2], 10.0f * (1.0f - f));
+
+  // the discs belong to the porous polygons of the category (0 < plai <
+  // 0.9); its solid polygons and rough soil keep the side that sees the
+  // direction, as an explicit leaf written out of a textured crown does
+  const struct {
+    float plai;
+    float facing;
+  } kinds[] = {{0.05f, -1.0f}, {0.3f, -1.0f}, {0.66f, -1.0f}, {0.0f, 0.8f}, {0.95f, 0.8f}, {1.5f, 0.8f}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.plai);
+    t.plai[1] = k.plai;
+    EXPECT_FLOAT_EQ(viewfactors::facing(t, 1, dir), k.facing);
+  }
 }
 
 // A solid square facing down 1 m over a larger ground square facing up,
