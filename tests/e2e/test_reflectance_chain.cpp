@@ -68,32 +68,40 @@ const std::vector<std::pair<const char*, const char*>> canopy_views = {{"  0.00"
                                                                        {" 45.00", " 30.00"},
                                                                        {" 60.00", "210.00"}};
 
-class ReflectanceChain : public testing::Test {
+// A chain run once for all the tests of a suite: each test copies its
+// working directory. Chain names the suite, which runs its steps in
+// SetUpTestSuite.
+template <class Chain>
+class SharedChain : public testing::Test {
  protected:
-  // The chain on examples/canopy at a low resolution, then one reflectance
-  // run of each kind, so that every product of an earlier run is there.
-  static void SetUpTestSuite() {
-    chain_ = new rundir;
-    const rundir& d = *chain_;
-    put_example(d, "canopy");
-    set_directions(d, 12);
-    chain_error_ = run_steps(d, {{"scanopy", "-size 100"},
-                                 {"scanopy", "spec -size 100"},
-                                 {"tabjoin", ""},
-                                 {"fluxeq", ""},
-                                 {"scanopy", "bidir anis -size 100"},
-                                 {"scanopy", "bidir single -size 100"}});
-  }
   static void TearDownTestSuite() {
     delete chain_;
     chain_ = nullptr;
   }
-  static rundir* chain_;
-  static std::string chain_error_;
+  // the chain on an example with 12 directions, at a low resolution
+  static void run_chain(const char* example, const std::vector<std::pair<std::string, std::string>>& steps) {
+    chain_ = new rundir;
+    put_example(*chain_, example);
+    set_directions(*chain_, 12);
+    chain_error_ = run_steps(*chain_, steps);
+  }
+  inline static rundir* chain_ = nullptr;
+  inline static std::string chain_error_;
 };
 
-rundir* ReflectanceChain::chain_ = nullptr;
-std::string ReflectanceChain::chain_error_;
+class ReflectanceChain : public SharedChain<ReflectanceChain> {
+ protected:
+  // The chain on examples/canopy at a low resolution, then one reflectance
+  // run of each kind, so that every product of an earlier run is there.
+  static void SetUpTestSuite() {
+    run_chain("canopy", {{"scanopy", "-size 100"},
+                         {"scanopy", "spec -size 100"},
+                         {"tabjoin", ""},
+                         {"fluxeq", ""},
+                         {"scanopy", "bidir anis -size 100"},
+                         {"scanopy", "bidir single -size 100"}});
+  }
+};
 
 // Each case stops the reflectance run with status 1 and a message naming the
 // file, before the run has changed any file: the products of the earlier
@@ -237,29 +245,16 @@ TEST_F(ReflectanceChain, InputsOfAnotherChainStopBeforeAnyFileChanges) {
 
 // The chain on examples/crowns (porous crowns of category 3) at a low
 // resolution, with its base tables.
-class CrownsReflectance : public testing::Test {
+class CrownsReflectance : public SharedChain<CrownsReflectance> {
  protected:
   static void SetUpTestSuite() {
-    chain_ = new rundir;
-    const rundir& d = *chain_;
-    put_example(d, "crowns");
-    set_directions(d, 12);
-    chain_error_ = run_steps(d, {{"scanopy", "-size 100"},
-                                 {"scanopy", "spec -size 100"},
-                                 {"tabjoin", ""},
-                                 {"fluxeq", ""},
-                                 {"scanopy", "base -size 100"}});
+    run_chain("crowns", {{"scanopy", "-size 100"},
+                         {"scanopy", "spec -size 100"},
+                         {"tabjoin", ""},
+                         {"fluxeq", ""},
+                         {"scanopy", "base -size 100"}});
   }
-  static void TearDownTestSuite() {
-    delete chain_;
-    chain_ = nullptr;
-  }
-  static rundir* chain_;
-  static std::string chain_error_;
 };
-
-rundir* CrownsReflectance::chain_ = nullptr;
-std::string CrownsReflectance::chain_error_;
 
 // The base table of the crowns' category must belong to the scene and the
 // view file: each case stops the reflectance run with status 1 and a message
@@ -421,7 +416,6 @@ TEST_F(ReflectanceChain, EarlierProductsOfItsKindAreRemoved) {
   EXPECT_TRUE(d.has("fari_sgl_01.dat"));
 }
 
-
 // Radiosities of a solve that ended with status 1 (bands stalled by a
 // relaxation factor too near 2, the sweep limit reached) are written for
 // inspection and marked as failed: every reflectance run stops on them,
@@ -466,7 +460,8 @@ TEST_F(ReflectanceChain, RadiositiesOfAFailedSolveAreRefusedUntilFluxeqPasses) {
     // no file of the directory is written again, nor removed
     const auto times = [&] {
       std::map<std::string, fs::file_time_type> t;
-      for (const auto& e : fs::directory_iterator(d.work())) t[e.path().filename().string()] = e.last_write_time();
+      for (const auto& e : fs::directory_iterator(d.work()))
+        t[e.path().filename().string()] = e.last_write_time();
       return t;
     };
     const std::map<std::string, std::string> written = snapshot(d);
