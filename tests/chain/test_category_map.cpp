@@ -122,10 +122,11 @@ TEST_F(CategoryMap, ReadsBackWithOrWithoutNames) {
   // record, every later record would shift
   write("2 2 1\n1 B\n2\nA\n5\n1 2 1 2 1\n");
   for (const bool with_names : {true, false})
-    EXPECT_EQ(refusal([&] { catmap::read(with_names, 5); }),
-              "cat.rt record 3 holds the category number 2 without its name: put the name on that record, after "
-              "the number, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with "
-              "inf for the endless scene, or the split runs gathered by tools/gather-split) to make it")
+    EXPECT_EQ(
+        refusal([&] { catmap::read(with_names, 5); }),
+        "cat.rt record 3 holds the category number 2 without its name: put the name on that record, after "
+        "the number, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with "
+        "inf for the endless scene, or the split runs gathered by tools/gather-split) to make it")
         << with_names;
 }
 
