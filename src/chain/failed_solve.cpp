@@ -32,6 +32,7 @@ void clear_failed_solve() { fileops::remove(failed_solve_file); }
 void require_solved(const std::string& radiosities) {
   if (!present(radiosities)) return;
   const std::string again = "run " + steps_text({solver_step(directory{})});
+  const std::string lead = radiosities + " is of a failed solve (fluxeq ended with status 1";
   const fileops::kind mark = fileops::kind_of(failed_solve_file);
   if (mark != fileops::kind::none && mark != fileops::kind::file) {
     // a mark that is no file still marks the radiosities beside it: moved
@@ -39,9 +40,8 @@ void require_solved(const std::string& radiosities) {
     std::vector<std::string> moved{failed_solve_file};
     for (const std::string f : {"radflux.dat", "selfflux.dat"})
       if (present(f)) moved.push_back(f);
-    fail::stop(radiosities + " is of a failed solve (fluxeq ended with status 1; " + failed_solve_file +
-               " is " + std::string(fileops::kind_text(mark)) + "): move " + textio::joined(moved) +
-               " away, then " + again);
+    fail::stop(lead + "; " + failed_solve_file + " is " + std::string(fileops::kind_text(mark)) + "): move " +
+               textio::joined(moved) + " away, then " + again);
   }
   if (!present(failed_solve_file)) return;
   std::vector<std::string> lines;
@@ -53,7 +53,6 @@ void require_solved(const std::string& radiosities) {
       if (!line.empty()) lines.push_back(line);
     }
   }
-  const std::string lead = radiosities + " is of a failed solve (fluxeq ended with status 1";
   // a mark without lines still marks a failed solve; the run names its bands again
   if (lines.empty()) fail::stop(lead + "; " + failed_solve_file + " names no band): " + again);
   std::string text = lead + "): ";

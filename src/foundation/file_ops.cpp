@@ -54,6 +54,8 @@ void remove(const std::string& name) {
 
 std::string working_name(const std::string& name) { return name + ".tmp"; }
 
+std::string part_name(const std::string& name) { return name + ".part"; }
+
 kind kind_of(const std::string& name) {
   std::error_code ec;
   const fs::file_status own = fs::symlink_status(name, ec);

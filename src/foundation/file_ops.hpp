@@ -46,6 +46,9 @@ void remove(const std::string& name);
 
 // Name under which a result file is written before it is moved into place.
 std::string working_name(const std::string& name);
+// The same for the files that scanopy writes whole and renames (the normals
+// and centres, the emission, the derived scenes, "ireavoran.txt").
+std::string part_name(const std::string& name);
 
 // What stands under a name, links followed: nothing, a plain file (a link
 // to a plain file counts as the file), or something else that is neither.

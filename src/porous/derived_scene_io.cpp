@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/run_end.hpp"
 
@@ -18,8 +19,6 @@ namespace {
 
 // Every reader of a scene holds the polygon count in 32 bits.
 constexpr std::int64_t max_scene_polygons = std::numeric_limits<std::int32_t>::max();
-
-constexpr const char* scratch_suffix = ".part";
 
 }  // namespace
 
@@ -155,22 +154,22 @@ std::string lad_record(const element_list& list, std::int32_t n) {
 
 // ---------------------------------------------------------------- files
 
-whole_file::whole_file(std::string path) : path_(std::move(path)) { out_.emplace(path_ + scratch_suffix); }
+whole_file::whole_file(std::string path) : path_(std::move(path)) { out_.emplace(fileops::part_name(path_)); }
 
 whole_file::~whole_file() {
   if (committed_) return;
   out_.reset();
   std::error_code ec;
-  std::filesystem::remove(path_ + scratch_suffix, ec);
+  std::filesystem::remove(fileops::part_name(path_), ec);
 }
 
 void whole_file::commit() {
   out_->close();
   std::error_code ec;
-  std::filesystem::rename(path_ + scratch_suffix, path_, ec);
+  std::filesystem::rename(fileops::part_name(path_), path_, ec);
   if (ec)
     fail::unchecked(
-        {"Error: cannot rename \"" + path_ + scratch_suffix + "\" to \"" + path_ + "\"", ec.message()});
+        {"Error: cannot rename \"" + fileops::part_name(path_) + "\" to \"" + path_ + "\"", ec.message()});
   committed_ = true;
 }
 

@@ -460,7 +460,8 @@ void remove_earlier_products(const std::string& viewfile, bool single, bool chec
 }
 
 bool is_product_name(const std::string& name, const std::string& viewfile, bool single, bool check_outputs) {
-  if (check_outputs && (name == viewfactors::check_file || name == viewfactors::check_file + ".part"))
+  if (check_outputs &&
+      (name == viewfactors::check_file || name == fileops::part_name(viewfactors::check_file)))
     return true;
   // a product is written under its working name first
   const std::string tmp = fileops::working_name("");

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -37,7 +38,7 @@ constexpr std::int32_t min_samples = 4;
 // "ireavoran.txt": polygon k, irea(k), irea2(k) for k = 1..n, written under
 // a scratch name and renamed into place, so it never appears half written.
 void write_check_file(const state::sharedef& s, std::int32_t n) {
-  const std::string part = viewfactors::check_file + ".part";
+  const std::string part = fileops::part_name(viewfactors::check_file);
   textio::writer w(part);
   for (std::int32_t k = 1; k <= n; ++k) w.record(flist() << k << s.irea[k] << s.irea2[k]);
   w.close();

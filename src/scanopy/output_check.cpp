@@ -22,11 +22,11 @@ namespace {
 
 using fileops::written_files;
 
-// A file written under name + ".part" and renamed into place (the normals
+// A file written under its part name and renamed into place (the normals
 // and centres, the emission, the derived scenes and "LAD.out").
 void add_part(written_files& w, const std::string& name) {
   w.add(name);
-  w.add(name + ".part");
+  w.add(fileops::part_name(name));
 }
 
 // The pictures of the sun, "s0.raw" and "sub0.raw".
@@ -92,8 +92,8 @@ void require_clear_outputs(const switches& sw, const state::sharedef& s) {
   for (const std::string& name : {catmap::file_name, std::string("pnorm.dat"), std::string("pcenter.dat")})
     textio::reader::exists(name);
   w.add(fileops::working_name(catmap::file_name));
-  w.add("pnorm.dat.part");
-  w.add("pcenter.dat.part");
+  w.add(fileops::part_name("pnorm.dat"));
+  w.add(fileops::part_name("pcenter.dat"));
   // the base run reads "LAD.out" and "subview.dat", and makes them empty when absent
   if (sw.base) {
     textio::reader::exists("LAD.out");

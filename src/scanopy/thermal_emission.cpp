@@ -18,6 +18,7 @@
 #include "chain/chain_age.hpp"
 #include "chain/chain_files.hpp"
 #include "foundation/darea_file.hpp"
+#include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/large_array.hpp"
@@ -40,7 +41,6 @@ constexpr float sigma = 5.67e-8f;         // Stefan-Boltzmann constant, W m^-2 K
 constexpr float celsius0 = 273.15f;       // 0 degrees Celsius in kelvin
 
 constexpr const char* emis_file = "emis.dat";
-constexpr const char* emis_part = "emis.dat.part";  // written first, renamed into place when complete
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
@@ -321,6 +321,7 @@ struct emission {
 // Step 11: the whole file under a scratch name, then renamed over "emis.dat",
 // so a run that fails on the way leaves no file that looks complete.
 void write_emis(const emission& em) {
+  const std::string emis_part = fileops::part_name(emis_file);
   {
     textio::writer w(emis_part);
     w.record(list() << "number of polygons is");
@@ -341,8 +342,7 @@ void write_emis(const emission& em) {
   std::error_code ec;
   std::filesystem::rename(emis_part, emis_file, ec);
   if (ec)
-    fail::unchecked(
-        {std::string("Error: cannot rename \"") + emis_part + "\" to \"" + emis_file + "\"", ec.message()});
+    fail::unchecked({"Error: cannot rename \"" + emis_part + "\" to \"" + emis_file + "\"", ec.message()});
 }
 
 }  // namespace

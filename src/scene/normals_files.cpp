@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chain/chain_age.hpp"
+#include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 
@@ -15,11 +16,9 @@ namespace scene {
 
 namespace {
 
-constexpr const char* scratch_suffix = ".part";
-
 // Writes N and the N points under the scratch name of path.
 void write_points(const std::string& path, const std::vector<state::point3>& pts, std::int32_t npoly) {
-  textio::writer out(path + scratch_suffix);
+  textio::writer out(fileops::part_name(path));
   out.record(textio::list() << npoly);
   for (std::int32_t i = 1; i <= npoly; ++i) out.record(textio::list() << pts[i][0] << pts[i][1] << pts[i][2]);
   out.close();
@@ -27,8 +26,10 @@ void write_points(const std::string& path, const std::vector<state::point3>& pts
 
 void put_in_place(const std::string& path) {
   std::error_code ec;
-  std::filesystem::rename(path + scratch_suffix, path, ec);
-  if (ec) fail::unchecked({"Error: cannot rename \"" + path + scratch_suffix + "\" to \"" + path + "\"", ec.message()});
+  std::filesystem::rename(fileops::part_name(path), path, ec);
+  if (ec)
+    fail::unchecked(
+        {"Error: cannot rename \"" + fileops::part_name(path) + "\" to \"" + path + "\"", ec.message()});
 }
 
 }  // namespace
