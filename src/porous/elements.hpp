@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "state/shared_state.hpp"
 
@@ -37,13 +38,17 @@ void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
 // without its console line, so that a run can meet the stop of a sub-leaf
 // with no place before it changes any file; the state is left as it was
 // found (the generator, its seed, the clumping value). Returns the sub-leaf
-// side (m), 0 where nothing is listed. With scene_radius above 0 (m, the
-// distance from the scene centre xvw within which the run's pictures hold
-// the scene), a sub-leaf that a texture disc spreads beyond it stops the
-// run, naming the disc's record of "texture.in" and the radius that keeps
-// its sub-leaves within: its pixels would be lost while the polygon's
-// pixel total counts them.
-float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list, float scene_radius = 0.0f);
+// side (m), 0 where nothing is listed.
+float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list);
+
+// The sub-leaves of crown p listed as check_porous_leaf lists them. Where
+// texture discs gather them in clumps (a polygon crown with discs) and one
+// reaches beyond `reach` m from the scene centre xvw, out of the pictures,
+// why the polygon's sky fraction passes 1 there and what to change: the
+// record of "texture.in" of the disc and the radius that keeps its
+// sub-leaves within (or the clumping value of "leaf_clump.in" that does, or
+// the largest disc where no radius of one does). Empty otherwise.
+std::string clumps_beyond(state::sharedef& s, std::int32_t p, element_list& list, float reach);
 
 // Texture discs of the heterogeneous object |ics| whose centres lie inside
 // it: rows (x, y, z on the plane, 0, 0), flen = fwd = radius of the first.

@@ -186,12 +186,11 @@ struct clump_crown {
 };
 
 // The largest radius up to its present one that keeps the sub-leaves of
-// disc i of crown k within scene_radius (m) of the scene centre xvw, in
-// every polygon crown of its category that takes the disc (their sub-leaves
-// lie within K R of its centre across and up to their layer height above
-// it, of the side that crown k gives them); -1 where none does.
-double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::int32_t i,
-                          float scene_radius) {
+// disc i of crown k within reach (m) of the scene centre xvw, in every
+// polygon crown of its category that takes the disc (their sub-leaves lie
+// within K R of its centre across and up to their layer height above it, of
+// the side that crown k gives them); -1 where none does.
+double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::int32_t i, float reach) {
   const state::point3& d = s.texture[k.c][k.entry[i]];
   struct place {
     double across, up, clump;
@@ -214,32 +213,34 @@ double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::i
     return far + k.side(i, r) * std::sqrt(0.5);
   };
   double lo = 0.0, hi = d[2];
-  if (farthest(lo) > scene_radius) return -1.0;
+  if (farthest(lo) > reach) return -1.0;
   // halving down to radii that a clumping value up to 1e38 makes a reach of metres
   for (int step = 0; step < 160; ++step) {
     const double mid = 0.5 * (lo + hi);
-    (farthest(mid) > scene_radius ? hi : lo) = mid;
+    (farthest(mid) > reach ? hi : lo) = mid;
   }
   return lo;
 }
 
-// The stop of a run whose pictures hold the scene within scene_radius (m)
-// of its centre xvw (its farthest corner), for a sub-leaf of crown p that
-// reaches `far` m from that centre: no picture would show it while the
-// polygon's pixel total counts it, so its sky fractions would pass 1. It
-// names the disc that spreads the sub-leaves farthest beyond, with the
-// radius that keeps them within (disc_radius_within, rounded down to the
-// millimetre), or, where a clumping value above 1 spreads them, the largest
-// clumping value that does (its reach K R alone counts: above 1 it leaves
-// the side as it is); where neither helps, the sub-leaves are too wide,
-// from discs that cover far more than the crown, and the largest is named.
-[[noreturn]] void beyond_pictures_stop(const state::sharedef& s, std::int32_t p, const outline& o,
-                                       const clump_crown& k, double side, double far, float scene_radius) {
+// Why crown p, whose clumped sub-leaf reaches `far` m from the scene centre
+// xvw, beyond the `reach` m that the pictures show, has a sky fraction
+// above 1, and what to change: where a picture cuts sub-leaves off, the
+// polygon's pixel total is that of its area, while its sky is counted on
+// the sub-leaves shown, which discs far larger than the crown make larger
+// than that area. It names the disc that spreads the sub-leaves farthest beyond, with
+// the radius that keeps them within (disc_radius_within, rounded down to
+// the millimetre), or, where a clumping value above 1 spreads them, the
+// largest clumping value that does (its reach K R alone counts: above 1 it
+// leaves the side as it is); where neither helps, the sub-leaves are too
+// wide, from discs that cover far more than the crown, and the largest is
+// named.
+std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, const outline& o,
+                                   const clump_crown& k, double side, double far, float reach) {
   std::int32_t over = 0, largest = 1;
   double most = 0.0, excess = 0.0;
   for (std::int32_t i = 1; i <= k.n; ++i) {
     const double radius = k.accepted[i][2];
-    const double within = disc_radius_within(s, k, i, scene_radius);
+    const double within = disc_radius_within(s, k, i, reach);
     if (within >= 0.0 && radius - within > excess) {
       over = i;
       most = within;
@@ -248,10 +249,9 @@ double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::i
     if (k.accepted[i][2] > k.accepted[largest][2]) largest = i;
   }
   const std::string beyond =
-      " m from the centre of the scene, beyond its farthest corner in poly.in (" +
-      three_digits(scene_radius) +
-      " m), which the pictures are made to hold: no picture would show them all, and the "
-      "polygon's sky fractions would pass 1: ";
+      " m from the centre of the scene, beyond the " + three_digits(reach) +
+      " m that the pictures hold, and where they cut the sub-leaves off, the polygon's "
+      "pixel total is that of its area, less than the sky of those they show: ";
   const auto record = [&](std::int32_t i) {
     return "texture.in record " + std::to_string(s.texture_record[k.c][k.entry[i]]);
   };
@@ -268,26 +268,33 @@ double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::i
                 : std::string()) +
         " spreads the sub-leaves of polygon " + std::to_string(p) + " to " + three_digits(far) + beyond;
     // the reach K R that keeps them within, and what gives it
-    const double reach = most * k.clump;
-    if (spread && reach >= radius)
-      fail::stop(disc + "give polygon " + std::to_string(p) + " a clumping value of at most " +
-                 textio::shortest(down(reach / radius)) + " in leaf_clump.in record " +
-                 std::to_string(clump_record));
-    if (spread && down(reach) >= 0.001)
-      fail::stop(disc + "give polygon " + std::to_string(p) +
-                 " a clumping value of 1 or less in leaf_clump.in record " + std::to_string(clump_record) +
-                 ", and the disc a radius of at most " + textio::shortest(down(reach)) +
-                 " in that record of texture.in");
+    const double kept = most * k.clump;
+    if (spread && kept >= radius)
+      return disc + "give polygon " + std::to_string(p) + " a clumping value of at most " +
+             textio::shortest(down(kept / radius)) + " in leaf_clump.in record " +
+             std::to_string(clump_record);
+    if (spread && down(kept) >= 0.001)
+      return disc + "give polygon " + std::to_string(p) +
+             " a clumping value of 1 or less in leaf_clump.in record " + std::to_string(clump_record) +
+             ", and the disc a radius of at most " + textio::shortest(down(kept)) +
+             " in that record of texture.in";
     if (!spread && down(most) >= 0.001)
-      fail::stop(disc + "give the disc a radius of at most " + textio::shortest(down(most)) +
-                 " in that record");
+      return disc + "give the disc a radius of at most " + textio::shortest(down(most)) + " in that record";
   }
-  fail::stop(record(largest) + ": the texture discs of category " + std::to_string(k.c) + " cover " +
-             three_digits(k.covered / static_cast<double>(o.area)) + " times the area of polygon " +
-             std::to_string(p) + ", which makes its sub-leaves " + three_digits(side) +
-             " m wide, and they reach " + three_digits(far) + beyond +
-             "give the disc of that record, the largest, a smaller radius");
+  return record(largest) + ": the texture discs of category " + std::to_string(k.c) + " cover " +
+         three_digits(k.covered / static_cast<double>(o.area)) + " times the area of polygon " +
+         std::to_string(p) + ", which makes its sub-leaves " + three_digits(side) +
+         " m wide, and they reach " + three_digits(far) + beyond +
+         "give the disc of that record, the largest, a smaller radius";
 }
+
+// What list_leaves finds of the sub-leaves that texture discs gather in
+// clumps against a reach (m) from the scene centre xvw: where one reaches
+// beyond it, why and what to change (beyond_pictures_advice).
+struct clumps_probe {
+  float reach = 0.0f;
+  std::string advice;  // empty while every clumped sub-leaf lies within
+};
 
 // Settings of the earlier listers, which differ only in these.
 struct earlier_kind {
@@ -380,10 +387,10 @@ void earlier_lister(state::sharedef& s, const earlier_kind& kind, std::int32_t& 
 }
 
 // The sub-leaves of list_porous_leaf; with report, the count line of a
-// polygon drawn alone; with scene_radius above 0, the stop of a sub-leaf
-// that a texture disc spreads beyond it (beyond_pictures_stop).
+// polygon drawn alone; with a probe, the farthest of its clumped sub-leaves
+// measured against the probe's reach.
 void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
-                 std::int32_t& num_leaf, element_list& list, bool report, float scene_radius) {
+                 std::int32_t& num_leaf, element_list& list, bool report, clumps_probe* probe) {
   const std::int32_t p = std::abs(ics);
   num_leaf = 0;
   if (p == 0 || s.mustgap) return;
@@ -468,6 +475,7 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
   std::int32_t j = 0;
   std::int64_t k = 0;
   std::int32_t m = 0;
+  double farthest = 0.0;  // of the clumped sub-leaves' corners from the scene centre, m
   while (j < n) {
     if (++k > max_attempts)
       placement_stop("list_porous_leaf", j + 1, p, no_place_cause(s, p, clump, side, o));
@@ -505,16 +513,33 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
     // a disc crown with discs takes its height like a crown without discs
     if (!clumped) zc = layer_height(s, o.height(xc, yc), inclination, flen, h);
     list[j] = {0.0f, xc, yc, zc, inclination, azimuth[j]};
-    if (clumped && scene_radius > 0.0f) {
+    if (clumped && probe) {
       // the sub-leaf's farthest corner from the scene centre
       const double ex = xc - s.xvw[0], ey = yc - s.xvw[1], ez = zc - s.xvw[2];
-      const double far = std::sqrt((ex * ex + ey * ey) + ez * ez) + side * std::sqrt(0.5);
-      if (far > scene_radius)
-        beyond_pictures_stop(s, p, o, {lai, covered, leaf, limit, npix, clump, c, ndisc, discs, entry}, side,
-                             far, scene_radius);
+      farthest = std::max(farthest, std::sqrt((ex * ex + ey * ey) + ez * ez) + side * std::sqrt(0.5));
     }
   }
   num_leaf = j;
+  if (probe && farthest > probe->reach)
+    probe->advice =
+        beyond_pictures_advice(s, p, o, {lai, covered, leaf, limit, npix, clump, c, ndisc, discs, entry},
+                               side, farthest, probe->reach);
+}
+
+// list_leaves of polygon p without its console line, the state left as it
+// was found: the generator, its seed and a clumping value of 0 or below,
+// which a listing sets to 1. Returns the sub-leaf side (m).
+float relist_leaves(state::sharedef& s, std::int32_t p, element_list& list, clumps_probe* probe) {
+  const rng::uniform generator = s.generator;
+  const std::int32_t seed = s.iseed;
+  const float clump = s.pclump[p];
+  std::int32_t nl = 0, num = 0;
+  float flen = 0.0f, fwd = 0.0f;
+  list_leaves(s, nl, p, flen, fwd, num, list, false, probe);
+  s.generator = generator;
+  s.iseed = seed;
+  s.pclump[p] = clump;
+  return flen;
 }
 
 }  // namespace
@@ -522,23 +547,18 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
 void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
                       std::int32_t& num_leaf, element_list& list) {
   listing_clock clock(s);
-  list_leaves(s, nl, ics, flen, fwd, num_leaf, list, true, 0.0f);
+  list_leaves(s, nl, ics, flen, fwd, num_leaf, list, true, nullptr);
   clock.book();
 }
 
-float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list, float scene_radius) {
-  // what a listing changes besides its list: the generator, its seed and a
-  // clumping value of 0 or below, which it sets to 1
-  const rng::uniform generator = s.generator;
-  const std::int32_t seed = s.iseed;
-  const float clump = s.pclump[p];
-  std::int32_t nl = 0, num = 0;
-  float flen = 0.0f, fwd = 0.0f;
-  list_leaves(s, nl, p, flen, fwd, num, list, false, scene_radius);
-  s.generator = generator;
-  s.iseed = seed;
-  s.pclump[p] = clump;
-  return flen;
+float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list) {
+  return relist_leaves(s, p, list, nullptr);
+}
+
+std::string clumps_beyond(state::sharedef& s, std::int32_t p, element_list& list, float reach) {
+  clumps_probe probe{reach, {}};
+  relist_leaves(s, p, list, &probe);
+  return probe.advice;
 }
 
 void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,

@@ -449,7 +449,7 @@ void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_ki
     const bool crown = (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
                        (kinds.pictures && image_kind(s, p) == kind::crown);
     if (!crown) continue;
-    const float flen = porous::check_porous_leaf(s, p, *list, kinds.scene_radius);
+    const float flen = porous::check_porous_leaf(s, p, *list);
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
   s.scalea = scale;
@@ -514,6 +514,14 @@ scan_result newpf2new(state::sharedef& s, const view_dir& view, const projected_
   std::int32_t ifarea1 = 0;
   if (!enter(s, poly.xp, poly.yp, poly.nl, poly.ics, pol, ifarea1)) return {0, false, poly.nl};
   return gapscan5(s, view, poly, pol, ifarea1, out, pairs);
+}
+
+std::string crown_beyond_pictures(state::sharedef& s, std::int32_t p, float reach) {
+  if (vf_kind(s, p) != kind::crown) return {};
+  auto list = std::make_unique<porous::element_list>();
+  // a crown that the gap options draw as points shows no sub-leaves
+  if (crown_as_points(s, p, porous::check_porous_leaf(s, p, *list))) return {};
+  return porous::clumps_beyond(s, p, *list, reach);
 }
 
 }  // namespace raster

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/images.hpp"
@@ -99,8 +100,6 @@ struct listed_kinds {
   bool pictures = false;      // the picture projections (polyf2new, polyf2new_sub)
   bool points = false;        // crowns drawn as points where the gap options ask for it
   float scale = 0.0f;         // pixels per metre that the projections draw at
-  float scene_radius = 0.0f;  // > 0: the pictures hold the scene within it of its centre, m; a sub-leaf
-                              // that a texture disc spreads beyond it stops the run (check_porous_leaf)
 };
 
 // Lists once the sub-leaves of every polygon that the projections of `kinds`
@@ -117,5 +116,11 @@ void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_ki
 // in "texture.in", or there is no "texture.in"): it is drawn as nothing, and
 // the run goes on.
 void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
+
+// Where the view-factor projection draws polygon p as a crown of sub-leaves
+// (not as points) whose texture discs gather them beyond `reach` m from the
+// scene centre, out of the pictures: why its sky fraction passes 1 and what
+// to change (porous::clumps_beyond). Empty for any other polygon.
+std::string crown_beyond_pictures(state::sharedef& s, std::int32_t p, float reach);
 
 }  // namespace raster

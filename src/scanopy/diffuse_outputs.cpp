@@ -2,14 +2,19 @@
 
 #include "scanopy/diffuse_outputs.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/file_ops.hpp"
+#include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
+#include "raster/polygon_entry.hpp"
 
 namespace scanopy {
 
@@ -23,6 +28,49 @@ void header(textio::writer& w, std::int32_t n) {
   w.record(flist() << n);
   w.record(flist() << "DIFFUSE PART (no rho/tau used, fd is normalized)");
   w.record(flist() << "facet no.       fd        pint     polygon no.");
+}
+
+// How far from the scene centre xvw (m) every picture of the run shows the
+// scene: the distance that the pixel mapping takes to column 1 or mxpic - 1
+// and to row 1 or mypic - 1, the nearest of them (the scene's farthest
+// vertex, unless "ref.in" sets the mapping).
+float picture_reach(const state::sharedef& s) {
+  const float across = std::min(s.offa - 1.0f, static_cast<float>(s.mxpic) - 1.0f - s.offa) / s.scalea;
+  const float up = std::min(s.offb - 1.0f, static_cast<float>(s.mypic) - 1.0f - s.offb) / s.scaleb;
+  return std::min(across, up);
+}
+
+// A sky fraction as the fd file holds it (e16.8) and fluxeq reads it back.
+float as_written(float fd) {
+  const std::string field = textio::fmt_e(fd, 16, 8);
+  float back = std::numeric_limits<float>::quiet_NaN();
+  const std::size_t from = field.find_first_not_of(' ');
+  if (from != std::string::npos) textio::real_token(std::string_view(field).substr(from), back);
+  return back;
+}
+
+// Ends the run, before the fd file or any other file of write_diffuse is
+// written, on a sky fraction that fluxeq would refuse (outside 0..1), naming
+// the facet, its polygon and why. A facet's sky is counted on the pixels its
+// polygon shows, within the pixels it drew, but where a picture cuts off an
+// element of a porous polygon, the polygon's pixel total for that direction
+// is that of its area: a crown whose texture discs gather sub-leaves out of
+// the pictures shows more sky than that (raster::crown_beyond_pictures).
+// No other cause is known.
+void check_sky_fractions(state::sharedef& s, std::int32_t n, const std::string& fd_name) {
+  for (std::int32_t k = 1; k <= 2 * n; ++k) {
+    const float fd = as_written(s.fd[k]);
+    if (fd >= 0.0f && fd <= 1.0f) continue;
+    const std::int32_t p = k <= n ? k : k - n;
+    const std::string cause = raster::crown_beyond_pictures(s, p, picture_reach(s));
+    fail::stop(fd_name + " not written: the sky fraction " + textio::shortest(fd) + " of facet " +
+               std::to_string(k) + " (side " + (k <= n ? "1" : "2") + " of polygon " + std::to_string(p) +
+               ") is out of range (0 to 1): " +
+               (cause.empty()
+                    ? "the pictures counted more sky for the facet than its pixel total, which points to "
+                      "a fault: report it with the scene"
+                    : cause));
+  }
 }
 
 // Removes a result file and its working copy.
@@ -77,6 +125,19 @@ std::string fd_file_name(std::int32_t ndir) {
 }
 
 void write_diffuse(state::sharedef& s, std::int32_t n, bool case0) {
+  // the sky fractions, each checked as the fd file will hold it before any file is written
+  std::int32_t zeros = 0;
+  for (std::int32_t k = 1; k <= 2 * n; ++k) {
+    // a facet no direction saw: total 1, sky fraction 0
+    if (s.pint[k] == 0.0f) {
+      s.pint[k] = 1.0f;
+      ++zeros;
+      if (s.fd[k] > 0.0f) s.fd[k] = 0.0f;
+    }
+    s.fd[k] = s.fd[k] / s.pint[k];
+  }
+  if (!case0) check_sky_fractions(s, n, fd_file_name(s.ndir));
+
   // the files appear whole and together, or not at all (earlier ones removed first)
   fileops::staged results;
   const std::string fd_name = case0 ? std::string() : results.add(fd_file_name(s.ndir));
@@ -92,16 +153,8 @@ void write_diffuse(state::sharedef& s, std::int32_t n, bool case0) {
   textio::writer pw(pint_name);
   header(pw, n);
 
-  std::int32_t zeros = 0;
   for (std::int32_t k = 1; k <= 2 * n; ++k) {
     const std::int32_t p = k <= n ? k : k - n;
-    // a facet no direction saw: total 1, sky fraction 0
-    if (s.pint[k] == 0.0f) {
-      s.pint[k] = 1.0f;
-      ++zeros;
-      if (s.fd[k] > 0.0f) s.fd[k] = 0.0f;
-    }
-    s.fd[k] = s.fd[k] / s.pint[k];
     // (i10,2x,2e16.8,2x,i10): facet, sky fraction, pixel total, polygon
     if (fdw) fdw->record(textio::fixed().I(k, 10).X(2).E(s.fd[k], 16, 8).E(s.pint[k], 16, 8).X(2).I(p, 10));
     // (i10,2x,e16.8): facet, pixel total

@@ -17,13 +17,18 @@ namespace scanopy {
 std::string fd_file_name(std::int32_t ndir);
 
 // Facets 1..2n in order: a pixel total of 0 becomes 1 (its positive sky sum
-// 0) and is counted, the sky sum is divided by the pixel total; the fd file
-// (not with case0) and "pint.dat" get one record per facet, written side by
-// side; then the lines "   >>pint.dat are created", "<count> pints are zero"
-// when facets had no pixels, the file "vfsc.dat" with the self-view counts,
-// and "  >>Diffuse part done.". The files are written under working names
-// and renamed into place together once all are complete; those of an
-// earlier run are removed first (with case0 the fd file is left alone).
+// 0) and is counted, the sky sum is divided by the pixel total. A sky
+// fraction outside 0..1 as the fd file would hold it (not with case0) ends
+// the run before any file is written, naming the facet and its polygon, and
+// for a crown whose texture discs spread sub-leaves out of the pictures the
+// disc and the radius that keeps them within; the dumps stay, without
+// "fileno.dat". Otherwise the fd file (not with case0) and "pint.dat" get
+// one record per facet, written side by side; then the lines
+// "   >>pint.dat are created", "<count> pints are zero" when facets had no
+// pixels, the file "vfsc.dat" with the self-view counts, and
+// "  >>Diffuse part done.". The files are written under working names and
+// renamed into place together once all are complete; those of an earlier
+// run are removed first (with case0 the fd file is left alone).
 void write_diffuse(state::sharedef& s, std::int32_t n, bool case0);
 
 // What a view-factor run removes when it starts, so that a run killed on the

@@ -276,13 +276,9 @@ void shel(std::span<const std::string> given) {
       }
       hemi::check_count(p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions);
       viewfactors::check_share_categories(s, npoly);
-      // the periodic scene draws the tile as a picture too; the pictures
-      // hold the scene out to its farthest corner
-      const raster::listed_kinds drawn_kinds{.view_factors = true,
-                                             .pictures = periodic,
-                                             .points = true,
-                                             .scale = s.scalea,
-                                             .scene_radius = 0.5f * p.map.delx};
+      // the periodic scene draws the tile as a picture too
+      const raster::listed_kinds drawn_kinds{
+          .view_factors = true, .pictures = periodic, .points = true, .scale = s.scalea};
       raster::check_element_lists(s, npoly, drawn_kinds);
       raster::name_undrawn_trunks(s, npoly, drawn_kinds);
       clear_earlier_run(s.ndir, sw.case0);

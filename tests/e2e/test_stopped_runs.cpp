@@ -335,6 +335,60 @@ void trunk_disc_radius_1e19(const rundir& d) {
 void crown_disc_of_20(const rundir& d) {
   d.put("texture.in", with_record(d.get("texture.in"), 11, "1.5 1.5 20"));
 }
+// Crown 18 moved to the corner of the tile (0 to 3 m in x and y, at 2 m) and
+// the first disc of the crowns ("texture.in" record 7) to its corner: its
+// sub-leaves reach just beyond the scene's farthest vertex from its centre.
+void crown_disc_at_the_corner(const rundir& d) {
+  const std::size_t header = header_record(lines_of(d.get("poly.in")), 18) + 1;
+  std::string poly = d.get("poly.in");
+  const char* corners[] = {"0.0 0.0 2.0", "3.0 0.0 2.0", "3.0 3.0 2.0", "0.0 3.0 2.0"};
+  for (std::size_t v = 0; v < 4; ++v) poly = with_record(poly, header + 1 + v, corners[v]);
+  d.put("poly.in", poly);
+  d.put("texture.in", with_record(d.get("texture.in"), 7, "0.25 0.25 0.35"));
+}
+// "texture.in" record r, a disc of the crowns, given the radius value.
+void disc_radius(const rundir& d, std::size_t r, const std::string& value) {
+  std::istringstream disc(lines_of(d.get("texture.in")).at(r - 1));
+  std::string x, y;
+  disc >> x >> y;
+  d.put("texture.in", with_record(d.get("texture.in"), r, x + " " + y + " " + value));
+}
+// Every disc of the crowns (records 7 to 11) of the given radius; with
+// radius 2.5 the crowns overlap each other.
+void crown_discs_of(const rundir& d, const std::string& radius) {
+  for (std::size_t r = 7; r <= 11; ++r) disc_radius(d, r, radius);
+}
+void crown_discs_of_2_5(const rundir& d) { crown_discs_of(d, "2.5"); }
+void crown_discs_of_20(const rundir& d) { crown_discs_of(d, "20"); }
+// Discs that reach beyond the pictures as crown 24 spreads its clumps.
+void crown_discs_of_2_clumped_4(const rundir& d) {
+  crown_discs_of(d, "2");
+  d.put("leaf_clump.in", "24 4\n");
+}
+void crown_discs_of_2_5_clumped_3(const rundir& d) {
+  crown_discs_of_2_5(d);
+  d.put("leaf_clump.in", "24 3\n");
+}
+
+// What a stop of the sky fractions advises, done in d: the radius it names
+// for the disc of its record of "texture.in", and the clumping value it
+// names for the polygon in "leaf_clump.in". False when it names no value.
+bool follow_advice(const rundir& d, const std::string& err) {
+  const auto value_after = [&](const std::string& words) {
+    const std::size_t at = err.find(words);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + words.size();
+    return err.substr(from, err.find_first_of(" :,\n", from) - from);
+  };
+  const std::string radius = value_after("the disc a radius of at most ");
+  const std::string polygon = value_after("give polygon ");
+  const std::string clump = err.find("a clumping value of 1 or less") != std::string::npos
+                                ? "1"
+                                : value_after("a clumping value of at most ");
+  if (!radius.empty()) disc_radius(d, std::stoul(value_after("texture.in record ")), radius);
+  if (!clump.empty()) d.put("leaf_clump.in", polygon + " " + clump + "\n");
+  return !radius.empty() || !clump.empty();
+}
 void trunk_beyond_any_crown(const rundir& d) { set_header_value(d, 17, lai_value, "3e38"); }
 void stem_layer(const rundir& d) { set_header_value(d, 17, lai_value, "0.5"); }
 void crown_beyond_any_layer(const rundir& d) {
@@ -399,13 +453,6 @@ std::string clump_too_large_in(const std::string& value, int record) {
          "remove the record\n";
 }
 const std::string clump_too_large = clump_too_large_in("1e+30", 2);
-// The stop of the view-factor runs on crown_disc_of_20 at resolution 100.
-const std::string disc_beyond_the_pictures =
-    "texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 18 to 9.04 m from the "
-    "centre "
-    "of the scene, beyond its farthest corner in poly.in (7.28 m), which the pictures are made to hold: no "
-    "picture would show them all, and the polygon's sky fractions would pass 1: give the disc a radius of at "
-    "most 2.666 in that record\n";
 const std::string trunk_leaves_too_wide =
     no_place +
     "17 after 100000000 attempts: its sub-leaves, of side 2.38e+17 m from the leaf area index 3e+38 and leaf "
@@ -425,10 +472,9 @@ const std::string layer_leaves_too_wide =
 // sub-leaf wider than the crown, here of a trunk object, which the
 // view-factor run draws as a crown) stops it with every file of the
 // finished chain as it was, naming the clumping value and its record of
-// "leaf_clump.in", or the header values, and what to change; so does a
-// texture disc whose sub-leaves reach beyond the pictures of a view-factor
-// run ("hom" without "texture.in" is one). Finite and endless, all
-// directions and one, view factors and direct sun.
+// "leaf_clump.in", or the header values, and what to change. Finite and
+// endless, all directions and one, view factors ("hom" without "texture.in"
+// is one) and direct sun.
 TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   const struct {
     void (*change)(const rundir&);
@@ -446,8 +492,6 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
       {no_discs_clumped_1e19, "spec -size 100", clump_too_large_in("1e+19", 1)},
       {no_discs_clumped_3_4e38, "hom -size 100", clump_too_large_in("3.4e+38", 1)},
       {trunk_beyond_any_crown, "-size 100", trunk_leaves_too_wide},
-      {crown_disc_of_20, "-size 100", disc_beyond_the_pictures},
-      {crown_disc_of_20, "inf -size 100", disc_beyond_the_pictures},
   };
   rundir d;
   put_example(d, "crowns");
@@ -463,33 +507,103 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   }
 }
 
-// A texture disc far larger than its crown spreads sub-leaves beyond the
-// pictures of a view-factor run, which counted the pixels of those it
-// showed against a pixel total of the crown's area and wrote sky fractions
-// above 1 (4.08 here). It stops instead, naming the disc and a radius that
-// keeps its sub-leaves within; with that radius the run passes, every sky
-// fraction 1 or less.
-TEST(ElementListing, TextureDiscBeyondThePicturesNamesARadiusThatPasses) {
+// A texture disc far larger than its crown (crown_disc_of_20) spreads
+// sub-leaves out of the pictures of a view-factor run; where a picture cuts
+// them off, the crown's pixel total is that of its area while its sky is
+// counted on the sub-leaves shown, and its sky fraction passed 1 (4.45 at 8
+// directions) with status 0, which fluxeq then refused. The run stops
+// before it writes the fd file, naming the facet, the disc and a radius that
+// keeps its sub-leaves within (or the clumping value that spreads them, or
+// where no radius of one disc helps, the largest), and leaves nothing that
+// looks complete: the fd file and "fileno.dat" of the earlier chain gone and
+// none written, nor "pint.dat" and "vfsc.dat", its dumps there, refused by
+// tabjoin. With the values named the run passes. Sub-leaves that reach just
+// beyond the pictures (a disc at the tile's corner, the crowns' discs of
+// 2.5 m) leave every sky fraction 1 or less, and those runs end with
+// status 0.
+TEST(ElementListing, SkyFractionAboveOneStopsTheViewFactorsNamingARadiusThatPasses) {
+  const std::string beyond =
+      " m from the centre of the scene, beyond the 7.28 m that the pictures hold, and where they cut the "
+      "sub-leaves off, the polygon's pixel total is that of its area, less than the sky of those they show: ";
+  const std::string disc_beyond =
+      " (side 1 of polygon 24) is out of range (0 to 1): texture.in record 11: the disc of radius 20 spreads "
+      "the sub-leaves of polygon 24 to 24.1" +
+      beyond + "give the disc a radius of at most 2.842 in that record\n";
+  const struct {
+    const char* what;
+    void (*change)(const rundir&);
+    const char* words;
+    const char* fd;   // the fd file the run writes
+    std::string err;  // empty: the run passes
+  } cases[] = {
+      {"20 m disc", crown_disc_of_20, "-size 150", "fd.dat",
+       "fd.dat not written: the sky fraction 4.4489136 of facet 24" + disc_beyond},
+      {"20 m disc, endless", crown_disc_of_20, "inf -size 150", "fd.dat",
+       "fd.dat not written: the sky fraction 2.769559 of facet 24" + disc_beyond},
+      {"20 m disc, one direction", crown_disc_of_20, "-para 3 -size 150", "fd 3.dat",
+       "fd 3.dat not written: the sky fraction 6.63528 of facet 24" + disc_beyond},
+      {"discs of 2 m, clumped", crown_discs_of_2_clumped_4, "-size 150", "fd.dat",
+       "fd.dat not written: the sky fraction 1.2524091 of facet 24 (side 1 of polygon 24) is out of range (0 "
+       "to 1): texture.in record 10: the disc of radius 2 (times the clumping value 4 of polygon 24, "
+       "leaf_clump.in record 1) spreads the sub-leaves of polygon 24 to 11.9" +
+           beyond + "give polygon 24 a clumping value of at most 1.152 in leaf_clump.in record 1\n"},
+      {"discs of 2.5 m, clumped", crown_discs_of_2_5_clumped_3, "-size 150", "fd.dat",
+       "fd.dat not written: the sky fraction 1.2481518 of facet 24 (side 1 of polygon 24) is out of range (0 "
+       "to 1): texture.in record 10: the disc of radius 2.5 (times the clumping value 3 of polygon 24, "
+       "leaf_clump.in record 1) spreads the sub-leaves of polygon 24 to 11.6" +
+           beyond +
+           "give polygon 24 a clumping value of 1 or less in leaf_clump.in record 1, and the disc a radius "
+           "of "
+           "at most 2.174 in that record of texture.in\n"},
+      {"20 m discs", crown_discs_of_20, "-size 150", "fd.dat",
+       "fd.dat not written: the sky fraction 7.3533497 of facet 18 (side 1 of polygon 18) is out of range (0 "
+       "to 1): texture.in record 7: the texture discs of category 3 cover 698 times the area of polygon 18, "
+       "which makes its sub-leaves 7.81 m wide, and they reach 29.7" +
+           beyond + "give the disc of that record, the largest, a smaller radius\n"},
+      {"disc at the corner", crown_disc_at_the_corner, "-size 200", "fd.dat", ""},
+      {"disc at the corner, endless", crown_disc_at_the_corner, "inf -size 200", "fd.dat", ""},
+      {"discs of 2.5 m", crown_discs_of_2_5, "-size 200", "fd.dat", ""},
+      {"discs of 2.5 m, endless", crown_discs_of_2_5, "inf -size 200", "fd.dat", ""},
+  };
+  // every sky fraction of the fd file of a run that passed, facet by facet;
+  // a run of all directions marks its dumps complete
+  const auto expect_sound = [](const rundir& d, const run_result& r, const std::string& fd) {
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.has("fileno.dat"), fd == "fd.dat");
+    const auto facets = rows(d.get(fd));
+    ASSERT_EQ(facets.size(), 48u);
+    for (const auto& facet : facets) EXPECT_LE(facet.at(1), 1.0) << "facet " << facet.at(0);
+  };
   rundir d;
   put_example(d, "crowns");
-  set_directions(d, 4);
-  crown_disc_of_20(d);
-  const run_result r = d.scanopy("-size 150");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(
-      r.err.rfind("texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 18", 0), 0u)
-      << r.err;
-  const std::string advice = "give the disc a radius of at most ";
-  const std::size_t at = r.err.find(advice);
-  ASSERT_NE(at, std::string::npos) << r.err;
-  const std::size_t from = at + advice.size();
-  const std::string radius = r.err.substr(from, r.err.find(' ', from) - from);
-  d.put("texture.in", with_record(d.get("texture.in"), 11, "1.5 1.5 " + radius));
-  const run_result again = d.scanopy("-size 150");
-  ASSERT_EQ(again.status, 0) << again.err;
-  const auto facets = rows(d.get("fd.dat"));
-  ASSERT_EQ(facets.size(), 48u);
-  for (const auto& facet : facets) EXPECT_LE(facet.at(1), 1.0) << "facet " << facet.at(0);
+  set_directions(d, 8);
+  ASSERT_EQ(
+      run_steps(d,
+                {{"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"tabjoin", ""}, {"fluxeq", ""}}),
+      "");
+  const files chain = snapshot(d);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore(d, chain);
+    c.change(d);
+    const run_result r = d.scanopy(c.words);
+    if (c.err.empty()) {
+      expect_sound(d, r, c.fd);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    for (const char* gone : {c.fd, "fd.dat", "fileno.dat"}) EXPECT_FALSE(d.has(gone)) << gone;
+    // those of the earlier run of all directions, which a selector run leaves
+    for (const char* earlier : {"pint.dat", "vfsc.dat"})
+      EXPECT_TRUE(!d.has(earlier) || d.get(earlier) == chain.at(earlier)) << earlier;
+    EXPECT_TRUE(d.has("table1.001"));
+    EXPECT_EQ(d.run("tabjoin", "").status, 1);
+    // every stop but that of the largest disc names the values to give
+    const bool named = follow_advice(d, r.err);
+    EXPECT_EQ(named, c.change != crown_discs_of_20);
+    if (named) expect_sound(d, d.scanopy(c.words), c.fd);
+  }
 }
 
 // The reflectance and base runs list their crowns' sub-leaves, and a run

@@ -121,6 +121,66 @@ TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
   EXPECT_EQ(read_file("vfsc.dat"), "        0 \r\n \r\n");
 }
 
+// A sky fraction that the fd file would hold above 1 (fluxeq refuses it)
+// ends the run before any file is removed or written, naming the file, the
+// facet, its side and polygon; a polygon that is no crown of texture discs
+// gets the plain line. The float just above 1 is written 0.10000001E+01 and
+// stops as well; 1 itself passes, and so does any value with "case0", which
+// writes no fd file.
+TEST(DiffuseOutputs, SkyFractionAboveOneAsWrittenStopsBeforeAnyFile) {
+  const std::string plain =
+      " is out of range (0 to 1): the pictures counted more sky for the facet than its pixel total, which "
+      "points to a fault: report it with the scene";
+  const struct {
+    std::int32_t ndir;
+    bool case0;
+    std::vector<float> pint, fd;  // facets 1..4
+    std::string err;              // empty: the files are written
+  } cases[] = {
+      {0,
+       false,
+       {100, 100, 100, 100},
+       {101, 0, 25, 0},
+       "fd.dat not written: the sky fraction 1.01 of facet 1 (side 1 of polygon 1)" + plain},
+      {7,
+       false,
+       {100, 8388608, 100, 8388608},
+       {50, 0, 25, 8388609},
+       "fd 7.dat not written: the sky fraction 1.0000001 of facet 4 (side 2 of polygon 2)" + plain},
+      {0, false, {100, 8388608, 100, 100}, {50, 8388608, 25, 0}, ""},
+      {0, true, {100, 100, 100, 100}, {101, 0, 25, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    workdir w;
+    write_file("fd.dat", "earlier run\r\n");
+    state::sharedef s = two_polygons();
+    s.ndir = c.ndir;
+    s.pint.assign({0.0f});
+    s.pint.insert(s.pint.end(), c.pint.begin(), c.pint.end());
+    s.fd.assign({0.0f});
+    s.fd.insert(s.fd.end(), c.fd.begin(), c.fd.end());
+    // two solid polygons
+    s.plai = s.pr = s.ph = {0, 0, 0};
+    const support::outcome o = support::run([&] { scanopy::write_diffuse(s, 2, c.case0); });
+    if (c.err.empty()) {
+      ASSERT_FALSE(o.end) << o.end->message;
+      EXPECT_TRUE(std::filesystem::exists("pint.dat"));
+      continue;
+    }
+    if (!o.end) {
+      ADD_FAILURE() << "the run did not end";
+      continue;
+    }
+    EXPECT_EQ(o.end->status, 1);
+    EXPECT_EQ(o.end->message, c.err);
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(".")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"fd.dat"});
+    EXPECT_EQ(read_file("fd.dat"), "earlier run\r\n");
+  }
+}
+
 // What a view-factor run removes of an earlier run before it computes: with
 // every direction the marks, the outputs and every table file "table1.*" to
 // "table3.*" (dumps and merged table); with a direction selector the marks,
