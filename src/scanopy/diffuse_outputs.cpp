@@ -59,6 +59,9 @@ float as_written(float fd) {
 // No other cause is known.
 void check_sky_fractions(state::sharedef& s, std::int32_t n, const std::string& fd_name) {
   for (std::int32_t k = 1; k <= 2 * n; ++k) {
+    // a value within 0..1 stays within it when rounded to eight digits, so
+    // only the others are formatted
+    if (s.fd[k] >= 0.0f && s.fd[k] <= 1.0f) continue;
     const float fd = as_written(s.fd[k]);
     if (fd >= 0.0f && fd <= 1.0f) continue;
     const std::int32_t p = k <= n ? k : k - n;
