@@ -48,8 +48,9 @@ struct tabwalk {
 // Porous polygons (0 < plai < 0.5) mix the optics of their leaf faces in the
 // sweeps, and there the light their own leaves exchange (their self-view
 // count) is added unless "old" is given: each face receives the self-view
-// share times the radiosity of the other face. The sweeps and the
-// view-factor sum of their bound both follow these two rules.
+// share times the radiosity of the other face. The sweeps, the view-factor
+// sum of their bound and the self view of the flux products follow these
+// two rules.
 bool mixed_in_sweeps(const sharedef& sd, int p);
 bool self_view_in_sweeps(const sharedef& sd, int p);
 // The self-view count of polygon p as the pixel counts of the table weigh
