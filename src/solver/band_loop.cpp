@@ -109,7 +109,7 @@ void vfsum_pass(sharedef& sd, tabwalk& w, const std::string& path) {
       }
       w.ioffs += std::int64_t(num1) + num2;
     }
-    const float q = sd.fisc * static_cast<float>(sd.isc[p - 1]) / sd.pint[p - 1];
+    const float q = self_view_pixels(sd, p) / sd.pint[p - 1];
     // i6, 3x, 3(e16.6, 2x)
     out.record(textio::fixed().I(p, 6).X(3).E(sum1, 16, 6).X(2).E(sum2, 16, 6).X(2).E(q, 16, 6).X(2));
   }

@@ -33,16 +33,6 @@ bool same_band(const sharedef& sd, const bandtabs& t, int c, int ish) {
   return true;
 }
 
-// Porous polygons (0 < plai < 0.5) mix the optics of their leaf faces in the
-// sweeps, and there the light their own leaves exchange (their self-view
-// count) is added unless "old" is given. The sweeps and the view-factor sum
-// of their bound both follow these two rules.
-bool mixed_in_sweeps(const sharedef& sd, int p) {
-  const float pl = sd.plai[p - 1];
-  return pl > 0.0f && pl < 0.5f;
-}
-bool self_view_in_sweeps(const sharedef& sd, int p) { return !sd.pint_cor && mixed_in_sweeps(sd, p); }
-
 // The three lines after an abandoned band; what: how the value is named.
 void quit_runaway(int ish, int it, const char* what, float value, const runaway_bound& b) {
   console(list() << "  >>max value > 1.0, quit band" << ish << "!");
@@ -51,6 +41,13 @@ void quit_runaway(int ish, int it, const char* what, float value, const runaway_
 }
 
 }  // namespace
+
+bool mixed_in_sweeps(const sharedef& sd, int p) {
+  const float pl = sd.plai[p - 1];
+  return pl > 0.0f && pl < 0.5f;
+}
+
+bool self_view_in_sweeps(const sharedef& sd, int p) { return !sd.pint_cor && mixed_in_sweeps(sd, p); }
 
 runaway_bound bound_of(bool finite_sources, float f, float emax, float wmax, float s) {
   using textio::shortest;
@@ -210,8 +207,7 @@ void check_table(sharedef& sd, tabwalk& w) {
     // the sweeps update polygons with entries and a pixel total of 2 or more
     const float pt = sd.pint[p - 1];
     if (pt < 2.0f) continue;
-    const float q = self_view_in_sweeps(sd, p) ? sd.fisc * static_cast<float>(sd.isc[p - 1]) / pt
-                                               : 0.0f;  // self-view share
+    const float q = self_view_in_sweeps(sd, p) ? self_view_pixels(sd, p) / pt : 0.0f;  // self-view share
     vf_sum = std::max({vf_sum, sum[0] / pt + q, sum[1] / pt + q});
   }
   sd.largest_vf_sum = vf_sum;
@@ -385,7 +381,7 @@ band_result iterate(sharedef& sd, tabwalk& w, const bandtabs& t, float f, float&
       const std::int64_t i1 = std::int64_t(p - 1) * stride;
       const std::int64_t i2 = std::int64_t(n + p - 1) * stride;
       if (self_view_in_sweeps(sd, p)) {  // porous self-view
-        const float s = static_cast<float>(sd.isc[p - 1]) * sd.fisc;
+        const float s = self_view_pixels(sd, p);
         u1 += s * (tau * xb[i1] + rho * xb[i2]);
         u2 += s * (tau * xb[i2] + rho * xb[i1]);
       }

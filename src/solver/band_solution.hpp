@@ -45,6 +45,20 @@ struct tabwalk {
   const std::int32_t* counts(const sharedef& sd) const { return an ? an : sd.an.data(); }
 };
 
+// Porous polygons (0 < plai < 0.5) mix the optics of their leaf faces in the
+// sweeps, and there the light their own leaves exchange (their self-view
+// count) is added unless "old" is given: each face receives the self-view
+// share times the radiosity of the other face. The sweeps, the view-factor
+// sum of their bound and the self view of the flux products follow these
+// two rules.
+bool mixed_in_sweeps(const sharedef& sd, int p);
+bool self_view_in_sweeps(const sharedef& sd, int p);
+// The self-view count of polygon p as the pixel counts of the table weigh
+// (over the pixel total, the self-view share).
+inline float self_view_pixels(const sharedef& sd, int p) {
+  return static_cast<float>(sd.isc[p - 1]) * sd.fisc;
+}
+
 // Loads the next chunk of whole polygons, from polygon iread + 1 on (the
 // entries were checked by check_table).
 void facin(sharedef& sd, tabwalk& w);

@@ -208,12 +208,13 @@ std::vector<bool> write_products(sharedef& sd, const bandtabs& t, const unknowns
         }
       }
       w.ioffs += std::int64_t(num1) + num2;
-      if (porous && !sd.pint_cor) {  // porous self-view
-        const float s = sd.fisc * sd.fra_upper[cat - 1] * static_cast<float>(sd.isc[p - 1]);
+      // the self view as the sweeps solved with it: each face receives the
+      // other face's radiosity; also on the crowns that the sweeps take as solid
+      if (self_view_in_sweeps(sd, p) || (porous && !sd.pint_cor)) {
+        const float s = self_view_pixels(sd, p);
         for (int b = 1; b <= nb; ++b) {
-          const float term = s * (bval(p, b) + bval(n + p, b));
-          h1[b - 1] += term;
-          h2[b - 1] += term;
+          h1[b - 1] += s * bval(n + p, b);
+          h2[b - 1] += s * bval(p, b);
         }
       }
     }

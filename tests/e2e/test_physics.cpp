@@ -18,7 +18,9 @@
 //   leaf layer, take the direct sun of the same scene written out as solid
 //   polygons;
 // - no element of a porous object is more than wholly sunlit where crowns
-//   overlap each other and the trunks.
+//   overlap each other and the trunks;
+// - crowns and trunk objects absorb, band by band, what the same scene
+//   written out as solid polygons absorbs.
 // The validation table of docs/accuracy.md quotes the values these tests measure.
 #include <gtest/gtest.h>
 
@@ -62,6 +64,7 @@ double num(const std::string& s) { return std::stod(s); }
 struct scene {
   double dx = 0, dy = 0;
   std::vector<double> area;  // [p], p = 0..N-1
+  std::vector<double> plai;  // [p]: the leaf area index of the header
 };
 scene read_scene(const std::string& text) {
   std::istringstream in(text);
@@ -71,8 +74,11 @@ scene read_scene(const std::string& text) {
   for (int p = 0; p < n; ++p) {
     int nl = 0;
     in >> nl;
-    std::string skip;
-    for (int k = 0; k < 13; ++k) in >> skip;
+    std::string value;
+    for (int k = 0; k < 13; ++k) {
+      in >> value;
+      if (k == 7) s.plai.push_back(std::stod(value));
+    }
     std::vector<std::array<double, 3>> v(static_cast<std::size_t>(nl));
     for (auto& c : v) in >> c[0] >> c[1] >> c[2];
     auto tri = [](const auto& a, const auto& b, const auto& c) {
@@ -681,6 +687,101 @@ TEST(PorousObjects, ElementSharesAtMostOneWhereCrownsOverlap) {
       }
     }
   }
+}
+
+// Per polygon and band: what it absorbs, its sunlit and shaded values of
+// "absorb.dat" weighted by its lit share as fluxeq takes it, times its pixel
+// total ("fd.dat"), which counts its leaf area as the pixels count that of
+// the elements of its explicit form.
+std::vector<std::vector<double>> absorbed(const rundir& d, std::size_t n) {
+  const facets f = read_facets(d, n);
+  const auto ab = fields(d.get("absorb.dat"), 2);
+  std::vector<std::vector<double>> out(n);
+  for (std::size_t p = 0; p < n && p < ab.size(); ++p) {
+    const double perc = std::min(1.0, f.lit[p] + f.lit[n + p]);
+    for (std::size_t b = 0; 2 * b + 2 < ab[p].size(); ++b)
+      out[p].push_back(((1 - perc) * num(ab[p][2 + 2 * b]) + perc * num(ab[p][1 + 2 * b])) * f.pint[p]);
+  }
+  return out;
+}
+
+// examples/crowns with a thermal band and its temperatures, 24 directions,
+// solved (view factors, merge, direct sun, emission, fluxeq at resolution
+// 1000) as it stands and as the scene that "leafs" writes out, each trunk
+// face and sub-leaf a solid polygon. What each crown absorbs lies within
+// 3 per cent of what its sub-leaves absorb, in every band; what each trunk
+// object absorbs within 5 per cent of its faces in the thermal band and
+// within 20 in the solar bands (its faces are mixed as leaf faces in the
+// sweeps: +7 to +11 % in the red, +13 to +17 % in the near infrared). The
+// products took the self view of a crown twice the upper-side fraction
+// times over, and none for a trunk object: crowns absorbed 8 to 10 % too
+// much in the near infrared and 17 to 25 % in the thermal band, trunks 60 %
+// too little in the thermal band.
+TEST(PorousObjects, AbsorbWhatTheirExplicitSceneAbsorbs) {
+  rundir porous;
+  put_example(porous, "crowns");
+  porous.put("optics.in",
+             "3 3 1.0\nwavelengths 660 860 10000\nstem\n0.20 0.35 0.05\n0 0 0\ncrown\n0.07 0.42 0.03\n"
+             "0.06 0.40 0.02\nsoil\n0.12 0.25 0.05\n0 0 0\n");
+  porous.put("optics.cat",
+             "3 3 1.0\nreference_optics\nstem\n0.20 0.35 0.00\n0.00 0.00 0.00\ncrown\n0.07 0.42 0.00\n"
+             "0.06 0.40 0.00\nsoil\n0.12 0.25 0.00\n0.00 0.00 0.00\n");
+  porous.put("tc.in", "3 1 1.0\ntemperatures\nstem\n30.0\n25.0\ncrown\n28.0\n24.0\nsoil\n40.0\n27.0\n");
+  std::string ref = porous.get("ref.in");
+  for (const auto& [r, v] :
+       {std::pair<std::size_t, std::string>{2, "24"}, {3, "0.15 0.10 1.0"}, {4, "1000 800 6"}})
+    ref = with_record(ref, r, v);
+  porous.put("ref.in", ref);
+  const std::vector<std::pair<std::string, std::string>> chain = {{"scanopy", "-size 1000"},
+                                                                  {"tabjoin", ""},
+                                                                  {"scanopy", "spec -size 1000"},
+                                                                  {"scanopy", "emis"},
+                                                                  {"fluxeq", ""}};
+  ASSERT_EQ(run_steps(porous, chain), "");
+  const run_result leafs = porous.run("scanopy", "leafs -size 1000");
+  ASSERT_EQ(leafs.status, 0) << leafs.err;
+  rundir expl;
+  expl.put("poly.in", porous.get("poly_real.in"));
+  for (const char* name : {"optics.in", "optics.cat", "ref.in", "tc.in", "leaf_lad.in"})
+    expl.put(name, porous.get(name));
+  ASSERT_EQ(run_steps(expl, chain), "");
+
+  // the elements of each porous polygon in the explicit scene, in the order
+  // of "poly.in": the counts of "subdarea.dat", one for a solid polygon
+  const scene sc = read_scene(porous.get("poly.in"));
+  const std::size_t n = sc.area.size();
+  std::map<std::size_t, std::size_t> elements;  // porous polygon: its element count
+  const auto sub = fields(porous.get("subdarea.dat"), 0);
+  for (std::size_t i = 0; i + 1 < sub.size(); i += 2) elements[std::stoul(sub[i][0])] = std::stoul(sub[i][1]);
+  ASSERT_EQ(elements.size(), 8u);
+  std::size_t total = 0;
+  for (std::size_t p = 1; p <= n; ++p) total += elements.count(p) ? elements[p] : 1;
+  ASSERT_EQ(std::stoul(fields(expl.get("poly.in"), 2).at(0).at(0)), total);  // record 3: the polygon count
+  const auto mine = absorbed(porous, n);
+  const auto theirs = absorbed(expl, total);
+
+  const char* const bands[] = {"red", "near infrared", "thermal"};
+  std::size_t first = 0;  // the first element of polygon p in the explicit scene, from 0
+  int crowns = 0, trunks = 0;
+  for (std::size_t p = 1; p <= n; ++p) {
+    const std::size_t count = elements.count(p) ? elements[p] : 1;
+    if (elements.count(p)) {
+      const bool trunk = sc.plai[p - 1] < 0.1;
+      (trunk ? trunks : crowns) += 1;
+      ASSERT_EQ(mine[p - 1].size(), 3u);
+      for (std::size_t b = 0; b < 3; ++b) {
+        double sum = 0.0;
+        for (std::size_t k = first; k < first + count; ++k) sum += theirs[k].at(b);
+        const double tolerance = !trunk ? 0.03 : b == 2 ? 0.05 : 0.2;
+        EXPECT_NEAR(mine[p - 1][b] / sum, 1.0, tolerance)
+            << (trunk ? "trunk object " : "crown ") << p << ", " << bands[b] << ": " << mine[p - 1][b]
+            << " against " << sum;
+      }
+    }
+    first += count;
+  }
+  EXPECT_EQ(crowns, 4);
+  EXPECT_EQ(trunks, 4);
 }
 
 }  // namespace

@@ -1931,13 +1931,19 @@ std::vector<std::vector<double>> product_rows(const std::string& name, std::size
 }
 
 TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
-  // a solid polygon and three porous ones (0.1 < plai < 0.99): normal up, upright (normal
-  // z = 0) and facing down, the last two outside the sweep range; both sides of polygon 2
-  // are lit, so its lit share is limited to 1
-  for (const bool old : {false, true}) {
+  // polygons of normal up, up, upright (normal z = 0) and facing down; both sides of polygon 2
+  // are lit, so its lit share is limited to 1. The leaf area indices: a solid polygon and three
+  // porous ones (0.1 < plai < 0.99), the last two outside the sweep range; then a trunk object,
+  // the borders 0.1 (mixed in the sweeps, not porous here) and 0.5 (solid in the sweeps, porous
+  // here) and 0.99 (neither)
+  const std::vector<std::vector<float>> leaf_area_indices = {{0.0f, 0.3f, 0.6f, 0.95f},
+                                                             {0.05f, 0.1f, 0.5f, 0.99f}};
+  for (const auto& [old, plai] :
+       {std::pair{false, leaf_area_indices[0]}, std::pair{true, leaf_area_indices[0]},
+        std::pair{false, leaf_area_indices[1]}, std::pair{true, leaf_area_indices[1]}}) {
     workdir wd;
     scene s = pair_scene();
-    s.plai = {0.0f, 0.3f, 0.6f, 0.95f};
+    s.plai = plai;
     s.isc = {30, 40, 20, 25};
     s.normal = {0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, -1};
     s.lit = {0.9f, 0.7f, 0.5f, 0.3f, 0.0f, 0.6f, 0.2f, 0.0f};
@@ -1981,10 +1987,11 @@ TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
           if (key.first == 2 * p - 1) h1 += cnt * bv(key.second, b);
           if (key.first == 2 * p) h2 += cnt * bv(key.second, b);
         }
-        if (porous && !old) {  // the self-view irradiance, over the pixel total once
-          const double self_view = 0.835022 * s.isc[p - 1] * (bv(p, b) + bv(n + p, b));
-          h1 += self_view;
-          h2 += self_view;
+        // the self view as the sweeps take it, where they do and on the crowns that they take as
+        // solid: each face receives the radiosity of the other, over the pixel total once
+        if ((porous || (pl > 0.0f && pl < 0.5f)) && !old) {
+          h1 += s.isc[p - 1] * bv(n + p, b);
+          h2 += s.isc[p - 1] * bv(p, b);
         }
         h1 /= s.pint[p - 1];
         h2 /= s.pint[p - 1];
@@ -1998,8 +2005,8 @@ TEST(Products, RadiositiesAndAbsorptionFromTheSolution) {
           s2 = raddir / coszn * (up ? tau : rho) * fs;
         }
         const double bu1 = d1 + rho * h1 + tau * h2, bu2 = d2 + tau * h1 + rho * h2;
-        const std::string at = "polygon " + std::to_string(p) + " band " + std::to_string(b + 1) +
-                               (old ? " old" : "");
+        const std::string at = "polygon " + std::to_string(p) + " (plai " + std::to_string(pl) + ") band " +
+                               std::to_string(b + 1) + (old ? " old" : "");
         const auto& r1 = rad[2 * (p - 1)];
         const auto& r2 = rad[2 * (p - 1) + 1];
         ASSERT_EQ(r1.size(), 1u + 2u * nb);
