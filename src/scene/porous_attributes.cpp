@@ -21,7 +21,9 @@ using textio::list;
 constexpr std::size_t texture_name_length = 70;  // characters of a block name as the warning prints it
 
 // A porous object with a leaf size: the polygons that get sub-leaves.
-bool leafy(const state::sharedef& s, std::int32_t i) { return s.plai[i] > 0.0f && s.plsize[i] > 0.0f; }
+bool leafy(const state::sharedef& s, std::int32_t i) {
+  return !state::solid_lai(s.plai[i]) && s.plsize[i] > 0.0f;
+}
 
 // "texture.in": one block per textured category, filed under idxcat(i).
 void read_textures(state::sharedef& s) {
