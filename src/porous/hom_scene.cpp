@@ -30,9 +30,11 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 
 enum class kind { solid, trunk, crown, unwritten };
 
-// Kind of polygon p in the estimating pass, from the shared attributes.
+// Kind of polygon p in the estimating pass, from the shared attributes: a
+// leaf area index above 0, however small, is porous, as in the writing pass
+// (so every trunk object that the scene gets faces for has its "LAD.out" record).
 kind estimating_kind(const state::sharedef& s, std::int32_t p) {
-  if (s.plai[p] <= 1e-6f || s.ph[p] <= 1e-5f) return kind::solid;
+  if (state::solid_lai(s.plai[p]) || s.ph[p] <= 1e-5f) return kind::solid;
   if (s.plai[p] < 0.1f) return kind::trunk;
   return kind::crown;
 }
@@ -40,9 +42,10 @@ kind estimating_kind(const state::sharedef& s, std::int32_t p) {
 // Kind of a polygon in the writing pass, from its header as read. The
 // bounds differ from the estimating pass on purpose: a porous polygon with
 // plai exactly 0.1 or from 0.9 up (rough soil too) is counted there but
-// not written.
+// not written. Solid or porous is told by the leaf area index as every
+// other step holds it, in single precision (1e-50 is 0 there).
 kind writing_kind(const source_header& h) {
-  if (h.plai <= 0.0 || h.ph <= 0.0f) return kind::solid;
+  if (state::solid_lai(static_cast<float>(h.plai)) || h.ph <= 0.0f) return kind::solid;
   if (h.plai < static_cast<double>(0.1f)) return kind::trunk;
   if (static_cast<double>(0.1f) < h.plai && h.plai < static_cast<double>(0.9f)) return kind::crown;
   return kind::unwritten;

@@ -21,7 +21,9 @@ textio::list flist() { return textio::list(textio::list::style::counted); }
 
 // Solid polygons and porous ones without a layer height are copied; the
 // others are expanded.
-bool copied(const state::sharedef& s, std::int32_t p) { return s.plai[p] <= 0.0f || s.ph[p] <= 0.0f; }
+bool copied(const state::sharedef& s, std::int32_t p) {
+  return state::solid_lai(s.plai[p]) || s.ph[p] <= 0.0f;
+}
 
 // Elements of an expanded polygon: trunk faces below a leaf area index of
 // 0.1, sub-leaves from 0.1 up (rough soil included).

@@ -247,8 +247,8 @@ std::vector<element_shape> drawn_elements(state::sharedef& s, std::int32_t k, bo
   const std::int32_t nl0 = s.nlist[s.ind[k]];
   coded = false;
   listed = 0;
-  // thresholds of the image-mode dispatch: solid up to 1e-5, nothing drawn above 0.9 up to 0.99
-  if (lai <= 0.00001f || (lai > 0.9f && lai <= 0.99f)) {
+  // thresholds of the image-mode dispatch: solid at 0 or below, nothing drawn above 0.9 up to 0.99
+  if (state::solid_lai(lai) || (lai > 0.9f && lai <= 0.99f)) {
     if (nl0 >= 3) shapes.push_back(polygon_shape(s, k, std::min(nl0, std::int32_t{4})));
     return shapes;
   }

@@ -44,11 +44,13 @@ std::int32_t polygon_of(const state::sharedef& s, std::int32_t ics) {
   return p >= 1 && static_cast<std::size_t>(p) < s.plai.size() ? p : 0;
 }
 
-// Kind in image mode; the thresholds are single-precision values.
+// Kind in image mode; the thresholds are single-precision values. A leaf
+// area index above 0 and at most 1e-5 is a trunk object, as in view-factor
+// mode and in the sunlit shares that read these pictures.
 kind image_kind(const state::sharedef& s, std::int32_t p) {
   if (p < 1 || s.do_far) return kind::solid;
   const float lai = s.plai[p];
-  if (lai <= 0.00001f) return kind::solid;
+  if (state::solid_lai(lai)) return kind::solid;
   if (lai < 0.1f) return kind::trunk;
   if (lai <= 0.9f) return kind::crown;
   if (lai > 0.99f) return kind::soil;
@@ -59,7 +61,7 @@ kind image_kind(const state::sharedef& s, std::int32_t p) {
 // porous polygon without radius or height is solid.
 kind vf_kind(const state::sharedef& s, std::int32_t p) {
   if (p < 1) return kind::solid;
-  if (s.plai[p] <= 0.0f || s.pr[p] <= 0.0f || s.ph[p] <= 0.0f) return kind::solid;
+  if (state::solid_lai(s.plai[p]) || s.pr[p] <= 0.0f || s.ph[p] <= 0.0f) return kind::solid;
   if (s.plai[p] < 0.1f) return kind::trunk;
   return kind::crown;
 }

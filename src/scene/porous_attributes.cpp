@@ -21,7 +21,9 @@ using textio::list;
 constexpr std::size_t texture_name_length = 70;  // characters of a block name as the warning prints it
 
 // A porous object with a leaf size: the polygons that get sub-leaves.
-bool leafy(const state::sharedef& s, std::int32_t i) { return s.plai[i] > 0.0f && s.plsize[i] > 0.0f; }
+bool leafy(const state::sharedef& s, std::int32_t i) {
+  return !state::solid_lai(s.plai[i]) && s.plsize[i] > 0.0f;
+}
 
 // "texture.in": one block per textured category, filed under idxcat(i).
 void read_textures(state::sharedef& s) {
@@ -86,7 +88,7 @@ void read_clumping(state::sharedef& s, std::int32_t npoly) {
     float v = 0.0f;
     rd.read() >> i >> v;
     if (i < 1 || i > npoly) continue;
-    // any finite value is kept, a negative one too
+    // any finite value; one at most 0 stands for 1 in a porous object (below)
     inrange::finite(inrange::at(rd), v, "the clumping value");
     s.pclump[i] = v;
     s.clump_record[static_cast<std::size_t>(i)] = rd.record_no();
@@ -124,7 +126,9 @@ void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const st
   float most = static_cast<float>(s.nmaxnumleaf);
   for (std::int32_t i = 1; i <= npoly; ++i) {
     if (leafy(s, i)) {
-      if (s.pclump[i] == 0.0f) s.pclump[i] = 1.0f;
+      // no clumping value, or one at most 0: 1, in the leaf area as in every
+      // step that draws the object (a negative value squared would count)
+      if (s.pclump[i] <= 0.0f) s.pclump[i] = 1.0f;
       const float leaf = leaf_area(s, i);
       f0 = f0 + leaf;
       // pixels of one sub-leaf of the object's leaf size (cm), at least 12

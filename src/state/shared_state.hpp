@@ -238,11 +238,17 @@ void set_start_values(sharedef& s);
 // ---------------------------------------------------------------- accessors
 // None checks its index: callers pass polygon numbers 1..N and pixels inside the image.
 
+// A leaf area index of 0 or below makes a solid polygon in every step of
+// every mode; any value above 0, however small, a porous object (below 0.1
+// a trunk object), so the pictures draw what the sunlit shares, the sky
+// counts and the solver count.
+inline bool solid_lai(float lai) { return lai <= 0.0f; }
+
 // Porous class of polygon ipoly from its leaf area index: 1 for 0 < plai < 0.9
 // (trunks, crowns, leaf layers), 2 for plai > 0.99 (rough soil), else 0.
 inline std::int32_t isporous(const sharedef& s, std::int32_t ipoly) {
   const float lai = s.plai[ipoly];
-  if (lai > 0.0f && lai < 0.9f) return 1;
+  if (!solid_lai(lai) && lai < 0.9f) return 1;
   if (lai > 0.99f) return 2;
   return 0;
 }

@@ -118,6 +118,15 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       {"optics.in", 8, 2, "0.63", "scanopy", "emis",
        "optics.in: the reflectance plus transmittance of band 2 1.05 in record 8 is out of range (0 to "
        "1.00001)"},
+      // a solar band after a thermal one: the emission run would take it as solar, the reflectance
+      // run as thermal; both runs that read the wavelengths stop before they write anything
+      {"optics.in", 2, 2, "-1", "scanopy", "emis",
+       "optics.in: band 2 (860 nm) in record 2 is a solar band after the thermal band 1 (a broad band, -1): "
+       "list the solar bands (below 3000 nm) first, then the thermal ones (3000 nm or more, or negative for "
+       "a "
+       "broad band)"},
+      {"optics.in", 2, 2, "10000", "scanopy", "bidir -size 100",
+       "optics.in: band 2 (860 nm) in record 2 is a solar band after the thermal band 1 (10000 nm): list"},
       {"leaf_lad.in", 6, 3, "-0.1", "scanopy", "inf -size 100",
        "leaf_lad.in: the frequency of inclination class 3 -0.1 in record 6 is out of range (at least 0, "
        "finite)"},
@@ -213,12 +222,15 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
       fs::last_write_time(d.work() / c.file, time);
     }
     const std::string emis = d.get("emis.dat");
+    const std::string brf = d.get("BRF.dat");
     const run_result r = d.run(c.program, c.words);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    // no stop replaces the emission of the chain
+    // no stop replaces the emission or removes the reflectance of the chain
     EXPECT_EQ(d.get("emis.dat"), emis);
+    EXPECT_FALSE(brf.empty());
+    EXPECT_EQ(d.get("BRF.dat"), brf);
   }
 }
 

@@ -148,4 +148,45 @@ TEST(SolarDirectRun, TrunkObjectWithoutTextureDiscsIsDrawnAsNothing) {
   }
 }
 
+// A leaf area index above 0 and at most 1e-5 makes a trunk object in the
+// sun picture too, as in every other step: trunk 17 of examples/crowns
+// ("poly.in" record 84, 0.05) gets the direct sun and the element shares
+// of its trunk at any such value (drawn as a solid polygon it showed no
+// element and got no sun), and crown 22 (record 109) at 1e-5 is a trunk
+// object whose element shares fit their field ("******" before).
+TEST(SolarDirectRun, AnyLeafAreaIndexAbove0IsATrunkObjectInTheSunPicture) {
+  const auto spec = [](std::size_t record, const std::string& from, const std::string& plai) {
+    rundir d;
+    put_example(d, "crowns");
+    std::string line = lines_of(d.get("poly.in")).at(record - 1);
+    line.replace(line.find(from), from.size(), " " + plai + " ");
+    d.put("poly.in", with_record(d.get("poly.in"), record, line));
+    const run_result r = d.scanopy("spec -size 150");
+    EXPECT_EQ(r.status, 0) << plai << "\n" << r.err;
+    return std::pair{lines_of(d.get("darea.dat")), lines_of(d.get("subdarea.dat"))};
+  };
+  const auto [darea, subdarea] = spec(84, " 0.05 ", "0.05");
+  ASSERT_GT(darea.size(), 4u + 41u);
+  // the direct-sun factor of a record of "darea.dat"
+  const auto factor = [](const std::string& record) {
+    std::istringstream in(record);
+    int facet = 0;
+    double value = -1.0;
+    in >> facet >> value;
+    return value;
+  };
+  ASSERT_GT(factor(darea[4 + 16]), 0.0);  // facet 17 is lit
+  for (const std::string plai : {"1e-5", "5e-6", "1e-6", "1e-45"}) {
+    SCOPED_TRACE(plai);
+    const auto [d, sub] = spec(84, " 0.05 ", plai);
+    ASSERT_EQ(d.size(), darea.size());
+    EXPECT_EQ(d[4 + 16], darea[4 + 16]);  // facet 17
+    EXPECT_EQ(d[4 + 40], darea[4 + 40]);  // facet 41
+    EXPECT_EQ(sub, subdarea);
+  }
+  const auto [d, sub] = spec(109, " 0.41 ", "1e-5");
+  for (const std::string& l : sub) EXPECT_EQ(l.find('*'), std::string::npos) << l;
+  EXPECT_GT(factor(d.at(4 + 21)), 0.0);  // facet 22
+}
+
 }  // namespace

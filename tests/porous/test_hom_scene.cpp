@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,45 @@ TEST_F(HomScene, WhatEachPorousKindWrites) {
   std::string faces;
   for (int k = 0; k < 12; ++k) faces += "1.5708 ";
   EXPECT_EQ(records(slurp("LAD.out")), (std::vector<std::string>{faces, ""}));
+}
+
+// A leaf area index above 0, however small, is a trunk object in both
+// passes: its six faces, its "LAD.out" record and an estimate that counts
+// them. One that single precision holds as 0 ("1e-50" in "poly.in", 0 in
+// every other step) is a solid polygon in both.
+TEST_F(HomScene, AnyLeafAreaIndexAbove0IsATrunkInBothPasses) {
+  const auto trunk = [](float plai) {
+    attrs a = crown;
+    a.plai = plai;
+    a.plsize = 200.0f;
+    return porous_poly(rect(0, 0, 0.8f, 0.8f, 1), a);
+  };
+  const auto discs = [](state::sharedef& s) { set_discs(s, 2, {{0.4f, 0.4f, 0.1f}}); };
+  std::string faces;
+  for (int k = 0; k < 6; ++k) faces += "1.5708 ";
+  for (const float plai : {0.05f, 1e-5f, 1e-6f, 1e-45f}) {
+    SCOPED_TRACE(plai);
+    const auto r = hom({trunk(plai)}, discs);
+    ASSERT_FALSE(r.end) << r.end->message;
+    EXPECT_EQ(r.out, progress(1, 6, 6));
+    EXPECT_EQ(records(slurp("LAD.out")), std::vector<std::string>{faces});
+  }
+  // the state holds 0, as the scene reader reads "1e-50"; the file says 1e-50
+  const std::vector<src_poly> polys{trunk(0.05f)};
+  state::sharedef& s = build(polys);
+  s.plai[1] = 0.0f;
+  const std::string text = slurp("poly.in");
+  const std::string written = derivedtest::poly_in_text(polys);
+  ASSERT_EQ(text, written);
+  std::ostringstream lai;
+  lai << std::setprecision(17) << static_cast<double>(0.05f);
+  support::put("poly.in", std::string(text).replace(text.find(lai.str()), lai.str().size(), "1e-50"));
+  s.ntexture = 1;
+  discs(s);
+  const auto r = support::run([&] { porous::het2hom(s, 1); });
+  ASSERT_FALSE(r.end) << r.end->message;
+  EXPECT_EQ(r.out, progress(1, 1, 1));
+  EXPECT_EQ(slurp("LAD.out"), "");
 }
 
 // ---------------------------------------------------------------- refusals

@@ -157,7 +157,8 @@ TEST(Entries, SolidPolygonsAreThePlainScanConversion) {
       {"quadrilateral, view factor", {quad, {}}, true},
       {"small triangle, image", {small_tri, {}}, false},
       {"small triangle, view factor", {small_tri, {}}, true},
-      {"plai 0.00001, image", {quad, with_lai(0.00001f, 1.0f, 1.0f)}, false},
+      {"plai below 0, image", {quad, with_lai(-0.5f, 1.0f, 1.0f)}, false},
+      {"plai below 0, view factor", {quad, with_lai(-0.5f, 1.0f, 1.0f)}, true},
       {"porous without radius, view factor", {quad, with_lai(0.5f, 0.0f, 1.0f)}, true},
       {"porous without height, view factor", {quad, with_lai(0.995f, 1.0f, 0.0f)}, true},
       {"porous while far occluders are drawn", {quad, with_lai(0.5f, 1.0f, 1.0f)}, false, true},
@@ -244,7 +245,9 @@ TEST(Entries, PolygonsThatDrawNothing) {
 // one for a solid polygon, one per sub-leaf for a crown, six for the trunk
 // of one disc, 36 soil triangles, none at all. Image mode reads 0.9 as a
 // crown and above 0.99 as rough soil; view-factor mode reads every value
-// from 0.1 up as a crown and 0.00001 as a trunk.
+// from 0.1 up as a crown. Both read any value above 0 and below 0.1 as a
+// trunk, however small (the sunlit shares of the sun picture count such a
+// polygon as a porous object), and 0 as a solid polygon.
 TEST(Entries, KindsByLeafAreaIndex) {
   enum class want { solid, trunk, crown, soil, none };
   struct kind_case {
@@ -252,7 +255,9 @@ TEST(Entries, KindsByLeafAreaIndex) {
     want image, viewfac;
     float pr = 1.0f;  // crown radius: 0 makes a porous polygon solid in view-factor mode
   } cases[] = {
-      {0.00001f, want::solid, want::trunk},   {0.05f, want::trunk, want::trunk},
+      {0.0f, want::solid, want::solid},       {1e-45f, want::trunk, want::trunk},
+      {1e-6f, want::trunk, want::trunk},      {5e-6f, want::trunk, want::trunk},
+      {0.00001f, want::trunk, want::trunk},   {0.05f, want::trunk, want::trunk},
       {0.1f, want::crown, want::crown},       {0.9f, want::crown, want::crown},
       {0.95f, want::none, want::crown},       {0.995f, want::soil, want::crown},
       {0.5f, want::crown, want::solid, 0.0f},

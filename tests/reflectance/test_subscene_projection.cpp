@@ -157,14 +157,19 @@ TEST(SubSceneProjection, CentroidOnASharedBorderBelongsToOneSubScene) {
   EXPECT_EQ(occluded, 1);
 }
 
-// Kinds by leaf area index: 1e-5 solid (no element codes), 0.1 and 0.9
-// crowns (element codes, counts in crsubleaf), 0.99 nothing at all. An
-// occluder's elements keep their codes and counts.
+// Kinds by leaf area index: 0 solid (no element codes), 1e-5 a trunk object
+// (without texture discs nothing at all, as in every other picture), 0.1
+// and 0.9 crowns (element codes, counts in crsubleaf), 0.99 nothing at all.
+// An occluder's elements keep their codes and counts.
 TEST(SubSceneProjection, KindsAndOccluderElements) {
   struct kind_case {
     float plai;
     bool elements, drawn;
-  } cases[] = {{0.00001f, false, true}, {0.1f, true, true}, {0.9f, true, true}, {0.99f, false, false}};
+  } cases[] = {{0.0f, false, true},
+               {0.00001f, false, false},
+               {0.1f, true, true},
+               {0.9f, true, true},
+               {0.99f, false, false}};
   for (const auto& c : cases) {
     for (const float cx : {-1.0f, 1.0f}) {  // member, occluder
       SCOPED_TRACE(testing::Message() << "plai " << c.plai << " at x " << cx);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/textio.hpp"
@@ -189,6 +190,26 @@ TEST_F(PorousAttributes, TexturesFiledByCategory) {
   EXPECT_EQ(scene::leaf_area(s, 1), 0.0f);  // a solid polygon carries no leaves
 }
 
+// A clumping value at most 0 is 1 in the leaf area of a crown with texture
+// discs as in every step that draws it: the plant area index, the sub-leaf
+// limit and the leaf area are those of no value (a negative value squared
+// would scale the disc cover, -4 by 16).
+TEST_F(PorousAttributes, ClumpingAtMostZeroCountsAsOneInTheLeafArea) {
+  put("texture.in", "1\ncrowns\n2 4.0 5.0\n1.0 1.5 1.0\n2.0 2.5 0.5\n");
+  const auto measure = [](const char* clump) {
+    if (clump) put("leaf_clump.in", clump);
+    attr_scene sc({{4.0f}, {2.0f, 0.5f, 10.0f, 1.0f, 2}});
+    EXPECT_FALSE(sc.run(100.0f, 2.0f, 2.0f)) << clump;
+    std::filesystem::remove("leaf_clump.in");
+    return std::tuple{sc.lines(), sc.s->nmaxnumleaf, scene::leaf_area(*sc.s, 2)};
+  };
+  const auto none = measure(nullptr);
+  for (const char* clump : {"2 1\n", "2 0\n", "2 -4\n", "2 -0.5\n", "2 -3e38\n"})
+    EXPECT_EQ(measure(clump), none) << clump;
+  // a value above 0 scales the cover
+  EXPECT_NE(std::get<0>(measure("2 0.5\n")), std::get<0>(none));
+}
+
 // Without "texture.in" every texture count and size is cleared; a block
 // without a category number and a textured category without texture area stop.
 TEST_F(PorousAttributes, TextureFileAbsentOrFaulty) {
@@ -255,8 +276,9 @@ TEST_F(PorousAttributes, ValuesOutOfRange) {
 
 // "leaf_clump.in": pairs up to the end of the file, blank records after the
 // last pair included; numbers outside 1..N ignored, later pairs overwrite;
-// porous objects with a leaf size and no value get 1.0. The record of each
-// value kept is noted (a pair split over two records: the second).
+// porous objects with a leaf size and no value, or one at most 0, get 1.0.
+// The record of each value kept is noted (a pair split over two records:
+// the second).
 TEST_F(PorousAttributes, ClumpingFile) {
   struct clump_case {
     const char* what;
@@ -275,7 +297,8 @@ TEST_F(PorousAttributes, ClumpingFile) {
        0,
        {0.3f, 0.6f, 1.0f},
        {5, 4, 0}},
-      {"a negative value is kept", "3 -0.5\n", 0, {0.0f, 1.0f, -0.5f}, {0, 0, 1}},
+      {"a negative value reads as 1", "3 -0.5\n", 0, {0.0f, 1.0f, 1.0f}, {0, 0, 1}},
+      {"a value of 0 reads as 1", "2 0\n", 0, {0.0f, 1.0f, 1.0f}, {0, 1, 0}},
       {"a pair over two records", "3\n0.7\n", 0, {0.0f, 1.0f, 0.7f}, {0, 0, 2}},
       {"an empty file", "", 0, {0.0f, 1.0f, 1.0f}, {0, 0, 0}},
       {"an unreadable record", "2 0.5\n3 x\n", 255, {}, {}},

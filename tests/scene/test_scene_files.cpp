@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "workdir.hpp"
 
 namespace {
@@ -55,6 +58,50 @@ TEST(OpticsFile, BlocksAreScaledByTheFactor) {
   EXPECT_EQ(f.blocks[0].name, "soil");
   EXPECT_EQ(f.blocks[0].rho, (std::vector<float>{0.2f * 0.5f, 0.4f * 0.5f, 0.6f * 0.5f}));
   EXPECT_EQ(f.blocks[1].tau, (std::vector<float>{0.1f * 0.5f, 0.2f * 0.5f, 0.3f * 0.5f}));
+}
+
+// The solar bands (below 3000 nm) come first, then the thermal ones (3000
+// nm or more, or negative): a solar band after a thermal one stops, naming
+// it, the first thermal band and the record of the list, since the emission
+// run takes each band by its own wavelength and the reflectance run ends its
+// solar bands at the first thermal one.
+TEST(OpticsFile, SolarBandsComeBeforeTheThermalOnes) {
+  const std::string after = "optics.in: band ";
+  const std::string remedy =
+      ": list the solar bands (below 3000 nm) first, then the thermal ones (3000 nm or more, or negative for "
+      "a broad band)";
+  const struct {
+    const char* bands;
+    std::string message;  // empty: read
+  } cases[] = {
+      {"660 860", ""},
+      {"660 860 -1", ""},
+      {"660 860 10000 -1", ""},
+      {"-1 10000", ""},
+      {"2999.9 3000", ""},
+      {"660 -1 860",
+       after + "3 (860 nm) in record 2 is a solar band after the thermal band 2 (a broad band, -1)" + remedy},
+      {"660 10000 860",
+       after + "3 (860 nm) in record 2 is a solar band after the thermal band 2 (10000 nm)" + remedy},
+      {"3000 2999.9",
+       after + "2 (2999.9 nm) in record 2 is a solar band after the thermal band 1 (3000 nm)" + remedy},
+      {"10000 -1 660 -2",
+       after + "3 (660 nm) in record 2 is a solar band after the thermal band 1 (10000 nm)" + remedy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bands);
+    const std::string bands(c.bands);
+    const auto nb = static_cast<std::int32_t>(std::count(bands.begin(), bands.end(), ' ') + 1);
+    textio::reader rd("optics.in", "1 " + std::to_string(nb) + " 1.0\nw " + bands + "\n");
+    scenefiles::read_optics_head(rd);
+    const fail::run_end e = run_end_of([&] { scenefiles::read_optics_bands(rd, nb); });
+    if (c.message.empty()) {
+      EXPECT_EQ(e.message, "returned");
+    } else {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.message, c.message);
+    }
+  }
 }
 
 TEST(SceneFile, HeaderRecordsAreOneReadOfFourteenValues) {
