@@ -33,22 +33,35 @@ using element_list = std::array<std::array<float, 6>, max_elements + 1>;
 void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,
                       std::int32_t& num_leaf, element_list& list);
 
+// What list_porous_leaf gives besides its list.
+struct leaf_listing {
+  std::int32_t nl = 0;   // vertex count of the polygon
+  std::int32_t num = 0;  // sub-leaves listed
+  float flen = 0.0f;     // sub-leaf side, m (0 where nothing is listed)
+  float fwd = 0.0f;      // the same
+};
+
 // The sub-leaves of polygon p listed into list (a work list that the caller
 // keeps for all the polygons it checks) as list_porous_leaf lists them,
 // without its console line, so that a run can meet the stop of a sub-leaf
 // with no place before it changes any file; the state is left as it was
-// found (the generator, its seed, the clumping value). Returns the sub-leaf
-// side (m), 0 where nothing is listed.
-float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list);
+// found (the generator, its seed, the clumping value).
+leaf_listing check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list);
 
-// The sub-leaves of crown p listed as check_porous_leaf lists them. Where
-// texture discs gather them in clumps (a polygon crown with discs) and one
-// reaches beyond `reach` m from the scene centre xvw, out of the pictures,
-// why the polygon's sky fraction passes 1 there and what to change: the
-// record of "texture.in" of the disc and the radius that keeps its
-// sub-leaves within (or the clumping value of "leaf_clump.in" that does, or
-// the largest disc where no radius of one does). Empty otherwise.
-std::string clumps_beyond(state::sharedef& s, std::int32_t p, element_list& list, float reach);
+// How far (m) from the scene centre xvw the corners of sub-leaf `row` of a
+// listing reach at most: its centre's distance and half its diagonal.
+double corner_reach(const state::sharedef& s, const std::array<float, 6>& row, const leaf_listing& listed);
+
+// The sub-leaves of crown p listed as check_porous_leaf lists them, for a
+// crown whose sub-leaves reach farther than `reach` m from the scene centre
+// xvw, which is all the pictures of the view factors can hold: why, and
+// what to change. Where texture discs gather them in clumps (a polygon
+// crown with discs) and one reaches beyond, the record of "texture.in" of
+// the disc and the radius that keeps its sub-leaves within (or the clumping
+// value of "leaf_clump.in" that does, or the largest disc where no radius of
+// one does); otherwise the polygon with the side of its sub-leaves, its
+// layer height and leaf size.
+std::string beyond_reach(state::sharedef& s, std::int32_t p, element_list& list, float reach);
 
 // Texture discs of the heterogeneous object |ics| whose centres lie inside
 // it: rows (x, y, z on the plane, 0, 0), flen = fwd = radius of the first.

@@ -222,18 +222,15 @@ double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::i
   return lo;
 }
 
-// Why crown p, whose clumped sub-leaf reaches `far` m from the scene centre
-// xvw, beyond the `reach` m that the pictures show, has a sky fraction
-// above 1, and what to change: where a picture cuts sub-leaves off, the
-// polygon's pixel total is that of its area, while its sky is counted on
-// the sub-leaves shown, which discs far larger than the crown make larger
-// than that area. It names the disc that spreads the sub-leaves farthest beyond, with
-// the radius that keeps them within (disc_radius_within, rounded down to
-// the millimetre), or, where a clumping value above 1 spreads them, the
-// largest clumping value that does (its reach K R alone counts: above 1 it
-// leaves the side as it is); where neither helps, the sub-leaves are too
-// wide, from discs that cover far more than the crown, and the largest is
-// named.
+// Why the clumped sub-leaves of crown p, one of which reaches `far` m from
+// the scene centre xvw, lie beyond the `reach` m that the pictures of the
+// view factors can hold, and what to change: the disc that spreads them
+// farthest beyond, with the radius that keeps them within
+// (disc_radius_within, rounded down to the millimetre), or, where a
+// clumping value above 1 spreads them, the largest clumping value that does
+// (its reach K R alone counts: above 1 it leaves the side as it is); where
+// neither helps, the sub-leaves are too wide, from discs that cover far
+// more than the crown, and the largest is named.
 std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, const outline& o,
                                    const clump_crown& k, double side, double far, float reach) {
   std::int32_t over = 0, largest = 1;
@@ -248,10 +245,8 @@ std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, con
     }
     if (k.accepted[i][2] > k.accepted[largest][2]) largest = i;
   }
-  const std::string beyond =
-      " m from the centre of the scene, beyond the " + three_digits(reach) +
-      " m that the pictures hold, and where they cut the sub-leaves off, the polygon's "
-      "pixel total is that of its area, less than the sky of those they show: ";
+  const std::string beyond = " m from the centre of the scene, beyond the " + three_digits(reach) +
+                             " m that the pictures of the view factors can hold: ";
   const auto record = [&](std::int32_t i) {
     return "texture.in record " + std::to_string(s.texture_record[k.c][k.entry[i]]);
   };
@@ -528,18 +523,17 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
 
 // list_leaves of polygon p without its console line, the state left as it
 // was found: the generator, its seed and a clumping value of 0 or below,
-// which a listing sets to 1. Returns the sub-leaf side (m).
-float relist_leaves(state::sharedef& s, std::int32_t p, element_list& list, clumps_probe* probe) {
+// which a listing sets to 1.
+leaf_listing relist_leaves(state::sharedef& s, std::int32_t p, element_list& list, clumps_probe* probe) {
   const rng::uniform generator = s.generator;
   const std::int32_t seed = s.iseed;
   const float clump = s.pclump[p];
-  std::int32_t nl = 0, num = 0;
-  float flen = 0.0f, fwd = 0.0f;
-  list_leaves(s, nl, p, flen, fwd, num, list, false, probe);
+  leaf_listing listed;
+  list_leaves(s, listed.nl, p, listed.flen, listed.fwd, listed.num, list, false, probe);
   s.generator = generator;
   s.iseed = seed;
   s.pclump[p] = clump;
-  return flen;
+  return listed;
 }
 
 }  // namespace
@@ -551,14 +545,30 @@ void list_porous_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, fl
   clock.book();
 }
 
-float check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list) {
+leaf_listing check_porous_leaf(state::sharedef& s, std::int32_t p, element_list& list) {
   return relist_leaves(s, p, list, nullptr);
 }
 
-std::string clumps_beyond(state::sharedef& s, std::int32_t p, element_list& list, float reach) {
+double corner_reach(const state::sharedef& s, const std::array<float, 6>& row, const leaf_listing& listed) {
+  const double ex = row[1] - s.xvw[0], ey = row[2] - s.xvw[1], ez = row[3] - s.xvw[2];
+  return std::sqrt((ex * ex + ey * ey) + ez * ez) +
+         0.5 * std::hypot(static_cast<double>(listed.flen), static_cast<double>(listed.fwd));
+}
+
+std::string beyond_reach(state::sharedef& s, std::int32_t p, element_list& list, float reach) {
   clumps_probe probe{reach, {}};
-  relist_leaves(s, p, list, &probe);
-  return probe.advice;
+  const leaf_listing listed = relist_leaves(s, p, list, &probe);
+  if (!probe.advice.empty()) return probe.advice;
+  // sub-leaves that no disc gathers: on the polygon, up to its layer height above it
+  double far = 0.0;
+  for (std::int32_t j = 1; j <= std::min(listed.num, max_elements); ++j)
+    far = std::max(far, corner_reach(s, list[j], listed));
+  return "polygon " + std::to_string(p) + ": its sub-leaves, of side " + three_digits(listed.flen) +
+         " m, reach " + three_digits(far) + " m from the centre of the scene, beyond the " +
+         three_digits(reach) +
+         " m that the pictures of the view factors can hold: give it a smaller layer height (" +
+         textio::shortest(s.ph[p]) + " m) or leaf size (" + textio::shortest(s.plsize[p]) +
+         " cm) in its header of poly.in";
 }
 
 void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,

@@ -3,6 +3,7 @@
 
 #include "raster/polygon_entry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "raster/element_scan.hpp"
 #include "raster/pair_scan.hpp"
 #include "raster/point_rendering.hpp"
+#include "raster/scan_walk.hpp"
 #include "raster/solid_scan.hpp"
 #include "state/view_transform.hpp"
 
@@ -97,29 +99,47 @@ struct element_pixels {
   bool inside = true;             // every corner within columns 1..mxpic and rows 1..mypic (unrounded)
 };
 
-// Projects nl scene points (3 floats each) with the view basis and the shared pixel mapping.
-element_pixels project_points(const state::sharedef& s, const view_dir& view, const float* pts, int nl) {
+// The pixel mapping of the pictures and their extent (columns 1..mxpic,
+// rows 1..mypic).
+struct picture_frame {
+  float scalea = 0.0f, offa = 0.0f, scaleb = 0.0f, offb = 0.0f;
+  std::int32_t mxpic = 0, mypic = 0;
+};
+
+// The pictures of s.
+picture_frame frame_of(const state::sharedef& s) {
+  return {s.scalea, s.offa, s.scaleb, s.offb, s.mxpic, s.mypic};
+}
+
+// Projects nl scene points (3 floats each) with the view basis and the pixel mapping of frame.
+element_pixels project_points(const state::sharedef& s, const picture_frame& frame, const view_dir& view,
+                              const float* pts, int nl) {
   element_pixels e;
   float* x = e.x.data();
   float* y = e.y.data();
   for (int i = 0; i < nl; ++i) {
     float u, w;
     viewing::look3(s.xvw.data(), pts + 3 * i, view.xh.data(), view.yh.data(), view.zh.data(), u, w, e.zp[i]);
-    x[i] = s.scalea * u + s.offa;
-    y[i] = s.scaleb * w + s.offb;
+    x[i] = frame.scalea * u + frame.offa;
+    y[i] = frame.scaleb * w + frame.offb;
     e.pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
-    if (x[i] < 1.0f || x[i] > static_cast<float>(s.mxpic) || y[i] < 1.0f ||
-        y[i] > static_cast<float>(s.mypic))
+    if (x[i] < 1.0f || x[i] > static_cast<float>(frame.mxpic) || y[i] < 1.0f ||
+        y[i] > static_cast<float>(frame.mypic))
       e.inside = false;
   }
   e.area = pixel_area(x, y, nl);
   return e;
 }
 
+// Projects nl scene points (3 floats each) with the view basis and the shared pixel mapping.
+element_pixels project_points(const state::sharedef& s, const view_dir& view, const float* pts, int nl) {
+  return project_points(s, frame_of(s), view, pts, nl);
+}
+
 // Projects the flen x fwd rectangle of list row `row` (centre, inclination,
-// azimuth); a triangular polygon takes its first three corners.
-element_pixels project_rect(const state::sharedef& s, const view_dir& view, const std::array<float, 6>& row,
-                            float flen, float fwd, int nl) {
+// azimuth) into frame; a triangular polygon takes its first three corners.
+element_pixels project_rect(const state::sharedef& s, const picture_frame& frame, const view_dir& view,
+                            const std::array<float, 6>& row, float flen, float fwd, int nl) {
   const float hl = flen / 2.0f, hw = fwd / 2.0f;
   float c[12] = {-hl, -hw, 0.0f, hl, -hw, 0.0f, hl, hw, 0.0f, -hl, hw, 0.0f};
   // tilt about x by the inclination, then turn about z by the azimuth
@@ -132,7 +152,13 @@ element_pixels project_rect(const state::sharedef& s, const view_dir& view, cons
     c[3 * i + 1] = row[2] + c[3 * i + 1];
     c[3 * i + 2] = row[3] + c[3 * i + 2];
   }
-  return project_points(s, view, c, nl);
+  return project_points(s, frame, view, c, nl);
+}
+
+// project_rect into the shared pixel mapping.
+element_pixels project_rect(const state::sharedef& s, const view_dir& view, const std::array<float, 6>& row,
+                            float flen, float fwd, int nl) {
+  return project_rect(s, frame_of(s), view, row, flen, fwd, nl);
 }
 
 // Unit normal of an element of inclination a and azimuth b.
@@ -443,18 +469,78 @@ scan_result brfscan5_sub(state::sharedef& s, const view_dir& view, const project
   return r;
 }
 
+namespace {
+
+// True where a projection of `kinds` draws polygon p as a crown or leaf layer.
+bool crown_of(const state::sharedef& s, std::int32_t p, const listed_kinds& kinds) {
+  return (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
+         (kinds.pictures && image_kind(s, p) == kind::crown);
+}
+
+// The pixel scale of the projections of `kinds` in s while it lives: the
+// lister counts sub-leaves by pixels of leaf area.
+class listing_scale {
+ public:
+  listing_scale(state::sharedef& s, const listed_kinds& kinds) : s_(s), kept_(s.scalea) {
+    s.scalea = kinds.scale;
+  }
+  ~listing_scale() { s_.scalea = kept_; }
+  listing_scale(const listing_scale&) = delete;
+  listing_scale& operator=(const listing_scale&) = delete;
+
+ private:
+  state::sharedef& s_;
+  float kept_;
+};
+
+}  // namespace
+
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
-  const float scale = s.scalea;
-  s.scalea = kinds.scale;  // the lister counts sub-leaves by pixels of leaf area
+  const listing_scale scale(s, kinds);
   auto list = std::make_unique<porous::element_list>();
   for (std::int32_t p = 1; p <= npoly; ++p) {
-    const bool crown = (kinds.view_factors && vf_kind(s, p) == kind::crown) ||
-                       (kinds.pictures && image_kind(s, p) == kind::crown);
-    if (!crown) continue;
-    const float flen = porous::check_porous_leaf(s, p, *list);
+    if (!crown_of(s, p, kinds)) continue;
+    const float flen = porous::check_porous_leaf(s, p, *list).flen;
     if (kinds.points && crown_as_points(s, p, flen)) check_gap_points(s, p);
   }
-  s.scalea = scale;
+}
+
+bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
+                      porous::element_list& list, porous::leaf_listing& listed) {
+  if (!crown_of(s, p, kinds)) return false;
+  {
+    const listing_scale scale(s, kinds);
+    listed = porous::check_porous_leaf(s, p, list);
+  }
+  // a crown that the gap options draw as points shows no sub-leaves
+  return !(kinds.points && crown_as_points(s, p, listed.flen));
+}
+
+std::string crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds, float reach) {
+  auto list = std::make_unique<porous::element_list>();
+  const listing_scale scale(s, kinds);
+  return porous::beyond_reach(s, p, *list, reach);
+}
+
+std::int32_t element_overshoot(const state::sharedef& s, const view_dir& view,
+                               const std::array<float, 6>& row, const porous::leaf_listing& listed,
+                               std::int32_t grow) {
+  const picture_frame frame{s.scalea,           s.offa + static_cast<float>(grow),
+                            s.scaleb,           s.offb + static_cast<float>(grow),
+                            s.mxpic + 2 * grow, s.mypic + 2 * grow};
+  const element_pixels e = project_rect(s, frame, view, row, listed.flen, listed.fwd, listed.nl);
+  // the scan's own outside test, on the sizes of the widened pictures
+  scan_images widened;
+  widened.mxpic = frame.mxpic;
+  widened.mypic = frame.mypic;
+  widened.npad = s.npad + 2 * grow;
+  if (!scan_refuses(widened, e.pol, listed.nl, e.area)) return 0;
+  // how far its corner pixels lie beyond the pictures, at least a pixel
+  const scan_box b = make_box(e.pol, listed.nl);
+  const std::int64_t beyond =
+      std::max({std::int64_t{1}, std::int64_t{1} - b.minx, std::int64_t{1} - b.miny,
+                std::int64_t{b.maxx} - frame.mxpic, std::int64_t{b.maxy} - frame.mypic});
+  return static_cast<std::int32_t>(std::min<std::int64_t>(beyond, 1 << 30));
 }
 
 void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
@@ -516,14 +602,6 @@ scan_result newpf2new(state::sharedef& s, const view_dir& view, const projected_
   std::int32_t ifarea1 = 0;
   if (!enter(s, poly.xp, poly.yp, poly.nl, poly.ics, pol, ifarea1)) return {0, false, poly.nl};
   return gapscan5(s, view, poly, pol, ifarea1, out, pairs);
-}
-
-std::string crown_beyond_pictures(state::sharedef& s, std::int32_t p, float reach) {
-  if (vf_kind(s, p) != kind::crown) return {};
-  auto list = std::make_unique<porous::element_list>();
-  // a crown that the gap options draw as points shows no sub-leaves
-  if (crown_as_points(s, p, porous::check_porous_leaf(s, p, *list))) return {};
-  return porous::clumps_beyond(s, p, *list, reach);
 }
 
 }  // namespace raster

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "porous/elements.hpp"
 #include "raster/images.hpp"
 #include "raster/scan_records.hpp"
 #include "state/shared_state.hpp"
@@ -117,10 +118,28 @@ void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_ki
 // the run goes on.
 void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds);
 
-// Where the view-factor projection draws polygon p as a crown of sub-leaves
-// (not as points) whose texture discs gather them beyond `reach` m from the
-// scene centre, out of the pictures: why its sky fraction passes 1 and what
-// to change (porous::clumps_beyond). Empty for any other polygon.
-std::string crown_beyond_pictures(state::sharedef& s, std::int32_t p, float reach);
+// Lists the sub-leaves of polygon p into list, as check_element_lists does,
+// where a projection of `kinds` draws it as a crown or leaf layer of
+// sub-leaves (not as points); false, with nothing listed or the listing
+// not drawn, for any other polygon. The state is left as it was.
+bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
+                      porous::element_list& list, porous::leaf_listing& listed);
+
+// Why the sub-leaves of crown p, listed as the projections of `kinds` list
+// them, reach farther than `reach` m from the scene centre, which is all the
+// pictures of the view factors can hold, and what to change
+// (porous::beyond_reach).
+std::string crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds, float reach);
+
+// Sub-leaf `row` of a crown listed as `listed`, projected toward view as the
+// view-factor and picture projections project it, into the pictures of s
+// widened by grow pixels on every side at the same pixel scale (the scene
+// centre grow pixels farther from their first column and row): 0 where the
+// scan draws it, else, where the scan refuses it as outside and draws none
+// of its pixels, how many pixels its corners lie beyond those pictures (at
+// least 1).
+std::int32_t element_overshoot(const state::sharedef& s, const view_dir& view,
+                               const std::array<float, 6>& row, const porous::leaf_listing& listed,
+                               std::int32_t grow);
 
 }  // namespace raster

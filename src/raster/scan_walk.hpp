@@ -34,13 +34,30 @@ enum class small_lowering {
   by_pixels_and_edges  // by those edges and the pixels counted so far
 };
 
+// A polygon of pixel area ifarea1 with nl corners is drawn as a large one
+// (outside test on its box, row scan) above nl + 1 pixels.
+inline bool scanned_large(std::int32_t ifarea1, int nl) { return ifarea1 > nl + 1; }
+
+// The outside test of a small polygon: its centre pixel off the picture.
+inline bool centre_outside(const vertex_pix& c, const scan_images& img) {
+  return c.x < 1 || c.y < 1 || c.x > img.mxpic || c.y > img.mypic;
+}
+
+// True where scan_polygon refuses the polygon as outside and draws nothing:
+// a large one whose box leaves the picture or the edge work image, a small
+// one whose centre pixel lies off the picture. Only the sizes of img count.
+inline bool scan_refuses(const scan_images& img, const pol_t& pol, int nl, std::int32_t ifarea1) {
+  if (scanned_large(ifarea1, nl)) return box_outside(make_box(pol, nl), img);
+  return centre_outside(centre_pixel(pol, nl), img);
+}
+
 template <class Hori, class Row, class Paint, class SmallPaint>
 void scan_polygon(const scan_images& img, const pol_t& pol, const std::array<float, 4>& zp, int nl,
                   std::int32_t& ibase, std::int32_t& jarea, const std::array<std::int32_t, 4>& vcount,
                   const std::int32_t* codes, bool& outside, std::int32_t& ifarea1, small_lowering lowering,
                   Hori&& hori, Row&& row, Paint&& paint, SmallPaint&& small_paint) {
   outside = false;
-  if (ifarea1 > nl + 1) {
+  if (scanned_large(ifarea1, nl)) {
     // large polygon: outside test, plane, edges, row scan
     jarea = 0;
     scan_frame f;
@@ -63,7 +80,7 @@ void scan_polygon(const scan_images& img, const pol_t& pol, const std::array<flo
 
   // small polygon: centre, vertex and midpoint pixels only
   const vertex_pix c = centre_pixel(pol, nl);
-  if (c.x < 1 || c.y < 1 || c.x > img.mxpic || c.y > img.mypic) {
+  if (centre_outside(c, img)) {
     ++ibase;
     outside = true;
     return;

@@ -2,7 +2,6 @@
 
 #include "scanopy/diffuse_outputs.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
-#include "raster/polygon_entry.hpp"
 
 namespace scanopy {
 
@@ -30,16 +28,6 @@ void header(textio::writer& w, std::int32_t n) {
   w.record(flist() << "facet no.       fd        pint     polygon no.");
 }
 
-// How far from the scene centre xvw (m) every picture of the run shows the
-// scene: the distance that the pixel mapping takes to column 1 or mxpic - 1
-// and to row 1 or mypic - 1, the nearest of them (the scene's farthest
-// vertex, unless "ref.in" sets the mapping).
-float picture_reach(const state::sharedef& s) {
-  const float across = std::min(s.offa - 1.0f, static_cast<float>(s.mxpic) - 1.0f - s.offa) / s.scalea;
-  const float up = std::min(s.offb - 1.0f, static_cast<float>(s.mypic) - 1.0f - s.offb) / s.scaleb;
-  return std::min(across, up);
-}
-
 // A sky fraction as the fd file holds it (e16.8) and fluxeq reads it back.
 float as_written(float fd) {
   const std::string field = textio::fmt_e(fd, 16, 8);
@@ -51,13 +39,12 @@ float as_written(float fd) {
 
 // Ends the run, before the fd file or any other file of write_diffuse is
 // written, on a sky fraction that fluxeq would refuse (outside 0..1), naming
-// the facet, its polygon and why. A facet's sky is counted on the pixels its
-// polygon shows, within the pixels it drew, but where a picture cuts off an
-// element of a porous polygon, the polygon's pixel total for that direction
-// is that of its area: a crown whose texture discs gather sub-leaves out of
-// the pictures shows more sky than that (raster::crown_beyond_pictures).
-// No other cause is known.
-void check_sky_fractions(state::sharedef& s, std::int32_t n, const std::string& fd_name) {
+// the facet and its polygon. A facet's sky is counted on the pixels its
+// polygon shows, within the pixels it drew; the sub-leaves that used to
+// leave the pictures (and with them a crown's pixel total that of its area)
+// are held by them now (viewfactors::hold_sub_leaves), and no other cause is
+// known.
+void check_sky_fractions(const state::sharedef& s, std::int32_t n, const std::string& fd_name) {
   for (std::int32_t k = 1; k <= 2 * n; ++k) {
     // a value within 0..1 stays within it when rounded to eight digits, so
     // only the others are formatted
@@ -65,14 +52,11 @@ void check_sky_fractions(state::sharedef& s, std::int32_t n, const std::string& 
     const float fd = as_written(s.fd[k]);
     if (fd >= 0.0f && fd <= 1.0f) continue;
     const std::int32_t p = k <= n ? k : k - n;
-    const std::string cause = raster::crown_beyond_pictures(s, p, picture_reach(s));
-    fail::stop(fd_name + " not written: the sky fraction " + textio::shortest(fd) + " of facet " +
-               std::to_string(k) + " (side " + (k <= n ? "1" : "2") + " of polygon " + std::to_string(p) +
-               ") is out of range (0 to 1): " +
-               (cause.empty()
-                    ? "the pictures counted more sky for the facet than its pixel total, which points to "
-                      "a fault: report it with the scene"
-                    : cause));
+    fail::stop(
+        fd_name + " not written: the sky fraction " + textio::shortest(fd) + " of facet " +
+        std::to_string(k) + " (side " + (k <= n ? "1" : "2") + " of polygon " + std::to_string(p) +
+        ") is out of range (0 to 1): the pictures counted more sky for the facet than its pixel total, "
+        "which points to a fault: report it with the scene");
   }
 }
 

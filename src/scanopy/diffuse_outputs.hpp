@@ -19,9 +19,8 @@ std::string fd_file_name(std::int32_t ndir);
 // Facets 1..2n in order: a pixel total of 0 becomes 1 (its positive sky sum
 // 0) and is counted, the sky sum is divided by the pixel total. A sky
 // fraction outside 0..1 as the fd file would hold it (not with case0) ends
-// the run before any file is written, naming the facet and its polygon, and
-// for a crown whose texture discs spread sub-leaves out of the pictures the
-// disc and the radius that keeps them within; the dumps stay, without
+// the run before any file is written, naming the facet and its polygon (no
+// cause is known: it points to a fault); the dumps stay, without
 // "fileno.dat". Otherwise the fd file (not with case0) and "pint.dat" get
 // one record per facet, written side by side; then the lines
 // "   >>pint.dat are created", "<count> pints are zero" when facets had no

@@ -3,6 +3,7 @@
 
 #include "scanopy/run_sequence.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -44,6 +45,7 @@
 #include "viewfactors/far_patches.hpp"
 #include "viewfactors/hemisphere.hpp"
 #include "viewfactors/infinite_scene.hpp"
+#include "viewfactors/picture_hold.hpp"
 #include "viewfactors/sky_counts.hpp"
 
 namespace scanopy {
@@ -281,6 +283,12 @@ void shel(std::span<const std::string> given) {
           .view_factors = true, .pictures = periodic, .points = true, .scale = s.scalea};
       raster::check_element_lists(s, npoly, drawn_kinds);
       raster::name_undrawn_trunks(s, npoly, drawn_kinds);
+      // pictures that hold every sub-leaf, in every direction of the
+      // hemisphere (a run of one direction draws the pictures of all)
+      const std::int32_t widest = std::min(2 * std::max(s.mxpic, s.mypic), max_size);
+      const viewfactors::picture_growth growth = viewfactors::hold_sub_leaves(
+          s, npoly, drawn_kinds, p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions, widest);
+      widen_pictures(s, args.map.pix, growth.pixels);
       clear_earlier_run(s.ndir, sw.case0);
       // the record of the products, once those of an earlier run are gone:
       // a run killed later leaves none that the record misnames

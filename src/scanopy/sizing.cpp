@@ -84,7 +84,6 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   const std::int64_t poly = std::int64_t{z.n} + 1;
   const std::int64_t facet = std::int64_t{z.facets} + 1;
   const std::int64_t slot = std::int64_t{z.maxpoint} + 1;
-  const auto image = static_cast<std::int64_t>(state::image_size(s.mxpic, s.mypic));
   // what a failed allocation names: the array and the count that sized it
   const std::string polygons = std::to_string(z.n) + " polygons of \"poly.in\"";
   auto per_polygon = [&](const char* name) {
@@ -127,14 +126,31 @@ void allocate_all(state::sharedef& s, const run_sizes& z) {
   alloc(s.plthick, poly, per_polygon("plthick"));
   alloc(s.plsize, poly, per_polygon("plsize"));
   alloc(s.ilad, poly, per_polygon("ilad"));
-  // the images: pages a mode never draws into cost no memory
+  allocate_images(s);
+  textio::console(textio::list() << "  >>allocate all done");
+}
+
+void allocate_images(state::sharedef& s) {
+  const auto image = static_cast<std::int64_t>(state::image_size(s.mxpic, s.mypic));
+  // pages a mode never draws into cost no memory
   alloc(s.pic, image, "the id image pic (-size)");
   alloc(s.pad, std::int64_t{s.npad} * s.npad, "the edge work image pad (-size)");
   alloc(s.zbuffer, image, "the depth image zbuffer (-size)");
   alloc(s.pic1, image, "the id image pic1 (-size)");
   alloc(s.pic2, image, "the id image pic2 (-size)");
   alloc(s.pic_sub, image, "the sub-element image pic_sub (-size)");
-  textio::console(textio::list() << "  >>allocate all done");
+}
+
+void widen_pictures(state::sharedef& s, state::pixel_map& pix, std::int32_t grow) {
+  if (grow <= 0) return;
+  s.mxpic += 2 * grow;
+  s.mypic += 2 * grow;
+  s.npad = size_npad(0, s.mxpic);
+  s.offa += static_cast<float>(grow);
+  s.offb += static_cast<float>(grow);
+  pix.b = s.offa;
+  pix.d = s.offb;
+  allocate_images(s);
 }
 
 void clear_all(state::sharedef& s, const run_sizes& z) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "state/scene_mapping.hpp"
 #include "state/shared_state.hpp"
 
 namespace scanopy {
@@ -37,6 +38,17 @@ run_sizes read_sizes(state::sharedef& s, bool loadb);
 // Allocates the driver's arrays (element 0 of numbered arrays unused) and
 // prints "  >>allocate all done". A failed allocation is an unchecked failure.
 void allocate_all(state::sharedef& s, const run_sizes& z);
+
+// Allocates the images (pic, pic1, pic2, pic_sub, zbuffer: mxpic x mypic;
+// pad: npad x npad), every pixel zero, in place of any held before.
+void allocate_images(state::sharedef& s);
+
+// Pictures grow pixels wider on every side at the same pixel scale: mxpic,
+// mypic and npad grow by 2 grow, the offsets of s and of pix (which the
+// projections take) by grow, so every point of the scene lies grow pixels
+// farther from the first column and row; the images are allocated anew.
+// Nothing for a growth of 0.
+void widen_pictures(state::sharedef& s, state::pixel_map& pix, std::int32_t grow);
 
 // Clears the arrays the driver owns and sets nlist to 1 in every vertex slot.
 void clear_all(state::sharedef& s, const run_sizes& z);

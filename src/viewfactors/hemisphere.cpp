@@ -29,15 +29,9 @@ void store_ring(std::span<float> zenith, std::span<float> azimuth, std::int32_t 
   }
 }
 
-}  // namespace
-
-void check_count(std::int32_t n, std::int32_t maxdir) {
-  if (n > maxdir) too_many();
-}
-
-void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir) {
-  textio::console(flist() << "will compute " << n << " directions");
-  check_count(n, maxdir);
+// The directions of tiles, n of them within the capacity of the arrays;
+// with report, the line of a cap of several directions.
+void divide(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, bool report) {
   const double omega = 2.0 * pi / n;       // solid angle of one direction
   const double dtheta = std::sqrt(omega);  // nominal ring width
   double theta = pi / 2.0;                 // lower edge of the part still to divide
@@ -50,7 +44,7 @@ void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, st
       // polar cap: the remaining directions around its middle zenith
       if (m == 1) theta = 0.0;
       store_ring(zenith, azimuth, m, m, theta / 2.0);
-      if (m > 1) textio::console(flist() << "cap is divided into " << m << " directions");
+      if (report && m > 1) textio::console(flist() << "cap is divided into " << m << " directions");
       return;
     }
     if (theta - dtheta < 0.0) fail::stop("underflow");
@@ -65,6 +59,23 @@ void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, st
     theta = upper;
     m -= nd;
   }
+}
+
+}  // namespace
+
+void check_count(std::int32_t n, std::int32_t maxdir) {
+  if (n > maxdir) too_many();
+}
+
+void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir) {
+  textio::console(flist() << "will compute " << n << " directions");
+  check_count(n, maxdir);
+  divide(n, zenith, azimuth, true);
+}
+
+void tile_directions(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir) {
+  check_count(n, maxdir);
+  divide(n, zenith, azimuth, false);
 }
 
 void tilesnew(std::int32_t& n, std::int32_t poc, float sunzen, float sunazim, std::span<float> zenith,

@@ -29,6 +29,9 @@ namespace hemi {
 // failed", "underflow", "invalid cos".
 void tiles(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir);
 
+// The directions of tiles without its console lines.
+void tile_directions(std::int32_t n, std::span<float> zenith, std::span<float> azimuth, std::int32_t maxdir);
+
 // The count check of tiles alone: stops with "number of dir. too large" when
 // n > maxdir. For 1 <= n <= 2000 no other stop of tiles can occur, so a run
 // that makes this check can remove the files of an earlier run before tiles.

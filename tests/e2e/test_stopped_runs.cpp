@@ -330,11 +330,17 @@ void trunk_disc_offset_1e38(const rundir& d) {
 void trunk_disc_radius_1e19(const rundir& d) {
   d.put("texture.in", with_record(d.get("texture.in"), 4, "0.3 0.3 1e19"));
 }
-// "texture.in" record 11: the middle disc of every crown, of radius 20 m on
-// crowns of 3 m in a scene of 10 m.
+// "texture.in" record 11: the middle disc of every crown, of radius 20 m (or
+// 8 m) on crowns of 3 m in a scene of 10 m.
 void crown_disc_of_20(const rundir& d) {
   d.put("texture.in", with_record(d.get("texture.in"), 11, "1.5 1.5 20"));
 }
+void crown_disc_of_8(const rundir& d) {
+  d.put("texture.in", with_record(d.get("texture.in"), 11, "1.5 1.5 8"));
+}
+// Crown 22 given a clumping value of 100: its clumps spread 100 times the
+// radius of each disc.
+void crown_22_clumped_100(const rundir& d) { d.put("leaf_clump.in", "22 100\n"); }
 // Crown 18 moved to the corner of the tile (0 to 3 m in x and y, at 2 m) and
 // the first disc of the crowns ("texture.in" record 7) to its corner: its
 // sub-leaves reach just beyond the scene's farthest vertex from its centre.
@@ -365,14 +371,17 @@ void crown_discs_of_2_clumped_4(const rundir& d) {
   crown_discs_of(d, "2");
   d.put("leaf_clump.in", "24 4\n");
 }
-void crown_discs_of_2_5_clumped_3(const rundir& d) {
-  crown_discs_of_2_5(d);
-  d.put("leaf_clump.in", "24 3\n");
+// "texture.in" record 10, the fourth disc of the crowns, of radius 10 m,
+// and crown 24 clumped by 2.
+void crown_disc_of_10_clumped_2(const rundir& d) {
+  disc_radius(d, 10, "10");
+  d.put("leaf_clump.in", "24 2\n");
 }
 
-// What a stop of the sky fractions advises, done in d: the radius it names
-// for the disc of its record of "texture.in", and the clumping value it
-// names for the polygon in "leaf_clump.in". False when it names no value.
+// What a stop of sub-leaves beyond the pictures advises, done in d: the
+// radius it names for the disc of its record of "texture.in", and the
+// clumping value it names for the polygon in "leaf_clump.in". False when it
+// names no value.
 bool follow_advice(const rundir& d, const std::string& err) {
   const auto value_after = [&](const std::string& words) {
     const std::size_t at = err.find(words);
@@ -507,72 +516,50 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   }
 }
 
-// A texture disc far larger than its crown (crown_disc_of_20) spreads
-// sub-leaves out of the pictures of a view-factor run; where a picture cuts
-// them off, the crown's pixel total is that of its area while its sky is
-// counted on the sub-leaves shown, and its sky fraction passed 1 (4.45 at 8
-// directions) with status 0, which fluxeq then refused. The run stops
-// before it writes the fd file, naming the facet, the disc and a radius that
-// keeps its sub-leaves within (or the clumping value that spreads them, or
-// where no radius of one disc helps, the largest), and leaves nothing that
-// looks complete: the fd file and "fileno.dat" of the earlier chain gone and
-// none written, nor "pint.dat" and "vfsc.dat", its dumps there, refused by
-// tabjoin. With the values named the run passes. Sub-leaves that reach just
-// beyond the pictures (a disc at the tile's corner, the crowns' discs of
-// 2.5 m) leave every sky fraction 1 or less, and those runs end with
-// status 0.
-TEST(ElementListing, SkyFractionAboveOneStopsTheViewFactorsNamingARadiusThatPasses) {
+// A texture disc far larger than its crown, or a clumping value that spreads
+// a crown's clumps far beyond it, gathers sub-leaves where the pictures of a
+// view-factor run cannot hold them even grown to twice the resolution: the
+// run stops before it removes or writes a file, naming the disc's record of
+// "texture.in" and a radius that keeps them within (or the clumping value of
+// "leaf_clump.in"), and every file of the finished chain stays as it was.
+// Before, the scan refused such a sub-leaf as outside the picture and the
+// run went on: with a 20 m disc it stopped only after its directions, on a
+// sky fraction of 4.45, with the dumps of an earlier run gone, and crown 22
+// clumped by 100 kept a sky fraction of 0.0064 with status 0. With each
+// value named, one stop after another, the run passes.
+TEST(ElementListing, SubLeavesThePicturesCannotHoldStopTheViewFactorsBeforeTheyRemove) {
   const std::string beyond =
-      " m from the centre of the scene, beyond the 7.28 m that the pictures hold, and where they cut the "
-      "sub-leaves off, the polygon's pixel total is that of its area, less than the sky of those they show: ";
-  const std::string disc_beyond =
-      " (side 1 of polygon 24) is out of range (0 to 1): texture.in record 11: the disc of radius 20 spreads "
-      "the sub-leaves of polygon 24 to 24.1" +
-      beyond + "give the disc a radius of at most 2.842 in that record\n";
+      " m from the centre of the scene, beyond the 14.6 m that the pictures of the view "
+      "factors can hold: ";
+  const std::string disc_of_20 =
+      "texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 18 "
+      "to 24.8" +
+      beyond + "give the disc a radius of at most 9.444 in that record\n";
   const struct {
     const char* what;
     void (*change)(const rundir&);
     const char* words;
-    const char* fd;   // the fd file the run writes
-    std::string err;  // empty: the run passes
+    const char* fd;  // the fd file of a run that passes
+    std::string err;
   } cases[] = {
-      {"20 m disc", crown_disc_of_20, "-size 150", "fd.dat",
-       "fd.dat not written: the sky fraction 4.4489136 of facet 24" + disc_beyond},
-      {"20 m disc, endless", crown_disc_of_20, "inf -size 150", "fd.dat",
-       "fd.dat not written: the sky fraction 2.769559 of facet 24" + disc_beyond},
-      {"20 m disc, one direction", crown_disc_of_20, "-para 3 -size 150", "fd 3.dat",
-       "fd 3.dat not written: the sky fraction 6.63528 of facet 24" + disc_beyond},
-      {"discs of 2 m, clumped", crown_discs_of_2_clumped_4, "-size 150", "fd.dat",
-       "fd.dat not written: the sky fraction 1.2524091 of facet 24 (side 1 of polygon 24) is out of range (0 "
-       "to 1): texture.in record 10: the disc of radius 2 (times the clumping value 4 of polygon 24, "
-       "leaf_clump.in record 1) spreads the sub-leaves of polygon 24 to 11.9" +
-           beyond + "give polygon 24 a clumping value of at most 1.152 in leaf_clump.in record 1\n"},
-      {"discs of 2.5 m, clumped", crown_discs_of_2_5_clumped_3, "-size 150", "fd.dat",
-       "fd.dat not written: the sky fraction 1.2481518 of facet 24 (side 1 of polygon 24) is out of range (0 "
-       "to 1): texture.in record 10: the disc of radius 2.5 (times the clumping value 3 of polygon 24, "
-       "leaf_clump.in record 1) spreads the sub-leaves of polygon 24 to 11.6" +
+      {"20 m disc", crown_disc_of_20, "-size 150", "fd.dat", disc_of_20},
+      {"20 m disc, endless", crown_disc_of_20, "inf -size 150", "fd.dat", disc_of_20},
+      {"20 m disc, one direction", crown_disc_of_20, "-para 3 -size 150", "fd 3.dat", disc_of_20},
+      {"crown 22 clumped by 100", crown_22_clumped_100, "-size 150", "fd.dat",
+       "texture.in record 9: the disc of radius 0.6 (times the clumping value 100 of polygon 22, "
+       "leaf_clump.in "
+       "record 1) spreads the sub-leaves of polygon 22 to 59.1" +
+           beyond + "give polygon 22 a clumping value of at most 15.9 in leaf_clump.in record 1\n"},
+      {"disc of 10 m, crown 24 clumped by 2", crown_disc_of_10_clumped_2, "-size 150", "fd.dat",
+       "texture.in record 10: the disc of radius 10 (times the clumping value 2 of polygon 24, leaf_clump.in "
+       "record 1) spreads the sub-leaves of polygon 24 to 22.3" +
            beyond +
            "give polygon 24 a clumping value of 1 or less in leaf_clump.in record 1, and the disc a radius "
-           "of "
-           "at most 2.174 in that record of texture.in\n"},
+           "of at "
+           "most 9.598 in that record of texture.in\n"},
       {"20 m discs", crown_discs_of_20, "-size 150", "fd.dat",
-       "fd.dat not written: the sky fraction 7.3533497 of facet 18 (side 1 of polygon 18) is out of range (0 "
-       "to 1): texture.in record 7: the texture discs of category 3 cover 698 times the area of polygon 18, "
-       "which makes its sub-leaves 7.81 m wide, and they reach 29.7" +
-           beyond + "give the disc of that record, the largest, a smaller radius\n"},
-      {"disc at the corner", crown_disc_at_the_corner, "-size 200", "fd.dat", ""},
-      {"disc at the corner, endless", crown_disc_at_the_corner, "inf -size 200", "fd.dat", ""},
-      {"discs of 2.5 m", crown_discs_of_2_5, "-size 200", "fd.dat", ""},
-      {"discs of 2.5 m, endless", crown_discs_of_2_5, "inf -size 200", "fd.dat", ""},
-  };
-  // every sky fraction of the fd file of a run that passed, facet by facet;
-  // a run of all directions marks its dumps complete
-  const auto expect_sound = [](const rundir& d, const run_result& r, const std::string& fd) {
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(d.has("fileno.dat"), fd == "fd.dat");
-    const auto facets = rows(d.get(fd));
-    ASSERT_EQ(facets.size(), 48u);
-    for (const auto& facet : facets) EXPECT_LE(facet.at(1), 1.0) << "facet " << facet.at(0);
+       "texture.in record 7: the disc of radius 20 spreads the sub-leaves of polygon 18 to 29.7" + beyond +
+           "give the disc a radius of at most 4.612 in that record\n"},
   };
   rundir d;
   put_example(d, "crowns");
@@ -586,24 +573,96 @@ TEST(ElementListing, SkyFractionAboveOneStopsTheViewFactorsNamingARadiusThatPass
     SCOPED_TRACE(c.what);
     restore(d, chain);
     c.change(d);
-    const run_result r = d.scanopy(c.words);
-    if (c.err.empty()) {
-      expect_sound(d, r, c.fd);
-      continue;
+    expect_stop_leaving(d, c.words, c.err, snapshot);
+    // each stop names a value; followed, the run passes (the 20 m discs
+    // are named one record after another)
+    run_result r{1, {}, c.err};
+    for (int stops = 0; stops < 5 && r.status == 1; ++stops) {
+      ASSERT_TRUE(follow_advice(d, r.err)) << r.err;
+      r = d.scanopy(c.words);
     }
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    for (const char* gone : {c.fd, "fd.dat", "fileno.dat"}) EXPECT_FALSE(d.has(gone)) << gone;
-    // those of the earlier run of all directions, which a selector run leaves
-    for (const char* earlier : {"pint.dat", "vfsc.dat"})
-      EXPECT_TRUE(!d.has(earlier) || d.get(earlier) == chain.at(earlier)) << earlier;
-    EXPECT_TRUE(d.has("table1.001"));
-    EXPECT_EQ(d.run("tabjoin", "").status, 1);
-    // every stop but that of the largest disc names the values to give
-    const bool named = follow_advice(d, r.err);
-    EXPECT_EQ(named, c.change != crown_discs_of_20);
-    if (named) expect_sound(d, d.scanopy(c.words), c.fd);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& facet : rows(d.get(c.fd))) EXPECT_LE(facet.at(1), 1.0) << "facet " << facet.at(0);
   }
+}
+
+// "ref.in" records 7 to 9: a pixel scale of 10 per metre, the scene centre
+// at pixel (centre, centre); pictures of -size 2 centre hold the crowns'
+// tile (7.28 m from its centre to its farthest vertex) with 2 pixels to spare.
+void scale_10_centred_at(const rundir& d, int centre) {
+  std::string ref = with_record(d.get("ref.in"), 7, "10.0");
+  ref = with_record(ref, 8, std::to_string(centre) + ".0");
+  d.put("ref.in", with_record(ref, 9, std::to_string(centre) + ".0"));
+}
+
+// The pixels that a view-factor run grows its pictures by, as its console
+// names them ("   >>the pictures grow by N pixels on every side, ..."); 0
+// where it names none.
+int growth_named(const run_result& r) {
+  const std::string lead = "   >>the pictures grow by ";
+  for (const std::string& l : lines_of(r.out))
+    if (l.rfind(lead, 0) == 0) return std::stoi(l.substr(lead.size()));
+  return 0;
+}
+
+// Sub-leaves that texture discs spread a little beyond the pictures (a disc
+// of 8 m on the crowns, discs of 2.5 m, discs of 2 m that crown 24 clumps by
+// 4): the scan refused those a picture cut off, and their crowns' values
+// rested on the others, with the pixel count of the crown's area where one
+// was the last drawn (a disc of 8 m gave polygon 24 a view-factor sum of
+// 2.48, and fluxeq failed). The run grows its pictures on every side, at the
+// same pixel scale, until the scan draws every sub-leaf in every direction,
+// and names the growth: its view-factor outputs are byte for byte those of
+// a run whose "ref.in" gives its pictures that width at that scale, which
+// cuts nothing off, finite and endless. Sub-leaves the pictures hold (a
+// disc at the tile's corner) grow nothing. With a disc of 8 m and the
+// pixel mapping fitted to the scene, the chain runs through fluxeq.
+TEST(ElementListing, PicturesGrowToHoldEverySubLeafAtTheSameScale) {
+  const struct {
+    const char* what;
+    void (*change)(const rundir&);
+    const char* words;  // before "-size"
+    bool grows;
+  } cases[] = {
+      {"disc of 8 m", crown_disc_of_8, "", true},
+      {"disc of 8 m, endless", crown_disc_of_8, "inf ", true},
+      {"discs of 2.5 m", crown_discs_of_2_5, "", true},
+      {"discs of 2.5 m, endless", crown_discs_of_2_5, "inf ", true},
+      {"discs of 2 m, clumped", crown_discs_of_2_clumped_4, "", true},
+      {"disc at the corner", crown_disc_at_the_corner, "", false},
+      {"disc at the corner, endless", crown_disc_at_the_corner, "inf ", false},
+  };
+  rundir d;
+  put_example(d, "crowns");
+  set_directions(d, 8);
+  const files scene = snapshot(d);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore(d, scene);
+    c.change(d);
+    scale_10_centred_at(d, 75);
+    const run_result r = d.scanopy(std::string(c.words) + "-size 150");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int grow = growth_named(r);
+    EXPECT_EQ(grow > 0, c.grows) << grow;
+    const auto facets = rows(d.get("fd.dat"));
+    ASSERT_EQ(facets.size(), 48u);
+    for (const auto& facet : facets) EXPECT_LE(facet.at(1), 1.0) << "facet " << facet.at(0);
+    if (grow == 0) continue;
+    files held;
+    for (const char* name : {"fd.dat", "pint.dat", "vfsc.dat"}) held[name] = d.get(name);
+    scale_10_centred_at(d, 75 + grow);
+    const run_result wide = d.scanopy(std::string(c.words) + "-size " + std::to_string(150 + 2 * grow));
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(growth_named(wide), 0);
+    for (const auto& [name, bytes] : held) EXPECT_EQ(d.get(name), bytes) << name;
+  }
+  restore(d, scene);
+  crown_disc_of_8(d);
+  EXPECT_EQ(
+      run_steps(d,
+                {{"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"tabjoin", ""}, {"fluxeq", ""}}),
+      "");
 }
 
 // The reflectance and base runs list their crowns' sub-leaves, and a run

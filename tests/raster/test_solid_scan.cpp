@@ -1,5 +1,3 @@
-#include "raster/solid_scan.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 
 #include "canvas.hpp"
 #include "raster/scan_parts.hpp"
+#include "raster/scan_walk.hpp"
+#include "raster/solid_scan.hpp"
 #include "support/arrays.hpp"
 
 using raster::vertex_pix;
@@ -326,7 +326,9 @@ TEST(Pf00new, VerticesFarOffThePicture) {
 }
 
 // The outside test: the whole box within 1..mxpic, 1..mypic and no wider or
-// taller than npad; nothing is drawn otherwise, not even in part.
+// taller than npad; nothing is drawn otherwise, not even in part. The test
+// alone (scan_refuses, by which a view-factor run finds the sub-leaves that
+// its pictures would cut off) refuses the same polygons.
 TEST(Pf00new, OutsideTest) {
   struct outside_case {
     const char* what;
@@ -350,6 +352,9 @@ TEST(Pf00new, OutsideTest) {
   };
   for (const auto& k : cases) {
     canvas c(20, 20, k.npad);
+    raster::pol_t pol{};
+    std::copy(k.v.begin(), k.v.end(), pol.begin());
+    EXPECT_EQ(raster::scan_refuses(c.img(), pol, static_cast<int>(k.v.size()), k.area), k.outside) << k.what;
     const auto r = c.draw(k.v, 5, k.area, lone4);
     EXPECT_EQ(r.outside, k.outside) << k.what;
     EXPECT_EQ(c.ibase, 2) << k.what;

@@ -123,10 +123,9 @@ TEST(DiffuseOutputs, SelectorRunsNameTheirFdFile) {
 
 // A sky fraction that the fd file would hold above 1 (fluxeq refuses it)
 // ends the run before any file is removed or written, naming the file, the
-// facet, its side and polygon; a polygon that is no crown of texture discs
-// gets the plain line. The float just above 1 is written 0.10000001E+01 and
-// stops as well; 1 itself passes, and so does any value with "case0", which
-// writes no fd file.
+// facet, its side and polygon, and that no cause of it is known. The float
+// just above 1 is written 0.10000001E+01 and stops as well; 1 itself passes,
+// and so does any value with "case0", which writes no fd file.
 TEST(DiffuseOutputs, SkyFractionAboveOneAsWrittenStopsBeforeAnyFile) {
   const std::string plain =
       " is out of range (0 to 1): the pictures counted more sky for the facet than its pixel total, which "
