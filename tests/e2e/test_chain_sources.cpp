@@ -650,9 +650,10 @@ TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
   EXPECT_EQ(snapshot(d), before);
 }
 
-// A number of "cat.rt" beyond the tables, edited into the map with its time
-// kept: every program that reads the map stops with the same line, naming
-// the file, the record and the position or polygon, and changes nothing.
+// A number of "cat.rt" beyond the tables, or a repeat count beyond what a
+// record can need, edited into the map with its time kept: every program
+// that reads the map stops with the same line, naming the file, the record
+// and the position, polygon or word, and changes nothing.
 TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
   ASSERT_EQ(chain_error_, "");
   const struct {
@@ -660,10 +661,19 @@ TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
     const char* value;
     const char* err;
   } maps[] = {
-      {1, "  3  2  3  100", "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
+      {1, "  3  2  3  100",
+       "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
       {1, "  100  2  3  1", "cat.rt: category count 100 is out of range (0 to 99)\n"},
       {6, " 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 3 2 3 2 3 2 3",
        "cat.rt: category 0 of polygon 2 in record 6 is out of range (1 to 99)\n"},
+      // a repeat count beyond the values a record can need (the record
+      // limit of the 24 polygons), among the categories or after them
+      {6, " 9223372036854775807*1 1",
+       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
+       "record can need\n"},
+      {6, " 24*1 9223372036854775807*1 9223372036854775807*1",
+       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
+       "record can need\n"},
   };
   const std::pair<const char*, const char*> runs[] = {
       {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"scanopy", "emis"},
