@@ -4,6 +4,7 @@
 #include "chain/category_map.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "chain/chain_advice.hpp"
 #include "foundation/run_end.hpp"
@@ -185,7 +186,9 @@ polygon_categories read_polygon_categories(textio::reader& rd, std::int32_t n, l
       p.cats.push_back(c);
       p.records.push_back(rd.record_no());
     }
-    if (found == n) found += st.words_to_end();
+    // (a sum beyond 64 bits is as many as they hold: no file comes near it)
+    if (found == n && __builtin_add_overflow(found, st.words_to_end(), &found))
+      found = std::numeric_limits<std::int64_t>::max();
   }
   if (found != n)
     fail::stop(file_name + " record " + std::to_string(count_record) + " holds the polygon count " +

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "foundation/file_ops.hpp"
@@ -151,6 +152,25 @@ bool reader::only_blank_left() {
   }
 }
 
+std::size_t reader::repeat_count(std::string_view word) const {
+  const std::size_t star = word.find('*');
+  if (star == std::string_view::npos || star == 0 || word.find_first_not_of("0123456789") != star) return 0;
+  // every value that a record holds written out takes a character of it, so
+  // a count beyond the record limit stands for more values than any read of
+  // the file takes: it stops the run before it is counted or added to
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < star; ++i) {
+    count = 10 * count + static_cast<std::size_t>(word[i] - '0');
+    if (count > limit_) {
+      constexpr std::size_t shown = 40;  // characters of the word shown
+      fail::stop(name_ + ": record " + std::to_string(rec_) + ": the repeat count of \"" +
+                 escaped(word.substr(0, shown)) + (word.size() > shown ? "..." : "") + "\" is beyond the " +
+                 std::to_string(limit_) + " values that a record can need");
+    }
+  }
+  return count;
+}
+
 void reader::too_long() const {
   fail::stop(name_ + ": record " + std::to_string(rec_ + 1) + " is longer than " + std::to_string(limit_) +
              " characters");
@@ -261,13 +281,10 @@ std::int64_t read_stmt::words_to_end() {
       if (i >= s.size()) break;
       const std::size_t from = i;
       while (i < s.size() && !is_blank(s[i]) && s[i] != ',') ++i;
-      const std::string w(s.substr(from, i - from));
       // r*value stands for r values, as a read takes it
-      const std::size_t star = w.find('*');
-      const long repeat = star != std::string::npos && star > 0 && w.find_first_not_of("0123456789") == star
-                              ? std::strtol(w.substr(0, star).c_str(), nullptr, 10)
-                              : 0;
-      words += repeat >= 1 ? repeat : 1;
+      const std::size_t repeat = r.repeat_count(s.substr(from, i - from));
+      const std::int64_t taken = repeat >= 1 ? static_cast<std::int64_t>(repeat) : 1;
+      if (__builtin_add_overflow(words, taken, &words)) words = std::numeric_limits<std::int64_t>::max();
     }
   };
   // (a read begins in its first record, which may be the mark itself)
@@ -371,19 +388,16 @@ bool read_stmt::take(std::string& tok, bool& is_null) {
       while (r.col_ < ln.size() && !is_blank(ln[r.col_]) && ln[r.col_] != ',' && ln[r.col_] != '/') ++r.col_;
       t.assign(ln.data() + from, r.col_ - from);
       // r*value and r* repeat forms
-      const std::size_t star = t.find('*');
-      if (star != std::string::npos && star > 0 && t.find_first_not_of("0123456789") == star) {
-        const long cnt = std::strtol(t.substr(0, star).c_str(), nullptr, 10);
-        if (cnt >= 1) {
-          repeat_tok_ = t.substr(star + 1);
-          repeat_null_ = repeat_tok_.empty();
-          repeat_left_ = static_cast<std::size_t>(cnt) - 1;
-          r.after_comma_ = false;
-          r.value_seen_ = true;
-          tok = repeat_tok_;
-          is_null = repeat_null_;
-          return true;
-        }
+      const std::size_t cnt = r.repeat_count(t);
+      if (cnt >= 1) {
+        repeat_tok_ = t.substr(t.find('*') + 1);
+        repeat_null_ = repeat_tok_.empty();
+        repeat_left_ = cnt - 1;
+        r.after_comma_ = false;
+        r.value_seen_ = true;
+        tok = repeat_tok_;
+        is_null = repeat_null_;
+        return true;
       }
     }
     // a value consumes the separator that follows it

@@ -4,8 +4,12 @@
 // dated in the future are refused or made again; the view factors, direct
 // sun, emission and radiosities of the finite and the endless scene never
 // mix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <filesystem>
@@ -431,6 +435,9 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"pnorm.dat", "tabjoin", "", "-size 150"},
       {"pcenter.dat", "tabjoin", "", "-size 150"},
       {"cat.rt", "tabjoin", "", "-size 150"},
+      // the merged table that "skip" counts
+      {"table1.000", "tabjoin", "skip"},
+      {"table2.000", "tabjoin", "skip", nullptr, obstacle::link_to_nothing},
       {"runwords.dat", "tabjoin", "", "-size 150"},
       // the solver
       {"poly.in", "fluxeq", ""},
@@ -533,6 +540,7 @@ TEST_F(ChainSources, AnObstacleInPlaceOfAFileARunWritesStopsIt) {
       // the scene preparation and the record of the runs
       {"cat.rt.tmp", obstacle::fifo, "scanopy", "-size 150"},
       {"pnorm.dat.part", obstacle::directory, "scanopy", "spec -size 150"},
+      {"pcenter.dat.part", obstacle::fifo, "scanopy", "spec -size 150"},
       {"runwords.dat.tmp", obstacle::fifo, "scanopy", "emis"},
       // the direct sun and the emission
       {"darea.dat.tmp", obstacle::fifo, "scanopy", "spec -size 150"},
@@ -561,6 +569,9 @@ TEST_F(ChainSources, AnObstacleInPlaceOfAFileARunWritesStopsIt) {
       // the base tables and the derived scenes
       {"leaf_view03.dat", obstacle::directory, "scanopy", "base -size 150"},
       {"leaf_view03.dat.tmp", obstacle::fifo, "scanopy", "base -size 150"},
+      // every category's table, whatever categories the scene has
+      {"leaf_view41.dat", obstacle::directory, "scanopy", "base -size 150"},
+      {"leaf_view99.dat.tmp", obstacle::fifo, "scanopy", "base -size 150"},
       {"subdarea0.dat.tmp", obstacle::directory, "scanopy", "base -size 150"},
       {"s0.raw.tmp", obstacle::fifo, "scanopy", "base -size 150"},
       {"poly_HOM.in", obstacle::directory, "scanopy", "hom -size 150"},
@@ -574,9 +585,9 @@ TEST_F(ChainSources, AnObstacleInPlaceOfAFileARunWritesStopsIt) {
 
 // The mark of a failed solve of any kind beside the radiosities refuses
 // them: moved away alone it would let them pass, so the stop says to move
-// them with it. Followed a step at a time, the stop never leads to a
-// reflectance run that ends with status 0 on those radiosities: only after
-// fluxeq has solved again does it pass.
+// them with it (those that are there). Followed a step at a time, the stop
+// never leads to a reflectance run that ends with status 0 on those
+// radiosities: only after fluxeq has solved again does it pass.
 TEST_F(ChainSources, AMarkOfAFailedSolveOfAnyKindRefusesTheRadiosities) {
   ASSERT_EQ(chain_error_, "");
   for (const obstacle what :
@@ -603,6 +614,17 @@ TEST_F(ChainSources, AMarkOfAFailedSolveOfAnyKindRefusesTheRadiosities) {
     // then solved again
     EXPECT_EQ(run_steps(d, {{"fluxeq", ""}, {"scanopy", "bidir -size 150"}}), "");
   }
+  // the stop names only the radiosity files that are there to move
+  rundir d;
+  copy_work(*chain_, d);
+  fs::remove(d.work() / "selfflux.dat");
+  put_obstacle(d, "fluxfail.dat", obstacle::directory);
+  const run_result r = d.run("scanopy", "bidir -size 150", time_limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "radflux.dat is of a failed solve (fluxeq ended with status 1; fluxfail.dat is a directory): move "
+      "fluxfail.dat and radflux.dat away, then run fluxeq again\n");
 }
 
 // A record of the runs that is there but cannot be read whole stops every
@@ -635,24 +657,59 @@ TEST_F(ChainSources, ARunRecordThatCannotBeReadStopsTheRun) {
   }
 }
 
-// Without read permission the record stops the runs as well; a user who can
-// read a file of mode 000 (root) cannot try it.
+// program with words in d, in a child process that cannot read a file its
+// mode does not let it read: as root (who reads a file of mode 000) without
+// the capabilities that pass over the modes, dropped for good in the child
+// and everything it starts. Status 98 when the child reads name all the same.
+run_result run_without_read_override(const rundir& d, const std::string& program, const std::string& words,
+                                     const std::string& name) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct caps[2] = {};
+      if (::syscall(SYS_capget, &head, caps) != 0) ::_exit(97);
+      for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(97);
+        const unsigned bit = 1u << (cap % 32);
+        caps[cap / 32].effective &= ~bit;
+        caps[cap / 32].permitted &= ~bit;
+        caps[cap / 32].inheritable &= ~bit;
+      }
+      if (::syscall(SYS_capset, &head, caps) != 0) ::_exit(97);
+      ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    }
+    if (const int fd = ::open((d.work() / name).c_str(), O_RDONLY); fd >= 0) ::_exit(98);
+    ::_exit(d.run(program, words).status);
+  }
+  int ws = 0;
+  run_result r;
+  if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  r.out = slurp(d.root() / "stdout");
+  r.err = slurp(d.root() / "stderr");
+  return r;
+}
+
+// Without read permission the record stops the runs as well, for every
+// user (root, who reads a file of mode 000, runs without that privilege).
 TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
   copy_work(*chain_, d);
   fs::permissions(d.work() / "runwords.dat", fs::perms::none);
-  if (std::ifstream(d.work() / "runwords.dat").good()) GTEST_SKIP() << "this user reads a file of mode 000";
   const auto before = snapshot(d);
-  const run_result r = d.run("fluxeq", "");
+  const run_result r = run_without_read_override(d, "fluxeq", "", "runwords.dat");
+  ASSERT_NE(r.status, 97) << "the capabilities that pass over the file modes could not be dropped";
+  ASSERT_NE(r.status, 98) << "runwords.dat of mode 000 could be read";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "runwords.dat is there but cannot be read: make it readable\n");
   EXPECT_EQ(snapshot(d), before);
 }
 
-// A number of "cat.rt" beyond the tables, edited into the map with its time
-// kept: every program that reads the map stops with the same line, naming
-// the file, the record and the position or polygon, and changes nothing.
+// A number of "cat.rt" beyond the tables, or a repeat count beyond what a
+// record can need, edited into the map with its time kept: every program
+// that reads the map stops with the same line, naming the file, the record
+// and the position, polygon or word, and changes nothing.
 TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
   ASSERT_EQ(chain_error_, "");
   const struct {
@@ -660,10 +717,19 @@ TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
     const char* value;
     const char* err;
   } maps[] = {
-      {1, "  3  2  3  100", "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
+      {1, "  3  2  3  100",
+       "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
       {1, "  100  2  3  1", "cat.rt: category count 100 is out of range (0 to 99)\n"},
       {6, " 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 3 2 3 2 3 2 3",
        "cat.rt: category 0 of polygon 2 in record 6 is out of range (1 to 99)\n"},
+      // a repeat count beyond the values a record can need (the record
+      // limit of the 24 polygons), among the categories or after them
+      {6, " 9223372036854775807*1 1",
+       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
+       "record can need\n"},
+      {6, " 24*1 9223372036854775807*1 9223372036854775807*1",
+       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
+       "record can need\n"},
   };
   const std::pair<const char*, const char*> runs[] = {
       {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"scanopy", "emis"},

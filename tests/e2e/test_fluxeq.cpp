@@ -323,7 +323,7 @@ TEST(FluxeqRun, FailedOutputPassLeavesNoProductFile) {
 // earlier run are removed: a refused run leaves them as they were. A run
 // that passes its checks removes them before it computes, so that a run
 // killed or failing later leaves none that looks like its own ("skip" writes
-// none and removes none).
+// none and removes none, and looks at none of their names).
 TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
   struct tcase {
     const char* what;
@@ -412,6 +412,9 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
        [] { fixture::put("table2.000", fixture::slurp("table2.000") + std::string(4, '\0')); }, "", 1,
        "table2.000 holds more entries than vfnum.dat counts\n", true},
       {"skip", [] {}, "skip", 0, "Solving done.\n", true},
+      // "skip" writes no product: what stands in place of one is not in its way
+      {"skip beside a directory at xsol.dat.tmp", [] { fs::create_directory("xsol.dat.tmp"); }, "skip", 0,
+       "Solving done.\n", true},
   };
   for (const tcase& c : cases) {
     workdir wd;

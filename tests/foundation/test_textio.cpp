@@ -87,6 +87,47 @@ TEST(FreeRead, NullValuesAndRepeatCounts) {
   EXPECT_EQ(w[3], 5);
 }
 
+// A repeat count stands for at most as many values as a record holds
+// characters (the record limit): a larger one, which no read needs, stops
+// the read naming the file, the record and the word, in the values a read
+// takes and in those counted beyond them, before it is added to anything.
+TEST(FreeRead, RepeatCountsBeyondTheRecordLimitStop) {
+  const std::string beyond = "\" is beyond the 1048576 values that a record can need";
+  const struct {
+    const char* text;
+    std::int64_t beyond_count;  // the words counted after a read of 6 values; -1 when it stops
+    std::string err;
+  } cases[] = {
+      {"9223372036854775807*1 1\n", -1, "t: record 1: the repeat count of \"9223372036854775807*1" + beyond},
+      {"6*1 9223372036854775807*1\n9223372036854775807*1\n", -1,
+       "t: record 1: the repeat count of \"9223372036854775807*1" + beyond},
+      {"1 2 3\n4 5 6\n99999999999999999999999999*2\n", -1,
+       "t: record 3: the repeat count of \"99999999999999999999999999*2" + beyond},
+      {"6*1\n1048577*\n", -1, "t: record 2: the repeat count of \"1048577*" + beyond},
+      {"6*1\n1048576*1 0001048576*2\n", 2097152, ""},
+      {"1048576*1\n", 1048570, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::int64_t counted = -1;
+    const auto read = [&] {
+      reader rd("t", c.text);
+      auto st = rd.read();
+      std::int32_t v[6] = {};
+      st >> std::span<std::int32_t>(v);
+      counted = st.words_to_end();
+    };
+    if (c.beyond_count >= 0) {
+      read();
+      EXPECT_EQ(counted, c.beyond_count);
+      continue;
+    }
+    const auto e = raised(read);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, c.err);
+  }
+}
+
 TEST(FreeRead, NamesAreOneWordOfTenCharacters) {
   reader rd("t", "broadleaf_trees 1\n'two words',x\nabc/def\n\"it's\"\n");
   std::string s;

@@ -418,6 +418,42 @@ TEST_F(BidirInputs, FilesOfEarlierRunsCheckedAtOnce) {
   }
 }
 
+// A porous crown (leaf area index above 0.1 and below 0.9) makes the base
+// table of its category one that the run reads, whatever its index in that
+// range: the table is held to the scene, and its rows stand for the crowns.
+TEST_F(BidirInputs, TheTableOfEveryCrownsCategoryIsRead) {
+  const std::string table =
+      "   2 directions\r\n zen  azim\r\n  0.00  0.00 0.5 0.25 0.25 0.1 0.2\r\n"
+      " 30.00 90.00 0.5 0.25 0.25 0.1 0.2\r\n";
+  for (const float lai : {0.11f, 0.6f, 0.66f, 0.89f}) {
+    for (const bool stale : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << "crowns of leaf area index " << lai << (stale ? ", table older" : ""));
+      reset();
+      s->plai = {0.0f, lai, lai};
+      files["poly.in"] = "scene\n";
+      files["leaf_view03.dat"] = table;
+      for (const auto& [name, text] : files) std::ofstream(name, std::ios::binary) << text;
+      const auto t = fs::file_time_type::clock::now() - std::chrono::hours(1);
+      for (const auto& [name, text] : files) fs::last_write_time(name, t + std::chrono::seconds(10));
+      fs::last_write_time("poly.in", t + std::chrono::seconds(5));
+      if (stale) fs::last_write_time("leaf_view03.dat", t);
+      in = std::make_unique<bidir_inputs>();
+      const outcome o = support::run([&] { *in = reflectance::read_bidir_inputs(*s, args); });
+      const std::string message = o.end ? o.end->message : "";
+      if (stale) {
+        EXPECT_EQ(message.rfind("leaf_view03.dat is older than poly.in: run scanopy base", 0), 0u) << message;
+        continue;
+      }
+      EXPECT_EQ(message, "");
+      for (int d = 1; d <= 2; ++d) {
+        EXPECT_EQ(in->fgapview(1, 3, d), 0.5f);
+        EXPECT_EQ(in->fgapview(5, 3, d), 0.2f);
+      }
+    }
+  }
+}
+
 TEST_F(BidirInputs, StopsWithTheirStatus) {
   using setup = std::function<void(BidirInputs&)>;
   const struct {

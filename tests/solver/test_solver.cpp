@@ -1628,6 +1628,23 @@ TEST(Solve, RunawayRuleAndSweepLimit) {
        {"  >>iteration # > limit: 2\n " + limit, "  >>solution of band 1  is used for band 2"},
        "bands 1, 2: not converged within the sweep limit of ref.in record 6: raise the sweep limit there (band "
        "2 takes the solution of band 1)"},
+      {"sweep limit reached where, at the rate the sweeps shrink the residual, no limit that can be run "
+       "reaches the tolerance (two plates that scatter 99.999 % facing each other, tolerance 1e-7, limit 2): "
+       "a factor above 1 named, not a larger limit",
+       [] {
+         scene s = scene::make(2, 1);
+         s.rho = {{0.99999f}};
+         s.tau = {{0.0f}};
+         s.darea = {0.4f, 0.0f, 0.0f, 0.4f};
+         s.see(1, 1, 2, 2, 998);
+         s.eps = 1e-7f;
+         s.maxiter = 2;
+         return s;
+       },
+       {"  >>iteration # > limit: 2\n " + limit},
+       "band 1: not converged within the sweep limit of ref.in record 6, the sweeps at the relaxation "
+       "factor 1 of ref.in record 5 shrinking the residual too slowly to reach the tolerance within a limit "
+       "that can be run: set a relaxation factor above 1 there"},
   };
   for (const auto& c : cases) {
     workdir wd;

@@ -632,6 +632,64 @@ class GatherRefuses(RunsOfSimple, unittest.TestCase):
         status, _, err = gather_here(self.tool, out, self.damaged(tempdir(self), [timed(made)]))
         self.assertEqual(status, 0, err)
 
+    def test_what_is_not_a_file_stops_the_gather_at_once(self):
+        # anything but a plain file under a name that the gather reads, in a
+        # run or in the scene's directory, is neither read nor taken for an
+        # absent file: the gather stops naming it, before anything is
+        # written, and never waits on a FIFO
+        def put(what):
+            def change(path):
+                if os.path.lexists(path):
+                    os.remove(path)
+                if what == "not a plain file":
+                    os.mkfifo(path)
+                elif what == "a directory":
+                    os.mkdir(path)
+                elif what == "a link to nothing":
+                    os.symlink("nowhere", path)
+                else:
+                    os.symlink(os.path.basename(path), path)  # a link loop
+            return change
+
+        cases = [  # where (a direction, or the scene), the name, what stands there
+            (4, self.tool.SPLIT_RECORD, "not a plain file"),
+            ("scene", "ref.in", "not a plain file"),
+            ("scene", "poly.in", "not a plain file"),
+            ("scene", "texture.in", "not a plain file"),
+            ("scene", "leaf_clump.in", "not a plain file"),
+            ("scene", "optics.cat", "a link to nothing"),
+            ("scene", "cat.rt", "a directory"),
+            (3, "view-factors.log", "not a plain file"),
+            (3, "fd 3.dat", "a directory"),
+            (3, "pint.dat", "not a plain file"),
+            (3, "vfsc.dat", "a link loop"),
+            (3, "table2.001", "not a plain file"),
+            (3, "runwords.dat", "a link to nothing"),
+            (3, "pcenter.dat", "not a plain file"),
+            (1, "shoot.in", "not a plain file"),
+        ]
+        for where, name, what in cases:
+            with self.subTest(where=where, name=name, what=what):
+                top = os.path.realpath(tempdir(self))
+                scene = os.path.join(top, "scene")
+                shutil.copytree(self.scene, scene)
+
+                def split_from(d):
+                    path = os.path.join(d, self.tool.SPLIT_RECORD)
+                    write(path, read(path).replace(("scene %s\n" % os.path.realpath(self.scene)).encode(),
+                                                   ("scene %s\n" % scene).encode()))
+                runs = self.damaged(top, every=[split_from])
+                path = os.path.join(scene if where == "scene" else runs[where - 1], name)
+                put(what)(path)
+                out = os.path.join(top, "gathered")
+                p = subprocess.run([GATHER, out] + runs, cwd=top, env=env(), stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, timeout=30)
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertEqual(p.stderr, "gather-split: %s is %s, where a file of that name is read: move it "
+                                 "away, or put the file in its place\n" % (os.path.relpath(path, top), what))
+                self.assertFalse(os.path.lexists(out))
+                self.assertFalse(os.path.lexists(out + ".tmp"))
+
     @staticmethod
     def truncate_log(d):
         path = os.path.join(d, "view-factors.log")
