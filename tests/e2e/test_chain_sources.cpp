@@ -501,9 +501,34 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"cat.rt", "scanopy", "-size 150", nullptr, obstacle::link_to_nothing},
       {"pnorm.dat", "tabjoin", "", "-size 150", obstacle::link_loop},
   };
-  for (const auto& c : cases)
+  // a file that a run of the chain writes, once moved away, is made by the
+  // runs that the stop names after "move it away" (otherwise a run that reads
+  // it only when it is there would go on without it)
+  const std::map<std::string, std::string> made_by = {
+      {"cat.rt", "scanopy -size 150"},
+      {"fileno.dat", "scanopy -size 150"},
+      {"table1.001", "scanopy -size 150"},
+      {"table2.001", "scanopy -size 150"},
+      {"table3.001", "scanopy -size 150"},
+      {"fd.dat", "scanopy -size 150"},
+      {"pint.dat", "scanopy -size 150"},
+      {"vfsc.dat", "scanopy -size 150"},
+      {"pnorm.dat", "scanopy spec -size 150"},
+      {"pcenter.dat", "scanopy spec -size 150"},
+      {"darea.dat", "scanopy spec -size 150"},
+      {"emis.dat", "scanopy emis"},
+      {"table1.000", "scanopy -size 150, then tabjoin"},
+      {"table2.000", "scanopy -size 150, then tabjoin"},
+      {"vfnum.dat", "scanopy -size 150, then tabjoin"},
+      {"radflux.dat", "fluxeq"},
+      {"leaf_view03.dat", "scanopy base -size 150"},
+  };
+  for (const auto& c : cases) {
+    const auto runs = made_by.find(c.file);
     stops_on(*chain_, {c.file, c.what}, c.program, c.words, c.first,
-             "read: move it away, or put the file in its place");
+             "read: move it away" + (runs == made_by.end() ? "" : ", then run " + runs->second) +
+                 ", or put the file in its place");
+  }
 }
 
 // Anything but a plain file in place of a file that a run writes, appends
@@ -1151,6 +1176,135 @@ TEST_F(SceneKinds, HomWithoutTexturesIsAFiniteViewFactorRun) {
       "darea.dat on the endless scene (scanopy inf spec -size 100); the runs of one chain draw one "
       "kind of scene: for the finite scene run scanopy spec -size 100; for the endless scene run scanopy "
       "inf -size 100, then tabjoin\n");
+}
+
+// ---------------------------------------------------------------- files that do not read back
+
+// name of d written with text, keeping the time it had: a damage that no
+// check of the times sees.
+void damage(const rundir& d, const std::string& name, const std::string& text) {
+  const fs::file_time_type made = fs::last_write_time(d.work() / name);
+  d.put(name, text);
+  fs::last_write_time(d.work() / name, made);
+}
+
+// A file of the chain that does not read back (emptied, or garbled) ends
+// the run that reads it with the read error and a line naming the runs that
+// make it, with the words of the chain, before the run removes or writes
+// anything; the map "cat.rt", which every scanopy run reads while it is
+// there, is deleted first. After what the line says (and the runs that the
+// stops after it name: the files made from a map made again), the run
+// passes. tabjoin takes a merged table for complete only when "vfnum.dat"
+// reads back (with skip too).
+TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string garbled = "\x01\x02 \xff\r\n";
+  const std::string garbled_read = "cannot read integer from \"\\x01\\x02\"";
+  const std::string vf = "scanopy inf -size 100", spec = "scanopy inf spec -size 100";
+  const struct {
+    const char* file;
+    std::string text;
+    const char* program;
+    const char* words;
+    std::string error;  // the read error, after "Error reading file "<file>", "
+    std::string runs;   // what the line after it says
+    steps remedy;       // its runs, and those of the stops after them
+  } cases[] = {
+      {"cat.rt",
+       "",
+       "scanopy",
+       "inf -size 100",
+       "record 0: end of file",
+       "delete cat.rt and run " + vf + " again to make it",
+       {{"scanopy", "inf -size 100"}}},
+      {"cat.rt",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "delete cat.rt and run " + vf + " again to make it",
+       {{"scanopy", "inf -size 100"}, {"scanopy", "inf spec -size 100"}, {"tabjoin", ""}}},
+      {"vfnum.dat",
+       "",
+       "tabjoin",
+       "",
+       "record 0: end of file",
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"vfnum.dat",
+       "",
+       "tabjoin",
+       "skip",
+       "record 0: end of file",
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"vfnum.dat",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"fileno.dat",
+       "",
+       "tabjoin",
+       "",
+       "record 0: end of file",
+       "run " + vf + " again",
+       {{"scanopy", "inf -size 100"}}},
+      {"fd.dat",
+       "",
+       "fluxeq",
+       "",
+       "record 0: end of file",
+       "run " + vf + " again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"pnorm.dat",
+       "",
+       "fluxeq",
+       "",
+       "record 0: end of file",
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"pcenter.dat",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"darea.dat",
+       "",
+       "fluxeq",
+       "",
+       "record 0: end of file",
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"radflux.dat",
+       garbled,
+       "scanopy",
+       "inf bidir -size 100",
+       "record 1: " + garbled_read,
+       "run fluxeq again",
+       {{"fluxeq", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.text.empty() ? " emptied" : " garbled") + " before " + c.program +
+                 " " + c.words);
+    rundir d;
+    copy_work(*chain_, d);
+    damage(d, c.file, c.text);
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "? Error reading file \"" + std::string(c.file) + "\", " + c.error + "\n? " + c.file +
+                         " is damaged or belongs to another run: " + c.runs + "\n");
+    EXPECT_EQ(snapshot(d), before);
+    if (c.runs.starts_with("delete ")) fs::remove(d.work() / c.file);
+    ASSERT_EQ(run_steps(d, c.remedy), "");
+    const run_result again = d.run(c.program, c.words);
+    EXPECT_EQ(again.status, 0) << again.err;
+  }
 }
 
 }  // namespace
