@@ -1307,4 +1307,45 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
   }
 }
 
+// A record of the runs that does not read as the record of a run (cut short,
+// a byte or a word that no run writes) stops every run that reads it, naming
+// the file and the record, before it removes or writes anything: left out,
+// a finite solar-direct run and fluxeq went on beside the view factors of
+// the endless scene.
+TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string whole = slurp(chain_->work() / "runwords.dat");
+  const struct {
+    const char* what;
+    std::string text;
+    std::string why;
+  } records[] = {
+      {"cut to its first 12 bytes", whole.substr(0, 12),
+       "record 1 does not read as the record of a run (fewer words than a record holds)"},
+      {"a NUL byte in a record",
+       std::string(" view-factors endless [] scanopy inf -size 1") + '\0' + "00\r\n",
+       "record 1 does not read as the record of a run (a byte that no run writes)"},
+      {"an unknown kind word", " view-factors infinite [] scanopy inf -size 100\r\n",
+       "record 1 does not read as the record of a run (a kind of scene that no run records)"},
+      {"an unclosed quote", whole + " reflectance endless [] scanopy inf bidir -file \"v.dat\r\n",
+       "record 3 does not read as the record of a run (a quote that does not close)"},
+  };
+  const steps runs = {
+      {"scanopy", "spec -size 100"}, {"fluxeq", ""}, {"tabjoin", ""}, {"scanopy", "inf -size 100"}};
+  for (const auto& rec : records)
+    for (const auto& [program, words] : runs) {
+      SCOPED_TRACE(std::string(rec.what) + ", then " + program + " " + words);
+      rundir d;
+      copy_work(*chain_, d);
+      damage(d, "runwords.dat", rec.text);
+      const auto before = snapshot(d);
+      const run_result r = d.run(program, words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "runwords.dat: " + rec.why +
+                    "; no run writes such a record: move runwords.dat away, then run the chain again\n");
+      EXPECT_EQ(snapshot(d), before);
+    }
+}
+
 }  // namespace
