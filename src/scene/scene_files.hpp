@@ -72,12 +72,6 @@ struct optics_bands {
 };
 optics_bands read_optics_bands(textio::reader& rd, std::int32_t nb);
 
-// A thermal band: a wavelength of 3000 nm or more, or a negative one (a
-// broad thermal band). The bands before the first thermal band are solar;
-// the emission and reflectance runs both take their bands by this rule.
-inline constexpr float first_thermal_wavelength = 3000.0f;  // nm
-inline bool thermal_band(float wl) { return wl < 0.0f || wl >= first_thermal_wavelength; }
-
 // One category block: name record, nb reflectances, nb transmittances (one
 // read each), both multiplied by coef and then checked (inrange::optics).
 struct optics_block {

@@ -13,6 +13,7 @@
 #include "chain/category_map.hpp"
 #include "chain/chain_advice.hpp"
 #include "chain/chain_age.hpp"
+#include "chain/emission_check.hpp"
 #include "chain/run_kinds.hpp"
 #include "chain/run_record.hpp"
 #include "chain/sun_check.hpp"
@@ -217,8 +218,8 @@ int read_optics(bandtabs& t) {
     auto r = rd.read();
     std::string label;
     r.name(label, 80);
-    float wl = 0.0f;
-    for (int b = 0; b < t.nb; ++b) r >> wl;
+    t.wl.assign(static_cast<std::size_t>(std::max(t.nb, 0)), 0.0f);
+    for (float& wl : t.wl) r >> wl;
   }
   std::string word;
   for (int i = 0; i < cnt; ++i) {
@@ -325,7 +326,11 @@ void read_darea(sharedef& sd, const bandtabs& t) {
 }
 
 void read_emis(sharedef& sd, const bandtabs& t) {
-  if (!reader::exists("emis.dat")) return;  // no emission: the tables stay 0
+  if (!reader::exists("emis.dat")) {
+    // no emission: the tables stay 0, where no temperatures ask for it
+    chain::require_emission([&] { return t.wl; }, false);
+    return;
+  }
   console(list() << "  >>reading from \"emis.dat\"");
   reader rd("emis.dat");
   const std::int32_t count = header_count(rd);

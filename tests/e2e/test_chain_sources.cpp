@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -1346,6 +1347,86 @@ TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
                     "; no run writes such a record: move runwords.dat away, then run the chain again\n");
       EXPECT_EQ(snapshot(d), before);
     }
+}
+
+// ---------------------------------------------------------------- thermal bands
+
+// Thermal bands beside "tc.in" are not solved without its emission: without
+// "emis.dat" fluxeq stops, naming the emission run and how to solve without
+// emission, and so does the reflectance run, whose brightness temperatures
+// rest on the radiosities (naming fluxeq after it), each before it removes
+// or writes anything; anything but a file in place of "emis.dat" names the
+// emission run after "move it away". The runs named give the products of the
+// whole chain. Without "tc.in" the chain solves without emission, as always
+// (solar bands alone need no emission run:
+// RadiositiesWithoutEmissionIgnoreTheTemperatures).
+TEST(ThermalBands, AreNotSolvedWithoutTheEmissionOfTheTemperatures) {
+  const steps view_factors = {{"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", ""}};
+  const steps solved = {{"fluxeq", ""}, {"scanopy", "bidir -size 100"}};
+  const auto field = [](const rundir& d) {
+    put_example(d, "field");
+    set_directions(d, 8);
+  };
+  rundir chain;
+  field(chain);
+  ASSERT_EQ(run_steps(chain, {{"scanopy", "-size 100"},
+                              {"scanopy", "spec -size 100"},
+                              {"scanopy", "emis"},
+                              {"tabjoin", ""},
+                              {"fluxeq", ""},
+                              {"scanopy", "bidir -size 100"}}),
+            "");
+  const std::string named = "emis.dat is written by scanopy emis from tc.in: run it first";
+  const std::string without = " (or move tc.in away to solve without emission)\n";
+  const struct {
+    const char* what;
+    bool whole;  // after the whole chain; otherwise after the view factors, the direct sun and the merge
+    std::function<void(const rundir&)> make;
+    const char* program;
+    const char* words;
+    std::string err;
+  } cases[] = {
+      {"the chain without the emission run", false, [](const rundir&) {}, "fluxeq", "", named + without},
+      {"emis.dat removed after the chain", true, [](const rundir& d) { fs::remove(d.work() / "emis.dat"); },
+       "scanopy", "bidir -size 100", named + ", then fluxeq again" + without},
+      {"a link to nothing in place of emis.dat", true,
+       [](const rundir& d) {
+         fs::remove(d.work() / "emis.dat");
+         fs::create_symlink("nowhere", d.work() / "emis.dat");
+       },
+       "fluxeq", "",
+       "emis.dat is a link to nothing, where a file of that name is read: move it away, then run scanopy emis, "
+       "or put the file in its place\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    if (c.whole) {
+      copy_work(chain, d);
+    } else {
+      field(d);
+      ASSERT_EQ(run_steps(d, view_factors), "");
+    }
+    c.make(d);
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(d), before);
+    // moved away, then the runs named: the products of the whole chain
+    fs::remove(d.work() / "emis.dat");
+    ASSERT_EQ(run_steps(d, {{"scanopy", "emis"}, {"fluxeq", ""}, {"scanopy", "bidir -size 100"}}), "");
+    for (const char* f : {"radflux.dat", "absorb.dat", "drt_multi.dat"}) EXPECT_EQ(d.get(f), chain.get(f)) << f;
+  }
+  {
+    SCOPED_TRACE("without tc.in");
+    rundir d;
+    field(d);
+    fs::remove(d.work() / "tc.in");
+    steps all = view_factors;
+    all.insert(all.end(), solved.begin(), solved.end());
+    EXPECT_EQ(run_steps(d, all), "");
+  }
 }
 
 }  // namespace

@@ -559,12 +559,14 @@ std::vector<chain_case> chains() {
            {"darea.dat removed", 3, remove("darea.dat")},
            {"fileno.dat a directory, the merged table removed", 4, count_a_directory()},
        }},
-      // without the emission run, at the resolution and directions where no
-      // band stalls at a relaxation factor of 1e-07
+      // without the emission run (and so without "tc.in", whose thermal
+      // bands would need it), at the resolution and directions where no band
+      // stalls at a relaxation factor of 1e-07
       {"field",
        [](const rundir& d) {
          put_example(d, "field");
          set_directions(d, 8);
+         fs::remove(d.work() / "tc.in");
        },
        field,
        field,
