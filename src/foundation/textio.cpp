@@ -667,6 +667,7 @@ list& list::operator<<(std::string_view s) {
 // ---------------------------------------------------------------- files and console
 
 writer::writer(const std::string& path) : path_(path) {
+  fileops::unlink_before_write(path);
   f_ = std::fopen(path.c_str(), "wb");
   if (!f_) fail::unchecked({"Error: cannot create file \"" + escaped(path) + "\"", std::strerror(errno)});
 }

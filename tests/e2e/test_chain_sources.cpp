@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -1347,6 +1348,33 @@ TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
                     "; no run writes such a record: move runwords.dat away, then run the chain again\n");
       EXPECT_EQ(snapshot(d), before);
     }
+}
+
+// A link in place of a file that a run replaces is replaced by a file of the
+// run's own: the file it leads to, outside the working directory, keeps its
+// bytes and its mode (the record of the runs, read only, kept 444), and so
+// does one a link at a working name leads to.
+TEST_F(SceneKinds, NoRunChangesAFileThroughALinkItReplaces) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  const fs::path record = d.root() / "record.dat", other = d.root() / "other.dat";
+  fs::rename(d.work() / "runwords.dat", record);
+  fs::permissions(record, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink(record, d.work() / "runwords.dat");
+  std::ofstream(other, std::ios::binary) << "kept\n";
+  for (const char* name : {"darea.dat.tmp", "pnorm.dat.part", "s0.raw.tmp"})
+    fs::create_symlink(other, d.work() / name);
+  const std::string text = slurp(record);
+  const run_result r = d.scanopy("inf spec -size 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(record).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(slurp(record), text);
+  EXPECT_EQ(slurp(other), "kept\n");
+  for (const char* name : {"runwords.dat", "darea.dat", "pnorm.dat", "s0.raw"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.work() / name))) << name;
+  EXPECT_EQ(d.get("runwords.dat"), text);
 }
 
 // ---------------------------------------------------------------- thermal bands
