@@ -114,9 +114,9 @@ bool ends_whole(const std::string& path) {
 
 // The records of the file, in file order; none when the file is absent. A
 // file that is there but cannot be read, that holds a record longer than
-// the reader takes, or a record that does not read as the record of a run
-// (ends without its line end, holds a byte or a word that no run writes),
-// stops the run: taken for absent, or its records left out, it would switch
+// the reader takes, no record at all, or a record that does not read as the
+// record of a run (ends without its line end, holds a byte or a word that
+// no run writes), stops the run: taken for absent, or its records left out, it would switch
 // the checks of the chain off, or name runs that no record names.
 std::vector<run_line> read_all() {
   std::vector<run_line> lines;
@@ -138,6 +138,8 @@ std::vector<run_line> read_all() {
     e.message += "; no run writes so long a record: " + away();
     throw;
   }
+  // every run that writes the file writes a record in it
+  if (record == 0) fail::stop(file_name + " is empty; no run writes it so: " + away());
   if (refused.empty() && !ends_whole(file_name)) refused = "it ends without its line end";
   if (!refused.empty())
     fail::stop(file_name + ": record " + std::to_string(record) + " does not read as the record of a run (" +

@@ -406,8 +406,8 @@ TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
 }
 
 // A record that does not read as the record of a run (cut short, a byte or
-// a word that no run writes) stops every run that reads the file, naming it
-// and the record, as one that cannot be read does: left out, it would switch
+// a word that no run writes), or a file of no record, stops every run that
+// reads the file, naming it and the record, as one that cannot be read does: left out, it would switch
 // the checks of its product off, and its text would reach the runs that the
 // stops name ("run scanopy -size again", "made with ], which is gone"). The
 // words that a record cannot hold are written as messages show them, so
@@ -457,6 +457,11 @@ TEST_F(RunRecord, ARecordThatDoesNotReadStopsTheRun) {
               }),
               stop);
   }
+
+  // a file of no record, which no run writes, likewise
+  std::ofstream("runwords.dat", std::ios::binary).flush();
+  EXPECT_EQ(support::refusal([] { runrec::all_recorded(); }),
+            "runwords.dat is empty; no run writes it so: move runwords.dat away, then run the chain again");
 
   // words with a blank, a tab or a line end, as a run records them, read back
   std::filesystem::remove("runwords.dat");
