@@ -4,6 +4,7 @@
 # example scene in a fresh working directory build-programs/example-run:
 #   scanopy inf       view factors of the infinite scene (pair dumps, fd.dat, pint.dat, vfsc.dat)
 #   scanopy inf spec  direct sun (darea.dat, subdarea.dat, the sun pictures)
+#   scanopy emis      thermal emission (emis.dat), where the scene gives temperatures (tc.in)
 #   tabjoin           the dumps merged into table1.000, table2.000, vfnum.dat
 #   fluxeq            radiosities and absorbed radiation
 # The first step that fails ends the script with that step's status.
@@ -39,6 +40,8 @@ step() {
 }
 step view-factors.log "$bin/scanopy" inf -size "$size"
 step direct-sun.log "$bin/scanopy" inf spec -size "$size"
+# thermal bands beside temperatures are solved with their emission
+if [ -f tc.in ]; then step emission.log "$bin/scanopy" emis; fi
 step merge.log "$bin/tabjoin"
 step solve.log "$bin/fluxeq"
 

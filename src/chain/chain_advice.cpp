@@ -243,6 +243,12 @@ std::string missing_hint(std::string_view name) {
   return std::string(name) + " is written by " + steps_text({s}, false) + ": run it first";
 }
 
+std::string runs_after_moving(std::string_view name) {
+  const made_file* row = row_of(name);
+  if (!row || (row->product == runrec::emission && !present(temperatures))) return {};
+  return steps_text(remakers_of(directory{}, *row), false);
+}
+
 std::string all_directions_remedy() {
   const directory dir;
   return "run " + steps_text({recorded_step(dir, runrec::view_factors), {"tabjoin", "", ""}});

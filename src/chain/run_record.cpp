@@ -3,7 +3,10 @@
 #include "chain/run_record.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "chain/chain_files.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
@@ -18,13 +21,25 @@ constexpr std::string_view kind_words[] = {"-", "finite", "endless"};
 
 std::string_view kind_word(scene_kind k) { return kind_words[static_cast<int>(k)]; }
 
+// The keywords of a scanopy command line that take the word after them as
+// their value.
+constexpr std::string_view value_keywords[] = {"-size", "-infsize", "-sza", "-para", "-file"};
+
+// What mends a record that no run writes.
+std::string away() { return "move " + file_name + " away, then run the chain again"; }
+
+// A byte that no record holds: a control character but the tab (the line
+// end is no part of the record; a word is written with such a byte shown as
+// \xhh).
+bool control_byte(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f'; }
+
 // The words of a record, a quoted one as one word without its quotes; false
 // for a record that does not read as one (an unclosed quote).
 bool split(const std::string& record, std::vector<std::string>& words) {
   words.clear();
   std::size_t i = 0;
   while (true) {
-    while (i < record.size() && (record[i] == ' ' || record[i] == '\t' || record[i] == '\r')) ++i;
+    while (i < record.size() && (record[i] == ' ' || record[i] == '\t')) ++i;
     if (i == record.size()) return true;
     if (record[i] == '"') {
       const std::size_t end = record.find('"', i + 1);
@@ -32,65 +47,103 @@ bool split(const std::string& record, std::vector<std::string>& words) {
       words.push_back(record.substr(i + 1, end - i - 1));
       i = end + 1;
     } else {
-      const std::size_t end = record.find_first_of(" \t\r", i);
+      const std::size_t end = record.find_first_of(" \t", i);
       words.push_back(record.substr(i, end == std::string::npos ? std::string::npos : end - i));
       i = end == std::string::npos ? record.size() : end;
     }
   }
 }
 
-// The inputs of a record, the words between its kind and "scanopy": in
-// brackets ("[leaf_lad.in texture.in]", "[]") the list of every one its run
-// read; without, the list of a record of an earlier version. False for
-// brackets that do not close.
-bool listed_inputs(std::span<const std::string> between, run_line& line) {
-  line.complete = !between.empty() && between.front().starts_with('[');
-  if (!line.complete) {
-    line.inputs.assign(between.begin(), between.end());
-    return true;
-  }
-  if (!between.back().ends_with(']')) return false;
-  for (std::size_t i = 0; i < between.size(); ++i) {
-    std::string_view name = between[i];
-    if (i == 0) name.remove_prefix(1);
-    if (i + 1 == between.size()) name.remove_suffix(1);
-    if (!name.empty()) line.inputs.emplace_back(name);
-  }
-  return true;
+bool known_input(std::string_view name) {
+  const auto& optional = chain::optional_scene_files;
+  return name == chain::whole_scene || std::find(optional.begin(), optional.end(), name) != optional.end();
 }
 
-// The records that read as records of a run, in file order; none when the
-// file is absent. A record that is there but cannot be read, or that holds
-// a record longer than the reader takes, stops the run: taken for absent, it
-// would switch the checks of the chain off.
+// The inputs of a record, the words between its kind and "scanopy": in
+// brackets ("[leaf_lad.in texture.in]", "[]") the list of every one its run
+// read; without, the list of a record of an earlier version. Why they do not
+// read as such a list (brackets that do not close, a name that no run
+// lists), or "" when they do.
+std::string listed_inputs(std::span<const std::string> between, run_line& line) {
+  line.complete = !between.empty() && between.front().starts_with('[');
+  if (line.complete && !between.back().ends_with(']')) return "brackets that do not close";
+  for (std::size_t i = 0; i < between.size(); ++i) {
+    std::string_view name = between[i];
+    if (line.complete && i == 0) name.remove_prefix(1);
+    if (line.complete && i + 1 == between.size()) name.remove_suffix(1);
+    if (name.empty() && line.complete) continue;
+    if (!known_input(name)) return "a scene file that no run lists";
+    line.inputs.emplace_back(name);
+  }
+  return {};
+}
+
+// The record as the record of a run: why it does not read as one (the
+// stop names it), or "" with line filled. Nothing of a record that does not
+// read reaches a check or a stop's advice.
+std::string parse(const std::string& record, run_line& line) {
+  if (std::any_of(record.begin(), record.end(), control_byte)) return "a byte that no run writes";
+  std::vector<std::string> w;
+  if (!split(record, w)) return "a quote that does not close";
+  if (w.size() < 3) return "fewer words than a record holds";
+  const std::string_view products[] = {view_factors, solar_direct, emission,
+                                       reflectance,  base_tables,  derived_scene};
+  if (std::find(std::begin(products), std::end(products), w[0]) == std::end(products))
+    return "a product that no run records";
+  const auto kind = std::find(std::begin(kind_words), std::end(kind_words), w[1]);
+  if (kind == std::end(kind_words)) return "a kind of scene that no run records";
+  // the inputs read stand between the kind and "scanopy"
+  const auto program = std::find(w.begin() + 2, w.end(), "scanopy");
+  if (program == w.end()) return "no scanopy command";
+  line = {w[0], static_cast<scene_kind>(kind - std::begin(kind_words)), {program + 1, w.end()}};
+  if (const std::string why = listed_inputs({w.begin() + 2, program}, line); !why.empty()) return why;
+  if (!line.words.empty() && std::find(std::begin(value_keywords), std::end(value_keywords),
+                                       textio::trim_right(line.words.back())) != std::end(value_keywords))
+    return "a keyword without its value word";
+  return {};
+}
+
+// True when the file's last record ends with its line end, as a run writes
+// every record: a file cut short ends inside its last record.
+bool ends_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return true;
+  in.seekg(-1, std::ios::end);
+  return in.get() == '\n';
+}
+
+// The records of the file, in file order; none when the file is absent. A
+// file that is there but cannot be read, that holds a record longer than
+// the reader takes, no record at all, or a record that does not read as the
+// record of a run (ends without its line end, holds a byte or a word that
+// no run writes), stops the run: taken for absent, or its records left out, it would switch
+// the checks of the chain off, or name runs that no record names.
 std::vector<run_line> read_all() {
   std::vector<run_line> lines;
   if (!textio::reader::exists(file_name)) return lines;
+  std::string refused;  // why a record does not read as one
+  long record = 0;
   try {
     textio::reader rd(file_name);
-    std::vector<std::string> w;
-    while (!rd.at_end()) {
-      if (!split(rd.take_record(), w) || w.size() < 3) continue;
-      // the inputs read stand between the kind and "scanopy"
-      const auto program = std::find(w.begin() + 2, w.end(), "scanopy");
-      if (program == w.end()) continue;
-      run_line line{w[0], scene_kind::unknown, {program + 1, w.end()}};
-      if (!listed_inputs({w.begin() + 2, program}, line)) continue;
-      bool known = false;
-      for (int k = 0; k < 3; ++k)
-        if (w[1] == kind_words[k]) {
-          line.kind = static_cast<scene_kind>(k);
-          known = true;
-        }
-      if (known) lines.push_back(std::move(line));
+    while (refused.empty() && !rd.at_end()) {
+      run_line line;
+      refused = parse(rd.take_record(), line);
+      record = rd.record_no();
+      lines.push_back(std::move(line));
     }
   } catch (fail::run_end& e) {
     // the reader's stop on a record too long (status 1) names the record;
     // a file that cannot be opened or read ends it otherwise
     if (e.status != 1) fail::stop(file_name + " is there but cannot be read: make it readable");
-    e.message += "; no run writes so long a record: move " + file_name + " away, then run the chain again";
+    e.message += "; no run writes so long a record: " + away();
     throw;
   }
+  // every run that writes the file writes a record in it
+  if (record == 0) fail::stop(file_name + " is empty; no run writes it so: " + away());
+  if (refused.empty() && !ends_whole(file_name)) refused = "it ends without its line end";
+  if (!refused.empty())
+    fail::stop(file_name + ": record " + std::to_string(record) + " does not read as the record of a run (" +
+               refused + "); no run writes such a record: " + away());
   return lines;
 }
 
@@ -141,8 +194,11 @@ void record(const run_line& line) {
 
 std::string command(std::span<const std::string> words) {
   std::string text = "scanopy";
-  for (const std::string& w : words)
+  for (const std::string& word : words) {
+    // a control byte, which no record holds, as messages show it
+    const std::string w = std::any_of(word.begin(), word.end(), control_byte) ? textio::escaped(word) : word;
     text += w.empty() || w.find_first_of(" \t") != std::string::npos ? " \"" + w + "\"" : " " + w;
+  }
   return text;
 }
 

@@ -20,7 +20,9 @@
 // to repeat with the words it was run with. A directory without the record,
 // or without the record of one kind of product, is judged as before; a
 // record that is there but cannot be read (no read permission, a record
-// longer than the reader takes) stops every run that reads it.
+// longer than the reader takes), or that does not read as the record of a
+// run (cut short, a byte or a word that no run writes), stops every run that
+// reads it, naming the file and the record.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +73,9 @@ std::optional<run_line> recorded(const std::vector<run_line>& lines, std::string
 void record(const run_line& line);
 
 // The command a record names: "scanopy" and its words, a word holding a
-// blank (or empty) in double quotes.
+// blank or a tab (or empty) in double quotes, and one holding another
+// control character (a line end), which no record holds, as messages show
+// it ("\x0a").
 std::string command(std::span<const std::string> words);
 
 // True when word is one of the words (blanks after a word no part of it).

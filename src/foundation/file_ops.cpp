@@ -30,7 +30,14 @@ void done(op what, const std::string& name) {
 
 void make_writable(const std::string& name) {
   std::error_code ec;
-  if (fs::exists(name, ec)) fs::permissions(name, fs::perms::owner_write, fs::perm_options::add, ec);
+  const fs::file_status own = fs::symlink_status(name, ec);
+  if (ec || !fs::exists(own) || fs::is_symlink(own)) return;
+  fs::permissions(name, fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+void unlink_before_write(const std::string& name) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(name, ec)) && kind_of(name) == kind::file) fs::remove(name, ec);
 }
 
 void rename_over(const std::string& from, const std::string& to, std::string_view caller) {

@@ -4,8 +4,8 @@
 // writes, and the watch that tests keep on every completed operation.
 //
 // Renames use std::filesystem::rename (the target replaced in one step) after
-// adding owner write permission to both names; removals
-// std::filesystem::remove, a missing file being no error.
+// adding owner write permission to both names (never through a link);
+// removals std::filesystem::remove, a missing file being no error.
 #pragma once
 
 #include <functional>
@@ -32,8 +32,16 @@ void watch(watcher w);
 // Tells the watcher, if one is set.
 void done(op what, const std::string& name);
 
-// Adds owner write permission to an existing file.
+// Adds owner write permission to an existing file. A link is left as it
+// is: what it leads to is no file of the run's (a rename replaces the link
+// itself).
 void make_writable(const std::string& name);
+
+// Removes a link to a plain file under name, so that the file then written
+// under that name is one of the run's own: a run changes nothing through a
+// link it replaces. (Anything else under a name a run writes stops it first,
+// require_clear.)
+void unlink_before_write(const std::string& name);
 
 // Renames from to to, replacing a file of that name; a failure ends the run
 // as a helper failure naming caller and both files, then on a line of its

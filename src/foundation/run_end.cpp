@@ -16,6 +16,10 @@ void stop_damaged(std::string_view message, std::string_view file) {
   throw run_end{1, std::string(message), channel::err, {file_fault::damaged, std::string(file), message.size()}};
 }
 
+void stop_not_a_file(std::string_view message, std::string_view file, std::size_t at) {
+  throw run_end{1, std::string(message), channel::err, {file_fault::not_a_file, std::string(file), at}};
+}
+
 void stop_normal(std::string_view message) {
   throw run_end{0, std::string(message), channel::err};
 }
@@ -31,6 +35,16 @@ file_note missing_note(std::string_view file, std::size_t at) {
   return {file_fault::missing, std::string(file), at};
 }
 
+// The lines of an unchecked failure, each after "? ".
+std::string unchecked_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += "? " + lines[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 void helper(std::string_view line, std::string_view missing) {
@@ -38,13 +52,15 @@ void helper(std::string_view line, std::string_view missing) {
 }
 
 void unchecked(const std::vector<std::string>& lines, std::string_view missing) {
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += "? " + lines[i];
-  }
+  std::string text = unchecked_text(lines);
   const std::size_t at = text.size();
   throw run_end{255, std::move(text), channel::err, missing_note(missing, at)};
+}
+
+void unreadable(const std::vector<std::string>& lines, std::string_view file) {
+  std::string text = unchecked_text(lines);
+  const std::size_t at = text.size();
+  throw run_end{255, std::move(text), channel::err, {file_fault::unreadable, std::string(file), at}};
 }
 
 run_end memory_failure() { return run_end{255, "? Error: memory allocation failed", channel::err}; }

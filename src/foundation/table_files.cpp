@@ -38,6 +38,8 @@ std::FILE* open_raw(const std::string& name, const char* mode) {
   // a directory of a table's name that is read stops the run as the presence
   // test of the text files does, before the first read fails on it
   if (mode[0] == 'r') textio::reader::exists(name);
+  // a file written is the run's own, never one that a link there leads to
+  if (mode[0] == 'w') fileops::unlink_before_write(name);
   std::FILE* f = std::fopen(name.c_str(), mode);
   if (f) std::setvbuf(f, nullptr, _IONBF, 0);
   return f;

@@ -111,8 +111,10 @@ bool reader::exists(const std::string& path) {
   // a directory of the name of a file that a run reads when it is there
   // would pass for the file in one test and for its absence in another; a
   // link to nothing would pass for its absence
-  fail::stop(escaped(path) + " is " + std::string(fileops::kind_text(k)) +
-             ", where a file of that name is read: move it away, or put the file in its place");
+  // (the program names the run that makes the file after "move it away")
+  const std::string away = escaped(path) + " is " + std::string(fileops::kind_text(k)) +
+                           ", where a file of that name is read: move it away";
+  fail::stop_not_a_file(away + ", or put the file in its place", path, away.size());
 }
 
 bool reader::more() {
@@ -222,6 +224,12 @@ void reader::damaged(long record, std::string_view what) const {
   fail::stop_damaged(damaged_line(record, what), name_);
 }
 
+void reader::require_blank_rest(std::string_view after) {
+  while (!at_end())
+    if (take_record().find_first_not_of(" \t\r") != std::string::npos)
+      damaged(rec_, "holds values after " + std::string(after));
+}
+
 void reader::require_number(std::string_view what, std::int64_t found, std::int64_t expected) const {
   if (found != expected)
     damaged(rec_, "holds " + std::string(what) + " " + std::to_string(found) + " where " + std::string(what) +
@@ -229,8 +237,8 @@ void reader::require_number(std::string_view what, std::int64_t found, std::int6
 }
 
 void reader::failure(const std::string& what) const {
-  fail::unchecked(
-      {"Error reading file \"" + escaped(name_) + "\", record " + std::to_string(rec_) + ": " + what});
+  fail::unreadable(
+      {"Error reading file \"" + escaped(name_) + "\", record " + std::to_string(rec_) + ": " + what}, name_);
 }
 
 // ---------------------------------------------------------------- read_stmt
@@ -673,6 +681,7 @@ list& list::operator<<(std::string_view s) {
 // ---------------------------------------------------------------- files and console
 
 writer::writer(const std::string& path) : path_(path) {
+  fileops::unlink_before_write(path);
   f_ = std::fopen(path.c_str(), "wb");
   if (!f_) fail::unchecked({"Error: cannot create file \"" + escaped(path) + "\"", std::strerror(errno)});
 }

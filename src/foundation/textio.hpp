@@ -115,9 +115,11 @@ class reader {
 
   // True when the file path is there (a plain file, or a link to one),
   // false when nothing is; anything else of that name (a directory, a FIFO,
-  // a link to nothing, a link loop) stops the run, naming it. The one test
-  // of a file's presence: what a run reads when it is there, and what the
-  // checks of the chain find, go by it alike.
+  // a link to nothing, a link loop) stops the run, naming it
+  // (fail::stop_not_a_file: the program names the run that makes a file of
+  // the chain after "move it away"). The one test of a file's presence: what
+  // a run reads when it is there, and what the checks of the chain find, go
+  // by it alike.
   static bool exists(const std::string& path);
 
   // Starts one read at the next record.
@@ -137,6 +139,10 @@ class reader {
   // the polygon count before a record that lists every polygon).
   void set_record_limit(std::size_t limit) { limit_ = limit; }
 
+  // The end of a failed read, an unchecked failure naming the file as
+  // unreadable (fail::unreadable: the program adds the run that makes a file
+  // of the chain):
+  //   Error reading file "<name>", record <r>: <what>
   [[noreturn]] void failure(const std::string& what) const;
 
   // A record of a file that an earlier run wrote that does not hold what its
@@ -147,6 +153,10 @@ class reader {
   // (fail::stop_damaged): the program adds the command that makes it again.
   std::string damaged_line(long record, std::string_view what) const;
   [[noreturn]] void damaged(long record, std::string_view what) const;
+  // Blank records only after the records read (a record doubled at the end,
+  // or the records of a larger scene, would pass unseen); otherwise
+  // damaged(), with "holds values after <after>".
+  void require_blank_rest(std::string_view after);
   // The record read last holds the number (of a facet, of a polygon) of its
   // position: a record doubled, missing or exchanged would hand every later
   // one the values of another. Otherwise damaged(), with

@@ -20,6 +20,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/vfnum_file.hpp"
 #include "foundation/workers.hpp"
 #include "merger/dump_presort.hpp"
 
@@ -49,6 +50,14 @@ std::string dump_name(int table, std::int32_t index) {
 bool merged_table_complete() {
   return exists("vfnum.dat") && exists(dump_name(1, 0)) && exists(dump_name(2, 0)) &&
          !exists(dump_name(3, 0));
+}
+
+// The merged table is taken for complete only when its counts read back
+// whole, as fluxeq reads them: otherwise the read ends the run, naming
+// "vfnum.dat" (the program adds the runs that make the table again).
+void require_counts_whole(std::int32_t npoly) {
+  std::vector<std::int32_t> counts(2 * static_cast<std::size_t>(npoly));
+  vfnum::read_counts(counts);
 }
 
 // "table1.008", "table2.008" and "table3.008": the three files of dump i.
@@ -199,7 +208,7 @@ std::int32_t read_dump_count() {
   return ifile;
 }
 
-void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps) {
+void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps, std::int32_t npoly) {
   if (ifile < 1 || ifile > max_dumps) return;
   // set 1 alone of several: what the last direction's selector run leaves
   if (ifile > 1 && exists(dump_name(1, 1)) && !exists(dump_name(1, 2)))
@@ -208,11 +217,13 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps) {
         "\" is missing: set 1 alone, as the direction selector run of the last direction (scanopy -para " +
         std::to_string(ifile) + ") leaves it; " + chain::all_directions_remedy());
   if (skip) {
-    if (merged_table_complete())
+    if (merged_table_complete()) {
+      require_counts_whole(npoly);
       fail::stop_normal(
           merged_table +
           ": tabjoin skip has nothing to count (it finishes a merge stopped once \"table1.000\" to "
           "\"table3.000\" were complete)");
+    }
     return;
   }
   // the merge reads the sets that the count names, and would leave others out
@@ -220,9 +231,11 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps) {
   // a merge of this set ended (its "vfnum.dat" is newer than the count) and
   // deleted the dumps
   if (merged_table_complete() && fileops::newer_input("vfnum.dat", {fileno_name}).empty() &&
-      !all_dumps(ifile))
+      !all_dumps(ifile)) {
+    require_counts_whole(npoly);
     fail::stop_normal("The dumps are merged already: " + merged_table +
                       "; a new merge needs a new view-factor run");
+  }
 }
 
 void check_dump_values(const sharedef& sd, std::int32_t ifile) {

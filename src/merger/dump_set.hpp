@@ -42,6 +42,9 @@ std::int32_t read_dump_count();
 //     the count is gone (the merge deleted them): a normal end with a line
 //     saying that the dumps are merged and that a new merge needs a new
 //     view-factor run;
+//   (either normal end only once "vfnum.dat" reads back whole for the npoly
+//   polygons of "poly.in", vfnum::read_counts: a file that does not ends
+//   the run as that read does, naming it)
 //   - otherwise set 1 alone of a count above 1 ("table1.002" missing): the
 //     count and the dump of the last direction's selector run in a directory
 //     of its own, or in one of an earlier run whose dumps it removed; a stop
@@ -52,7 +55,7 @@ std::int32_t read_dump_count();
 //     and the view-factor run to repeat.
 // Dumps all there with a merged table beside them (kept with "^e") are
 // merged again.
-void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps);
+void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps, std::int32_t npoly);
 
 // Ends the run, before anything is changed, unless every file of dumps
 // 1..ifile opens and each dump is whole: its three files of one length, a

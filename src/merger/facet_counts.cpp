@@ -8,6 +8,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/vfnum_file.hpp"
 
 namespace merger {
 
@@ -74,21 +75,7 @@ std::int64_t ranges(sharedef& sd, std::int32_t npoly) {
 void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path) {
   textio::writer w(path);
   const std::int64_t nfacet = 2 * static_cast<std::int64_t>(npoly);
-  for (std::int64_t i = 1; i <= nfacet; ++i) {
-    const std::int32_t count = sd.vfnum[i - 1];
-    // i10, 1x, i6, 1x, 2x, i1, 1x, i9; a count beyond six digits is written
-    // whole so that the record still reads back
-    const int width = count > 999999 ? static_cast<int>(std::to_string(count).size()) : 6;
-    w.record(textio::fixed()
-                 .I(i, 10)
-                 .X(1)
-                 .I(count, width)
-                 .X(1)
-                 .X(2)
-                 .I(i % 2 == 1 ? 1 : 2, 1)
-                 .X(1)
-                 .I((i + 1) / 2, 9));
-  }
+  for (std::int64_t i = 1; i <= nfacet; ++i) w.record(vfnum::count_record(i, sd.vfnum[i - 1]));
   w.record(textio::list());
   w.close();
 }

@@ -260,7 +260,7 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   const std::int32_t ifile = read_dump_count();
   // the files of the view-factor run read below belong to this scene
   check_ages(ifile, !skip);
-  check_dump_set(ifile, skip, max_dumps);
+  check_dump_set(ifile, skip, max_dumps, sd.maxpoly);
   sd.maxhash = opt.capacity > 0 ? opt.capacity : capacity(sd.maxpoly);
   allocate(sd);
 

@@ -37,6 +37,7 @@ struct out_file {
   bool done = false;
   out_file(const std::string& n, std::size_t bytes)
       : name(n), working(fileops::working_name(n)), total(bytes) {
+    fileops::unlink_before_write(working);
     f = std::fopen(working.c_str(), "wb");
     if (!f)
       fail::unchecked(

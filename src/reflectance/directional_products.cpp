@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "chain/emission_check.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
 #include "foundation/inrange.hpp"
@@ -310,7 +311,7 @@ std::vector<float> band_wavelengths(std::int32_t nb) {
 // more, or a broad band of negative wavelength).
 std::int32_t solar_bands(const std::vector<float>& wl, std::int32_t nb) {
   std::int32_t jmid = 0;
-  while (jmid < nb && !scenefiles::thermal_band(wl[at(jmid) + 1])) ++jmid;
+  while (jmid < nb && !chain::thermal_band(wl[at(jmid) + 1])) ++jmid;
   return jmid;
 }
 

@@ -11,6 +11,7 @@
 
 #include "chain/category_map.hpp"
 #include "chain/chain_age.hpp"
+#include "chain/emission_check.hpp"
 #include "chain/failed_solve.hpp"
 #include "chain/run_kinds.hpp"
 #include "chain/sun_check.hpp"
@@ -157,6 +158,14 @@ void check_ages(bool single, std::span<const std::int32_t> crowns, const run_sun
   }
   // radiosities of a solve that ended with status 1 are no finished product
   chain::require_solved(radiosity_name(single));
+  // brightness temperatures rest on radiosities solved with the emission of "tc.in"
+  chain::require_emission(
+      [] {
+        textio::reader rd(optics_file);
+        const std::int32_t nb = scenefiles::read_optics_head(rd).nb;
+        return scenefiles::read_optics_bands(rd, nb).wl;
+      },
+      true);
 }
 
 void read_darea(std::int32_t n, const std::function<void(std::int32_t, std::int32_t, float, float)>& row,

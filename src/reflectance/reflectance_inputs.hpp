@@ -110,8 +110,11 @@ std::vector<std::int32_t> crown_categories(const state::sharedef& s, std::int32_
 // tables of the categories crowns (crown_categories) that are present. With
 // sun, the view factors, the direct sun and the emission behind them must
 // come from runs on the kind of scene of this run (chain::require_one_kind).
-// Last, the radiosity file must not be that of a solve that failed
-// (chain::require_solved). Called before the first of them is read.
+// Then the radiosity file must not be that of a solve that failed
+// (chain::require_solved), and, last, where "tc.in" stands beside a thermal
+// band of "optics.in", "emis.dat" must be there: the brightness temperatures
+// would rest on radiosities solved without its emission
+// (chain::require_emission). Called before the first of them is read.
 void check_ages(bool single, std::span<const std::int32_t> crowns, const run_sun* sun = nullptr);
 
 // Reads "darea.dat" of a scene of n polygons and hands every facet row to

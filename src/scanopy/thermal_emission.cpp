@@ -17,6 +17,7 @@
 #include "chain/chain_advice.hpp"
 #include "chain/chain_age.hpp"
 #include "chain/chain_files.hpp"
+#include "chain/emission_check.hpp"
 #include "foundation/darea_file.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/geometry.hpp"
@@ -349,7 +350,7 @@ void write_emis(const emission& em) {
 
 float exitance(float wl, float e, float tk) {
   // solar band
-  if (!scenefiles::thermal_band(wl)) return 0.0f;
+  if (!chain::thermal_band(wl)) return 0.0f;
   // broad thermal band
   if (wl < 0.0f) return tk * tk * tk * tk * (e * sigma);
   // Planck's law per micrometre at the band's wavelength in metres

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "chain/emission_check.hpp"
 #include "foundation/file_ops.hpp"
 #include "foundation/inrange.hpp"
 #include "foundation/run_end.hpp"
@@ -24,9 +25,9 @@ void check_count(std::int32_t v, std::int32_t hi, const std::string& file, std::
 // run, naming both bands and the record that lists them.
 void check_band_order(const textio::reader& rd, std::span<const float> wl) {
   std::size_t first = 0;  // the first thermal band, 0-based
-  while (first < wl.size() && !thermal_band(wl[first])) ++first;
+  while (first < wl.size() && !chain::thermal_band(wl[first])) ++first;
   for (std::size_t b = first + 1; b < wl.size(); ++b) {
-    if (thermal_band(wl[b])) continue;
+    if (chain::thermal_band(wl[b])) continue;
     const std::string thermal = wl[first] < 0.0f ? "a broad band, " + textio::shortest(wl[first])
                                                  : textio::shortest(wl[first]) + " nm";
     fail::stop(std::string(rd.name()) + ": band " + std::to_string(b + 1) + " (" + textio::shortest(wl[b]) +

@@ -66,7 +66,7 @@ struct optics_head {
 optics_head read_optics_head(textio::reader& rd);
 
 // Record 2: a label and the nb band wavelengths (nm) in one read; each
-// finite, and the solar bands before the thermal ones (thermal_band below):
+// finite, and the solar bands before the thermal ones (chain::thermal_band):
 // a solar band after a thermal band stops the run naming the record, since
 // the emission run takes each band by its own wavelength and the
 // reflectance run ends its solar bands at the first thermal band.
@@ -75,14 +75,6 @@ struct optics_bands {
   std::vector<float> wl;  // [0..nb-1] wavelength of band 1..nb, nm; negative: broad thermal band
 };
 optics_bands read_optics_bands(textio::reader& rd, std::int32_t nb);
-
-// A thermal band: a wavelength of 3000 nm or more, or a negative one (a
-// broad thermal band). The bands before the first thermal band are solar,
-// and every band from it on is thermal (read_optics_bands refuses a solar
-// band there); the emission and reflectance runs both take their bands by
-// this rule.
-inline constexpr float first_thermal_wavelength = 3000.0f;  // nm
-inline bool thermal_band(float wl) { return wl < 0.0f || wl >= first_thermal_wavelength; }
 
 // One category block: name record, nb reflectances, nb transmittances (one
 // read each), both multiplied by coef and then checked (inrange::optics).

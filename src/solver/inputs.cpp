@@ -13,6 +13,7 @@
 #include "chain/category_map.hpp"
 #include "chain/chain_advice.hpp"
 #include "chain/chain_age.hpp"
+#include "chain/emission_check.hpp"
 #include "chain/run_kinds.hpp"
 #include "chain/run_record.hpp"
 #include "chain/sun_check.hpp"
@@ -23,6 +24,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/vfnum_file.hpp"
 
 namespace solver {
 
@@ -51,18 +53,11 @@ std::int32_t header_count(reader& rd) {
   return count;
 }
 
-// Blank records only after the records read: a record doubled at the end, or
-// the records of a larger scene, would pass unseen.
-void require_blank_rest(reader& rd, const std::string& after) {
-  while (!rd.at_end())
-    if (rd.take_record().find_first_not_of(" \t\r") != std::string::npos)
-      rd.damaged(rd.record_no(), "holds values after " + after);
-}
-
-// After the 2N facet records: the closing blank record of "fd.dat",
-// "darea.dat" and "vfnum.dat", nothing in "pint.dat" and "emis.dat".
+// After the 2N facet records: the closing blank record of "fd.dat" and
+// "darea.dat", nothing in "pint.dat" and "emis.dat" ("vfnum.dat" is read
+// whole by vfnum::read_counts).
 void require_facets_only(reader& rd, int n) {
-  require_blank_rest(rd, "the records of the " + std::to_string(2 * n) + " facets");
+  rd.require_blank_rest("the records of the " + std::to_string(2 * n) + " facets");
 }
 
 // Sky fractions and pixel totals of every facet; the counts of the headers
@@ -223,8 +218,8 @@ int read_optics(bandtabs& t) {
     auto r = rd.read();
     std::string label;
     r.name(label, 80);
-    float wl = 0.0f;
-    for (int b = 0; b < t.nb; ++b) r >> wl;
+    t.wl.assign(static_cast<std::size_t>(std::max(t.nb, 0)), 0.0f);
+    for (float& wl : t.wl) r >> wl;
   }
   std::string word;
   for (int i = 0; i < cnt; ++i) {
@@ -331,7 +326,11 @@ void read_darea(sharedef& sd, const bandtabs& t) {
 }
 
 void read_emis(sharedef& sd, const bandtabs& t) {
-  if (!reader::exists("emis.dat")) return;  // no emission: the tables stay 0
+  if (!reader::exists("emis.dat")) {
+    // no emission: the tables stay 0, where no temperatures ask for it
+    chain::require_emission([&] { return t.wl; }, false);
+    return;
+  }
   console(list() << "  >>reading from \"emis.dat\"");
   reader rd("emis.dat");
   const std::int32_t count = header_count(rd);
@@ -383,20 +382,7 @@ void read_pnorm(sharedef& sd) {
 
 void read_vfnum(sharedef& sd) {
   console(list() << "  >>reading from \"vfnum.dat\"");
-  reader rd("vfnum.dat");
-  // record i holds interleaved facet i (2k - 1 and 2k the sides of polygon k)
-  for (int i = 1; i <= 2 * sd.maxpoly; ++i) {
-    // (i10,1x,i6,1x,2x,i1,1x,i9): facet, entry count, side, polygon
-    std::int32_t facet = 0;
-    {
-      auto r = rd.read();
-      r >> facet >> sd.vfnum[i - 1];
-      r.end_layout(4);
-    }
-    rd.require_number("facet", facet, i);
-    if (sd.vfnum[i - 1] < 0) fail::stop("invalid entry count in vfnum.dat");
-  }
-  require_facets_only(rd, sd.maxpoly);
+  vfnum::read_counts(sd.vfnum.span());
   // the walks open the merged table only when it holds entries; a missing
   // file, or one of another length than the entries counted (4 bytes each),
   // is refused here, before any earlier product is removed
@@ -439,7 +425,7 @@ void read_vfsc(sharedef& sd) {
                       " self-view counts for the " + std::to_string(n) + " polygons of poly.in");
   for (std::int64_t p = 0; p < n; ++p)
     inrange::count_at_least({"vfsc.dat", 1}, sd.isc[p], 0, "a self-view count");
-  require_blank_rest(file, "the self-view counts of record 1");
+  file.require_blank_rest("the self-view counts of record 1");
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ struct bandtabs {
   std::int32_t maxiter = 0;               // sweep limit of one band
   bool fixed_sweeps = false;              // tolerance or limit 0: fixed sweeps asked for
   std::int32_t nb = 0;                    // band count
+  std::vector<float> wl;                  // [b-1] wavelength of band b, nm ("optics.in" record 2)
   std::array<float, 3> sun{};             // unit vector toward the sun
   darea::sun_angles sun_used;             // its angles, degrees
   std::string sun_from;                   // where they come from ("ref.in record 1", "-sza 30")

@@ -368,12 +368,11 @@ TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
   EXPECT_EQ(vf->inputs, (list{"texture.in", "../0/poly.in"}));
   EXPECT_EQ(vf->words, (list{"-size", "150"}));
   EXPECT_TRUE(vf->complete);
-  // records of an earlier version, one whose run was given the word
-  // "scanopy" as the value of a keyword, and brackets that do not close
+  // records of an earlier version, and one whose run was given the word
+  // "scanopy" as the value of a keyword
   std::ofstream("runwords.dat", std::ios::binary)
       << " solar-direct endless scanopy inf spec -size 150\r\n"
          " reflectance finite leaf_lad.in scanopy bidir -file scanopy\r\n"
-         " base-tables finite [leaf_lad.in scanopy base -size 150\r\n"
          " emission finite [] scanopy emis\r\n";
   const struct {
     std::string_view product;
@@ -384,6 +383,7 @@ TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
       {runrec::solar_direct, list{}, false, {"inf", "spec", "-size", "150"}},
       {runrec::reflectance, list{"leaf_lad.in"}, false, {"bidir", "-file", "scanopy"}},
       {runrec::base_tables, std::nullopt, false, {}},
+      {runrec::view_factors, std::nullopt, false, {}},
       {runrec::emission, list{}, true, {"emis"}},
   };
   for (const auto& r : records) {
@@ -403,6 +403,74 @@ TEST_F(RunRecord, ListsTheSceneFilesReadOnlyWhenThere) {
       "leaf_clump.in is a directory, where a file of that name is read: move it away, or put the file in "
       "its place");
   std::filesystem::current_path("..");
+}
+
+// A record that does not read as the record of a run (cut short, a byte or
+// a word that no run writes), or a file of no record, stops every run that
+// reads the file, naming it and the record, as one that cannot be read does: left out, it would switch
+// the checks of its product off, and its text would reach the runs that the
+// stops name ("run scanopy -size again", "made with ], which is gone"). The
+// words that a record cannot hold are written as messages show them, so
+// that every record a run writes reads back.
+TEST_F(RunRecord, ARecordThatDoesNotReadStopsTheRun) {
+  const std::string whole = " view-factors endless [leaf_lad.in] scanopy inf -size 120\r\n";
+  const struct {
+    const char* what;
+    std::string text;  // of runwords.dat
+    std::string why;
+  } cases[] = {
+      {"cut to its first 12 bytes", whole.substr(0, 12),
+       "record 1 does not read as the record of a run (fewer words than a record holds)"},
+      {"cut inside its last word", whole + whole.substr(0, whole.size() - 3),
+       "record 2 does not read as the record of a run (it ends without its line end)"},
+      {"a keyword without its value", " view-factors endless [] scanopy inf -size\r\n",
+       "record 1 does not read as the record of a run (a keyword without its value word)"},
+      {"a NUL byte",
+       whole + " solar-direct endless [] scanopy inf spec -size 1" + std::string(1, '\0') + "20\r\n",
+       "record 2 does not read as the record of a run (a byte that no run writes)"},
+      {"binary content",
+       "\x7f" + std::string("ELF\x02\x01\x01") + std::string(2, '\0') + "\n",
+       "record 1 does not read as the record of a run (a byte that no run writes)"},
+      {"an unknown kind word", " view-factors infinite [] scanopy inf -size 120\r\n",
+       "record 1 does not read as the record of a run (a kind of scene that no run records)"},
+      {"an unknown product", " view-factor endless [] scanopy inf -size 120\r\n",
+       "record 1 does not read as the record of a run (a product that no run records)"},
+      {"an unclosed quote", " reflectance finite [] scanopy bidir -file \"my views\r\n",
+       "record 1 does not read as the record of a run (a quote that does not close)"},
+      {"brackets that do not close", " base-tables finite [leaf_lad.in scanopy base -size 150\r\n",
+       "record 1 does not read as the record of a run (brackets that do not close)"},
+      {"a bracket alone", " view-factors finite ] scanopy -size 150\r\n",
+       "record 1 does not read as the record of a run (a scene file that no run lists)"},
+      {"no command", " view-factors finite [] -size 150\r\n",
+       "record 1 does not read as the record of a run (no scanopy command)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("runwords.dat", std::ios::binary) << c.text;
+    const std::string stop =
+        "runwords.dat: " + c.why +
+        "; no run writes such a record: move runwords.dat away, then run the chain again";
+    EXPECT_EQ(support::refusal([] { runrec::all_recorded(); }), stop);
+    // nor does a run replace its own record and drop the others
+    EXPECT_EQ(support::refusal([] {
+                runrec::record({"emission", runrec::scene_kind::unknown, {"emis"}});
+              }),
+              stop);
+  }
+
+  // a file of no record, which no run writes, likewise
+  std::ofstream("runwords.dat", std::ios::binary).flush();
+  EXPECT_EQ(support::refusal([] { runrec::all_recorded(); }),
+            "runwords.dat is empty; no run writes it so: move runwords.dat away, then run the chain again");
+
+  // words with a blank, a tab or a line end, as a run records them, read back
+  std::filesystem::remove("runwords.dat");
+  const std::vector<std::string> words{"bidir", "-file", "my views", std::string("a\tb"), "v\n.dat", ""};
+  runrec::record({"reflectance", runrec::scene_kind::finite, words, {}});
+  const std::optional<runrec::run_line> line = runrec::recorded(runrec::reflectance);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->words, (std::vector<std::string>{"bidir", "-file", "my views", "a\tb", "v\\x0a.dat", ""}));
+  EXPECT_EQ(runrec::command(line->words), "scanopy bidir -file \"my views\" \"a\tb\" v\\x0a.dat \"\"");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,13 +30,30 @@ void read_layout(const std::string& name) {
   r.end_layout(2);
 }
 
-// The readers only name a missing or damaged file; where the program ends
-// the run, the runs that make a file of the chain follow: a line after the
-// lines of a missing file (in the form of the failure: "? " before the lines
-// of an unchecked failure, none on the standard output of a table-file
-// failure), "; run ..." after the line of a damaged one, with the words the
-// record of the runs holds. An input the user writes, or a file that is
-// there but cannot be read (a link loop), gets nothing.
+// A link to nothing in place of name, looked at as a file read.
+void link_to_nothing(const std::string& name) {
+  std::filesystem::create_symlink("nothing", name);
+  textio::reader::exists(name);
+}
+
+// A read of name, from text, that fails on its first record.
+void read_fails(const std::string& name, const std::string& text) {
+  textio::reader rd(name, text);
+  std::int32_t v = 0;
+  rd.read() >> v;
+}
+
+// The readers only name a missing, damaged or unreadable file, or anything
+// but a file in its place; where the program ends the run, the runs that
+// make a file of the chain follow: a line after the lines of a missing file
+// or after the read error of one that cannot be read (in the form of the
+// failure: "? " before the lines of an unchecked failure, none on the
+// standard output of a table-file failure), "; run ..." after the line of a
+// damaged one, ", then run ..." after "move it away" of anything but a file
+// in its place (a link loop), with the words the record of the runs holds.
+// The map "cat.rt", which the runs read while it is there, is deleted first;
+// "emis.dat" without "tc.in" names no run, as the chain then solves without
+// emission. An input the user writes gets nothing.
 TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
   const std::string damaged = " record 1 holds more than the 2 values of its layout (\"3\" follows): the file is "
                               "damaged or belongs to another run";
@@ -85,7 +104,54 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
          std::filesystem::create_symlink("fd.dat", "fd.dat");
          textio::reader rd("fd.dat");
        },
-       "fd.dat is a link loop, where a file of that name is read: move it away, or put the file in its place"},
+       "fd.dat is a link loop, where a file of that name is read: move it away, then run scanopy -size N (N "
+       "the resolution of the chain, with inf for the endless scene, or the split runs gathered by "
+       "tools/gather-split), or put the file in its place"},
+      {"a directory in place of the merged table's counts",
+       {"view-factors endless [] scanopy inf -size 150"},
+       [] {
+         std::filesystem::create_directory("vfnum.dat");
+         textio::reader::exists("vfnum.dat");
+       },
+       "vfnum.dat is a directory, where a file of that name is read: move it away, then run scanopy inf -size "
+       "150, then tabjoin, or put the file in its place"},
+      {"a link to nothing in place of emis.dat beside tc.in",
+       {"emission finite [] scanopy emis"},
+       [] {
+         std::ofstream("tc.in") << "x\n";
+         link_to_nothing("emis.dat");
+       },
+       "emis.dat is a link to nothing, where a file of that name is read: move it away, then run scanopy emis, "
+       "or put the file in its place"},
+      {"a link to nothing in place of emis.dat without tc.in",
+       {"emission finite [] scanopy emis"},
+       [] { link_to_nothing("emis.dat"); },
+       "emis.dat is a link to nothing, where a file of that name is read: move it away, or put the file in its "
+       "place"},
+      {"a link to nothing in place of an input",
+       {},
+       [] { link_to_nothing("texture.in"); },
+       "texture.in is a link to nothing, where a file of that name is read: move it away, or put the file in "
+       "its place"},
+      {"a file of the solar-direct run that ends before its first record",
+       {"solar-direct endless [] scanopy inf spec -size 150"},
+       [] { read_fails("darea.dat", ""); },
+       "? Error reading file \"darea.dat\", record 0: end of file\n? darea.dat is damaged or belongs to another "
+       "run: run scanopy inf spec -size 150 again"},
+      {"the merged table's counts garbled",
+       {"view-factors finite [] scanopy -size 150"},
+       [] { read_fails("vfnum.dat", "\x01\x02\n"); },
+       "? Error reading file \"vfnum.dat\", record 1: cannot read integer from \"\\x01\\x02\"\n? vfnum.dat is "
+       "damaged or belongs to another run: run scanopy -size 150 again, then tabjoin again"},
+      {"the map garbled: deleted first, as the runs read a map that is there",
+       {"view-factors endless [] scanopy inf -size 150"},
+       [] { read_fails("cat.rt", "x\n"); },
+       "? Error reading file \"cat.rt\", record 1: cannot read integer from \"x\"\n? cat.rt is damaged or "
+       "belongs to another run: delete cat.rt and run scanopy inf -size 150 again to make it"},
+      {"an input that cannot be read",
+       {},
+       [] { read_fails("poly.in", ""); },
+       "? Error reading file \"poly.in\", record 0: end of file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

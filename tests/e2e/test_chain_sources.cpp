@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -508,9 +510,34 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"cat.rt", "scanopy", "-size 150", nullptr, obstacle::link_to_nothing},
       {"pnorm.dat", "tabjoin", "", "-size 150", obstacle::link_loop},
   };
-  for (const auto& c : cases)
+  // a file that a run of the chain writes, once moved away, is made by the
+  // runs that the stop names after "move it away" (otherwise a run that reads
+  // it only when it is there would go on without it)
+  const std::map<std::string, std::string> made_by = {
+      {"cat.rt", "scanopy -size 150"},
+      {"fileno.dat", "scanopy -size 150"},
+      {"table1.001", "scanopy -size 150"},
+      {"table2.001", "scanopy -size 150"},
+      {"table3.001", "scanopy -size 150"},
+      {"fd.dat", "scanopy -size 150"},
+      {"pint.dat", "scanopy -size 150"},
+      {"vfsc.dat", "scanopy -size 150"},
+      {"pnorm.dat", "scanopy spec -size 150"},
+      {"pcenter.dat", "scanopy spec -size 150"},
+      {"darea.dat", "scanopy spec -size 150"},
+      {"emis.dat", "scanopy emis"},
+      {"table1.000", "scanopy -size 150, then tabjoin"},
+      {"table2.000", "scanopy -size 150, then tabjoin"},
+      {"vfnum.dat", "scanopy -size 150, then tabjoin"},
+      {"radflux.dat", "fluxeq"},
+      {"leaf_view03.dat", "scanopy base -size 150"},
+  };
+  for (const auto& c : cases) {
+    const auto runs = made_by.find(c.file);
     stops_on(*chain_, {c.file, c.what}, c.program, c.words, c.first,
-             "read: move it away, or put the file in its place");
+             "read: move it away" + (runs == made_by.end() ? "" : ", then run " + runs->second) +
+                 ", or put the file in its place");
+  }
 }
 
 // Anything but a plain file in place of a file that a run writes, appends
@@ -1217,6 +1244,283 @@ TEST_F(SceneKinds, HomWithoutTexturesIsAFiniteViewFactorRun) {
       "darea.dat on the endless scene (scanopy inf spec -size 100); the runs of one chain draw one "
       "kind of scene: for the finite scene run scanopy spec -size 100; for the endless scene run scanopy "
       "inf -size 100, then tabjoin\n");
+}
+
+// ---------------------------------------------------------------- files that do not read back
+
+// name of d written with text, keeping the time it had: a damage that no
+// check of the times sees.
+void damage(const rundir& d, const std::string& name, const std::string& text) {
+  const fs::file_time_type made = fs::last_write_time(d.work() / name);
+  d.put(name, text);
+  fs::last_write_time(d.work() / name, made);
+}
+
+// A file of the chain that does not read back (emptied, or garbled) ends
+// the run that reads it with the read error and a line naming the runs that
+// make it, with the words of the chain, before the run removes or writes
+// anything; the map "cat.rt", which every scanopy run reads while it is
+// there, is deleted first. After what the line says (and the runs that the
+// stops after it name: the files made from a map made again), the run
+// passes. tabjoin takes a merged table for complete only when "vfnum.dat"
+// reads back (with skip too).
+TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string garbled = "\x01\x02 \xff\r\n";
+  const std::string garbled_read = "cannot read integer from \"\\x01\\x02\"";
+  const std::string vf = "scanopy inf -size 100", spec = "scanopy inf spec -size 100";
+  const struct {
+    const char* file;
+    std::string text;
+    const char* program;
+    const char* words;
+    std::string error;  // the read error, after "Error reading file "<file>", "
+    std::string runs;   // what the line after it says
+    steps remedy;       // its runs, and those of the stops after them
+  } cases[] = {
+      {"cat.rt",
+       "",
+       "scanopy",
+       "inf -size 100",
+       "record 0: end of file",
+       "delete cat.rt and run " + vf + " again to make it",
+       {{"scanopy", "inf -size 100"}}},
+      {"cat.rt",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "delete cat.rt and run " + vf + " again to make it",
+       {{"scanopy", "inf -size 100"}, {"scanopy", "inf spec -size 100"}, {"tabjoin", ""}}},
+      {"vfnum.dat",
+       "",
+       "tabjoin",
+       "",
+       "record 0: end of file",
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"vfnum.dat",
+       "",
+       "tabjoin",
+       "skip",
+       "record 0: end of file",
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"vfnum.dat",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"fileno.dat",
+       "",
+       "tabjoin",
+       "",
+       "record 0: end of file",
+       "run " + vf + " again",
+       {{"scanopy", "inf -size 100"}}},
+      {"fd.dat",
+       "",
+       "fluxeq",
+       "",
+       "record 0: end of file",
+       "run " + vf + " again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"pnorm.dat",
+       "",
+       "fluxeq",
+       "",
+       "record 0: end of file",
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"pcenter.dat",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"darea.dat",
+       "",
+       "fluxeq",
+       "",
+       "record 0: end of file",
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"radflux.dat",
+       garbled,
+       "scanopy",
+       "inf bidir -size 100",
+       "record 1: " + garbled_read,
+       "run fluxeq again",
+       {{"fluxeq", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.text.empty() ? " emptied" : " garbled") + " before " + c.program +
+                 " " + c.words);
+    rundir d;
+    copy_work(*chain_, d);
+    damage(d, c.file, c.text);
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "? Error reading file \"" + std::string(c.file) + "\", " + c.error + "\n? " + c.file +
+                         " is damaged or belongs to another run: " + c.runs + "\n");
+    EXPECT_EQ(snapshot(d), before);
+    if (c.runs.starts_with("delete ")) fs::remove(d.work() / c.file);
+    ASSERT_EQ(run_steps(d, c.remedy), "");
+    const run_result again = d.run(c.program, c.words);
+    EXPECT_EQ(again.status, 0) << again.err;
+  }
+}
+
+// A record of the runs that does not read as the record of a run (cut short,
+// a byte or a word that no run writes) stops every run that reads it, naming
+// the file and the record, before it removes or writes anything: left out,
+// a finite solar-direct run and fluxeq went on beside the view factors of
+// the endless scene.
+TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
+  ASSERT_EQ(chain_error_, "");
+  const std::string whole = slurp(chain_->work() / "runwords.dat");
+  const struct {
+    const char* what;
+    std::string text;
+    std::string why;
+  } records[] = {
+      {"cut to its first 12 bytes", whole.substr(0, 12),
+       "record 1 does not read as the record of a run (fewer words than a record holds)"},
+      {"a NUL byte in a record",
+       std::string(" view-factors endless [] scanopy inf -size 1") + '\0' + "00\r\n",
+       "record 1 does not read as the record of a run (a byte that no run writes)"},
+      {"an unknown kind word", " view-factors infinite [] scanopy inf -size 100\r\n",
+       "record 1 does not read as the record of a run (a kind of scene that no run records)"},
+      {"an unclosed quote", whole + " reflectance endless [] scanopy inf bidir -file \"v.dat\r\n",
+       "record 3 does not read as the record of a run (a quote that does not close)"},
+  };
+  const steps runs = {
+      {"scanopy", "spec -size 100"}, {"fluxeq", ""}, {"tabjoin", ""}, {"scanopy", "inf -size 100"}};
+  for (const auto& rec : records)
+    for (const auto& [program, words] : runs) {
+      SCOPED_TRACE(std::string(rec.what) + ", then " + program + " " + words);
+      rundir d;
+      copy_work(*chain_, d);
+      damage(d, "runwords.dat", rec.text);
+      const auto before = snapshot(d);
+      const run_result r = d.run(program, words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "runwords.dat: " + rec.why +
+                    "; no run writes such a record: move runwords.dat away, then run the chain again\n");
+      EXPECT_EQ(snapshot(d), before);
+    }
+}
+
+// A link in place of a file that a run replaces is replaced by a file of the
+// run's own: the file it leads to, outside the working directory, keeps its
+// bytes and its mode (the record of the runs, read only, kept 444), and so
+// does one a link at a working name leads to.
+TEST_F(SceneKinds, NoRunChangesAFileThroughALinkItReplaces) {
+  ASSERT_EQ(chain_error_, "");
+  rundir d;
+  copy_work(*chain_, d);
+  const fs::path record = d.root() / "record.dat", other = d.root() / "other.dat";
+  fs::rename(d.work() / "runwords.dat", record);
+  fs::permissions(record, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink(record, d.work() / "runwords.dat");
+  std::ofstream(other, std::ios::binary) << "kept\n";
+  for (const char* name : {"darea.dat.tmp", "pnorm.dat.part", "s0.raw.tmp"})
+    fs::create_symlink(other, d.work() / name);
+  const std::string text = slurp(record);
+  const run_result r = d.scanopy("inf spec -size 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(record).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(slurp(record), text);
+  EXPECT_EQ(slurp(other), "kept\n");
+  for (const char* name : {"runwords.dat", "darea.dat", "pnorm.dat", "s0.raw"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.work() / name))) << name;
+  EXPECT_EQ(d.get("runwords.dat"), text);
+}
+
+// ---------------------------------------------------------------- thermal bands
+
+// Thermal bands beside "tc.in" are not solved without its emission: without
+// "emis.dat" fluxeq stops, naming the emission run and how to solve without
+// emission, and so does the reflectance run, whose brightness temperatures
+// rest on the radiosities (naming fluxeq after it), each before it removes
+// or writes anything; anything but a file in place of "emis.dat" names the
+// emission run after "move it away". The runs named give the products of the
+// whole chain. Without "tc.in" the chain solves without emission, as always
+// (solar bands alone need no emission run:
+// RadiositiesWithoutEmissionIgnoreTheTemperatures).
+TEST(ThermalBands, AreNotSolvedWithoutTheEmissionOfTheTemperatures) {
+  const steps view_factors = {{"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", ""}};
+  const steps solved = {{"fluxeq", ""}, {"scanopy", "bidir -size 100"}};
+  const auto field = [](const rundir& d) {
+    put_example(d, "field");
+    set_directions(d, 8);
+  };
+  rundir chain;
+  field(chain);
+  ASSERT_EQ(run_steps(chain, {{"scanopy", "-size 100"},
+                              {"scanopy", "spec -size 100"},
+                              {"scanopy", "emis"},
+                              {"tabjoin", ""},
+                              {"fluxeq", ""},
+                              {"scanopy", "bidir -size 100"}}),
+            "");
+  const std::string named = "emis.dat is written by scanopy emis from tc.in: run it first";
+  const std::string without = " (or move tc.in away to solve without emission)\n";
+  const struct {
+    const char* what;
+    bool whole;  // after the whole chain; otherwise after the view factors, the direct sun and the merge
+    std::function<void(const rundir&)> make;
+    const char* program;
+    const char* words;
+    std::string err;
+  } cases[] = {
+      {"the chain without the emission run", false, [](const rundir&) {}, "fluxeq", "", named + without},
+      {"emis.dat removed after the chain", true, [](const rundir& d) { fs::remove(d.work() / "emis.dat"); },
+       "scanopy", "bidir -size 100", named + ", then fluxeq again" + without},
+      {"a link to nothing in place of emis.dat", true,
+       [](const rundir& d) {
+         fs::remove(d.work() / "emis.dat");
+         fs::create_symlink("nowhere", d.work() / "emis.dat");
+       },
+       "fluxeq", "",
+       "emis.dat is a link to nothing, where a file of that name is read: move it away, then run scanopy emis, "
+       "or put the file in its place\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rundir d;
+    if (c.whole) {
+      copy_work(chain, d);
+    } else {
+      field(d);
+      ASSERT_EQ(run_steps(d, view_factors), "");
+    }
+    c.make(d);
+    const auto before = snapshot(d);
+    const run_result r = d.run(c.program, c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(d), before);
+    // moved away, then the runs named: the products of the whole chain
+    fs::remove(d.work() / "emis.dat");
+    ASSERT_EQ(run_steps(d, {{"scanopy", "emis"}, {"fluxeq", ""}, {"scanopy", "bidir -size 100"}}), "");
+    for (const char* f : {"radflux.dat", "absorb.dat", "drt_multi.dat"}) EXPECT_EQ(d.get(f), chain.get(f)) << f;
+  }
+  {
+    SCOPED_TRACE("without tc.in");
+    rundir d;
+    field(d);
+    fs::remove(d.work() / "tc.in");
+    steps all = view_factors;
+    all.insert(all.end(), solved.begin(), solved.end());
+    EXPECT_EQ(run_steps(d, all), "");
+  }
 }
 
 }  // namespace

@@ -676,7 +676,11 @@ TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
   std::filesystem::last_write_time("fd.dat", time);
   const auto r = run_fluxeq(bin, "");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n");
+  EXPECT_EQ(
+      r.err,
+      "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n"
+      "? fd.dat is damaged or belongs to another run: run scanopy -size N again (N the resolution of the "
+      "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split)\n");
 }
 
 TEST(FluxeqRun, MemoryLine) {

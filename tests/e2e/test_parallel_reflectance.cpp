@@ -135,11 +135,15 @@ const std::string soil_five =
 
 class ParallelReflectance : public support::scratch_dir_test {
  protected:
-  // The chain that a reflectance run reads: view factors, direct sun, merge, solve.
+  // The chain that a reflectance run reads: view factors, direct sun,
+  // emission (where "tc.in" gives temperatures), merge, solve.
   void chain(const std::string& example, const std::string& words) {
     put_example(example, 8);
     for (const std::string& w : {words, words + " spec"})
       ASSERT_EQ(program("scanopy", w + " -size 100"), 0) << slurp("scanopy.err");
+    if (fs::exists("tc.in")) {
+      ASSERT_EQ(program("scanopy", "emis"), 0) << slurp("scanopy.err");
+    }
     ASSERT_EQ(program("tabjoin", ""), 0) << slurp("tabjoin.err");
     ASSERT_EQ(program("fluxeq", ""), 0) << slurp("fluxeq.err");
   }

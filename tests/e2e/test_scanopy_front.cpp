@@ -682,8 +682,9 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> stamps(cons
 }
 
 // A finished chain on examples/field (200 m: "bidir" takes the tiled driver,
-// "bidir gapall" the whole scene) of 8 directions at a low resolution, made
-// once; each test works on copies that keep its times.
+// "bidir gapall" the whole scene; thermal bands with their emission) of 8
+// directions at a low resolution, made once; each test works on copies that
+// keep its times.
 class FinishedChain : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -693,6 +694,7 @@ class FinishedChain : public testing::Test {
     const support::scoped_env one_thread("CANOPY_THREADS", "1");
     chain_error_ = run_steps(*chain_, {{"scanopy", "-size 100"},
                                        {"scanopy", "spec -size 100"},
+                                       {"scanopy", "emis"},
                                        {"tabjoin", "^e"},
                                        {"fluxeq", ""},
                                        {"scanopy", "bidir -size 100"},

@@ -1,6 +1,7 @@
 // Stops followed as a user follows them: after a change to a finished chain
-// (an input edited or added, a product removed or dated in the future, a run
-// of another kind, a solve that failed), the runs of the chain go on; every
+// (an input edited or added, a product removed, emptied or dated in the
+// future, anything but a file in its place, a run of another kind, a solve
+// that failed, runs left out), the runs of the chain go on; every
 // run that a stop names is run as written, in order, each followed the same
 // way, and then the run that stopped again, until the last run of the chain
 // passes. The products
@@ -68,14 +69,17 @@ void take_steps(const std::string& line, std::size_t pos, std::vector<std::strin
 }
 
 // The runs that the lines of a stop name, in order, as a user reads them:
-// "<file> is written by <command>: run it first" names that command; on any
-// other line the runs follow the first "run " before a command. Of
-// alternatives the first is taken; what follows a semicolon (the remedy for
-// the other kind of scene, an explanation) is not a run. A line that names
-// no run but files to remove ("restore it, or remove emis.dat and
+// "<file> is written by <command>: run it first" names that command (the
+// words from " from " on say what it is made from), and the runs after ",
+// then "; on any other line the runs follow the first "run " before a
+// command. Of alternatives the first is taken; what follows a semicolon (the
+// remedy for the other kind of scene, an explanation) is not a run. A line
+// that names no run but files to remove ("restore it, or remove emis.dat and
 // radflux.dat to solve without emission") gives "remove <file>" for each,
 // and so does a line that says to move a file's name away ("fileno.dat is a
-// directory, ...: move it away, ..."). A line of fluxeq's failed bands
+// directory, ...: move it away, ..."), followed by the runs it names after
+// that ("move it away, then run scanopy emis, or ..."), or to delete a file
+// ("delete cat.rt and run ..."). A line of fluxeq's failed bands
 // gives the change of "ref.in" it names: "set factor" for a relaxation
 // factor nearer 1 (1.0 in record 5), "raise limit" for the sweep limit
 // (record 6's, 100 times).
@@ -86,7 +90,13 @@ std::vector<std::string> named_runs(const std::string& stop) {
     if (const std::size_t away = line.find(", where a file of that name is read: move it away");
         away != npos) {
       runs.push_back("remove " + line.substr(0, line.find(" is ")));
+      const std::string then = ": move it away, then run ";
+      if (const std::size_t p = line.find(then); p != npos) take_steps(line, p + then.size(), runs);
       continue;
+    }
+    if (const std::size_t p = line.find("delete "); p != npos) {
+      const std::size_t end = line.find(" and run ", p);
+      if (end != npos) runs.push_back("remove " + line.substr(p + 7, end - p - 7));
     }
     if (line.rfind("band", 0) == 0) {
       if (line.find("a relaxation factor nearer 1") != npos) runs.push_back("set factor");
@@ -97,7 +107,9 @@ std::vector<std::string> named_runs(const std::string& stop) {
     const std::size_t first = line.find(": run it first");
     if (by != npos && first != npos && by < first) {
       const std::string command = line.substr(by + 15, first - by - 15);
-      runs.push_back(command.substr(0, command.find(" (")));
+      runs.push_back(command.substr(0, std::min(command.find(" ("), command.find(" from "))));
+      const std::string then = ": run it first, then ";
+      if (line.compare(first, then.size(), then) == 0) take_steps(line, first + then.size(), runs);
       continue;
     }
     const std::size_t named = runs.size();
@@ -259,6 +271,8 @@ struct change {
   setup make;
   bool inputs = false;   // a change of the inputs: the fresh chain runs on them
   step_list fresh = {};  // the fresh chain, where it is not the chain's
+  step_list then = {};   // the runs after it, where they are not the rest of the chain (a user who
+                         // leaves runs out, or runs an earlier one again)
 };
 
 // The file name written again with its record r replaced by value, after
@@ -280,6 +294,26 @@ setup add(std::string name, std::string text) {
 
 setup remove(std::string name) {
   return [=](const rundir& d) { ASSERT_TRUE(fs::remove(d.work() / name)) << name; };
+}
+
+// Nothing changed: the runs of the change go on from the chain as it ran.
+setup nothing() {
+  return [](const rundir&) {};
+}
+
+// What stands in place of the file name after the runs: a directory, or a
+// link to nothing.
+setup a_directory(std::string name) {
+  return [=](const rundir& d) {
+    fs::remove(d.work() / name);
+    fs::create_directory(d.work() / name);
+  };
+}
+setup a_link_to_nothing(std::string name) {
+  return [=](const rundir& d) {
+    fs::remove(d.work() / name);
+    fs::create_symlink("nowhere", d.work() / name);
+  };
 }
 
 // The file dated two hours ahead of the present (where it is there: the
@@ -402,6 +436,9 @@ std::vector<chain_case> chains() {
   const step_list plain = {{"scanopy", sz}, {"scanopy", "spec " + sz}, {"tabjoin", ""}, {"fluxeq", ""}};
   const step_list field = {
       {"scanopy", "-size 200"}, {"scanopy", "spec -size 200"}, {"tabjoin", ""}, {"fluxeq", ""}};
+  const step_list thermal = {{"scanopy", "-size 120"}, {"scanopy", "spec -size 120"},
+                             {"scanopy", "emis"},      {"tabjoin", ""},
+                             {"fluxeq", ""},           {"scanopy", "bidir -size 120"}};
   // the finite chain without the emission run
   step_list no_emission = finite;
   no_emission.erase(no_emission.begin() + 2);
@@ -444,6 +481,7 @@ std::vector<chain_case> chains() {
            {"a dump removed", 3, remove("table2.001")},
            {"darea.dat dated in the future", 7, future("darea.dat")},
            {"radflux.dat removed", 7, remove("radflux.dat")},
+           {"vfsc.dat a directory before fluxeq", 4, a_directory("vfsc.dat")},
            {"a direction selector run", 3, user_run("scanopy", "-para 3 " + sz)},
            {"poly.in edited beside a darea.dat dated in the future", 7,
             both(edit("poly.in", 6, "2.5000 0.1000 0.0000"), future("darea.dat")), true},
@@ -559,12 +597,14 @@ std::vector<chain_case> chains() {
            {"darea.dat removed", 3, remove("darea.dat")},
            {"fileno.dat a directory, the merged table removed", 4, count_a_directory()},
        }},
-      // without the emission run, at the resolution and directions where no
-      // band stalls at a relaxation factor of 1e-07
+      // without the emission run (and so without "tc.in", whose thermal
+      // bands would need it), at the resolution and directions where no band
+      // stalls at a relaxation factor of 1e-07
       {"field",
        [](const rundir& d) {
          put_example(d, "field");
          set_directions(d, 8);
+         fs::remove(d.work() / "tc.in");
        },
        field,
        field,
@@ -572,6 +612,45 @@ std::vector<chain_case> chains() {
        {
            // (the record keeps the line end of the example's records)
            {"a relaxation factor of 1e-07", 4, edit("ref.in", 5, "1e-07\r")},
+       }},
+      // thermal bands beside "tc.in": a user who runs fluxeq after the view
+      // factors alone is led to the emission run too, and so is one whose
+      // "emis.dat" is gone
+      {"thermal",
+       example("field"),
+       thermal,
+       thermal,
+       false,
+       {
+           {"fluxeq and the reflectance run after the view factors alone",
+            1,
+            nothing(),
+            false,
+            {},
+            {{"fluxeq", ""}, {"scanopy", "bidir -size 120"}}},
+           {"emis.dat removed after the chain", 6, remove("emis.dat")},
+           {"emis.dat a link to nothing before fluxeq", 4, a_link_to_nothing("emis.dat")},
+       }},
+      // files of a whole endless chain that do not read back, emptied after
+      // it, then the merge run again
+      {"unreadable",
+       example("simple"),
+       endless,
+       endless,
+       false,
+       {
+           {"cat.rt emptied, then tabjoin",
+            5,
+            add("cat.rt", ""),
+            false,
+            {},
+            {{"tabjoin", ""}, {"fluxeq", ""}, {"scanopy", "inf bidir " + sz}}},
+           {"vfnum.dat emptied, then tabjoin",
+            5,
+            add("vfnum.dat", ""),
+            false,
+            {},
+            {{"tabjoin", ""}, {"fluxeq", ""}, {"scanopy", "inf bidir " + sz}}},
        }},
       {"split",
        example("simple"),
@@ -689,8 +768,11 @@ TEST_P(FollowedStops, EndAsAFreshChain) {
     follower f(d);
     bool done = true;
     // the rest of the chain, or its last run when the change came after all
-    for (std::size_t i = std::min(ch.after, c.runs.size() - 1); i < c.runs.size() && done; ++i)
-      done = f.run(c.runs[i].first + (c.runs[i].second.empty() ? "" : " " + c.runs[i].second));
+    step_list rest(c.runs.begin() + static_cast<std::ptrdiff_t>(std::min(ch.after, c.runs.size() - 1)),
+                   c.runs.end());
+    if (!ch.then.empty()) rest = ch.then;
+    for (std::size_t i = 0; i < rest.size() && done; ++i)
+      done = f.run(rest[i].first + (rest[i].second.empty() ? "" : " " + rest[i].second));
     EXPECT_TRUE(done) << f.trouble();
     if (!done) continue;
 

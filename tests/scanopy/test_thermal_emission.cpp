@@ -466,7 +466,9 @@ TEST_F(Emission, InputsThatDoNotFitTheTablesStopNamingTheFile) {
        "the endless scene): run it first"},
       {"short darea.dat",
        [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0 0 1 1 1\n2 0 0 0 1 1 2\n"); }, 255,
-       "? Error reading file \"darea.dat\", record 6: end of file"},
+       "? Error reading file \"darea.dat\", record 6: end of file\n"
+       "? darea.dat is damaged or belongs to another run: run scanopy spec -size N again (N the resolution "
+       "of the view factors, with inf for the endless scene)"},
       // a blank inside a number, a value missing
       {"darea.dat record with a value more",
        [](auto&) { write_file("darea.dat", "h\n3\nh\nh\n1 0 0 0 1 1. 0 1\n"); }, 1,

@@ -1,0 +1,33 @@
+// "vfnum.dat": its records written and read back.
+
+#include "foundation/vfnum_file.hpp"
+
+#include "foundation/run_end.hpp"
+
+namespace vfnum {
+
+textio::fixed count_record(std::int64_t i, std::int32_t count) {
+  // i10, 1x, i6, 1x, 2x, i1, 1x, i9
+  const int width = count > 999999 ? static_cast<int>(std::to_string(count).size()) : 6;
+  textio::fixed r;
+  r.I(i, 10).X(1).I(count, width).X(1).X(2).I(i % 2 == 1 ? 1 : 2, 1).X(1).I((i + 1) / 2, 9);
+  return r;
+}
+
+void read_counts(std::span<std::int32_t> counts) {
+  textio::reader rd(file_name);
+  const auto nfacet = static_cast<std::int64_t>(counts.size());
+  for (std::int64_t i = 1; i <= nfacet; ++i) {
+    std::int32_t facet = 0;
+    {
+      auto r = rd.read();
+      r >> facet >> counts[static_cast<std::size_t>(i - 1)];
+      r.end_layout(4);
+    }
+    rd.require_number("facet", facet, i);
+    if (counts[static_cast<std::size_t>(i - 1)] < 0) fail::stop("invalid entry count in " + file_name);
+  }
+  rd.require_blank_rest("the records of the " + std::to_string(nfacet) + " facets");
+}
+
+}  // namespace vfnum
