@@ -38,7 +38,8 @@
 #   field-piece   a partial-scene run: the south-west 100 m x 100 m of the
 #                 field in a directory "piece" beside "0/poly.in" (the whole
 #                 field), so that the far patches are drawn: view factors,
-#                 "spec", tabjoin, fluxeq, "bidir"
+#                 "spec", "emis" (the field has "tc.in"), tabjoin, fluxeq,
+#                 "bidir"
 #   simple        view factors, "spec -sza 40", tabjoin, fluxeq "-sza 40",
 #                 fluxeq "skip vf -sza 40" (solves, writes nothing)
 # The working directories are named so that none ends in "0" (that name
@@ -70,7 +71,7 @@
 # sampling is seeded from the clock, so every view file here has a field of
 # view below 1 degree (one sample per direction, no random draw).
 #
-# The 49 runs take well under two minutes. The script ends with status 1
+# The 50 runs take well under two minutes. The script ends with status 1
 # when a step ended with a status other than 0 (every step is expected to
 # end normally; the outputs are kept all the same), and 2 on a usage error.
 set -euo pipefail
@@ -260,6 +261,7 @@ awk -v lo=0 -v hi=100 '
 set_directions 12
 step viewfactors -- scanopy -size $size
 step spec -- scanopy spec -size $size
+step emis -- scanopy emis -size $size
 step tabjoin -- tabjoin
 step fluxeq -- fluxeq
 step bidir -- scanopy bidir -size $size
