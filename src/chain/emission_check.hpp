@@ -1,21 +1,32 @@
 // Thermal bands and the emission they need: the rule that tells a thermal
-// band from a solar one, and the stop of a run that would solve thermal
+// band from a solar one, the order of the bands, and the stop of a run that would solve thermal
 // bands, or weigh radiosities solved, without the emission of the
 // temperatures that stand in the directory.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <vector>
+
+#include "foundation/textio.hpp"
 
 namespace chain {
 
 // A thermal band: a wavelength of 3000 nm or more, or a negative one (a
 // broad thermal band). The bands before the first thermal band are solar,
-// and every band from it on is thermal (scenefiles::read_optics_bands
-// refuses a solar band there); the emission and reflectance runs both take
-// their bands by this rule.
+// and every band from it on is thermal (require_band_order refuses a solar
+// band there); the emission and reflectance runs both take their bands by
+// this rule.
 inline constexpr float first_thermal_wavelength = 3000.0f;  // nm
 inline bool thermal_band(float wl) { return wl < 0.0f || wl >= first_thermal_wavelength; }
+
+// The solar bands come first: a solar band after a thermal one in the
+// wavelengths wl of "optics.in" record 2 (just read by rd) stops the run,
+// naming both bands and the record. Every run that reads the wavelengths
+// checks them so, since the emission run takes each band by its own
+// wavelength and the reflectance run ends its solar bands at the first
+// thermal band.
+void require_band_order(const textio::reader& rd, std::span<const float> wl);
 
 // Where "tc.in" stands and "emis.dat" is absent, a thermal band among
 // wavelengths() (the band wavelengths of "optics.in", asked for only then)

@@ -108,7 +108,7 @@ void read_view_file(const state::sharedef& s, const viewfactors::alldir_args& ar
 }
 
 // A leaf layer or crown whose sub-leaves scatter: 0 < plai < 0.9.
-bool leaf_layer(float plai) { return plai > 0.0f && plai < 0.9f; }
+bool leaf_layer(float plai) { return !state::solid_lai(plai) && plai < 0.9f; }
 
 // Whether polygon k takes its sunlit share from fhetsunlit.
 bool share_from_sunlit(const state::sharedef& s, const gap_inputs& g, std::int32_t k) {

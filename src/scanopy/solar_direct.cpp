@@ -62,7 +62,7 @@ void direct_sun_factors(state::sharedef& s, std::int32_t npoly, const float* sun
     const auto lit1 = static_cast<float>(s.irea[n + k]);  // plain, side 1 / soil
     const auto up2 = static_cast<float>(s.irea2[k]);
     const auto lit2 = static_cast<float>(s.irea2[n + k]);
-    if (lai > 0.0f && lai < 0.9f) {
+    if (!state::solid_lai(lai) && lai < 0.9f) {
       // porous object: the counters carry the cosine already
       if (discs_of(s, k) > 0 && s.pnorm[k][2] * c < 0.0f) c = s.pnorm[k][2];
       if (c > 0.0f) {

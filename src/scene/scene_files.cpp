@@ -21,23 +21,6 @@ void check_count(std::int32_t v, std::int32_t hi, const std::string& file, std::
                std::to_string(hi) + ")");
 }
 
-// The solar bands come first: a solar band after a thermal one stops the
-// run, naming both bands and the record that lists them.
-void check_band_order(const textio::reader& rd, std::span<const float> wl) {
-  std::size_t first = 0;  // the first thermal band, 0-based
-  while (first < wl.size() && !chain::thermal_band(wl[first])) ++first;
-  for (std::size_t b = first + 1; b < wl.size(); ++b) {
-    if (chain::thermal_band(wl[b])) continue;
-    const std::string thermal = wl[first] < 0.0f ? "a broad band, " + textio::shortest(wl[first])
-                                                 : textio::shortest(wl[first]) + " nm";
-    fail::stop(std::string(rd.name()) + ": band " + std::to_string(b + 1) + " (" + textio::shortest(wl[b]) +
-               " nm) in record " + std::to_string(rd.record_no()) +
-               " is a solar band after the thermal band " + std::to_string(first + 1) + " (" + thermal +
-               "): list the solar bands (below 3000 nm) first, then the thermal ones (3000 nm or more, or "
-               "negative for a broad band)");
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- "poly.in"
@@ -93,7 +76,7 @@ optics_bands read_optics_bands(textio::reader& rd, std::int32_t nb) {
   st.name(b.label, 80);
   st >> std::span<float>(b.wl);
   for (const float v : b.wl) inrange::finite(inrange::at(rd), v, "a band wavelength");
-  check_band_order(rd, b.wl);
+  chain::require_band_order(rd, b.wl);
   return b;
 }
 

@@ -291,7 +291,7 @@ void getpol(state::sharedef& s, const std::string& fname, std::int32_t& jj, std:
                  " vertices (3 or 4 expected): cut it into triangles and quadrilaterals, each with a header "
                  "record and its 3 or 4 vertex records");
     }
-    if (h.plai > 0.0f) s.ishole = 1;
+    if (!state::solid_lai(h.plai)) s.ishole = 1;
     if (establish) {
       // the lowest-numbered category that agrees; else a new one with these optics
       std::int32_t c = refs.match(nbp, h.rho, h.tau);

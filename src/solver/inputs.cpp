@@ -221,6 +221,7 @@ int read_optics(bandtabs& t) {
     t.wl.assign(static_cast<std::size_t>(std::max(t.nb, 0)), 0.0f);
     for (float& wl : t.wl) r >> wl;
   }
+  chain::require_band_order(rd, t.wl);
   std::string word;
   for (int i = 0; i < cnt; ++i) {
     const int cat = catmap::category_of_block(t.listed, i + 1);

@@ -64,7 +64,7 @@ void set_fd(const state::sharedef& s, std::int32_t jjc, float zen, const state::
     float& side1 = fd[k];
     float& side2 = fd[jjc + k];
     const float lai = s.plai[k];
-    if (lai > 0.0f && lai < 0.1f) {
+    if (!state::solid_lai(lai) && lai < 0.1f) {
       // trunk object: half to each side
       side1 = side1 + 0.5f * a + 0.5f * b;
       side2 = side2 + 0.5f * a + 0.5f * b;

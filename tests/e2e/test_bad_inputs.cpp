@@ -119,7 +119,7 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "optics.in: the reflectance plus transmittance of band 2 1.05 in record 8 is out of range (0 to "
        "1.00001)"},
       // a solar band after a thermal one: the emission run would take it as solar, the reflectance
-      // run as thermal; both runs that read the wavelengths stop before they write anything
+      // run as thermal; every run that reads the wavelengths stops before it writes anything
       {"optics.in", 2, 2, "-1", "scanopy", "emis",
        "optics.in: band 2 (860 nm) in record 2 is a solar band after the thermal band 1 (a broad band, -1): "
        "list the solar bands (below 3000 nm) first, then the thermal ones (3000 nm or more, or negative for "
@@ -127,6 +127,9 @@ TEST_F(BadInputs, EachEndsNamingTheFileAndRecord) {
        "broad band)"},
       {"optics.in", 2, 2, "10000", "scanopy", "bidir -size 100",
        "optics.in: band 2 (860 nm) in record 2 is a solar band after the thermal band 1 (10000 nm): list"},
+      {"optics.in", 2, 2, "-1", "fluxeq", "",
+       "optics.in: band 2 (860 nm) in record 2 is a solar band after the thermal band 1 (a broad band, -1): "
+       "list"},
       {"leaf_lad.in", 6, 3, "-0.1", "scanopy", "inf -size 100",
        "leaf_lad.in: the frequency of inclination class 3 -0.1 in record 6 is out of range (at least 0, "
        "finite)"},
