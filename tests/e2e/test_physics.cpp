@@ -19,8 +19,8 @@
 //   polygons;
 // - no element of a porous object is more than wholly sunlit where crowns
 //   overlap each other and the trunks;
-// - crowns and trunk objects absorb, band by band, what the same scene
-//   written out as solid polygons absorbs.
+// - crowns, leaf layers and trunk objects absorb, band by band, what the
+//   same scene written out as solid polygons absorbs.
 // The validation table of docs/accuracy.md quotes the values these tests measure.
 #include <gtest/gtest.h>
 
@@ -631,9 +631,28 @@ TEST(TrunkObject, ShadedByACrownAsItsExplicitScene) {
   for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_LT(rows[i].porous, 0.25);  // shaded
 }
 
-// A trunk object (a prism 2 m tall around a disc of 0.12 m) standing in a
-// porous leaf layer (leaf area index 0.4, 3 m square, 0.7 m thick from
-// 2 cm) on an endless 6 m tile; sun at zenith 45, azimuth 135. In the sun
+// A trunk object (category "stem": a prism 2 m tall around a disc of
+// 0.12 m) standing in a porous leaf layer ("under": leaf area index 0.4,
+// 3 m square, 0.7 m thick from 2 cm) on a 6 m tile of soil; red and near
+// infrared, sun at zenith 45, azimuth 135, 12 directions.
+const std::string trunk_in_layer_blocks =
+    "soil\n0.10 0.22\n0 0\nstem\n0.18 0.32\n0 0\nunder\n0.08 0.48\n0.06 0.44\n";
+void put_trunk_in_layer(const rundir& d) {
+  d.put("poly.in",
+        "6.0\n6.0\n3\n"
+        "4 1 0.10 0.00 0.22 0.00 0 0 0 0 0 0 0 0.0\n0 0 0\n6 0 0\n6 6 0\n0 6 0\n"
+        "4 1 0.18 0.00 0.32 0.00 0 0 0.05 0 0.12 2.0 200 0.0\n"
+        "2.8 2.8 0.01\n3.2 2.8 0.01\n3.2 3.2 0.01\n2.8 3.2 0.01\n"
+        "4 1 0.08 0.06 0.48 0.44 0 0 0.40 1 1.0 0.7 5 0.0\n"
+        "1.5 1.5 0.02\n4.5 1.5 0.02\n4.5 4.5 0.02\n1.5 4.5 0.02\n");
+  d.put("texture.in", "3\nsoil\n0 1 1\nstem\n1 0.4 0.4\n0.2 0.2 0.12\nunder\n0 1 1\n");
+  d.put("optics.in", "3 2 1.0\nwl 660 860\n" + trunk_in_layer_blocks);
+  d.put("optics.cat", "3 2 1.0\nc\n" + trunk_in_layer_blocks);
+  d.put("leaf_lad.in", "3 18 1.0\nl\nsoil\n18*1\nstem\n18*1\nunder\n18*1\n");
+  d.put("ref.in", "45.0 135.0\n12\n0.15 0.10\n1 1\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
+}
+
+// The trunk standing in the leaf layer above, on an endless tile. In the sun
 // picture the layer, drawn after the trunk, has sub-leaves behind the
 // trunk's faces: they must leave those pixels the codes of the faces that
 // own them. At resolution 2000 the trunk's mean agrees with the same scene
@@ -641,19 +660,7 @@ TEST(TrunkObject, ShadedByACrownAsItsExplicitScene) {
 // pixel took the code of the element drawn last), the layer's within 2.
 TEST(TrunkObject, StandingInALeafLayerAsItsExplicitScene) {
   rundir porous;
-  porous.put("poly.in",
-             "6.0\n6.0\n3\n"
-             "4 1 0.10 0.00 0.22 0.00 0 0 0 0 0 0 0 0.0\n0 0 0\n6 0 0\n6 6 0\n0 6 0\n"
-             "4 1 0.18 0.00 0.32 0.00 0 0 0.05 0 0.12 2.0 200 0.0\n"
-             "2.8 2.8 0.01\n3.2 2.8 0.01\n3.2 3.2 0.01\n2.8 3.2 0.01\n"
-             "4 1 0.08 0.06 0.48 0.44 0 0 0.40 1 1.0 0.7 5 0.0\n"
-             "1.5 1.5 0.02\n4.5 1.5 0.02\n4.5 4.5 0.02\n1.5 4.5 0.02\n");
-  porous.put("texture.in", "3\nsoil\n0 1 1\nstem\n1 0.4 0.4\n0.2 0.2 0.12\nunder\n0 1 1\n");
-  const std::string blocks = "soil\n0.10 0.22\n0 0\nstem\n0.18 0.32\n0 0\nunder\n0.08 0.48\n0.06 0.44\n";
-  porous.put("optics.in", "3 2 1.0\nwl 660 860\n" + blocks);
-  porous.put("optics.cat", "3 2 1.0\nc\n" + blocks);
-  porous.put("leaf_lad.in", "3 18 1.0\nl\nsoil\n18*1\nstem\n18*1\nunder\n18*1\n");
-  porous.put("ref.in", "45.0 135.0\n12\n0.15 0.10\n1 1\n1.0\n0.0001 200\n0\n0\n0\n0\n1.5\n10\n");
+  put_trunk_in_layer(porous);
   const with_explicit w = porous_and_explicit(porous, "inf ", "2000");
   ASSERT_FALSE(w.factor.empty());
   EXPECT_NEAR(num(w.sub[1][0]) / w.trunk, 1.0, 0.03) << w.sub[1][0] << " against " << w.trunk;
@@ -705,40 +712,93 @@ std::vector<std::vector<double>> absorbed(const rundir& d, std::size_t n) {
   return out;
 }
 
-// examples/crowns with a thermal band and its temperatures, 24 directions,
-// solved (view factors, merge, direct sun, emission, fluxeq at resolution
-// 1000) as it stands and as the scene that "leafs" writes out, each trunk
-// face and sub-leaf a solid polygon. What each crown absorbs lies within
-// 3 per cent of what its sub-leaves absorb, in every band; what each trunk
-// object absorbs within 5 per cent of its faces in the thermal band and
-// within 20 in the solar bands (its faces are mixed as leaf faces in the
-// sweeps: +7 to +11 % in the red, +13 to +17 % in the near infrared). The
-// products took the self view of a crown twice the upper-side fraction
-// times over, and none for a trunk object: crowns absorbed 8 to 10 % too
-// much in the near infrared and 17 to 25 % in the thermal band, trunks 60 %
-// too little in the thermal band.
-TEST(PorousObjects, AbsorbWhatTheirExplicitSceneAbsorbs) {
-  rundir porous;
-  put_example(porous, "crowns");
-  porous.put("optics.in",
-             "3 3 1.0\nwavelengths 660 860 10000\nstem\n0.20 0.35 0.05\n0 0 0\ncrown\n0.07 0.42 0.03\n"
-             "0.06 0.40 0.02\nsoil\n0.12 0.25 0.05\n0 0 0\n");
-  porous.put("optics.cat",
-             "3 3 1.0\nreference_optics\nstem\n0.20 0.35 0.00\n0.00 0.00 0.00\ncrown\n0.07 0.42 0.00\n"
-             "0.06 0.40 0.00\nsoil\n0.12 0.25 0.00\n0.00 0.00 0.00\n");
-  porous.put("tc.in", "3 1 1.0\ntemperatures\nstem\n30.0\n25.0\ncrown\n28.0\n24.0\nsoil\n40.0\n27.0\n");
-  std::string ref = porous.get("ref.in");
+// Scenes with a thermal band and its temperatures ("tc.in"), 24 directions,
+// sky shares 0.15, 0.10 and 1, each solved through the whole chain (view
+// factors, merge, direct sun, emission, fluxeq) as it stands and as the
+// scene that "leafs" writes out, each trunk face and sub-leaf a solid
+// polygon, with the same words:
+// - "crowns": examples/crowns (four crowns over trunk objects, finite) with
+//   a band of 10000 nm, at resolution 1000;
+// - "trunk_in_layer": the trunk standing in the leaf layer above (endless)
+//   with a broad thermal band, at resolution 2000 (at 1000 the layer lies
+//   3.4 to 3.5 % above its explicit form in the red and near infrared, as its
+//   direct sun does).
+// What each crown or leaf layer absorbs lies within 3 per cent of what its
+// sub-leaves absorb, in every band (the layer: +1.0, +0.6 and -0.5 %). A
+// trunk object's faces are mixed as leaf faces in the sweeps, which keeps
+// it high in the solar bands (+7 to +11 % in the red, +13 to +17 % in the
+// near infrared under the crowns; +10 and +19 % in the layer): within 20
+// per cent under the crowns, 25 in the layer. In the thermal band within 5
+// per cent under the crowns; within 10 in the layer (+7.7 %), where its
+// pixel pairs with the soil take more of the soil's emission than its faces
+// do. The products took the self view of a crown or layer twice the
+// upper-side fraction times over, and none for a trunk object: the crowns
+// absorbed 8 to 10 % too much in the near infrared and 17 to 25 % in the
+// thermal band, the layer 10 and 9 %, the trunks 60 % too little in the
+// thermal band under the crowns and 41 % in the layer.
+struct absorbing_scene {
+  std::string name;
+  void (*inputs)(const rundir&);
+  std::string inf;                    // "" or "inf "
+  std::string size;                   // "-size" of every run
+  std::size_t leafy, trunks;          // crowns or leaf layers, trunk objects
+  const char* leafy_kind;             // "crown" or "leaf layer"
+  double trunk_solar, trunk_thermal;  // a trunk object's relative bounds
+};
+
+// "ref.in" with 24 directions, the sky shares 0.15, 0.10 and 1 and the
+// irradiances 1000, 800 and `thermal`.
+std::string three_band_ref(std::string ref, const std::string& thermal) {
   for (const auto& [r, v] :
-       {std::pair<std::size_t, std::string>{2, "24"}, {3, "0.15 0.10 1.0"}, {4, "1000 800 6"}})
+       {std::pair<std::size_t, std::string>{2, "24"}, {3, "0.15 0.10 1.0"}, {4, "1000 800 " + thermal}})
     ref = with_record(ref, r, v);
-  porous.put("ref.in", ref);
-  const std::vector<std::pair<std::string, std::string>> chain = {{"scanopy", "-size 1000"},
+  return ref;
+}
+
+void put_crowns_three_bands(const rundir& d) {
+  put_example(d, "crowns");
+  d.put("optics.in",
+        "3 3 1.0\nwavelengths 660 860 10000\nstem\n0.20 0.35 0.05\n0 0 0\ncrown\n0.07 0.42 0.03\n"
+        "0.06 0.40 0.02\nsoil\n0.12 0.25 0.05\n0 0 0\n");
+  d.put("optics.cat",
+        "3 3 1.0\nreference_optics\nstem\n0.20 0.35 0.00\n0.00 0.00 0.00\ncrown\n0.07 0.42 0.00\n"
+        "0.06 0.40 0.00\nsoil\n0.12 0.25 0.00\n0.00 0.00 0.00\n");
+  d.put("tc.in", "3 1 1.0\ntemperatures\nstem\n30.0\n25.0\ncrown\n28.0\n24.0\nsoil\n40.0\n27.0\n");
+  d.put("ref.in", three_band_ref(d.get("ref.in"), "6"));
+}
+
+void put_trunk_in_layer_three_bands(const rundir& d) {
+  put_trunk_in_layer(d);
+  d.put("optics.in",
+        "3 3 1.0\nwavelengths 660 860 -1\nsoil\n0.10 0.22 0.05\n0 0 0\nstem\n0.18 0.32 0.06\n"
+        "0 0 0\nunder\n0.08 0.48 0.03\n0.06 0.44 0.01\n");
+  d.put("optics.cat",
+        "3 3 1.0\nc\nsoil\n0.10 0.22 0.00\n0 0 0\nstem\n0.18 0.32 0.00\n0 0 0\n"
+        "under\n0.08 0.48 0.00\n0.06 0.44 0.00\n");
+  d.put("tc.in", "3 1 1.0\ntemperatures\nsoil\n40.0\n27.0\nstem\n30.0\n25.0\nunder\n27.0\n24.0\n");
+  d.put("ref.in", three_band_ref(d.get("ref.in"), "400"));
+}
+
+const std::vector<absorbing_scene>& absorbing_scenes() {
+  static const std::vector<absorbing_scene> all = {
+      {"crowns", put_crowns_three_bands, "", "1000", 4, 4, "crown", 0.2, 0.05},
+      {"trunk_in_layer", put_trunk_in_layer_three_bands, "inf ", "2000", 1, 1, "leaf layer", 0.25, 0.1}};
+  return all;
+}
+
+class PorousObjectsIn : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PorousObjectsIn, AbsorbWhatTheirExplicitSceneAbsorbs) {
+  const absorbing_scene& c = absorbing_scenes().at(GetParam());
+  rundir porous;
+  c.inputs(porous);
+  const std::vector<std::pair<std::string, std::string>> chain = {{"scanopy", c.inf + "-size " + c.size},
                                                                   {"tabjoin", ""},
-                                                                  {"scanopy", "spec -size 1000"},
+                                                                  {"scanopy", c.inf + "spec -size " + c.size},
                                                                   {"scanopy", "emis"},
                                                                   {"fluxeq", ""}};
   ASSERT_EQ(run_steps(porous, chain), "");
-  const run_result leafs = porous.run("scanopy", "leafs -size 1000");
+  const run_result leafs = porous.run("scanopy", c.inf + "leafs -size " + c.size);
   ASSERT_EQ(leafs.status, 0) << leafs.err;
   rundir expl;
   expl.put("poly.in", porous.get("poly_real.in"));
@@ -753,7 +813,7 @@ TEST(PorousObjects, AbsorbWhatTheirExplicitSceneAbsorbs) {
   std::map<std::size_t, std::size_t> elements;  // porous polygon: its element count
   const auto sub = fields(porous.get("subdarea.dat"), 0);
   for (std::size_t i = 0; i + 1 < sub.size(); i += 2) elements[std::stoul(sub[i][0])] = std::stoul(sub[i][1]);
-  ASSERT_EQ(elements.size(), 8u);
+  ASSERT_EQ(elements.size(), c.leafy + c.trunks);
   std::size_t total = 0;
   for (std::size_t p = 1; p <= n; ++p) total += elements.count(p) ? elements[p] : 1;
   ASSERT_EQ(std::stoul(fields(expl.get("poly.in"), 2).at(0).at(0)), total);  // record 3: the polygon count
@@ -762,26 +822,31 @@ TEST(PorousObjects, AbsorbWhatTheirExplicitSceneAbsorbs) {
 
   const char* const bands[] = {"red", "near infrared", "thermal"};
   std::size_t first = 0;  // the first element of polygon p in the explicit scene, from 0
-  int crowns = 0, trunks = 0;
+  std::size_t leafy = 0, trunks = 0;
   for (std::size_t p = 1; p <= n; ++p) {
     const std::size_t count = elements.count(p) ? elements[p] : 1;
     if (elements.count(p)) {
       const bool trunk = sc.plai[p - 1] < 0.1;
-      (trunk ? trunks : crowns) += 1;
+      (trunk ? trunks : leafy) += 1;
       ASSERT_EQ(mine[p - 1].size(), 3u);
       for (std::size_t b = 0; b < 3; ++b) {
         double sum = 0.0;
         for (std::size_t k = first; k < first + count; ++k) sum += theirs[k].at(b);
-        const double tolerance = !trunk ? 0.03 : b == 2 ? 0.05 : 0.2;
+        const double tolerance = !trunk ? 0.03 : b == 2 ? c.trunk_thermal : c.trunk_solar;
         EXPECT_NEAR(mine[p - 1][b] / sum, 1.0, tolerance)
-            << (trunk ? "trunk object " : "crown ") << p << ", " << bands[b] << ": " << mine[p - 1][b]
-            << " against " << sum;
+            << (trunk ? "trunk object" : c.leafy_kind) << " " << p << ", " << bands[b] << ": "
+            << mine[p - 1][b] << " against " << sum;
       }
     }
     first += count;
   }
-  EXPECT_EQ(crowns, 4);
-  EXPECT_EQ(trunks, 4);
+  EXPECT_EQ(leafy, c.leafy);
+  EXPECT_EQ(trunks, c.trunks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PorousObjectsIn, testing::Range<std::size_t>(0, absorbing_scenes().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return absorbing_scenes().at(info.param).name;
+                         });
 
 }  // namespace
