@@ -52,16 +52,35 @@ leaf_listing check_porous_leaf(state::sharedef& s, std::int32_t p, element_list&
 // listing reach at most: its centre's distance and half its diagonal.
 double corner_reach(const state::sharedef& s, const std::array<float, 6>& row, const leaf_listing& listed);
 
+// A length as the stops of sub-leaves quote it: three significant digits.
+std::string three_digits(double v);
+
+// How the stops of sub-leaves beyond the pictures of the view factors
+// measure them: "<far> m from the centre of the scene, beyond the <reach> m
+// that the pictures of the view factors can hold", three digits each.
+std::string beyond_pictures(double far, double reach);
+
+// What the texture discs of a crown can change of sub-leaves that reach
+// beyond the pictures of the view factors.
+struct reach_advice {
+  std::string advice;     // the record and the value that keep them within; empty where no disc value does
+  bool gathered = false;  // texture discs gather the crown's sub-leaves in clumps
+  double least = 0.0;     // where they do: the farthest centre of its discs, with its layer, from xvw, m
+  double far = 0.0;       // the farthest corner of its sub-leaves from the scene centre xvw, m
+};
+
 // The sub-leaves of crown p listed as check_porous_leaf lists them, for a
 // crown whose sub-leaves reach farther than `reach` m from the scene centre
-// xvw, which is all the pictures of the view factors can hold: why, and
-// what to change. Where texture discs gather them in clumps (a polygon
-// crown with discs) and one reaches beyond, the record of "texture.in" of
-// the disc and the radius that keeps its sub-leaves within (or the clumping
-// value of "leaf_clump.in" that does, or the largest disc where no radius of
-// one does); otherwise the polygon with the side of its sub-leaves, its
-// layer height and leaf size.
-std::string beyond_reach(state::sharedef& s, std::int32_t p, element_list& list, float reach);
+// xvw, which is all the pictures of the view factors can hold. Where texture
+// discs gather them in clumps (a polygon crown with discs) and one reaches
+// beyond, the advice names the record of "texture.in" of the disc and the
+// radius that keeps its sub-leaves within (or the clumping value of
+// "leaf_clump.in" that does, or, where no radius of one disc does, the discs
+// and the radius that, given to each, does). It is empty where no disc
+// gathers them, or where the centre of one of the crown's discs lies beyond
+// (or so near the reach that no radius of a millimetre keeps them): only the
+// pictures can then hold them.
+reach_advice beyond_reach(state::sharedef& s, std::int32_t p, element_list& list, float reach);
 
 // Texture discs of the heterogeneous object |ics| whose centres lie inside
 // it: rows (x, y, z on the plane, 0, 0), flen = fwd = radius of the first.

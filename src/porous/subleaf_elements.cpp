@@ -111,13 +111,6 @@ float layer_height(state::sharedef& s, float z0, float inclination, float side, 
              std::to_string(p) + " after " + std::to_string(max_attempts) + " attempts" + why);
 }
 
-// A length as a stop quotes it: three significant digits.
-std::string three_digits(double v) {
-  std::ostringstream o;
-  o << std::setprecision(3) << v;
-  return o.str();
-}
-
 // Why the sub-leaves of polygon p found no place, and what to change: the
 // clumping value `clump` where a record of "leaf_clump.in" gave one other
 // than 1, a sub-leaf of side `side` (m) wider than the box o that the places
@@ -174,45 +167,53 @@ struct clump_crown {
   const std::array<state::point3, max_discs + 1>& accepted;
   const std::array<std::int32_t, max_discs + 1>& entry;
 
-  // The sub-leaf side (m) with disc i given radius r.
-  double side(std::int32_t i, double r) const {
-    const double scale = clump > 0.01f && clump <= 1.0f ? static_cast<double>(clump * clump) : 1.0;
-    const double old_r = accepted[i][2];
-    const double area = covered + scale * pi_d * (r * r - old_r * old_r);
+  // What the count takes the area of a disc times: K^2 where the clumping
+  // value K scales it, else 1.
+  double area_scale() const {
+    return clump > 0.01f && clump <= 1.0f ? static_cast<double>(clump * clump) : 1.0;
+  }
+
+  // The sub-leaf side (m) where the discs cover `area` m^2 as the count takes it.
+  double side_over(double area) const {
     if (!(area > 0.0)) return 0.0;
     const std::int32_t count = pixel_limited(leaf_count(lai * area / leaf / leaf, limit), npix, limit);
     return std::sqrt(lai * area / count);
   }
+
+  // The sub-leaf side (m) with disc i given radius r.
+  double side(std::int32_t i, double r) const {
+    const double old_r = accepted[i][2];
+    return side_over(covered + area_scale() * pi_d * (r * r - old_r * old_r));
+  }
 };
 
-// The largest radius up to its present one that keeps the sub-leaves of
-// disc i of crown k within reach (m) of the scene centre xvw, in every
-// polygon crown of its category that takes the disc (their sub-leaves lie
-// within K R of its centre across and up to their layer height above it, of
-// the side that crown k gives them); -1 where none does.
-double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::int32_t i, float reach) {
-  const state::point3& d = s.texture[k.c][k.entry[i]];
-  struct place {
-    double across, up, clump;
-  };
-  std::vector<place> places;
-  for (std::int32_t q = 1; q < static_cast<std::int32_t>(s.fsign.size()); ++q) {
-    outline o;
-    if (s.fsign[q] != k.c || s.plai[q] < 0.1f || s.ilad[q] <= 0 || !read_outline(s, q, o)) continue;
-    if (!on_polygon(o, o.xmin + d[0], o.ymin + d[1], o.area)) continue;
-    const double below = static_cast<double>(o.height(o.xmin + d[0], o.ymin + d[1])) - s.xvw[2];
-    places.push_back({std::hypot(static_cast<double>(o.xmin + d[0]) - s.xvw[0],
-                                 static_cast<double>(o.ymin + d[1]) - s.xvw[1]),
-                      std::max(std::fabs(below), std::fabs(below + s.ph[q])),
-                      s.pclump[q] > 0.0f ? static_cast<double>(s.pclump[q]) : 1.0});
-  }
-  // the farthest corner of a sub-leaf of the disc at radius r
-  const auto farthest = [&](double r) {
-    double far = 0.0;
-    for (const place& at : places) far = std::max(far, std::hypot(at.across + at.clump * r, at.up));
-    return far + k.side(i, r) * std::sqrt(0.5);
-  };
-  double lo = 0.0, hi = d[2];
+// Where the clumped sub-leaves of a disc with offsets d lie on polygon crown
+// q (outline o): the distance (m) of the disc centre from the scene centre
+// xvw across, and how far above or below xvw its crown's layer reaches; the
+// clumping value of q spreads them K R about the centre.
+struct disc_place {
+  double across = 0.0;
+  double up = 0.0;
+  double clump = 1.0;
+
+  // The farthest (m) from the scene centre a sub-leaf centre of the disc at
+  // radius r lies.
+  double farthest(double r) const { return std::hypot(across + clump * r, up); }
+};
+
+disc_place place_of(const state::sharedef& s, std::int32_t q, const outline& o, const state::point3& d) {
+  const double below = static_cast<double>(o.height(o.xmin + d[0], o.ymin + d[1])) - s.xvw[2];
+  return {std::hypot(static_cast<double>(o.xmin + d[0]) - s.xvw[0],
+                     static_cast<double>(o.ymin + d[1]) - s.xvw[1]),
+          std::max(std::fabs(below), std::fabs(below + s.ph[q])),
+          s.pclump[q] > 0.0f ? static_cast<double>(s.pclump[q]) : 1.0};
+}
+
+// The largest radius r in 0..top whose farthest(r) (m), growing with r,
+// lies within reach; -1 where farthest(0) does not.
+template <class Farthest>
+double largest_within(const Farthest& farthest, double top, float reach) {
+  double lo = 0.0, hi = top;
   if (farthest(lo) > reach) return -1.0;
   // halving down to radii that a clumping value up to 1e38 makes a reach of metres
   for (int step = 0; step < 160; ++step) {
@@ -222,6 +223,56 @@ double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::i
   return lo;
 }
 
+// The largest radius up to its present one that keeps the sub-leaves of
+// disc i of crown k within reach (m) of the scene centre xvw, in every
+// polygon crown of its category that takes the disc (their sub-leaves lie
+// within K R of its centre across and up to their layer height above it, of
+// the side that crown k gives them); -1 where none does.
+double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::int32_t i, float reach) {
+  const state::point3& d = s.texture[k.c][k.entry[i]];
+  std::vector<disc_place> places;
+  for (std::int32_t q = 1; q < static_cast<std::int32_t>(s.fsign.size()); ++q) {
+    outline o;
+    if (s.fsign[q] != k.c || s.plai[q] < 0.1f || s.ilad[q] <= 0 || !read_outline(s, q, o)) continue;
+    if (!on_polygon(o, o.xmin + d[0], o.ymin + d[1], o.area)) continue;
+    places.push_back(place_of(s, q, o, d));
+  }
+  // the farthest corner of a sub-leaf of the disc at radius r
+  const auto farthest = [&](double r) {
+    double far = 0.0;
+    for (const disc_place& at : places) far = std::max(far, at.farthest(r));
+    return far + k.side(i, r) * std::sqrt(0.5);
+  };
+  return largest_within(farthest, d[2], reach);
+}
+
+// The largest radius X, up to that of its largest disc, at which the
+// clumped sub-leaves of crown p (outline o) lie within reach (m) of the
+// scene centre xvw when every disc of the crown larger than X takes radius
+// X (their places as disc_radius_within takes them, of the side that the
+// discs so cut give them); -1 where none does: the centre of one of its
+// discs, with its layer, lies beyond.
+double cap_within(const state::sharedef& s, std::int32_t p, const outline& o, const clump_crown& k,
+                  float reach) {
+  std::vector<disc_place> places;
+  double largest = 0.0;
+  for (std::int32_t i = 1; i <= k.n; ++i) {
+    places.push_back(place_of(s, p, o, k.accepted[i]));
+    largest = std::max(largest, static_cast<double>(k.accepted[i][2]));
+  }
+  // the farthest corner of a sub-leaf with every disc cut to radius x
+  const auto farthest = [&](double x) {
+    double far = 0.0, area = 0.0;
+    for (std::int32_t i = 1; i <= k.n; ++i) {
+      const double r = std::min(static_cast<double>(k.accepted[i][2]), x);
+      far = std::max(far, places[static_cast<std::size_t>(i - 1)].farthest(r));
+      area += k.area_scale() * pi_d * (r * r);
+    }
+    return far + k.side_over(area) * std::sqrt(0.5);
+  };
+  return largest_within(farthest, largest, reach);
+}
+
 // Why the clumped sub-leaves of crown p, one of which reaches `far` m from
 // the scene centre xvw, lie beyond the `reach` m that the pictures of the
 // view factors can hold, and what to change: the disc that spreads them
@@ -229,11 +280,17 @@ double disc_radius_within(const state::sharedef& s, const clump_crown& k, std::i
 // (disc_radius_within, rounded down to the millimetre), or, where a
 // clumping value above 1 spreads them, the largest clumping value that does
 // (its reach K R alone counts: above 1 it leaves the side as it is); where
-// neither helps, the sub-leaves are too wide, from discs that cover far
-// more than the crown, and the largest is named.
+// no one disc does, the sub-leaves are too wide, from discs that cover far
+// more than the crown, and the discs above the radius to which cutting them
+// all keeps the sub-leaves within are named with it (cap_within). Empty
+// where no radius of its discs keeps them within: the centre of one of its
+// discs lies beyond, or so near the reach that no radius of a millimetre or
+// more does. `least` is how far from xvw the centres of its discs, with
+// its layer, lie.
 std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, const outline& o,
-                                   const clump_crown& k, double side, double far, float reach) {
-  std::int32_t over = 0, largest = 1;
+                                   const clump_crown& k, double side, double far, double least, float reach) {
+  if (least > reach) return {};
+  std::int32_t over = 0;
   double most = 0.0, excess = 0.0;
   for (std::int32_t i = 1; i <= k.n; ++i) {
     const double radius = k.accepted[i][2];
@@ -243,13 +300,9 @@ std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, con
       most = within;
       excess = radius - within;
     }
-    if (k.accepted[i][2] > k.accepted[largest][2]) largest = i;
   }
-  const std::string beyond = " m from the centre of the scene, beyond the " + three_digits(reach) +
-                             " m that the pictures of the view factors can hold: ";
-  const auto record = [&](std::int32_t i) {
-    return "texture.in record " + std::to_string(s.texture_record[k.c][k.entry[i]]);
-  };
+  const std::string beyond = beyond_pictures(far, reach) + ": ";
+  const auto record = [&](std::int32_t i) { return s.texture_record[k.c][k.entry[i]]; };
   const auto down = [](double v) { return std::floor(v * 1000.0) / 1000.0; };  // to the millimetre
   const auto at = static_cast<std::size_t>(p);
   const std::int32_t clump_record = at < s.clump_record.size() ? s.clump_record[at] : 0;
@@ -257,11 +310,12 @@ std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, con
   if (over > 0) {
     const double radius = k.accepted[over][2];
     const std::string disc =
-        record(over) + ": the disc of radius " + textio::shortest(k.accepted[over][2]) +
+        "texture.in record " + std::to_string(record(over)) + ": the disc of radius " +
+        textio::shortest(k.accepted[over][2]) +
         (spread ? " (times the clumping value " + textio::shortest(k.clump) + " of polygon " +
                       std::to_string(p) + ", leaf_clump.in record " + std::to_string(clump_record) + ")"
                 : std::string()) +
-        " spreads the sub-leaves of polygon " + std::to_string(p) + " to " + three_digits(far) + beyond;
+        " spreads the sub-leaves of polygon " + std::to_string(p) + " to " + beyond;
     // the reach K R that keeps them within, and what gives it
     const double kept = most * k.clump;
     if (spread && kept >= radius)
@@ -276,11 +330,21 @@ std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, con
     if (!spread && down(most) >= 0.001)
       return disc + "give the disc a radius of at most " + textio::shortest(down(most)) + " in that record";
   }
-  return record(largest) + ": the texture discs of category " + std::to_string(k.c) + " cover " +
-         three_digits(k.covered / static_cast<double>(o.area)) + " times the area of polygon " +
-         std::to_string(p) + ", which makes its sub-leaves " + three_digits(side) +
-         " m wide, and they reach " + three_digits(far) + beyond +
-         "give the disc of that record, the largest, a smaller radius";
+  // every disc above the radius that, given to each, keeps them within
+  const double cap = down(cap_within(s, p, o, k, reach));
+  if (cap < 0.001) return {};
+  std::vector<std::int32_t> cut;
+  for (std::int32_t i = 1; i <= k.n; ++i)
+    if (k.accepted[i][2] > cap) cut.push_back(record(i));
+  std::string records = std::to_string(cut.front());
+  for (std::size_t j = 1; j < cut.size(); ++j)
+    records += (j + 1 < cut.size() ? ", " : " and ") + std::to_string(cut[j]);
+  const bool one = cut.size() == 1;
+  return "texture.in record" + std::string(one ? " " : "s ") + records + ": the texture discs of category " +
+         std::to_string(k.c) + " cover " + three_digits(k.covered / static_cast<double>(o.area)) +
+         " times the area of polygon " + std::to_string(p) + ", which makes its sub-leaves " +
+         three_digits(side) + " m wide, and they reach " + beyond + "give the disc" +
+         (one ? " of that record" : "s of these records") + " a radius of at most " + textio::shortest(cap);
 }
 
 // What list_leaves finds of the sub-leaves that texture discs gather in
@@ -288,7 +352,9 @@ std::string beyond_pictures_advice(const state::sharedef& s, std::int32_t p, con
 // beyond it, why and what to change (beyond_pictures_advice).
 struct clumps_probe {
   float reach = 0.0f;
-  std::string advice;  // empty while every clumped sub-leaf lies within
+  bool gathered = false;  // texture discs gather the crown's sub-leaves
+  double least = 0.0;     // and the centres of its discs, with its layer, lie this far from xvw at most, m
+  std::string advice;     // empty while every clumped sub-leaf lies within, or where no disc value keeps them
 };
 
 // Settings of the earlier listers, which differ only in these.
@@ -515,10 +581,15 @@ void list_leaves(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& 
     }
   }
   num_leaf = j;
+  if (probe && clumped) {
+    probe->gathered = true;
+    for (std::int32_t i = 1; i <= ndisc; ++i)
+      probe->least = std::max(probe->least, place_of(s, p, o, discs[i]).farthest(0.0));
+  }
   if (probe && farthest > probe->reach)
     probe->advice =
         beyond_pictures_advice(s, p, o, {lai, covered, leaf, limit, npix, clump, c, ndisc, discs, entry},
-                               side, farthest, probe->reach);
+                               side, farthest, probe->least, probe->reach);
 }
 
 // list_leaves of polygon p without its console line, the state left as it
@@ -555,20 +626,24 @@ double corner_reach(const state::sharedef& s, const std::array<float, 6>& row, c
          0.5 * std::hypot(static_cast<double>(listed.flen), static_cast<double>(listed.fwd));
 }
 
-std::string beyond_reach(state::sharedef& s, std::int32_t p, element_list& list, float reach) {
-  clumps_probe probe{reach, {}};
+std::string three_digits(double v) {
+  std::ostringstream o;
+  o << std::setprecision(3) << v;
+  return o.str();
+}
+
+std::string beyond_pictures(double far, double reach) {
+  return three_digits(far) + " m from the centre of the scene, beyond the " + three_digits(reach) +
+         " m that the pictures of the view factors can hold";
+}
+
+reach_advice beyond_reach(state::sharedef& s, std::int32_t p, element_list& list, float reach) {
+  clumps_probe probe{reach, false, 0.0, {}};
   const leaf_listing listed = relist_leaves(s, p, list, &probe);
-  if (!probe.advice.empty()) return probe.advice;
-  // sub-leaves that no disc gathers: on the polygon, up to its layer height above it
-  double far = 0.0;
+  reach_advice r{std::move(probe.advice), probe.gathered, probe.least, 0.0};
   for (std::int32_t j = 1; j <= std::min(listed.num, max_elements); ++j)
-    far = std::max(far, corner_reach(s, list[j], listed));
-  return "polygon " + std::to_string(p) + ": its sub-leaves, of side " + three_digits(listed.flen) +
-         " m, reach " + three_digits(far) + " m from the centre of the scene, beyond the " +
-         three_digits(reach) +
-         " m that the pictures of the view factors can hold: give it a smaller layer height (" +
-         textio::shortest(s.ph[p]) + " m) or leaf size (" + textio::shortest(s.plsize[p]) +
-         " cm) in its header of poly.in";
+    r.far = std::max(r.far, corner_reach(s, list[j], listed));
+  return r;
 }
 
 void list_hetobj_leaf(state::sharedef& s, std::int32_t& nl, std::int32_t ics, float& flen, float& fwd,

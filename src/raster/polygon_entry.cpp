@@ -516,7 +516,8 @@ bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& ki
   return !(kinds.points && crown_as_points(s, p, listed.flen));
 }
 
-std::string crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds, float reach) {
+porous::reach_advice crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
+                                        float reach) {
   auto list = std::make_unique<porous::element_list>();
   const listing_scale scale(s, kinds);
   return porous::beyond_reach(s, p, *list, reach);

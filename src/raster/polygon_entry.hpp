@@ -125,11 +125,12 @@ void name_undrawn_trunks(const state::sharedef& s, std::int32_t npoly, const lis
 bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
                       porous::element_list& list, porous::leaf_listing& listed);
 
-// Why the sub-leaves of crown p, listed as the projections of `kinds` list
-// them, reach farther than `reach` m from the scene centre, which is all the
-// pictures of the view factors can hold, and what to change
+// What the texture discs of crown p can change of sub-leaves, listed as the
+// projections of `kinds` list them, that reach farther than `reach` m from
+// the scene centre, which is all the pictures of the view factors can hold
 // (porous::beyond_reach).
-std::string crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds, float reach);
+porous::reach_advice crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
+                                        float reach);
 
 // Sub-leaf `row` of a crown listed as `listed`, projected toward view as the
 // view-factor and picture projections project it, into the pictures of s

@@ -287,7 +287,8 @@ void shel(std::span<const std::string> given) {
       // hemisphere (a run of one direction draws the pictures of all)
       const std::int32_t widest = std::min(2 * std::max(s.mxpic, s.mypic), max_size);
       const viewfactors::picture_growth growth = viewfactors::hold_sub_leaves(
-          s, npoly, drawn_kinds, p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions, widest);
+          s, npoly, drawn_kinds, p.ref.nn, periodic ? infscene::maxdir : viewfactors::max_directions, widest,
+          [&s, npoly](float scale) { return scene::subleaf_limit(s, npoly, scale); });
       widen_pictures(s, args.map.pix, growth.pixels);
       clear_earlier_run(s.ndir, sw.case0);
       // the record of the products, once those of an earlier run are gone:

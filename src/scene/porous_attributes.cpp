@@ -25,6 +25,12 @@ bool leafy(const state::sharedef& s, std::int32_t i) {
   return !state::solid_lai(s.plai[i]) && s.plsize[i] > 0.0f;
 }
 
+// The sub-leaf limit from the largest estimate: it holds whatever the size
+// of the estimate, also beyond 16 bits.
+std::int16_t held_limit(float most) {
+  return most > static_cast<float>(max_subleaves) ? max_subleaves : static_cast<std::int16_t>(most);
+}
+
 // "texture.in": one block per textured category, filed under idxcat(i).
 void read_textures(state::sharedef& s) {
   if (!textio::reader::exists("texture.in")) {
@@ -114,6 +120,23 @@ float leaf_area(const state::sharedef& s, std::int32_t i) {
   return cover * s.psize[i] * s.plai[i] * nz / area;
 }
 
+float subleaf_estimate(const state::sharedef& s, std::int32_t i, float a) {
+  // pixels of one sub-leaf of the object's leaf size (cm), at least 12
+  float pixels = 1e-4f * (a * s.plsize[i] * s.plsize[i] * a);
+  if (pixels < 12.0f) pixels = 12.0f;
+  return a * a * leaf_area(s, i) / pixels;
+}
+
+std::int16_t subleaf_limit(const state::sharedef& s, std::int32_t npoly, float a) {
+  float most = static_cast<float>(state::first_subleaf_limit);
+  for (std::int32_t i = 1; i <= npoly; ++i)
+    if (leafy(s, i)) {
+      const float estimate = subleaf_estimate(s, i, a);
+      if (!std::isnan(estimate)) most = std::max(estimate, most);
+    }
+  return held_limit(most);
+}
+
 void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const std::array<float, 4>& smin,
                        const std::array<float, 4>& smax) {
   textio::say("    >>reading texture.in and leaf_clump.in for HETOBJ");
@@ -129,12 +152,8 @@ void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const st
       // no clumping value, or one at most 0: 1, in the leaf area as in every
       // step that draws the object (a negative value squared would count)
       if (s.pclump[i] <= 0.0f) s.pclump[i] = 1.0f;
-      const float leaf = leaf_area(s, i);
-      f0 = f0 + leaf;
-      // pixels of one sub-leaf of the object's leaf size (cm), at least 12
-      float pixels = 1e-4f * (a * s.plsize[i] * s.plsize[i] * a);
-      if (pixels < 12.0f) pixels = 12.0f;
-      const float estimate = a * a * leaf / pixels;
+      f0 = f0 + leaf_area(s, i);
+      const float estimate = subleaf_estimate(s, i, a);
       // infinite over infinite: a leaf area index and leaf size beyond any scene
       if (std::isnan(estimate))
         fail::stop("poly.in: polygon " + std::to_string(i) +
@@ -145,8 +164,7 @@ void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const st
       f0 = f0 + std::fabs(s.pnorm[i][2]) * s.psize[i];
     }
   }
-  // the limit holds whatever the size of the estimate, also beyond 16 bits
-  s.nmaxnumleaf = most > static_cast<float>(max_subleaves) ? max_subleaves : static_cast<std::int16_t>(most);
+  s.nmaxnumleaf = held_limit(most);
 
   const float pai = f0 / (smax[1] - smin[1]) / (smax[0] - smin[0]) - 1.0f;
   textio::console(list() << "    >>PAI = " << pai << "m2*m-2");

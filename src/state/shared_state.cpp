@@ -47,7 +47,7 @@ void set_start_values(sharedef& s) {
   s.reverse_project = false;
   s.ndir = 0;
   s.max_dis = 100.0f;
-  s.nmaxnumleaf = 50;
+  s.nmaxnumleaf = first_subleaf_limit;
   s.mxpic = usage::default_size;
   s.mypic = usage::default_size;
   s.iseed = 7531012;

@@ -115,6 +115,10 @@ struct real_table {
 // their count takes only counts above 0.
 inline constexpr float beyond_picture = -1.0f;
 
+// The sub-leaf limit nmaxnumleaf of a run before the porous objects raise it
+// to their largest estimate.
+inline constexpr std::int16_t first_subleaf_limit = 50;
+
 // Processor time in seconds since the process started (std::clock).
 float process_seconds();
 // Source of processor time for the run_time accumulators; tests install their own.
@@ -163,8 +167,8 @@ struct sharedef {
   float scalea = 0.0f;              // pixel mapping: x scale a, pixels per metre
   float scaleb = 0.0f;              // pixel mapping: y scale c (equal to a), pixels per metre
   std::array<std::array<point3, 251>, 101>
-      texture{};           // [c][i] disc i = 1..250 of category c = 1..100:
-                           //   [0] x, [1] y offset from the lower-left bounding corner, [2] radius, m
+      texture{};  // [c][i] disc i = 1..250 of category c = 1..100:
+                  //   [0] x, [1] y offset from the lower-left bounding corner, [2] radius, m
   std::array<std::array<std::int32_t, 251>, 101>
       texture_record{};    // [c][i] record of "texture.in" that holds the radius of disc i of category c
   float theta_sun = 0.0f;  // sun zenith, degrees

@@ -15,10 +15,14 @@
 // and widens its pictures on every side at the same pixel scale until the
 // scan draws every sub-leaf; pictures that would have to be wider than
 // twice the resolution stop the run, naming what spreads the sub-leaves
-// and a value that keeps them within.
+// and a value that keeps them within: a texture disc or clumping value
+// where one does, else the pixel scale of "ref.in" record 7 (the scale that
+// the record sets, or the one fitted to the scene, cannot hold the crown
+// whatever its discs).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "raster/polygon_entry.hpp"
 #include "state/shared_state.hpp"
@@ -31,6 +35,11 @@ struct picture_growth {
   std::int32_t polygon = 0;  // the crown whose sub-leaves need most of it
 };
 
+// The sub-leaf limit nmaxnumleaf of the run at another pixel scale
+// (scene::subleaf_limit): a stop that names a scale lists the sub-leaves as
+// a run at that scale would.
+using limit_at_scale = std::function<std::int16_t(float)>;
+
 // The pixels by which the pictures of a view-factor run must grow on every
 // side so that the scan draws every sub-leaf of every crown that the
 // projections of `kinds` draw, toward each of the nn directions of the
@@ -39,10 +48,15 @@ struct picture_growth {
 // Pictures wider than `widest` pixels stop the run, before it removes or
 // writes anything: for a crown whose texture discs gather its sub-leaves,
 // naming the record of "texture.in" (or "leaf_clump.in") and a radius (or
-// clumping value) that keeps them within `widest`; for another crown, its
-// layer height and leaf size (raster::crown_beyond_reach). A growth above 0 is
-// named on the console. The state is left as it was.
+// clumping value) that keeps them within `widest` (raster::crown_beyond_reach);
+// where no disc value does (no disc gathers them, or the centre of one lies
+// beyond), naming "ref.in" record 7 and the pixel scale at which the
+// pictures hold the sub-leaves of every crown, as the crowns list them at
+// that scale (records 8 and 9 too where the scene centre they place leaves
+// no room about it). A growth above 0 is named on the console. The state is
+// left as it was.
 picture_growth hold_sub_leaves(state::sharedef& s, std::int32_t npoly, const raster::listed_kinds& kinds,
-                               std::int32_t nn, std::int32_t maxdir, std::int32_t widest);
+                               std::int32_t nn, std::int32_t maxdir, std::int32_t widest,
+                               const limit_at_scale& limit_at);
 
 }  // namespace viewfactors

@@ -378,10 +378,32 @@ void crown_disc_of_10_clumped_2(const rundir& d) {
   d.put("leaf_clump.in", "24 2\n");
 }
 
+// Crowns drawn at a pixel scale of 30 per metre ("ref.in" record 7): the
+// pictures of -size 150, even grown to 300 pixels, hold 4.93 m about the
+// scene centre, and the crowns' sub-leaves reach beyond it wherever their
+// discs gather them (their tile spans 7.28 m from its centre).
+void scale_30(const rundir& d) { d.put("ref.in", with_record(d.get("ref.in"), 7, "30")); }
+void scale_30_without_discs(const rundir& d) {
+  scale_30(d);
+  fs::remove(d.work() / "texture.in");
+}
+void scale_30_and_disc_of_20(const rundir& d) {
+  scale_30(d);
+  crown_disc_of_20(d);
+}
+// The scene centre placed at pixel 400 of pictures 150 wide ("ref.in"
+// record 8): no pixel scale draws the sub-leaves about it.
+void centre_at_400(const rundir& d) { d.put("ref.in", with_record(d.get("ref.in"), 8, "400")); }
+// Every disc of the crowns of 1000 m: shrinking any one of them leaves the
+// sub-leaves, which grow with the area the discs cover, wider than the
+// pictures.
+void crown_discs_of_1000(const rundir& d) { crown_discs_of(d, "1000"); }
+
 // What a stop of sub-leaves beyond the pictures advises, done in d: the
-// radius it names for the disc of its record of "texture.in", and the
-// clumping value it names for the polygon in "leaf_clump.in". False when it
-// names no value.
+// radius it names for the disc of its record of "texture.in" (or for each
+// disc of the records it names), the clumping value it names for the
+// polygon in "leaf_clump.in", the pixel scale it names for "ref.in" record
+// 7 and the value 0 for records 8 and 9. False when it names no value.
 bool follow_advice(const rundir& d, const std::string& err) {
   const auto value_after = [&](const std::string& words) {
     const std::size_t at = err.find(words);
@@ -390,13 +412,23 @@ bool follow_advice(const rundir& d, const std::string& err) {
     return err.substr(from, err.find_first_of(" :,\n", from) - from);
   };
   const std::string radius = value_after("the disc a radius of at most ");
+  const std::string radii = value_after("the discs of these records a radius of at most ");
   const std::string polygon = value_after("give polygon ");
   const std::string clump = err.find("a clumping value of 1 or less") != std::string::npos
                                 ? "1"
                                 : value_after("a clumping value of at most ");
+  const std::string scale = value_after("a pixel scale of at most ");
+  const bool centre = err.find("give both records the value 0") != std::string::npos;
   if (!radius.empty()) disc_radius(d, std::stoul(value_after("texture.in record ")), radius);
+  if (!radii.empty()) {
+    std::istringstream records(err.substr(0, err.find(':')).substr(std::string("texture.in records").size()));
+    for (std::string r; records >> r;)
+      if (r != "and") disc_radius(d, std::stoul(r), radii);
+  }
   if (!clump.empty()) d.put("leaf_clump.in", polygon + " " + clump + "\n");
-  return !radius.empty() || !clump.empty();
+  if (!scale.empty()) d.put("ref.in", with_record(d.get("ref.in"), 7, scale));
+  if (centre) d.put("ref.in", with_record(with_record(d.get("ref.in"), 8, "0"), 9, "0"));
+  return !radius.empty() || !radii.empty() || !clump.empty() || !scale.empty() || centre;
 }
 void trunk_beyond_any_crown(const rundir& d) { set_header_value(d, 17, lai_value, "3e38"); }
 void stem_layer(const rundir& d) { set_header_value(d, 17, lai_value, "0.5"); }
@@ -505,8 +537,10 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
   rundir d;
   put_example(d, "crowns");
   set_directions(d, 4);
-  ASSERT_EQ(run_steps(d, {{"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", ""}, {"fluxeq", ""}}),
-            "");
+  ASSERT_EQ(
+      run_steps(d,
+                {{"scanopy", "-size 100"}, {"scanopy", "spec -size 100"}, {"tabjoin", ""}, {"fluxeq", ""}}),
+      "");
   const files chain = snapshot(d);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
@@ -521,11 +555,18 @@ TEST(ElementListing, ViewFactorAndSolarDirectRunsStopBeforeTheyRemove) {
 // view-factor run cannot hold them even grown to twice the resolution: the
 // run stops before it removes or writes a file, naming the disc's record of
 // "texture.in" and a radius that keeps them within (or the clumping value of
-// "leaf_clump.in"), and every file of the finished chain stays as it was.
+// "leaf_clump.in"; or, where no one disc does, the discs to cut and the
+// radius to give each), and every file of the finished chain stays as it
+// was. Where no disc or clumping value can keep them within, as a pixel
+// scale of "ref.in" record 7 puts the crowns themselves beyond the pictures
+// (or the scene centre that records 8 and 9 place leaves them no room), the
+// stop names the scale (or those records) and a value that holds them.
 // Before, the scan refused such a sub-leaf as outside the picture and the
 // run went on: with a 20 m disc it stopped only after its directions, on a
 // sky fraction of 4.45, with the dumps of an earlier run gone, and crown 22
-// clumped by 100 kept a sky fraction of 0.0064 with status 0. With each
+// clumped by 100 kept a sky fraction of 0.0064 with status 0; discs of
+// 1000 m were named one after another without a radius to give them, and a
+// scale of 30 led from disc to disc and then to the same stop. With each
 // value named, one stop after another, the run passes.
 TEST(ElementListing, SubLeavesThePicturesCannotHoldStopTheViewFactorsBeforeTheyRemove) {
   const std::string beyond =
@@ -535,6 +576,12 @@ TEST(ElementListing, SubLeavesThePicturesCannotHoldStopTheViewFactorsBeforeTheyR
       "texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 18 "
       "to 24.8" +
       beyond + "give the disc a radius of at most 9.444 in that record\n";
+  const std::string beyond_at_30 =
+      " m from the centre of the scene, beyond the 4.93 m that the pictures of the view factors can hold";
+  const std::string scale_30_named =
+      "ref.in record 7: the sub-leaves of polygon 22 reach 5.64" + beyond_at_30 +
+      " at the pixel scale 30, and no texture disc or clumping value keeps them within (the centres of its "
+      "discs lie 5.1 m from it): give the record a pixel scale of at most 28.2\n";
   const struct {
     const char* what;
     void (*change)(const rundir&);
@@ -560,6 +607,23 @@ TEST(ElementListing, SubLeavesThePicturesCannotHoldStopTheViewFactorsBeforeTheyR
       {"20 m discs", crown_discs_of_20, "-size 150", "fd.dat",
        "texture.in record 7: the disc of radius 20 spreads the sub-leaves of polygon 18 to 29.7" + beyond +
            "give the disc a radius of at most 4.612 in that record\n"},
+      {"1000 m discs", crown_discs_of_1000, "-size 150", "fd.dat",
+       "texture.in records 7, 8, 9, 10 and 11: the texture discs of category 3 cover 1.75e+06 times the area "
+       "of polygon 22, which makes its sub-leaves 392 m wide, and they reach 1.28e+03" +
+           beyond + "give the discs of these records a radius of at most 7.564\n"},
+      {"scale of 30", scale_30, "-size 150", "fd.dat", scale_30_named},
+      {"scale of 30, endless", scale_30, "inf -size 150", "fd.dat", scale_30_named},
+      {"scale of 30, one direction", scale_30, "-para 3 -size 150", "fd 3.dat", scale_30_named},
+      {"scale of 30 without discs", scale_30_without_discs, "-size 150", "fd.dat",
+       "ref.in record 7: the sub-leaves of polygon 22 reach 6.03" + beyond_at_30 +
+           " at the pixel scale 30: give the record a pixel scale of at most 26.2\n"},
+      {"scale of 30, 20 m disc", scale_30_and_disc_of_20, "-size 150", "fd.dat",
+       "texture.in record 11: the disc of radius 20 spreads the sub-leaves of polygon 24 to 23.6" +
+           beyond_at_30 + ": give the disc a radius of at most 0.702 in that record\n"},
+      {"centre at pixel 400", centre_at_400, "-size 150", "fd.dat",
+       "ref.in records 8 and 9: they place the centre of the scene at pixel (400, 75), where the pictures "
+       "of the view factors, even grown to 300 x 300, hold nothing about it, and the sub-leaves of polygon "
+       "18 reach 5.68 m from it: give both records the value 0\n"},
   };
   rundir d;
   put_example(d, "crowns");
