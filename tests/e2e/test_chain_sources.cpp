@@ -1263,7 +1263,9 @@ void damage(const rundir& d, const std::string& name, const std::string& text) {
 // there, is deleted first. After what the line says (and the runs that the
 // stops after it name: the files made from a map made again), the run
 // passes. tabjoin takes a merged table for complete only when "vfnum.dat"
-// reads back (with skip too).
+// reads back and each file of the table holds the entries it counts (with
+// skip too); a table file of another length stops fluxeq with a line that
+// names the same runs.
 TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
   ASSERT_EQ(chain_error_, "");
   const std::string garbled = "\x01\x02 \xff\r\n";
@@ -1274,9 +1276,10 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
     std::string text;
     const char* program;
     const char* words;
-    std::string error;  // the read error, after "Error reading file "<file>", "
-    std::string runs;   // what the line after it says
-    steps remedy;       // its runs, and those of the stops after them
+    std::string error;      // the read error, after "Error reading file "<file>", "
+    std::string runs;       // what the line after it says
+    steps remedy;           // its runs, and those of the stops after them
+    std::string stop = "";  // the stop (status 1) in place of the read error and its line
   } cases[] = {
       {"cat.rt",
        "",
@@ -1355,6 +1358,31 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
        "record 1: " + garbled_read,
        "run fluxeq again",
        {{"fluxeq", ""}}},
+      // a merged table emptied or cut, beside the "vfnum.dat" of its merge
+      {"table1.000",
+       "",
+       "tabjoin",
+       "",
+       "",
+       "",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}},
+       "table1.000 holds fewer entries than vfnum.dat counts; run " + vf + " again, then tabjoin again\n"},
+      {"table2.000",
+       "",
+       "tabjoin",
+       "skip",
+       "",
+       "",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}},
+       "table2.000 holds fewer entries than vfnum.dat counts; run " + vf + " again, then tabjoin again\n"},
+      {"table1.000",
+       std::string("\x01\x00\x00\x00", 4),  // one entry
+       "fluxeq",
+       "",
+       "",
+       "",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}},
+       "table1.000 holds fewer entries than vfnum.dat counts; run " + vf + " again, then tabjoin again\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.text.empty() ? " emptied" : " garbled") + " before " + c.program +
@@ -1364,9 +1392,14 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
     damage(d, c.file, c.text);
     const auto before = snapshot(d);
     const run_result r = d.run(c.program, c.words);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "? Error reading file \"" + std::string(c.file) + "\", " + c.error + "\n? " + c.file +
-                         " is damaged or belongs to another run: " + c.runs + "\n");
+    if (c.stop.empty()) {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.err, "? Error reading file \"" + std::string(c.file) + "\", " + c.error + "\n? " + c.file +
+                           " is damaged or belongs to another run: " + c.runs + "\n");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.stop);
+    }
     EXPECT_EQ(snapshot(d), before);
     if (c.runs.starts_with("delete ")) fs::remove(d.work() / c.file);
     ASSERT_EQ(run_steps(d, c.remedy), "");

@@ -334,6 +334,10 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
     bool kept;        // the earlier products still there
   };
   namespace fs = std::filesystem;
+  // the runs that make the merged table again, in a directory without a record of the runs
+  const std::string remake_table =
+      "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+      "split runs gathered by tools/gather-split), then tabjoin again";
   const tcase cases[] = {
       {"-sza -1", [] {}, "-sza -1", 1, "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)\n",
        true},
@@ -407,10 +411,10 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
       // and against the entries that "vfnum.dat" counts
       {"table1.000 one entry short",
        [] { fixture::put("table1.000", fixture::slurp("table1.000").substr(4)); }, "", 1,
-       "table1.000 holds fewer entries than vfnum.dat counts\n", true},
+       "table1.000 holds fewer entries than vfnum.dat counts" + remake_table + "\n", true},
       {"table2.000 one entry long",
        [] { fixture::put("table2.000", fixture::slurp("table2.000") + std::string(4, '\0')); }, "", 1,
-       "table2.000 holds more entries than vfnum.dat counts\n", true},
+       "table2.000 holds more entries than vfnum.dat counts" + remake_table + "\n", true},
       {"skip", [] {}, "skip", 0, "Solving done.\n", true},
       // "skip" writes no product: what stands in place of one is not in its way
       {"skip beside a directory at xsol.dat.tmp", [] { fs::create_directory("xsol.dat.tmp"); }, "skip", 0,

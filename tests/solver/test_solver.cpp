@@ -1726,6 +1726,10 @@ TEST(Solve, TableStops) {
     std::string message;
     int status;
   };
+  // the runs that make the merged table again, in a directory without a record of the runs
+  const std::string remake_table =
+      "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+      "split runs gathered by tools/gather-split), then tabjoin again";
   const std::vector<tcase> cases = {
       {[] { fixture::put_ints("table1.000", std::vector<std::int32_t>(12, 9)); }, 0,
        "invalid facet number in table1.000", 1},
@@ -1735,17 +1739,17 @@ TEST(Solve, TableStops) {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(5, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(5, 1));
        },
-       0, "table1.000 holds fewer entries than vfnum.dat counts", 1},
+       0, "table1.000 holds fewer entries than vfnum.dat counts" + remake_table, 1},
       {[] {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(13, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(13, 1));
        },
-       0, "table1.000 holds more entries than vfnum.dat counts", 1},
+       0, "table1.000 holds more entries than vfnum.dat counts" + remake_table, 1},
       // table2.000 alone of another length, also when the table is read in chunks
       {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(11, 1)); }, 4,
-       "table2.000 holds fewer entries than vfnum.dat counts", 1},
+       "table2.000 holds fewer entries than vfnum.dat counts" + remake_table, 1},
       {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(14, 1)); }, 0,
-       "table2.000 holds more entries than vfnum.dat counts", 1},
+       "table2.000 holds more entries than vfnum.dat counts" + remake_table, 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
       // a count below 0, in the one chunk of the table or in a later chunk; 0 is kept
       {[] { set_count(5); }, 0, "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)",
