@@ -244,6 +244,7 @@ std::string missing_hint(std::string_view name) {
 }
 
 std::string runs_after_moving(std::string_view name) {
+  if (name == runrec::file_name) return std::string(runrec::runs_after_moving);
   const made_file* row = row_of(name);
   if (!row || (row->product == runrec::emission && !present(temperatures))) return {};
   return steps_text(remakers_of(directory{}, *row), false);

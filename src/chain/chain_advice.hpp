@@ -112,9 +112,11 @@ std::string missing_obstacle(std::string_view name);
 
 // What to run once anything but a file in place of name, a file that a run
 // of the chain writes, is moved away, after "then run ": the runs that make
-// it (remakers_of, without " again": "scanopy -size 150, then tabjoin").
-// Empty for a file that no run writes, and for "emis.dat" without "tc.in":
-// the chain then solves without emission.
+// it (remakers_of, without " again": "scanopy -size 150, then tabjoin"); for
+// the record of the runs "runwords.dat", "the chain again", as for a record
+// that no run writes (runrec::runs_after_moving). Empty for a file that no
+// run writes, and for "emis.dat" without "tc.in": the chain then solves
+// without emission.
 std::string runs_after_moving(std::string_view name);
 
 // What to run to make name again, after "run ": steps_text of remakers_of;

@@ -13,6 +13,8 @@
 // read as it stands, so it goes first), and
 //   vfsc.dat is a directory, where a file of that name is read: move it away, then run scanopy -size 150, or
 //   put the file in its place
+//   runwords.dat is a directory, where a file of that name is read: move it away, then run the chain again,
+//   or put the file in its place
 // for anything but a file in its place (none for "emis.dat" without
 // "tc.in", whose chain solves without emission once it is moved away). A
 // file that no run of the chain writes (an input the user writes) gets

@@ -26,7 +26,7 @@ std::string_view kind_word(scene_kind k) { return kind_words[static_cast<int>(k)
 constexpr std::string_view value_keywords[] = {"-size", "-infsize", "-sza", "-para", "-file"};
 
 // What mends a record that no run writes.
-std::string away() { return "move " + file_name + " away, then run the chain again"; }
+std::string away() { return "move " + file_name + " away, then run " + std::string(runs_after_moving); }
 
 // A byte that no record holds: a control character but the tab (the line
 // end is no part of the record; a word is written with such a byte shown as

@@ -36,6 +36,12 @@ namespace runrec {
 
 inline const std::string file_name = "runwords.dat";
 
+// What to run once a record that no run writes, or anything but a file in
+// place of the record, is moved away, after "then run ": the runs of the
+// chain, each of which writes its record anew (without the record the
+// checks of the chain's kinds and inputs are off).
+inline constexpr std::string_view runs_after_moving = "the chain again";
+
 // The products a record names, by the run that writes them.
 inline constexpr std::string_view view_factors =
     "view-factors";  // dumps, fd.dat, pint.dat, vfsc.dat, fileno.dat

@@ -531,6 +531,9 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"vfnum.dat", "scanopy -size 150, then tabjoin"},
       {"radflux.dat", "fluxeq"},
       {"leaf_view03.dat", "scanopy base -size 150"},
+      // the record of the runs: the chain's runs write it anew (moved away
+      // alone, it switches the checks of kinds and inputs off)
+      {"runwords.dat", "the chain again"},
   };
   for (const auto& c : cases) {
     const auto runs = made_by.find(c.file);
