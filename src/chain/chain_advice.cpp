@@ -26,14 +26,6 @@ std::optional<std::string> value_of(std::span<const std::string> words, std::str
   return std::nullopt;
 }
 
-// The mode word of the run that makes product.
-std::string_view mode_word(std::string_view product) {
-  if (product == runrec::solar_direct) return "spec";
-  if (product == runrec::emission) return "emis";
-  if (product == runrec::base_tables) return "base";
-  return "";  // the view factors
-}
-
 // The words of a record without those that make another product: a
 // direction selector ("-para" and its value) and "case0" leave out files of
 // all directions, and "hom" on a textured scene writes poly_HOM.in instead
@@ -55,7 +47,7 @@ constexpr std::array<std::string_view, 4> chain_records = {runrec::view_factors,
 std::string unrecorded_command(std::string_view product) {
   for (const made_file& r : rows())
     if (r.product == product) return std::string(r.writer);
-  return "scanopy " + std::string(mode_word(product));
+  return "scanopy " + std::string(runrec::mode_word(product));
 }
 
 // What N of an unrecorded command stands for.
@@ -98,7 +90,7 @@ std::optional<std::vector<std::string>> run_words(const directory& dir, std::str
     std::vector<std::string> words;
     const bool base = product == runrec::base_tables;  // draws one crown: no kind of scene
     if (line->kind == runrec::scene_kind::endless && !base) words.emplace_back("inf");
-    if (const std::string_view mode = mode_word(product); !mode.empty()) words.emplace_back(mode);
+    if (const std::string_view mode = runrec::mode_word(product); !mode.empty()) words.emplace_back(mode);
     for (const std::string_view keyword : {"-size", "-infsize"}) {
       if (base && keyword == "-infsize") continue;
       if (const std::optional<std::string> v = value_of(line->words, keyword)) {

@@ -1412,7 +1412,8 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
 }
 
 // A record of the runs that does not read as the record of a run (cut short,
-// a byte or a word that no run writes) stops every run that reads it, naming
+// a byte or a word that no run writes, words that make another product or a
+// value word that no run reads) stops every run that reads it, naming
 // the file and the record, before it removes or writes anything: left out,
 // a finite solar-direct run and fluxeq went on beside the view factors of
 // the endless scene.
@@ -1433,6 +1434,11 @@ TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
        "record 1 does not read as the record of a run (a kind of scene that no run records)"},
       {"an unclosed quote", whole + " reflectance endless [] scanopy inf bidir -file \"v.dat\r\n",
        "record 3 does not read as the record of a run (a quote that does not close)"},
+      // the stops would name "scanopy inf spec -size 100 again" for the view factors
+      {"the mode word of another product", " view-factors endless [] scanopy inf spec -size 100\r\n",
+       "record 1 does not read as the record of a run (words that make another product)"},
+      {"a -size that is no number", " view-factors endless [] scanopy inf -size 1O0\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
   };
   const steps runs = {
       {"scanopy", "spec -size 100"}, {"fluxeq", ""}, {"tabjoin", ""}, {"scanopy", "inf -size 100"}};
