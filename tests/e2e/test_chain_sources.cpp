@@ -5,11 +5,13 @@
 // sun, emission and radiosities of the finite and the endless scene never
 // mix.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -687,29 +689,67 @@ TEST_F(ChainSources, ARunRecordThatCannotBeReadStopsTheRun) {
   }
 }
 
-// program with words in d, in a child process that cannot read a file its
-// mode does not let it read: as root (who reads a file of mode 000) without
-// the capabilities that pass over the modes, dropped for good in the child
-// and everything it starts. Status 98 when the child reads name all the same.
+// The status of a child that found no way to be refused a file of mode 000.
+constexpr int no_way = 97;
+
+// Drops the capabilities that pass over the file modes, those of them the
+// process holds, for good: from its sets and, for root, who gets the
+// bounding set back at every exec, from the bounding set. False where
+// that is not allowed (no CAP_SETPCAP to drop from the bounding set).
+bool drop_read_override() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[2] = {};
+  if (::syscall(SYS_capget, &head, caps) != 0) return false;
+  bool bounded = true;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1 && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+      bounded = false;
+    const unsigned bit = 1u << (cap % 32);
+    caps[cap / 32].effective &= ~bit;
+    caps[cap / 32].permitted &= ~bit;
+    caps[cap / 32].inheritable &= ~bit;
+  }
+  if (::syscall(SYS_capset, &head, caps) != 0) return false;
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  return bounded || ::geteuid() != 0;
+}
+
+// Makes a root process the user nobody (65534) for good, the owner of d's
+// files, which it then reads and writes by their modes as their owner does.
+// False where that is not allowed.
+bool become_nobody(const rundir& d) {
+  constexpr uid_t nobody = 65534;
+  if (::geteuid() != 0) return false;
+  // each directory after what it holds: the process, without the
+  // capabilities that pass over the modes, enters it as its owner
+  std::vector<fs::path> files{d.root()};
+  std::error_code ec;
+  for (auto e = fs::recursive_directory_iterator(d.root(), ec);
+       !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
+    files.push_back(e->path());
+  for (auto f = files.rbegin(); f != files.rend(); ++f)
+    if (::lchown(f->c_str(), nobody, nobody) != 0) return false;
+  return !ec && ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+         ::setresuid(nobody, nobody, nobody) == 0;
+}
+
+// program with words in d, in a child process that cannot read name, a file
+// its mode does not let it read: root (who reads a file of mode 000) runs it
+// without the capabilities that pass over the modes, dropped for good in the
+// child and everything it starts, or, where they cannot be dropped, as the
+// user nobody. Status no_way when neither way keeps the child from reading
+// name.
 run_result run_without_read_override(const rundir& d, const std::string& program, const std::string& words,
                                      const std::string& name) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0) {
-      __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-      __user_cap_data_struct caps[2] = {};
-      if (::syscall(SYS_capget, &head, caps) != 0) ::_exit(97);
-      for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(97);
-        const unsigned bit = 1u << (cap % 32);
-        caps[cap / 32].effective &= ~bit;
-        caps[cap / 32].permitted &= ~bit;
-        caps[cap / 32].inheritable &= ~bit;
-      }
-      if (::syscall(SYS_capset, &head, caps) != 0) ::_exit(97);
-      ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    }
-    if (const int fd = ::open((d.work() / name).c_str(), O_RDONLY); fd >= 0) ::_exit(98);
+    const auto refused = [&] {
+      const int fd = ::open((d.work() / name).c_str(), O_RDONLY);
+      if (fd >= 0) ::close(fd);
+      return fd < 0;
+    };
+    if (!refused() && !(drop_read_override() && refused()) && !(become_nobody(d) && refused()))
+      ::_exit(no_way);
     ::_exit(d.run(program, words).status);
   }
   int ws = 0;
@@ -729,8 +769,9 @@ TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
   fs::permissions(d.work() / "runwords.dat", fs::perms::none);
   const auto before = snapshot(d);
   const run_result r = run_without_read_override(d, "fluxeq", "", "runwords.dat");
-  ASSERT_NE(r.status, 97) << "the capabilities that pass over the file modes could not be dropped";
-  ASSERT_NE(r.status, 98) << "runwords.dat of mode 000 could be read";
+  if (r.status == no_way)
+    GTEST_SKIP() << "this process can be kept from reading a file of mode 000 neither by dropping the "
+                    "capabilities that pass over the modes nor as the user nobody";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "runwords.dat is there but cannot be read: make it readable\n");
   EXPECT_EQ(snapshot(d), before);
