@@ -1502,7 +1502,8 @@ TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
 // A link in place of a file that a run replaces is replaced by a file of the
 // run's own: the file it leads to, outside the working directory, keeps its
 // bytes and its mode (the record of the runs, read only, kept 444), and so
-// does one a link at a working name leads to.
+// does one a link at a working name leads to, and a file of which the one
+// the run replaces is another name (a hard link).
 TEST_F(SceneKinds, NoRunChangesAFileThroughALinkItReplaces) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
@@ -1524,6 +1525,20 @@ TEST_F(SceneKinds, NoRunChangesAFileThroughALinkItReplaces) {
   for (const char* name : {"runwords.dat", "darea.dat", "pnorm.dat", "s0.raw"})
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.work() / name))) << name;
   EXPECT_EQ(d.get("runwords.dat"), text);
+
+  // the record kept read only under another name of its file
+  rundir h;
+  copy_work(*chain_, h);
+  fs::permissions(h.work() / "runwords.dat",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path kept = h.root() / "record.dat";
+  fs::create_hard_link(h.work() / "runwords.dat", kept);
+  const run_result again = h.scanopy("inf spec -size 100");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(slurp(kept), text);
+  EXPECT_EQ(fs::hard_link_count(kept), 1u);
 }
 
 // ---------------------------------------------------------------- thermal bands
