@@ -193,7 +193,20 @@ std::vector<step> remakers_of(const directory& dir, const made_file& row) {
   return {maker_of(dir, row)};
 }
 
-std::string again_of(const directory& dir, const made_file& row) { return steps_text(remakers_of(dir, row)); }
+namespace {
+
+// The runs that make the file of row again for a run that reads it: its
+// remakers; for a file of the view-factor run, which removes the merged
+// table, those of the merged table (the view factors, then tabjoin).
+std::vector<step> remakers_for_readers(const directory& dir, const made_file& row) {
+  return remakers_of(dir, row.product == runrec::view_factors ? *row_of("vfnum.dat") : row);
+}
+
+}  // namespace
+
+std::string again_of(const directory& dir, const made_file& row) {
+  return steps_text(remakers_for_readers(dir, row));
+}
 
 std::string again_of(std::string_view name) {
   const made_file* row = row_of(name);
@@ -239,7 +252,7 @@ std::string runs_after_moving(std::string_view name) {
   if (name == runrec::file_name) return std::string(runrec::runs_after_moving);
   const made_file* row = row_of(name);
   if (!row || (row->product == runrec::emission && !present(temperatures))) return {};
-  return steps_text(remakers_of(directory{}, *row), false);
+  return steps_text(remakers_for_readers(directory{}, *row), false);
 }
 
 std::string all_directions_remedy() {

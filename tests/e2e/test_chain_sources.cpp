@@ -514,16 +514,17 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   };
   // a file that a run of the chain writes, once moved away, is made by the
   // runs that the stop names after "move it away" (otherwise a run that reads
-  // it only when it is there would go on without it)
+  // it only when it is there would go on without it); a view-factor run
+  // removes the merged table, which tabjoin then makes again
   const std::map<std::string, std::string> made_by = {
       {"cat.rt", "scanopy -size 150"},
-      {"fileno.dat", "scanopy -size 150"},
-      {"table1.001", "scanopy -size 150"},
-      {"table2.001", "scanopy -size 150"},
-      {"table3.001", "scanopy -size 150"},
-      {"fd.dat", "scanopy -size 150"},
-      {"pint.dat", "scanopy -size 150"},
-      {"vfsc.dat", "scanopy -size 150"},
+      {"fileno.dat", "scanopy -size 150, then tabjoin"},
+      {"table1.001", "scanopy -size 150, then tabjoin"},
+      {"table2.001", "scanopy -size 150, then tabjoin"},
+      {"table3.001", "scanopy -size 150, then tabjoin"},
+      {"fd.dat", "scanopy -size 150, then tabjoin"},
+      {"pint.dat", "scanopy -size 150, then tabjoin"},
+      {"vfsc.dat", "scanopy -size 150, then tabjoin"},
       {"pnorm.dat", "scanopy spec -size 150"},
       {"pcenter.dat", "scanopy spec -size 150"},
       {"darea.dat", "scanopy spec -size 150"},
@@ -780,13 +781,18 @@ TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
 // A number of "cat.rt" beyond the tables, or a repeat count beyond what a
 // record can need, edited into the map with its time kept: every program
 // that reads the map stops with the same line, naming the file, the record
-// and the position, polygon or word, and changes nothing.
+// and the position, polygon or word (the repeat count with the runs that
+// make the map again), and changes nothing.
 TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
   ASSERT_EQ(chain_error_, "");
+  const std::string remake =
+      "? cat.rt is damaged or belongs to another run: delete cat.rt and run scanopy -size 150 again to make "
+      "it\n";
   const struct {
     std::size_t record;
     const char* value;
-    const char* err;
+    std::string err;
+    int status = 1;
   } maps[] = {
       {1, "  3  2  3  100",
        "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
@@ -794,13 +800,18 @@ TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
       {6, " 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 3 2 3 2 3 2 3",
        "cat.rt: category 0 of polygon 2 in record 6 is out of range (1 to 99)\n"},
       // a repeat count beyond the values a record can need (the record
-      // limit of the 24 polygons), among the categories or after them
+      // limit of the 24 polygons), among the categories or after them: a
+      // value that does not read, followed by the runs that make the map
       {6, " 9223372036854775807*1 1",
-       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
-       "record can need\n"},
+       "? Error reading file \"cat.rt\", record 6: the repeat count of \"9223372036854775807*1\" is beyond "
+       "the 1048960 values that a record can need\n" +
+           remake,
+       255},
       {6, " 24*1 9223372036854775807*1 9223372036854775807*1",
-       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
-       "record can need\n"},
+       "? Error reading file \"cat.rt\", record 6: the repeat count of \"9223372036854775807*1\" is beyond "
+       "the 1048960 values that a record can need\n" +
+           remake,
+       255},
   };
   const std::pair<const char*, const char*> runs[] = {
       {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"scanopy", "emis"},
@@ -816,7 +827,7 @@ TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
       fs::last_write_time(d.work() / "cat.rt", made);
       const auto before = snapshot(d);
       const run_result r = d.run(program, words);
-      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.status, m.status);
       EXPECT_EQ(r.err, m.err);
       EXPECT_EQ(snapshot(d), before);
     }
@@ -1365,20 +1376,36 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
        "tabjoin",
        "",
        "record 0: end of file",
-       "run " + vf + " again",
-       {{"scanopy", "inf -size 100"}}},
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
       {"fd.dat",
        "",
        "fluxeq",
        "",
        "record 0: end of file",
-       "run " + vf + " again",
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"vfsc.dat",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "run " + vf + " again, then tabjoin again",
        {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
       {"pnorm.dat",
        "",
        "fluxeq",
        "",
        "record 0: end of file",
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"pcenter.dat",
+       " 9223372036854775807*1\r\n",
+       "fluxeq",
+       "",
+       "record 1: the repeat count of \"9223372036854775807*1\" is beyond the 1048576 values that a record "
+       "can "
+       "need",
        "run " + spec + " again",
        {{"scanopy", "inf spec -size 100"}}},
       {"pcenter.dat",

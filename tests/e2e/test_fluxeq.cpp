@@ -617,7 +617,8 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
       {"pint.dat", replaced(7, "1000", "999"), "",
        "fd.dat record 7 holds the pixel total 1000 of facet 3, pint.dat record 7 holds 999: the files are "
        "damaged or belong to different view-factor runs; run scanopy -size N again (N the resolution of the "
-       "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split)\n"},
+       "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split), then "
+       "tabjoin again\n"},
   };
   // in a directory without a record of the runs: N for the resolution
   const std::string vf_again =
@@ -654,7 +655,8 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
     const auto before = directory_files();
     const auto r = run_fluxeq(bin, "");
     const auto named = remedies.find(c.file);
-    const std::string remedy = named != remedies.end() ? named->second : "run " + vf_again;
+    const std::string remedy =
+        named != remedies.end() ? named->second : "run " + vf_again + ", then tabjoin again";
     EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
     if (c.err.empty())
       EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
@@ -684,7 +686,8 @@ TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
       r.err,
       "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n"
       "? fd.dat is damaged or belongs to another run: run scanopy -size N again (N the resolution of the "
-      "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split)\n");
+      "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split), then "
+      "tabjoin again\n");
 }
 
 TEST(FluxeqRun, MemoryLine) {
