@@ -26,14 +26,6 @@ std::optional<std::string> value_of(std::span<const std::string> words, std::str
   return std::nullopt;
 }
 
-// The mode word of the run that makes product.
-std::string_view mode_word(std::string_view product) {
-  if (product == runrec::solar_direct) return "spec";
-  if (product == runrec::emission) return "emis";
-  if (product == runrec::base_tables) return "base";
-  return "";  // the view factors
-}
-
 // The words of a record without those that make another product: a
 // direction selector ("-para" and its value) and "case0" leave out files of
 // all directions, and "hom" on a textured scene writes poly_HOM.in instead
@@ -55,7 +47,7 @@ constexpr std::array<std::string_view, 4> chain_records = {runrec::view_factors,
 std::string unrecorded_command(std::string_view product) {
   for (const made_file& r : rows())
     if (r.product == product) return std::string(r.writer);
-  return "scanopy " + std::string(mode_word(product));
+  return "scanopy " + std::string(runrec::mode_word(product));
 }
 
 // What N of an unrecorded command stands for.
@@ -98,7 +90,7 @@ std::optional<std::vector<std::string>> run_words(const directory& dir, std::str
     std::vector<std::string> words;
     const bool base = product == runrec::base_tables;  // draws one crown: no kind of scene
     if (line->kind == runrec::scene_kind::endless && !base) words.emplace_back("inf");
-    if (const std::string_view mode = mode_word(product); !mode.empty()) words.emplace_back(mode);
+    if (const std::string_view mode = runrec::mode_word(product); !mode.empty()) words.emplace_back(mode);
     for (const std::string_view keyword : {"-size", "-infsize"}) {
       if (base && keyword == "-infsize") continue;
       if (const std::optional<std::string> v = value_of(line->words, keyword)) {
@@ -201,7 +193,20 @@ std::vector<step> remakers_of(const directory& dir, const made_file& row) {
   return {maker_of(dir, row)};
 }
 
-std::string again_of(const directory& dir, const made_file& row) { return steps_text(remakers_of(dir, row)); }
+namespace {
+
+// The runs that make the file of row again for a run that reads it: its
+// remakers; for a file of the view-factor run, which removes the merged
+// table, those of the merged table (the view factors, then tabjoin).
+std::vector<step> remakers_for_readers(const directory& dir, const made_file& row) {
+  return remakers_of(dir, row.product == runrec::view_factors ? *row_of("vfnum.dat") : row);
+}
+
+}  // namespace
+
+std::string again_of(const directory& dir, const made_file& row) {
+  return steps_text(remakers_for_readers(dir, row));
+}
 
 std::string again_of(std::string_view name) {
   const made_file* row = row_of(name);
@@ -244,9 +249,10 @@ std::string missing_hint(std::string_view name) {
 }
 
 std::string runs_after_moving(std::string_view name) {
+  if (name == runrec::file_name) return std::string(runrec::runs_after_moving);
   const made_file* row = row_of(name);
   if (!row || (row->product == runrec::emission && !present(temperatures))) return {};
-  return steps_text(remakers_of(directory{}, *row), false);
+  return steps_text(remakers_for_readers(directory{}, *row), false);
 }
 
 std::string all_directions_remedy() {

@@ -112,13 +112,19 @@ std::string missing_obstacle(std::string_view name);
 
 // What to run once anything but a file in place of name, a file that a run
 // of the chain writes, is moved away, after "then run ": the runs that make
-// it (remakers_of, without " again": "scanopy -size 150, then tabjoin").
-// Empty for a file that no run writes, and for "emis.dat" without "tc.in":
-// the chain then solves without emission.
+// it (remakers_of, without " again": "scanopy -size 150, then tabjoin"; for
+// a file of the view-factor run, which removes the merged table, those of
+// the merged table, the view factors and then tabjoin, as again_of); for
+// the record of the runs "runwords.dat", "the chain again", as for a record
+// that no run writes (runrec::runs_after_moving). Empty for a file that no
+// run writes, and for "emis.dat" without "tc.in": the chain then solves
+// without emission.
 std::string runs_after_moving(std::string_view name);
 
-// What to run to make name again, after "run ": steps_text of remakers_of;
-// empty for an input.
+// What to run to make name again for a run that reads it, after "run ":
+// steps_text of remakers_of, for a file of the view-factor run (the dumps,
+// "fd.dat", "pint.dat", "vfsc.dat", "fileno.dat") of the merged table's
+// ("scanopy -size 150 again, then tabjoin again"); empty for an input.
 std::string again_of(std::string_view name);
 std::string again_of(const directory& dir, const made_file& row);
 

@@ -11,8 +11,10 @@
 //   ? cat.rt is damaged or belongs to another run: delete cat.rt and run scanopy -size 150 again to make it
 // after the read error of one that cannot be read (a map that is there is
 // read as it stands, so it goes first), and
-//   vfsc.dat is a directory, where a file of that name is read: move it away, then run scanopy -size 150, or
-//   put the file in its place
+//   vfsc.dat is a directory, where a file of that name is read: move it away, then run scanopy -size 150,
+//   then tabjoin, or put the file in its place
+//   runwords.dat is a directory, where a file of that name is read: move it away, then run the chain again,
+//   or put the file in its place
 // for anything but a file in its place (none for "emis.dat" without
 // "tc.in", whose chain solves without emission once it is moved away). A
 // file that no run of the chain writes (an input the user writes) gets

@@ -10,6 +10,7 @@
 #include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/usage.hpp"
 
 namespace runrec {
 
@@ -26,7 +27,7 @@ std::string_view kind_word(scene_kind k) { return kind_words[static_cast<int>(k)
 constexpr std::string_view value_keywords[] = {"-size", "-infsize", "-sza", "-para", "-file"};
 
 // What mends a record that no run writes.
-std::string away() { return "move " + file_name + " away, then run the chain again"; }
+std::string away() { return "move " + file_name + " away, then run " + std::string(runs_after_moving); }
 
 // A byte that no record holds: a control character but the tab (the line
 // end is no part of the record; a word is written with such a byte shown as
@@ -78,6 +79,50 @@ std::string listed_inputs(std::span<const std::string> between, run_line& line) 
   return {};
 }
 
+// True when word reads as the value of keyword as the run's own command line
+// reads it: the sun zenith of "-sza", one whole number of the others but
+// "-file" (whose name a run checks as it opens it).
+bool reads_as_value(std::string_view keyword, std::string_view word) {
+  try {
+    if (keyword == "-sza")
+      usage::sun_zenith_word(word);
+    else if (keyword != "-file")
+      usage::one_whole_number(keyword, word);
+    return true;
+  } catch (const fail::run_end&) {
+    return false;  // the run's stop for the word, which no run that records it met
+  }
+}
+
+// True when words make product: that of the first mode whose word they hold
+// (of a later one too, past "hom", which the scene decides), the view
+// factors where they hold none.
+bool makes(std::span<const std::string> words, std::string_view product) {
+  for (const mode& m : modes) {
+    if (!holds(words, m.words[0]) && (m.words[1].empty() || !holds(words, m.words[1]))) continue;
+    if (m.product == product) return true;
+    if (!m.textured_only) return false;
+  }
+  return product == view_factors;
+}
+
+// Why the words of line do not make what it records (a value word that the
+// run's command line does not read, another product, another kind of scene
+// than "inf" draws), or "" when they do. An emission run draws no scene: it
+// records the kind of the direct sun it read.
+std::string words_make_line(const run_line& line) {
+  const std::vector<std::string>& w = line.words;
+  for (std::size_t i = 0; i + 1 < w.size(); ++i)
+    for (const std::string_view keyword : value_keywords)
+      if (textio::trim_right(w[i]) == keyword && !reads_as_value(keyword, w[i + 1]))
+        return "a value word that no run reads";
+  if (!makes(w, line.product)) return "words that make another product";
+  if (line.product == emission) return {};
+  if (line.kind != (holds(w, "inf") ? scene_kind::endless : scene_kind::finite))
+    return "a kind of scene that its words do not draw";
+  return {};
+}
+
 // The record as the record of a run: why it does not read as one (the
 // stop names it), or "" with line filled. Nothing of a record that does not
 // read reaches a check or a stop's advice.
@@ -100,7 +145,7 @@ std::string parse(const std::string& record, run_line& line) {
   if (!line.words.empty() && std::find(std::begin(value_keywords), std::end(value_keywords),
                                        textio::trim_right(line.words.back())) != std::end(value_keywords))
     return "a keyword without its value word";
-  return {};
+  return words_make_line(line);
 }
 
 // True when the file's last record ends with its line end, as a run writes
@@ -153,6 +198,12 @@ bool is_inf(const std::string& word) { return textio::trim_right(word) == "inf";
 
 std::string kind_text(scene_kind k) {
   return k == scene_kind::endless ? "endless scene" : k == scene_kind::finite ? "finite scene" : "scene";
+}
+
+std::string_view mode_word(std::string_view product) {
+  for (const mode& m : modes)
+    if (m.product == product) return m.words[0];
+  return "";  // the view factors
 }
 
 std::vector<run_line> all_recorded() { return read_all(); }

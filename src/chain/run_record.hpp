@@ -21,10 +21,13 @@
 // or without the record of one kind of product, is judged as before; a
 // record that is there but cannot be read (no read permission, a record
 // longer than the reader takes), or that does not read as the record of a
-// run (cut short, a byte or a word that no run writes), stops every run that
-// reads it, naming the file and the record.
+// run (cut short, a byte or a word that no run writes, words that do not
+// make its product or its kind of scene, a value word that the run's own
+// command line does not read), stops every run that reads it, naming the
+// file and the record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,6 +39,12 @@ namespace runrec {
 
 inline const std::string file_name = "runwords.dat";
 
+// What to run once a record that no run writes, or anything but a file in
+// place of the record, is moved away, after "then run ": the runs of the
+// chain, each of which writes its record anew (without the record the
+// checks of the chain's kinds and inputs are off).
+inline constexpr std::string_view runs_after_moving = "the chain again";
+
 // The products a record names, by the run that writes them.
 inline constexpr std::string_view view_factors =
     "view-factors";  // dumps, fd.dat, pint.dat, vfsc.dat, fileno.dat
@@ -44,6 +53,27 @@ inline constexpr std::string_view emission = "emission";            // emis.dat
 inline constexpr std::string_view reflectance = "reflectance";      // the reflectance products
 inline constexpr std::string_view base_tables = "base-tables";      // leaf_view<cc>.dat
 inline constexpr std::string_view derived_scene = "derived-scene";  // poly_real.in, poly_HOM.in
+
+// The mode words of a scanopy run, by the product it records, in the order
+// the run tests them: the first entry with a word among the run's words
+// names its product, a run with none of them makes the view factors. "hom"
+// makes the derived scene only on a scene with textured categories: on
+// another the run is what its other words make. The chain's stops name a
+// run by these words, and a record whose words make another product is
+// none that a run writes.
+struct mode {
+  std::string_view product;
+  std::array<std::string_view, 2> words;  // either word ("" none), the first the one the stops name
+  bool textured_only = false;             // the scene decides whether the words make product
+};
+inline constexpr mode modes[] = {
+    {emission, {"emis", ""}},       {derived_scene, {"hom", "HOM"}, true}, {base_tables, {"base", "comp"}},
+    {derived_scene, {"leafs", ""}}, {reflectance, {"bidir", ""}},          {solar_direct, {"spec", ""}},
+};
+
+// The mode word that makes product ("spec" the direct sun, "emis", "base"),
+// "" for the view factors.
+std::string_view mode_word(std::string_view product);
 
 // The kind of scene a run drew. An emission run draws none: its products
 // are of the kind of the direct sun it read.

@@ -41,9 +41,11 @@ void unlink_before_write(const std::string& name) {
 }
 
 void rename_over(const std::string& from, const std::string& to, std::string_view caller) {
-  make_writable(to);
-  make_writable(from);
+  // the rename replaces the name to, not its file: a file that has other
+  // names (a hard link) keeps its mode under them
   std::error_code ec;
+  if (fs::hard_link_count(to, ec) == 1) make_writable(to);
+  make_writable(from);
   fs::rename(from, to, ec);
   if (ec) {
     // the system's reason on the name it concerns: the file to rename when it

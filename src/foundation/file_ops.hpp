@@ -4,7 +4,8 @@
 // writes, and the watch that tests keep on every completed operation.
 //
 // Renames use std::filesystem::rename (the target replaced in one step) after
-// adding owner write permission to both names (never through a link);
+// adding owner write permission to both names (never through a link, nor to
+// a target file that has other names, whose mode is theirs too);
 // removals std::filesystem::remove, a missing file being no error.
 #pragma once
 

@@ -159,15 +159,15 @@ std::size_t reader::repeat_count(std::string_view word) const {
   if (star == std::string_view::npos || star == 0 || word.find_first_not_of("0123456789") != star) return 0;
   // every value that a record holds written out takes a character of it, so
   // a count beyond the record limit stands for more values than any read of
-  // the file takes: it stops the run before it is counted or added to
+  // the file takes: a value that does not read, refused before it is counted
+  // or added to (a file of the chain is then named with the runs that make it)
   std::size_t count = 0;
   for (std::size_t i = 0; i < star; ++i) {
     count = 10 * count + static_cast<std::size_t>(word[i] - '0');
     if (count > limit_) {
       constexpr std::size_t shown = 40;  // characters of the word shown
-      fail::stop(name_ + ": record " + std::to_string(rec_) + ": the repeat count of \"" +
-                 escaped(word.substr(0, shown)) + (word.size() > shown ? "..." : "") + "\" is beyond the " +
-                 std::to_string(limit_) + " values that a record can need");
+      failure("the repeat count of \"" + escaped(word.substr(0, shown)) + (word.size() > shown ? "..." : "") +
+              "\" is beyond the " + std::to_string(limit_) + " values that a record can need");
     }
   }
   return count;

@@ -169,7 +169,7 @@ class reader {
   bool more();         // appends the next piece of the file to text_; false at its end
   [[noreturn]] void too_long() const;
   // r of a word r*value or r* (0 for any other word); an r beyond the record
-  // limit stops the run, naming the file, the record and the word.
+  // limit is a value that does not read: failure(), naming the word.
   std::size_t repeat_count(std::string_view word) const;
   std::string_view line() const { return std::string_view(text_).substr(line_start_, line_len_); }
   std::string name_;

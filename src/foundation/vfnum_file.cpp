@@ -3,6 +3,7 @@
 #include "foundation/vfnum_file.hpp"
 
 #include "foundation/run_end.hpp"
+#include "foundation/table_files.hpp"
 
 namespace vfnum {
 
@@ -28,6 +29,25 @@ void read_counts(std::span<std::int32_t> counts) {
     if (counts[static_cast<std::size_t>(i - 1)] < 0) fail::stop("invalid entry count in " + file_name);
   }
   rd.require_blank_rest("the records of the " + std::to_string(nfacet) + " facets");
+}
+
+void stop_table_length(int table, bool fewer) {
+  const std::string name = tables::tablename(tables::kind_table, table, 0, "stop_table_length");
+  fail::stop_damaged(name + " holds " + (fewer ? "fewer" : "more") + " entries than " + file_name + " counts",
+                     name);
+}
+
+void require_table_lengths(std::span<const std::int32_t> counts) {
+  std::int64_t entries = 0;
+  for (const std::int32_t v : counts) entries += v;
+  if (entries == 0) return;
+  for (const char* name : {"table1.000", "table2.000"})
+    tables::require_table(name, "cannot open table " + std::string(name));
+  for (int table = 1; table <= 2; ++table) {
+    std::int64_t bytes = 0;
+    tables::getsiz(tables::kind_table, table, 0, bytes);
+    if (bytes != 4 * entries) stop_table_length(table, bytes < 4 * entries);
+  }
 }
 
 }  // namespace vfnum

@@ -53,11 +53,13 @@ bool merged_table_complete() {
 }
 
 // The merged table is taken for complete only when its counts read back
-// whole, as fluxeq reads them: otherwise the read ends the run, naming
-// "vfnum.dat" (the program adds the runs that make the table again).
-void require_counts_whole(std::int32_t npoly) {
+// whole and each file of the table holds the entries they add up to, as
+// fluxeq reads them: otherwise the read ends the run, naming the file
+// (the program adds the runs that make the table again).
+void require_table_whole(std::int32_t npoly) {
   std::vector<std::int32_t> counts(2 * static_cast<std::size_t>(npoly));
   vfnum::read_counts(counts);
+  vfnum::require_table_lengths(counts);
 }
 
 // "table1.008", "table2.008" and "table3.008": the three files of dump i.
@@ -218,7 +220,7 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps, std::
         std::to_string(ifile) + ") leaves it; " + chain::all_directions_remedy());
   if (skip) {
     if (merged_table_complete()) {
-      require_counts_whole(npoly);
+      require_table_whole(npoly);
       fail::stop_normal(
           merged_table +
           ": tabjoin skip has nothing to count (it finishes a merge stopped once \"table1.000\" to "
@@ -232,7 +234,7 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps, std::
   // deleted the dumps
   if (merged_table_complete() && fileops::newer_input("vfnum.dat", {fileno_name}).empty() &&
       !all_dumps(ifile)) {
-    require_counts_whole(npoly);
+    require_table_whole(npoly);
     fail::stop_normal("The dumps are merged already: " + merged_table +
                       "; a new merge needs a new view-factor run");
   }

@@ -43,8 +43,9 @@ std::int32_t read_dump_count();
 //     saying that the dumps are merged and that a new merge needs a new
 //     view-factor run;
 //   (either normal end only once "vfnum.dat" reads back whole for the npoly
-//   polygons of "poly.in", vfnum::read_counts: a file that does not ends
-//   the run as that read does, naming it)
+//   polygons of "poly.in", vfnum::read_counts, and "table1.000" and
+//   "table2.000" hold the entries it counts, vfnum::require_table_lengths:
+//   a file that does not ends the run as those checks do, naming it)
 //   - otherwise set 1 alone of a count above 1 ("table1.002" missing): the
 //     count and the dump of the last direction's selector run in a directory
 //     of its own, or in one of an earlier run whose dumps it removed; a stop

@@ -10,6 +10,7 @@
 
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "foundation/vfnum_file.hpp"
 #include "foundation/workers.hpp"
 
 namespace solver {
@@ -156,7 +157,7 @@ void facin(sharedef& sd, tabwalk& w) {
     std::int32_t* const ja = w.ja ? w.ja : sd.ja.data();
     std::int32_t* const an = w.an ? w.an : sd.an.data();
     tables::readht(2, {ja, an, nullptr, nullptr}, total * 4, tables::kind_table, 0, w.fd0, got);
-    if (got != total * 4) fail::stop("table1.000 holds fewer entries than vfnum.dat counts");
+    if (got != total * 4) vfnum::stop_table_length(1, true);
   }
   w.irem = w.fd0.remaining;
   if (last == n && start == 0) {

@@ -22,7 +22,6 @@
 #include "foundation/inrange.hpp"
 #include "foundation/polygon_files.hpp"
 #include "foundation/run_end.hpp"
-#include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/vfnum_file.hpp"
 
@@ -385,20 +384,9 @@ void read_vfnum(sharedef& sd) {
   console(list() << "  >>reading from \"vfnum.dat\"");
   vfnum::read_counts(sd.vfnum.span());
   // the walks open the merged table only when it holds entries; a missing
-  // file, or one of another length than the entries counted (4 bytes each),
-  // is refused here, before any earlier product is removed
-  std::int64_t entries = 0;
-  for (const std::int32_t v : sd.vfnum) entries += v;
-  if (entries == 0) return;
-  for (const char* name : {"table1.000", "table2.000"})
-    tables::require_table(name, "cannot open table " + std::string(name));
-  for (int table = 1; table <= 2; ++table) {
-    std::int64_t bytes = 0;
-    tables::getsiz(tables::kind_table, table, 0, bytes);
-    if (bytes != 4 * entries)
-      fail::stop(tables::tablename(tables::kind_table, table, 0, "read_vfnum") + " holds " +
-                 (bytes < 4 * entries ? "fewer" : "more") + " entries than vfnum.dat counts");
-  }
+  // file, or one of another length than the entries counted, is refused
+  // here, before any earlier product is removed
+  vfnum::require_table_lengths(sd.vfnum.span());
 }
 
 // The self-view counts of polygons 1 .. N, all on record 1, then blank

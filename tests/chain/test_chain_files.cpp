@@ -90,7 +90,7 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        "fd.dat is written by " + vf_n + ": run it first",
        "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
        "runs "
-       "gathered by tools/gather-split)"},
+       "gathered by tools/gather-split), then tabjoin again"},
       {"no record",
        {},
        {},
@@ -137,7 +137,11 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        "cat.rt",
        "cat.rt is written by scanopy inf -size 150: run it first",
        "scanopy inf -size 150 again"},
-      {"cat.rt without a record", {}, {}, "cat.rt", "cat.rt is written by " + vf_n + ": run it first",
+      {"cat.rt without a record",
+       {},
+       {},
+       "cat.rt",
+       "cat.rt is written by " + vf_n + ": run it first",
        "scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the split "
        "runs gathered by tools/gather-split)"},
       {"an endless chain",
@@ -145,7 +149,7 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        {},
        "fd.dat",
        "fd.dat is written by scanopy inf -size 150: run it first",
-       "scanopy inf -size 150 again"},
+       "scanopy inf -size 150 again, then tabjoin again"},
       {"the merged table without dumps",
        {"view-factors endless scanopy inf -size 150"},
        {"fileno.dat"},
@@ -171,33 +175,33 @@ TEST_F(ChainAdvice, WholeCommandsWithTheRecordedWords) {
        "pint.dat",
        "pint.dat is written by scanopy -size 150 (or the split runs gathered by tools/gather-split): run it "
        "first",
-       "scanopy -size 150 again (or the split runs gathered by tools/gather-split)"},
+       "scanopy -size 150 again (or the split runs gathered by tools/gather-split), then tabjoin again"},
       {"a run with case0",
        {"view-factors finite scanopy case0 -size 150"},
        {},
        "fd.dat",
        "fd.dat is written by scanopy -size 150: run it first",
-       "scanopy -size 150 again"},
+       "scanopy -size 150 again, then tabjoin again"},
       // words that all drop name the run at the resolution it ran at, never the bare program
       {"hom at the default resolution",
        {"view-factors finite scanopy hom"},
        {},
        "fd.dat",
        "fd.dat is written by scanopy -size 5000: run it first",
-       "scanopy -size 5000 again"},
+       "scanopy -size 5000 again, then tabjoin again"},
       {"case0 at the default resolution",
        {"view-factors finite scanopy case0"},
        {},
        "vfsc.dat",
        "vfsc.dat is written by scanopy -size 5000: run it first",
-       "scanopy -size 5000 again"},
+       "scanopy -size 5000 again, then tabjoin again"},
       {"a direction selector run at the default resolution",
        {"view-factors finite scanopy -para 3"},
        {},
        "pint.dat",
        "pint.dat is written by scanopy -size 5000 (or the split runs gathered by tools/gather-split): run it "
        "first",
-       "scanopy -size 5000 again (or the split runs gathered by tools/gather-split)"},
+       "scanopy -size 5000 again (or the split runs gathered by tools/gather-split), then tabjoin again"},
       {"hom without textures",
        {"view-factors finite scanopy hom -size 150", "solar-direct finite scanopy hom spec -size 150"},
        {},
@@ -443,6 +447,32 @@ TEST_F(RunRecord, ARecordThatDoesNotReadStopsTheRun) {
        "record 1 does not read as the record of a run (a scene file that no run lists)"},
       {"no command", " view-factors finite [] -size 150\r\n",
        "record 1 does not read as the record of a run (no scanopy command)"},
+      // words that no run of its product or kind records: the stops would
+      // name them as the run that makes the product
+      {"the mode word of the direct sun", whole + " view-factors finite [] scanopy spec -size 120\r\n",
+       "record 2 does not read as the record of a run (words that make another product)"},
+      {"no mode word", " solar-direct finite [] scanopy -size 120\r\n",
+       "record 1 does not read as the record of a run (words that make another product)"},
+      {"the emission word before base", " base-tables finite [] scanopy base emis\r\n",
+       "record 1 does not read as the record of a run (words that make another product)"},
+      {"a derived scene of the direct sun", " derived-scene finite [] scanopy spec -size 120\r\n",
+       "record 1 does not read as the record of a run (words that make another product)"},
+      {"the endless kind without inf", " view-factors endless [] scanopy -size 120\r\n",
+       "record 1 does not read as the record of a run (a kind of scene that its words do not draw)"},
+      {"inf on the finite kind", " solar-direct finite [] scanopy inf spec -size 120\r\n",
+       "record 1 does not read as the record of a run (a kind of scene that its words do not draw)"},
+      {"a -size that is no number", " view-factors finite [] scanopy -size 12x\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
+      {"a -para of two numbers", " view-factors finite [] scanopy -para \"1 2\" -size 120\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
+      {"an -infsize with decimals", " view-factors endless [] scanopy inf -infsize 2.5\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
+      {"a -sza with a comma", " solar-direct finite [] scanopy spec -sza 30,5\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
+      {"a -sza below the horizon", " solar-direct finite [] scanopy spec -sza 95\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
+      {"a keyword as the value word", " view-factors finite [] scanopy -size -infsize 5\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,6 +487,22 @@ TEST_F(RunRecord, ARecordThatDoesNotReadStopsTheRun) {
               }),
               stop);
   }
+
+  // the records that runs write read back: "hom" on a scene without
+  // textured categories makes what its other words make, a value word is
+  // also read as a word of its own ("-file spec" is a solar-direct run), and
+  // the emission run records the kind of the direct sun it read
+  const std::string written =
+      " view-factors finite [] scanopy hom -size 120\r\n"
+      " derived-scene endless [] scanopy inf HOM\r\n"
+      " solar-direct finite [] scanopy -file spec -sza -0 -size 120\r\n"
+      " emission endless [] scanopy emis\r\n"
+      " base-tables finite [] scanopy comp -size 80\r\n"
+      " reflectance endless [] scanopy inf bidir spec -infsize 3 -para 2\r\n";
+  std::ofstream("runwords.dat", std::ios::binary) << written;
+  EXPECT_EQ(runrec::all_recorded().size(), 6u);
+  std::ofstream("runwords.dat", std::ios::binary) << " emission - [] scanopy emis\r\n";
+  EXPECT_EQ(runrec::all_recorded().size(), 1u);
 
   // a file of no record, which no run writes, likewise
   std::ofstream("runwords.dat", std::ios::binary).flush();

@@ -68,21 +68,26 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
        {},
        [] { read_layout("pint.dat"); },
        "pint.dat" + damaged +
-           "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
-           "split runs gathered by tools/gather-split)"},
+           "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or "
+           "the "
+           "split runs gathered by tools/gather-split), then tabjoin again"},
       {"a damaged file of the solar-direct run, with its record",
        {"solar-direct endless scanopy inf spec -size 150"},
        [] { read_layout("darea.dat"); },
        "darea.dat" + damaged + "; run scanopy inf spec -size 150 again"},
-      {"a damaged file of fluxeq", {}, [] { read_layout("radflux.dat"); }, "radflux.dat" + damaged +
-                                                                            "; run fluxeq again"},
+      {"a damaged file of fluxeq",
+       {},
+       [] { read_layout("radflux.dat"); },
+       "radflux.dat" + damaged + "; run fluxeq again"},
       {"a damaged file that no run writes", {}, [] { read_layout("x.dat"); }, "x.dat" + damaged},
       {"a missing file of the solar-direct run",
        {"solar-direct finite scanopy spec -size 150"},
        [] { textio::reader rd("darea.dat"); },
        "? Error: cannot open file \"darea.dat\"\n" + cannot_open +
            "\n? darea.dat is written by scanopy spec -size 150: run it first"},
-      {"a missing input", {}, [] { textio::reader rd("poly.in"); },
+      {"a missing input",
+       {},
+       [] { textio::reader rd("poly.in"); },
        "? Error: cannot open file \"poly.in\"\n" + cannot_open},
       {"a missing dump, on standard output, without a record",
        {},
@@ -90,13 +95,15 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
          std::int64_t size = 0;
          tables::getsiz(1, 1, 99, size);
        },
-       "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\ntable1.099 is written by "
+       "getsiz_: Cannot find file \"table1.099\"\ntable1.099: No such file or directory\ntable1.099 is "
+       "written by "
        "scanopy -size N (N the resolution of the chain, with inf for the endless scene, or the split runs "
        "gathered by tools/gather-split): run it first"},
       {"a missing merged table, on standard output",
        {"view-factors finite scanopy -size 150"},
        [] { tables::require_table("table2.000", "cannot open the merged table"); },
-       "cannot open the merged table\ntable2.000: No such file or directory\ntable2.000 is written by tabjoin "
+       "cannot open the merged table\ntable2.000: No such file or directory\ntable2.000 is written by "
+       "tabjoin "
        "from the dumps of a view-factor run: run scanopy -size 150, then tabjoin"},
       {"a link loop in place of a file, neither the file nor its absence",
        {},
@@ -106,14 +113,15 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
        },
        "fd.dat is a link loop, where a file of that name is read: move it away, then run scanopy -size N (N "
        "the resolution of the chain, with inf for the endless scene, or the split runs gathered by "
-       "tools/gather-split), or put the file in its place"},
+       "tools/gather-split), then tabjoin, or put the file in its place"},
       {"a directory in place of the merged table's counts",
        {"view-factors endless [] scanopy inf -size 150"},
        [] {
          std::filesystem::create_directory("vfnum.dat");
          textio::reader::exists("vfnum.dat");
        },
-       "vfnum.dat is a directory, where a file of that name is read: move it away, then run scanopy inf -size "
+       "vfnum.dat is a directory, where a file of that name is read: move it away, then run scanopy inf "
+       "-size "
        "150, then tabjoin, or put the file in its place"},
       {"a link to nothing in place of emis.dat beside tc.in",
        {"emission finite [] scanopy emis"},
@@ -121,12 +129,14 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
          std::ofstream("tc.in") << "x\n";
          link_to_nothing("emis.dat");
        },
-       "emis.dat is a link to nothing, where a file of that name is read: move it away, then run scanopy emis, "
+       "emis.dat is a link to nothing, where a file of that name is read: move it away, then run scanopy "
+       "emis, "
        "or put the file in its place"},
       {"a link to nothing in place of emis.dat without tc.in",
        {"emission finite [] scanopy emis"},
        [] { link_to_nothing("emis.dat"); },
-       "emis.dat is a link to nothing, where a file of that name is read: move it away, or put the file in its "
+       "emis.dat is a link to nothing, where a file of that name is read: move it away, or put the file in "
+       "its "
        "place"},
       {"a link to nothing in place of an input",
        {},
@@ -136,12 +146,14 @@ TEST_F(ProgramEnd, AdviceForTheFileTheFailureNames) {
       {"a file of the solar-direct run that ends before its first record",
        {"solar-direct endless [] scanopy inf spec -size 150"},
        [] { read_fails("darea.dat", ""); },
-       "? Error reading file \"darea.dat\", record 0: end of file\n? darea.dat is damaged or belongs to another "
+       "? Error reading file \"darea.dat\", record 0: end of file\n? darea.dat is damaged or belongs to "
+       "another "
        "run: run scanopy inf spec -size 150 again"},
       {"the merged table's counts garbled",
        {"view-factors finite [] scanopy -size 150"},
        [] { read_fails("vfnum.dat", "\x01\x02\n"); },
-       "? Error reading file \"vfnum.dat\", record 1: cannot read integer from \"\\x01\\x02\"\n? vfnum.dat is "
+       "? Error reading file \"vfnum.dat\", record 1: cannot read integer from \"\\x01\\x02\"\n? vfnum.dat "
+       "is "
        "damaged or belongs to another run: run scanopy -size 150 again, then tabjoin again"},
       {"the map garbled: deleted first, as the runs read a map that is there",
        {"view-factors endless [] scanopy inf -size 150"},

@@ -5,11 +5,13 @@
 // sun, emission and radiosities of the finite and the endless scene never
 // mix.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -512,16 +514,17 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
   };
   // a file that a run of the chain writes, once moved away, is made by the
   // runs that the stop names after "move it away" (otherwise a run that reads
-  // it only when it is there would go on without it)
+  // it only when it is there would go on without it); a view-factor run
+  // removes the merged table, which tabjoin then makes again
   const std::map<std::string, std::string> made_by = {
       {"cat.rt", "scanopy -size 150"},
-      {"fileno.dat", "scanopy -size 150"},
-      {"table1.001", "scanopy -size 150"},
-      {"table2.001", "scanopy -size 150"},
-      {"table3.001", "scanopy -size 150"},
-      {"fd.dat", "scanopy -size 150"},
-      {"pint.dat", "scanopy -size 150"},
-      {"vfsc.dat", "scanopy -size 150"},
+      {"fileno.dat", "scanopy -size 150, then tabjoin"},
+      {"table1.001", "scanopy -size 150, then tabjoin"},
+      {"table2.001", "scanopy -size 150, then tabjoin"},
+      {"table3.001", "scanopy -size 150, then tabjoin"},
+      {"fd.dat", "scanopy -size 150, then tabjoin"},
+      {"pint.dat", "scanopy -size 150, then tabjoin"},
+      {"vfsc.dat", "scanopy -size 150, then tabjoin"},
       {"pnorm.dat", "scanopy spec -size 150"},
       {"pcenter.dat", "scanopy spec -size 150"},
       {"darea.dat", "scanopy spec -size 150"},
@@ -531,6 +534,9 @@ TEST_F(ChainSources, ADirectoryInPlaceOfAFileStopsTheRun) {
       {"vfnum.dat", "scanopy -size 150, then tabjoin"},
       {"radflux.dat", "fluxeq"},
       {"leaf_view03.dat", "scanopy base -size 150"},
+      // the record of the runs: the chain's runs write it anew (moved away
+      // alone, it switches the checks of kinds and inputs off)
+      {"runwords.dat", "the chain again"},
   };
   for (const auto& c : cases) {
     const auto runs = made_by.find(c.file);
@@ -684,29 +690,67 @@ TEST_F(ChainSources, ARunRecordThatCannotBeReadStopsTheRun) {
   }
 }
 
-// program with words in d, in a child process that cannot read a file its
-// mode does not let it read: as root (who reads a file of mode 000) without
-// the capabilities that pass over the modes, dropped for good in the child
-// and everything it starts. Status 98 when the child reads name all the same.
+// The status of a child that found no way to be refused a file of mode 000.
+constexpr int no_way = 97;
+
+// Drops the capabilities that pass over the file modes, those of them the
+// process holds, for good: from its sets and, for root, who gets the
+// bounding set back at every exec, from the bounding set. False where
+// that is not allowed (no CAP_SETPCAP to drop from the bounding set).
+bool drop_read_override() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[2] = {};
+  if (::syscall(SYS_capget, &head, caps) != 0) return false;
+  bool bounded = true;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1 && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+      bounded = false;
+    const unsigned bit = 1u << (cap % 32);
+    caps[cap / 32].effective &= ~bit;
+    caps[cap / 32].permitted &= ~bit;
+    caps[cap / 32].inheritable &= ~bit;
+  }
+  if (::syscall(SYS_capset, &head, caps) != 0) return false;
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  return bounded || ::geteuid() != 0;
+}
+
+// Makes a root process the user nobody (65534) for good, the owner of d's
+// files, which it then reads and writes by their modes as their owner does.
+// False where that is not allowed.
+bool become_nobody(const rundir& d) {
+  constexpr uid_t nobody = 65534;
+  if (::geteuid() != 0) return false;
+  // each directory after what it holds: the process, without the
+  // capabilities that pass over the modes, enters it as its owner
+  std::vector<fs::path> files{d.root()};
+  std::error_code ec;
+  for (auto e = fs::recursive_directory_iterator(d.root(), ec);
+       !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
+    files.push_back(e->path());
+  for (auto f = files.rbegin(); f != files.rend(); ++f)
+    if (::lchown(f->c_str(), nobody, nobody) != 0) return false;
+  return !ec && ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+         ::setresuid(nobody, nobody, nobody) == 0;
+}
+
+// program with words in d, in a child process that cannot read name, a file
+// its mode does not let it read: root (who reads a file of mode 000) runs it
+// without the capabilities that pass over the modes, dropped for good in the
+// child and everything it starts, or, where they cannot be dropped, as the
+// user nobody. Status no_way when neither way keeps the child from reading
+// name.
 run_result run_without_read_override(const rundir& d, const std::string& program, const std::string& words,
                                      const std::string& name) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0) {
-      __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-      __user_cap_data_struct caps[2] = {};
-      if (::syscall(SYS_capget, &head, caps) != 0) ::_exit(97);
-      for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(97);
-        const unsigned bit = 1u << (cap % 32);
-        caps[cap / 32].effective &= ~bit;
-        caps[cap / 32].permitted &= ~bit;
-        caps[cap / 32].inheritable &= ~bit;
-      }
-      if (::syscall(SYS_capset, &head, caps) != 0) ::_exit(97);
-      ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    }
-    if (const int fd = ::open((d.work() / name).c_str(), O_RDONLY); fd >= 0) ::_exit(98);
+    const auto refused = [&] {
+      const int fd = ::open((d.work() / name).c_str(), O_RDONLY);
+      if (fd >= 0) ::close(fd);
+      return fd < 0;
+    };
+    if (!refused() && !(drop_read_override() && refused()) && !(become_nobody(d) && refused()))
+      ::_exit(no_way);
     ::_exit(d.run(program, words).status);
   }
   int ws = 0;
@@ -726,8 +770,9 @@ TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
   fs::permissions(d.work() / "runwords.dat", fs::perms::none);
   const auto before = snapshot(d);
   const run_result r = run_without_read_override(d, "fluxeq", "", "runwords.dat");
-  ASSERT_NE(r.status, 97) << "the capabilities that pass over the file modes could not be dropped";
-  ASSERT_NE(r.status, 98) << "runwords.dat of mode 000 could be read";
+  if (r.status == no_way)
+    GTEST_SKIP() << "this process can be kept from reading a file of mode 000 neither by dropping the "
+                    "capabilities that pass over the modes nor as the user nobody";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "runwords.dat is there but cannot be read: make it readable\n");
   EXPECT_EQ(snapshot(d), before);
@@ -736,13 +781,18 @@ TEST_F(ChainSources, ARunRecordWithoutReadPermissionStopsTheRun) {
 // A number of "cat.rt" beyond the tables, or a repeat count beyond what a
 // record can need, edited into the map with its time kept: every program
 // that reads the map stops with the same line, naming the file, the record
-// and the position, polygon or word, and changes nothing.
+// and the position, polygon or word (the repeat count with the runs that
+// make the map again), and changes nothing.
 TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
   ASSERT_EQ(chain_error_, "");
+  const std::string remake =
+      "? cat.rt is damaged or belongs to another run: delete cat.rt and run scanopy -size 150 again to make "
+      "it\n";
   const struct {
     std::size_t record;
     const char* value;
-    const char* err;
+    std::string err;
+    int status = 1;
   } maps[] = {
       {1, "  3  2  3  100",
        "cat.rt: category number 100 at position 3 of record 1 is out of range (1 to 99)\n"},
@@ -750,13 +800,18 @@ TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
       {6, " 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 2 3 2 3 2 3 2 3",
        "cat.rt: category 0 of polygon 2 in record 6 is out of range (1 to 99)\n"},
       // a repeat count beyond the values a record can need (the record
-      // limit of the 24 polygons), among the categories or after them
+      // limit of the 24 polygons), among the categories or after them: a
+      // value that does not read, followed by the runs that make the map
       {6, " 9223372036854775807*1 1",
-       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
-       "record can need\n"},
+       "? Error reading file \"cat.rt\", record 6: the repeat count of \"9223372036854775807*1\" is beyond "
+       "the 1048960 values that a record can need\n" +
+           remake,
+       255},
       {6, " 24*1 9223372036854775807*1 9223372036854775807*1",
-       "cat.rt: record 6: the repeat count of \"9223372036854775807*1\" is beyond the 1048960 values that a "
-       "record can need\n"},
+       "? Error reading file \"cat.rt\", record 6: the repeat count of \"9223372036854775807*1\" is beyond "
+       "the 1048960 values that a record can need\n" +
+           remake,
+       255},
   };
   const std::pair<const char*, const char*> runs[] = {
       {"scanopy", "-size 150"}, {"scanopy", "spec -size 150"}, {"scanopy", "emis"},
@@ -772,7 +827,7 @@ TEST_F(ChainSources, ADamagedCategoryMapStopsEveryProgramAlike) {
       fs::last_write_time(d.work() / "cat.rt", made);
       const auto before = snapshot(d);
       const run_result r = d.run(program, words);
-      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.status, m.status);
       EXPECT_EQ(r.err, m.err);
       EXPECT_EQ(snapshot(d), before);
     }
@@ -1263,7 +1318,9 @@ void damage(const rundir& d, const std::string& name, const std::string& text) {
 // there, is deleted first. After what the line says (and the runs that the
 // stops after it name: the files made from a map made again), the run
 // passes. tabjoin takes a merged table for complete only when "vfnum.dat"
-// reads back (with skip too).
+// reads back and each file of the table holds the entries it counts (with
+// skip too); a table file of another length stops fluxeq with a line that
+// names the same runs.
 TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
   ASSERT_EQ(chain_error_, "");
   const std::string garbled = "\x01\x02 \xff\r\n";
@@ -1274,9 +1331,10 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
     std::string text;
     const char* program;
     const char* words;
-    std::string error;  // the read error, after "Error reading file "<file>", "
-    std::string runs;   // what the line after it says
-    steps remedy;       // its runs, and those of the stops after them
+    std::string error;      // the read error, after "Error reading file "<file>", "
+    std::string runs;       // what the line after it says
+    steps remedy;           // its runs, and those of the stops after them
+    std::string stop = "";  // the stop (status 1) in place of the read error and its line
   } cases[] = {
       {"cat.rt",
        "",
@@ -1318,20 +1376,36 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
        "tabjoin",
        "",
        "record 0: end of file",
-       "run " + vf + " again",
-       {{"scanopy", "inf -size 100"}}},
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
       {"fd.dat",
        "",
        "fluxeq",
        "",
        "record 0: end of file",
-       "run " + vf + " again",
+       "run " + vf + " again, then tabjoin again",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
+      {"vfsc.dat",
+       garbled,
+       "fluxeq",
+       "",
+       "record 1: " + garbled_read,
+       "run " + vf + " again, then tabjoin again",
        {{"scanopy", "inf -size 100"}, {"tabjoin", ""}}},
       {"pnorm.dat",
        "",
        "fluxeq",
        "",
        "record 0: end of file",
+       "run " + spec + " again",
+       {{"scanopy", "inf spec -size 100"}}},
+      {"pcenter.dat",
+       " 9223372036854775807*1\r\n",
+       "fluxeq",
+       "",
+       "record 1: the repeat count of \"9223372036854775807*1\" is beyond the 1048576 values that a record "
+       "can "
+       "need",
        "run " + spec + " again",
        {{"scanopy", "inf spec -size 100"}}},
       {"pcenter.dat",
@@ -1355,6 +1429,31 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
        "record 1: " + garbled_read,
        "run fluxeq again",
        {{"fluxeq", ""}}},
+      // a merged table emptied or cut, beside the "vfnum.dat" of its merge
+      {"table1.000",
+       "",
+       "tabjoin",
+       "",
+       "",
+       "",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}},
+       "table1.000 holds fewer entries than vfnum.dat counts; run " + vf + " again, then tabjoin again\n"},
+      {"table2.000",
+       "",
+       "tabjoin",
+       "skip",
+       "",
+       "",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}},
+       "table2.000 holds fewer entries than vfnum.dat counts; run " + vf + " again, then tabjoin again\n"},
+      {"table1.000",
+       std::string("\x01\x00\x00\x00", 4),  // one entry
+       "fluxeq",
+       "",
+       "",
+       "",
+       {{"scanopy", "inf -size 100"}, {"tabjoin", ""}},
+       "table1.000 holds fewer entries than vfnum.dat counts; run " + vf + " again, then tabjoin again\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.text.empty() ? " emptied" : " garbled") + " before " + c.program +
@@ -1364,9 +1463,14 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
     damage(d, c.file, c.text);
     const auto before = snapshot(d);
     const run_result r = d.run(c.program, c.words);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "? Error reading file \"" + std::string(c.file) + "\", " + c.error + "\n? " + c.file +
-                         " is damaged or belongs to another run: " + c.runs + "\n");
+    if (c.stop.empty()) {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.err, "? Error reading file \"" + std::string(c.file) + "\", " + c.error + "\n? " + c.file +
+                           " is damaged or belongs to another run: " + c.runs + "\n");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.stop);
+    }
     EXPECT_EQ(snapshot(d), before);
     if (c.runs.starts_with("delete ")) fs::remove(d.work() / c.file);
     ASSERT_EQ(run_steps(d, c.remedy), "");
@@ -1376,7 +1480,8 @@ TEST_F(SceneKinds, AFileThatDoesNotReadBackNamesTheRunsThatMakeIt) {
 }
 
 // A record of the runs that does not read as the record of a run (cut short,
-// a byte or a word that no run writes) stops every run that reads it, naming
+// a byte or a word that no run writes, words that make another product or a
+// value word that no run reads) stops every run that reads it, naming
 // the file and the record, before it removes or writes anything: left out,
 // a finite solar-direct run and fluxeq went on beside the view factors of
 // the endless scene.
@@ -1397,6 +1502,11 @@ TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
        "record 1 does not read as the record of a run (a kind of scene that no run records)"},
       {"an unclosed quote", whole + " reflectance endless [] scanopy inf bidir -file \"v.dat\r\n",
        "record 3 does not read as the record of a run (a quote that does not close)"},
+      // the stops would name "scanopy inf spec -size 100 again" for the view factors
+      {"the mode word of another product", " view-factors endless [] scanopy inf spec -size 100\r\n",
+       "record 1 does not read as the record of a run (words that make another product)"},
+      {"a -size that is no number", " view-factors endless [] scanopy inf -size 1O0\r\n",
+       "record 1 does not read as the record of a run (a value word that no run reads)"},
   };
   const steps runs = {
       {"scanopy", "spec -size 100"}, {"fluxeq", ""}, {"tabjoin", ""}, {"scanopy", "inf -size 100"}};
@@ -1419,7 +1529,8 @@ TEST_F(SceneKinds, ARunRecordThatDoesNotReadStopsTheRun) {
 // A link in place of a file that a run replaces is replaced by a file of the
 // run's own: the file it leads to, outside the working directory, keeps its
 // bytes and its mode (the record of the runs, read only, kept 444), and so
-// does one a link at a working name leads to.
+// does one a link at a working name leads to, and a file of which the one
+// the run replaces is another name (a hard link).
 TEST_F(SceneKinds, NoRunChangesAFileThroughALinkItReplaces) {
   ASSERT_EQ(chain_error_, "");
   rundir d;
@@ -1441,6 +1552,20 @@ TEST_F(SceneKinds, NoRunChangesAFileThroughALinkItReplaces) {
   for (const char* name : {"runwords.dat", "darea.dat", "pnorm.dat", "s0.raw"})
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.work() / name))) << name;
   EXPECT_EQ(d.get("runwords.dat"), text);
+
+  // the record kept read only under another name of its file
+  rundir h;
+  copy_work(*chain_, h);
+  fs::permissions(h.work() / "runwords.dat",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path kept = h.root() / "record.dat";
+  fs::create_hard_link(h.work() / "runwords.dat", kept);
+  const run_result again = h.scanopy("inf spec -size 100");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(slurp(kept), text);
+  EXPECT_EQ(fs::hard_link_count(kept), 1u);
 }
 
 // ---------------------------------------------------------------- thermal bands

@@ -334,6 +334,10 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
     bool kept;        // the earlier products still there
   };
   namespace fs = std::filesystem;
+  // the runs that make the merged table again, in a directory without a record of the runs
+  const std::string remake_table =
+      "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+      "split runs gathered by tools/gather-split), then tabjoin again";
   const tcase cases[] = {
       {"-sza -1", [] {}, "-sza -1", 1, "-sza -1: the sun zenith -1 is out of range (0 to below 90 degrees)\n",
        true},
@@ -407,10 +411,10 @@ TEST(FluxeqRun, ChecksComeBeforeTheEarlierProductsAreRemoved) {
       // and against the entries that "vfnum.dat" counts
       {"table1.000 one entry short",
        [] { fixture::put("table1.000", fixture::slurp("table1.000").substr(4)); }, "", 1,
-       "table1.000 holds fewer entries than vfnum.dat counts\n", true},
+       "table1.000 holds fewer entries than vfnum.dat counts" + remake_table + "\n", true},
       {"table2.000 one entry long",
        [] { fixture::put("table2.000", fixture::slurp("table2.000") + std::string(4, '\0')); }, "", 1,
-       "table2.000 holds more entries than vfnum.dat counts\n", true},
+       "table2.000 holds more entries than vfnum.dat counts" + remake_table + "\n", true},
       {"skip", [] {}, "skip", 0, "Solving done.\n", true},
       // "skip" writes no product: what stands in place of one is not in its way
       {"skip beside a directory at xsol.dat.tmp", [] { fs::create_directory("xsol.dat.tmp"); }, "skip", 0,
@@ -613,7 +617,8 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
       {"pint.dat", replaced(7, "1000", "999"), "",
        "fd.dat record 7 holds the pixel total 1000 of facet 3, pint.dat record 7 holds 999: the files are "
        "damaged or belong to different view-factor runs; run scanopy -size N again (N the resolution of the "
-       "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split)\n"},
+       "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split), then "
+       "tabjoin again\n"},
   };
   // in a directory without a record of the runs: N for the resolution
   const std::string vf_again =
@@ -650,7 +655,8 @@ TEST(FluxeqRun, RecordsOfTheFacetFilesHoldTheirFacet) {
     const auto before = directory_files();
     const auto r = run_fluxeq(bin, "");
     const auto named = remedies.find(c.file);
-    const std::string remedy = named != remedies.end() ? named->second : "run " + vf_again;
+    const std::string remedy =
+        named != remedies.end() ? named->second : "run " + vf_again + ", then tabjoin again";
     EXPECT_EQ(r.status, 1) << c.file << ": " << c.what << "\n" << r.err;
     if (c.err.empty())
       EXPECT_EQ(r.err, std::string(c.file) + " " + c.what +
@@ -680,7 +686,8 @@ TEST(FluxeqRun, MessagesShowTokenBytesEscaped) {
       r.err,
       "? Error reading file \"fd.dat\", record 2: cannot read integer from \"3\\x07\\x00\"\n"
       "? fd.dat is damaged or belongs to another run: run scanopy -size N again (N the resolution of the "
-      "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split)\n");
+      "chain, with inf for the endless scene, or the split runs gathered by tools/gather-split), then "
+      "tabjoin again\n");
 }
 
 TEST(FluxeqRun, MemoryLine) {

@@ -170,13 +170,15 @@ TEST_F(Tabjoin, StopsNameTheFile) {
       {"negative count", [&] { write_raw("table3.001", {-1}); }, [&] { write_raw("table3.001", {3}); },
        "invalid pixel count -1 in entry 1 of \"table3.001\"" + damaged, ""},
       {"viewing id 0", [&] { write_raw("table1.001", {0}); }, [&] { write_raw("table1.001", {1}); },
-       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 1 of \"table1.001\" (2 polygons)" + damaged, ""},
+       "invalid v.f. in compr 4\ninvalid polygon id 0 in entry 1 of \"table1.001\" (2 polygons)" + damaged,
+       ""},
       // the id check of the merge prints the id first, as it always has
       {"viewing id beyond the count", [&] { write_raw("table1.001", {7}); },
        [&] { write_raw("table1.001", {1}); },
        "invalid polygon id 7 in entry 1 of \"table1.001\" (2 polygons)" + damaged,
        " overfolow : 7\n err due to unreasonable an\n"},
-      {"seen id beyond the count", [&] { write_raw("table2.001", {-3}); }, [&] { write_raw("table2.001", {-2}); },
+      {"seen id beyond the count", [&] { write_raw("table2.001", {-3}); },
+       [&] { write_raw("table2.001", {-2}); },
        "invalid polygon id -3 in entry 1 of \"table2.001\" (2 polygons)" + damaged, ""},
       {"seen id 0", [&] { write_raw("table2.001", {0}); }, [&] { write_raw("table2.001", {-2}); },
        "invalid polygon id 0 in entry 1 of \"table2.001\" (2 polygons)" + damaged, ""},
@@ -189,7 +191,8 @@ TEST_F(Tabjoin, StopsNameTheFile) {
        },
        [&] { two_polygons(); },
        "overflow\nthe pixel counts of the pair (1, -2) pass 2147483647 in their sum at entry 2 of "
-       "\"table3.001\"; the largest, 2147483647, is entry 2 of \"table3.001\": a dump is damaged, or the pair "
+       "\"table3.001\"; the largest, 2147483647, is entry 2 of \"table3.001\": a dump is damaged, or the "
+       "pair "
        "is seen in more pixels than a count holds (then lower -size or the number of directions); " +
            all_directions + "\n",
        ""},
@@ -208,15 +211,17 @@ TEST_F(Tabjoin, StopsNameTheFile) {
        ""},
       {"a second value in fileno.dat", [&] { write("fileno.dat", " 1 1\r\n"); },
        [&] { write("fileno.dat", " 1\r\n"); },
-       "fileno.dat record 1 holds more than the 1 value of its layout (\"1\" follows): the file is damaged or "
+       "fileno.dat record 1 holds more than the 1 value of its layout (\"1\" follows): the file is damaged "
+       "or "
        "belongs to another run; run scanopy -size N again (N the resolution of the chain, with inf for the "
-       "endless scene, or the split runs gathered by tools/gather-split)\n",
+       "endless scene, or the split runs gathered by tools/gather-split), then tabjoin again\n",
        ""},
       {"the count after a blank record", [&] { write("fileno.dat", "\r\n 1\r\n"); },
        [&] { write("fileno.dat", " 1\r\n"); },
        "fileno.dat record 1 holds 0 of the 1 value of its layout: the file is damaged or belongs to another "
-       "run; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
-       "split runs gathered by tools/gather-split)\n",
+       "run; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or "
+       "the "
+       "split runs gathered by tools/gather-split), then tabjoin again\n",
        ""},
       {"empty dump",
        [&] {
@@ -227,7 +232,10 @@ TEST_F(Tabjoin, StopsNameTheFile) {
        "entry (the placeholder (1, 2, 1) when it found no pair), so dump 1 is damaged; " +
            all_directions + "\n",
        ""},
-      {"one file of a dump longer than the others", [&] { write_raw("table2.001", {-2, -2}); },
+      {"one file of a dump longer than the others",
+       [&] {
+         write_raw("table2.001", {-2, -2});
+       },
        [&] { write_raw("table2.001", {-2}); },
        "dump files of different lengths: \"table1.001\" 4 bytes, \"table2.001\" 8 bytes: dump 1 is "
        "damaged; " +

@@ -1,5 +1,3 @@
-#include "foundation/file_ops.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,8 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "foundation/file_ops.hpp"
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
+#include "support/process.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -101,6 +101,35 @@ TEST_F(FileOps, WhatARunWritesMustBeFilesOrNothing) {
             "a.dat.tmp is a directory, where a file of that name is written: move it away\n"
             "c.dat is a link to nothing, where a file of that name is written: move it away\n"
             "dump12 is not a plain file, where a file of that name is written: move it away");
+}
+
+// A rename replaces the file under the target name, not the file itself:
+// one with other names (a hard link, a file of mode 444 kept elsewhere)
+// keeps its bytes and its mode under them, and so does the file a link
+// leads to.
+TEST_F(FileOps, ARenameChangesNoFileThatItsTargetNames) {
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* what;
+    std::function<void()> link;  // "kept.dat" under "runwords.dat"
+  } cases[] = {
+      {"a hard link", [] { fs::create_hard_link("kept.dat", "runwords.dat"); }},
+      {"a link", [] { fs::create_symlink("kept.dat", "runwords.dat"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("kept.dat") << "kept\n";
+    fs::permissions("kept.dat", read_only);
+    c.link();
+    std::ofstream("runwords.dat.tmp") << "new\n";
+    fileops::rename_over("runwords.dat.tmp", "runwords.dat", "scanopy");
+    EXPECT_EQ(fs::status("kept.dat").permissions() & fs::perms::all, read_only);
+    EXPECT_EQ(support::slurp("kept.dat"), "kept\n");
+    EXPECT_EQ(support::slurp("runwords.dat"), "new\n");
+    EXPECT_EQ(fs::hard_link_count("kept.dat"), 1u);
+    fs::remove("kept.dat");
+    fs::remove("runwords.dat");
+  }
 }
 
 }  // namespace

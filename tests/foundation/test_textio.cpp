@@ -98,12 +98,14 @@ TEST(FreeRead, RepeatCountsBeyondTheRecordLimitStop) {
     std::int64_t beyond_count;  // the words counted after a read of 6 values; -1 when it stops
     std::string err;
   } cases[] = {
-      {"9223372036854775807*1 1\n", -1, "t: record 1: the repeat count of \"9223372036854775807*1" + beyond},
+      {"9223372036854775807*1 1\n", -1,
+       "? Error reading file \"t\", record 1: the repeat count of \"9223372036854775807*1" + beyond},
       {"6*1 9223372036854775807*1\n9223372036854775807*1\n", -1,
-       "t: record 1: the repeat count of \"9223372036854775807*1" + beyond},
+       "? Error reading file \"t\", record 1: the repeat count of \"9223372036854775807*1" + beyond},
       {"1 2 3\n4 5 6\n99999999999999999999999999*2\n", -1,
-       "t: record 3: the repeat count of \"99999999999999999999999999*2" + beyond},
-      {"6*1\n1048577*\n", -1, "t: record 2: the repeat count of \"1048577*" + beyond},
+       "? Error reading file \"t\", record 3: the repeat count of \"99999999999999999999999999*2" + beyond},
+      {"6*1\n1048577*\n", -1,
+       "? Error reading file \"t\", record 2: the repeat count of \"1048577*" + beyond},
       {"6*1\n1048576*1 0001048576*2\n", 2097152, ""},
       {"1048576*1\n", 1048570, ""},
   };
@@ -123,8 +125,11 @@ TEST(FreeRead, RepeatCountsBeyondTheRecordLimitStop) {
       continue;
     }
     const auto e = raised(read);
-    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.status, 255);
     EXPECT_EQ(e.message, c.err);
+    // named as a file that does not read, for the runs that make it again
+    EXPECT_EQ(e.about.fault, fail::file_fault::unreadable);
+    EXPECT_EQ(e.about.file, "t");
   }
 }
 

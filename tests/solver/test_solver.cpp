@@ -502,7 +502,7 @@ TEST(Inputs, Stops) {
        },
        "fd.dat record 2 counts 484 polygons, pint.dat record 2 counts 2: the files belong to different "
        "view-factor runs; run " +
-           vf_again},
+           vf_again + ", then tabjoin again"},
       {keep,
        [] {
          fixture::put("pint.dat", "pint\n1\nfacet\npix\n1 5\n2 5\n \n");
@@ -510,7 +510,7 @@ TEST(Inputs, Stops) {
        },
        "fd.dat record 2 counts 2 polygons, pint.dat record 2 counts 1: the files belong to different "
        "view-factor runs; run " +
-           vf_again},
+           vf_again + ", then tabjoin again"},
       // an "fd.dat" of fewer polygons than "pint.dat": it would run out of facet records
       {keep,
        [] {
@@ -520,7 +520,7 @@ TEST(Inputs, Stops) {
        },
        "fd.dat record 2 counts 1 polygons, pint.dat record 2 counts 2: the files belong to different "
        "view-factor runs; run " +
-           vf_again},
+           vf_again + ", then tabjoin again"},
       {keep,
        [] {
          set_record("cat.rt", 3, "3");
@@ -530,7 +530,8 @@ TEST(Inputs, Stops) {
       // a count that its categories do not follow: the map's own stop, as in scanopy
       {keep, [] { set_record("cat.rt", 3, "3"); },
        "cat.rt record 3 holds the polygon count 3, but 2 polygon categories follow it: correct the count or "
-       "the categories, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with inf "
+       "the categories, or delete cat.rt and run scanopy -size N again (N the resolution of the chain, with "
+       "inf "
        "for the endless scene, or the split runs gathered by tools/gather-split) to make it"},
       {[](scene& s) { s.lad = {std::vector<float>(18, 1.0f)}; },
        [] { set_record("leaf_lad.in", 1, "1 9 1.0"); }, "angle number must be 18 in leaf_lad.in"},
@@ -559,7 +560,8 @@ TEST(Inputs, Stops) {
       // numbers that index the tables, named as every program names them
       {keep, [] { set_record("cat.rt", 1, "1 100"); },
        "cat.rt: category number 100 at position 1 of record 1 is out of range (1 to 99)"},
-      {keep, [] { set_record("cat.rt", 1, "100 1"); }, "cat.rt: category count 100 is out of range (0 to 99)"},
+      {keep, [] { set_record("cat.rt", 1, "100 1"); },
+       "cat.rt: category count 100 is out of range (0 to 99)"},
       {keep, [] { set_record("cat.rt", 4, "1 0"); },
        "cat.rt: category 0 of polygon 2 in record 4 is out of range (1 to 99)"},
       {keep, [] { set_record("optics.in", 1, "2 1 1.0"); },
@@ -1726,6 +1728,10 @@ TEST(Solve, TableStops) {
     std::string message;
     int status;
   };
+  // the runs that make the merged table again, in a directory without a record of the runs
+  const std::string remake_table =
+      "; run scanopy -size N again (N the resolution of the chain, with inf for the endless scene, or the "
+      "split runs gathered by tools/gather-split), then tabjoin again";
   const std::vector<tcase> cases = {
       {[] { fixture::put_ints("table1.000", std::vector<std::int32_t>(12, 9)); }, 0,
        "invalid facet number in table1.000", 1},
@@ -1735,17 +1741,17 @@ TEST(Solve, TableStops) {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(5, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(5, 1));
        },
-       0, "table1.000 holds fewer entries than vfnum.dat counts", 1},
+       0, "table1.000 holds fewer entries than vfnum.dat counts" + remake_table, 1},
       {[] {
          fixture::put_ints("table1.000", std::vector<std::int32_t>(13, 1));
          fixture::put_ints("table2.000", std::vector<std::int32_t>(13, 1));
        },
-       0, "table1.000 holds more entries than vfnum.dat counts", 1},
+       0, "table1.000 holds more entries than vfnum.dat counts" + remake_table, 1},
       // table2.000 alone of another length, also when the table is read in chunks
       {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(11, 1)); }, 4,
-       "table2.000 holds fewer entries than vfnum.dat counts", 1},
+       "table2.000 holds fewer entries than vfnum.dat counts" + remake_table, 1},
       {[] { fixture::put_ints("table2.000", std::vector<std::int32_t>(14, 1)); }, 0,
-       "table2.000 holds more entries than vfnum.dat counts", 1},
+       "table2.000 holds more entries than vfnum.dat counts" + remake_table, 1},
       {[] {}, 1, "MAXCOEF too small!", 1},
       // a count below 0, in the one chunk of the table or in a later chunk; 0 is kept
       {[] { set_count(5); }, 0, "table2.000: the pixel count -500 of entry 5 is out of range (at least 0)",
