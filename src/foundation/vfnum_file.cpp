@@ -7,12 +7,26 @@
 
 namespace vfnum {
 
+namespace {
+
+// The record of facet i with its entry count.
 textio::fixed count_record(std::int64_t i, std::int32_t count) {
   // i10, 1x, i6, 1x, 2x, i1, 1x, i9
   const int width = count > 999999 ? static_cast<int>(std::to_string(count).size()) : 6;
   textio::fixed r;
   r.I(i, 10).X(1).I(count, width).X(1).X(2).I(i % 2 == 1 ? 1 : 2, 1).X(1).I((i + 1) / 2, 9);
   return r;
+}
+
+}  // namespace
+
+void write_counts(const std::string& path, std::span<const std::int32_t> counts) {
+  textio::writer w(path);
+  const auto nfacet = static_cast<std::int64_t>(counts.size());
+  for (std::int64_t i = 1; i <= nfacet; ++i)
+    w.record(count_record(i, counts[static_cast<std::size_t>(i - 1)]));
+  w.record(textio::list());
+  w.close();
 }
 
 void read_counts(std::span<std::int32_t> counts) {

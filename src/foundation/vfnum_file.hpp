@@ -19,9 +19,10 @@ namespace vfnum {
 
 inline const std::string file_name = "vfnum.dat";
 
-// The record of facet i with its entry count; a count beyond six digits is
-// written whole, so that the record still reads back.
-textio::fixed count_record(std::int64_t i, std::int32_t count);
+// Writes the records of the entry counts of the counts.size() facets, in
+// facet order, and the closing blank record to path; a count beyond six
+// digits is written whole, so that its record still reads back.
+void write_counts(const std::string& path, std::span<const std::int32_t> counts);
 
 // Reads the entry counts of the counts.size() facets, in facet order. Each
 // record holds the values of its layout and the number of its facet, and

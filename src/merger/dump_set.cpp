@@ -48,7 +48,7 @@ std::string dump_name(int table, std::int32_t index) {
 // last) beside "table1.000" and "table2.000", and no "table3.000" (renamed
 // onto "table2.000" at the end).
 bool merged_table_complete() {
-  return exists("vfnum.dat") && exists(dump_name(1, 0)) && exists(dump_name(2, 0)) &&
+  return exists(vfnum::file_name) && exists(dump_name(1, 0)) && exists(dump_name(2, 0)) &&
          !exists(dump_name(3, 0));
 }
 
@@ -232,7 +232,7 @@ void check_dump_set(std::int32_t ifile, bool skip, std::int32_t max_dumps, std::
   check_beyond_count(ifile);
   // a merge of this set ended (its "vfnum.dat" is newer than the count) and
   // deleted the dumps
-  if (merged_table_complete() && fileops::newer_input("vfnum.dat", {fileno_name}).empty() &&
+  if (merged_table_complete() && fileops::newer_input(vfnum::file_name, {fileno_name}).empty() &&
       !all_dumps(ifile)) {
     require_table_whole(npoly);
     fail::stop_normal("The dumps are merged already: " + merged_table +

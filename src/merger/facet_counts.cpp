@@ -73,11 +73,7 @@ std::int64_t ranges(sharedef& sd, std::int32_t npoly) {
 }
 
 void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path) {
-  textio::writer w(path);
-  const std::int64_t nfacet = 2 * static_cast<std::int64_t>(npoly);
-  for (std::int64_t i = 1; i <= nfacet; ++i) w.record(vfnum::count_record(i, sd.vfnum[i - 1]));
-  w.record(textio::list());
-  w.close();
+  vfnum::write_counts(path, sd.vfnum.span().first(2 * static_cast<std::size_t>(npoly)));
 }
 
 }  // namespace merger

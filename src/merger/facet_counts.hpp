@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/vfnum_file.hpp"
 #include "merger/merger_state.hpp"
 
 namespace merger {
@@ -19,6 +20,6 @@ std::int64_t ranges(sharedef& sd, std::int32_t npoly);
 // Writes the "vfnum.dat" records to path (the driver writes it under a
 // working name first): one record per interleaved facet 1..2 npoly, then a
 // blank record.
-void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path = "vfnum.dat");
+void write_vfnum(const sharedef& sd, std::int32_t npoly, const std::string& path = vfnum::file_name);
 
 }  // namespace merger

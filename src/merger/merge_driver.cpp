@@ -20,6 +20,7 @@
 #include "foundation/table_files.hpp"
 #include "foundation/textio.hpp"
 #include "foundation/usage.hpp"
+#include "foundation/vfnum_file.hpp"
 #include "foundation/workers.hpp"
 #include "merger/disk_merge.hpp"
 #include "merger/dump_presort.hpp"
@@ -34,7 +35,6 @@ using textio::console;
 using textio::list;
 
 constexpr std::int32_t max_dumps = 10000;  // largest dump count of "fileno.dat"
-const std::string vfnum_name = "vfnum.dat";
 
 // The usage text, one line per word.
 constexpr std::string_view usage_lines[] = {
@@ -137,7 +137,7 @@ bool is_scratch_name(const std::string& name) {
 // read. The dumps are read, and named so, before they are removed.
 void require_clear_outputs(bool skip) {
   fileops::written_files files;
-  files.add_staged(vfnum_name);
+  files.add_staged(vfnum::file_name);
   for (int t = 1; t <= 3; ++t) {
     const std::string merged = tables::tablename(kind_table, t, 0, "shellme");
     if (skip)
@@ -153,8 +153,8 @@ void require_clear_outputs(bool skip) {
 // "vfnum.dat" (the merged table is about to change), the working copy of it
 // and the scratch sets of its merge.
 void remove_leftovers() {
-  fileops::remove(vfnum_name);
-  fileops::remove(fileops::working_name(vfnum_name));
+  fileops::remove(vfnum::file_name);
+  fileops::remove(fileops::working_name(vfnum::file_name));
   std::vector<std::string> scratch;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();
@@ -306,8 +306,8 @@ void merge_run(sharedef& sd, const std::vector<std::string>& words, const run_op
   // "vfnum.dat" present means a complete merged table: it goes before the
   // table changes and comes back last
   fileops::staged counts;
-  write_vfnum(sd, npoly, counts.add(vfnum_name));
-  fileops::remove(vfnum_name);
+  write_vfnum(sd, npoly, counts.add(vfnum::file_name));
+  fileops::remove(vfnum::file_name);
   // drop the viewing facets: seen facets and counts take the first two names
   tables::movef(kind_table, 2, 0, kind_table, 1, 0);
   tables::movef(kind_table, 3, 0, kind_table, 2, 0);
