@@ -19,6 +19,7 @@
 #include "raster/point_rendering.hpp"
 #include "raster/scan_walk.hpp"
 #include "raster/solid_scan.hpp"
+#include "state/value_trial.hpp"
 #include "state/view_transform.hpp"
 
 namespace raster {
@@ -479,24 +480,12 @@ bool crown_of(const state::sharedef& s, std::int32_t p, const listed_kinds& kind
 
 // The pixel scale of the projections of `kinds` in s while it lives: the
 // lister counts sub-leaves by pixels of leaf area.
-class listing_scale {
- public:
-  listing_scale(state::sharedef& s, const listed_kinds& kinds) : s_(s), kept_(s.scalea) {
-    s.scalea = kinds.scale;
-  }
-  ~listing_scale() { s_.scalea = kept_; }
-  listing_scale(const listing_scale&) = delete;
-  listing_scale& operator=(const listing_scale&) = delete;
-
- private:
-  state::sharedef& s_;
-  float kept_;
-};
+using listing_scale = state::value_trial<float>;
 
 }  // namespace
 
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
-  const listing_scale scale(s, kinds);
+  const listing_scale scale(s.scalea, kinds.scale);
   auto list = std::make_unique<porous::element_list>();
   for (std::int32_t p = 1; p <= npoly; ++p) {
     if (!crown_of(s, p, kinds)) continue;
@@ -509,7 +498,7 @@ bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& ki
                       porous::element_list& list, porous::leaf_listing& listed) {
   if (!crown_of(s, p, kinds)) return false;
   {
-    const listing_scale scale(s, kinds);
+    const listing_scale scale(s.scalea, kinds.scale);
     listed = porous::check_porous_leaf(s, p, list);
   }
   // a crown that the gap options draw as points shows no sub-leaves
@@ -519,7 +508,7 @@ bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& ki
 porous::reach_advice crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
                                         float reach) {
   auto list = std::make_unique<porous::element_list>();
-  const listing_scale scale(s, kinds);
+  const listing_scale scale(s.scalea, kinds.scale);
   return porous::beyond_reach(s, p, *list, reach);
 }
 
