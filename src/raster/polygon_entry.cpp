@@ -19,6 +19,8 @@
 #include "raster/point_rendering.hpp"
 #include "raster/scan_walk.hpp"
 #include "raster/solid_scan.hpp"
+#include "state/scene_mapping.hpp"
+#include "state/value_trial.hpp"
 #include "state/view_transform.hpp"
 
 namespace raster {
@@ -102,13 +104,13 @@ struct element_pixels {
 // The pixel mapping of the pictures and their extent (columns 1..mxpic,
 // rows 1..mypic).
 struct picture_frame {
-  float scalea = 0.0f, offa = 0.0f, scaleb = 0.0f, offb = 0.0f;
+  state::pixel_map pix;
   std::int32_t mxpic = 0, mypic = 0;
 };
 
 // The pictures of s.
 picture_frame frame_of(const state::sharedef& s) {
-  return {s.scalea, s.offa, s.scaleb, s.offb, s.mxpic, s.mypic};
+  return {{s.scalea, s.offa, s.scaleb, s.offb}, s.mxpic, s.mypic};
 }
 
 // Projects nl scene points (3 floats each) with the view basis and the pixel mapping of frame.
@@ -120,8 +122,8 @@ element_pixels project_points(const state::sharedef& s, const picture_frame& fra
   for (int i = 0; i < nl; ++i) {
     float u, w;
     viewing::look3(s.xvw.data(), pts + 3 * i, view.xh.data(), view.yh.data(), view.zh.data(), u, w, e.zp[i]);
-    x[i] = frame.scalea * u + frame.offa;
-    y[i] = frame.scaleb * w + frame.offb;
+    x[i] = frame.pix.a * u + frame.pix.b;
+    y[i] = frame.pix.c * w + frame.pix.d;
     e.pol[i] = {pixel_trunc(x[i]), pixel_trunc(y[i])};
     if (x[i] < 1.0f || x[i] > static_cast<float>(frame.mxpic) || y[i] < 1.0f ||
         y[i] > static_cast<float>(frame.mypic))
@@ -479,24 +481,12 @@ bool crown_of(const state::sharedef& s, std::int32_t p, const listed_kinds& kind
 
 // The pixel scale of the projections of `kinds` in s while it lives: the
 // lister counts sub-leaves by pixels of leaf area.
-class listing_scale {
- public:
-  listing_scale(state::sharedef& s, const listed_kinds& kinds) : s_(s), kept_(s.scalea) {
-    s.scalea = kinds.scale;
-  }
-  ~listing_scale() { s_.scalea = kept_; }
-  listing_scale(const listing_scale&) = delete;
-  listing_scale& operator=(const listing_scale&) = delete;
-
- private:
-  state::sharedef& s_;
-  float kept_;
-};
+using listing_scale = state::value_trial<float>;
 
 }  // namespace
 
 void check_element_lists(state::sharedef& s, std::int32_t npoly, const listed_kinds& kinds) {
-  const listing_scale scale(s, kinds);
+  const listing_scale scale(s.scalea, kinds.scale);
   auto list = std::make_unique<porous::element_list>();
   for (std::int32_t p = 1; p <= npoly; ++p) {
     if (!crown_of(s, p, kinds)) continue;
@@ -509,7 +499,7 @@ bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& ki
                       porous::element_list& list, porous::leaf_listing& listed) {
   if (!crown_of(s, p, kinds)) return false;
   {
-    const listing_scale scale(s, kinds);
+    const listing_scale scale(s.scalea, kinds.scale);
     listed = porous::check_porous_leaf(s, p, list);
   }
   // a crown that the gap options draw as points shows no sub-leaves
@@ -519,16 +509,17 @@ bool list_drawn_crown(state::sharedef& s, std::int32_t p, const listed_kinds& ki
 porous::reach_advice crown_beyond_reach(state::sharedef& s, std::int32_t p, const listed_kinds& kinds,
                                         float reach) {
   auto list = std::make_unique<porous::element_list>();
-  const listing_scale scale(s, kinds);
+  const listing_scale scale(s.scalea, kinds.scale);
   return porous::beyond_reach(s, p, *list, reach);
 }
 
 std::int32_t element_overshoot(const state::sharedef& s, const view_dir& view,
                                const std::array<float, 6>& row, const porous::leaf_listing& listed,
                                std::int32_t grow) {
-  const picture_frame frame{s.scalea,           s.offa + static_cast<float>(grow),
-                            s.scaleb,           s.offb + static_cast<float>(grow),
-                            s.mxpic + 2 * grow, s.mypic + 2 * grow};
+  const picture_frame frame{
+      {s.scalea, s.offa + static_cast<float>(grow), s.scaleb, s.offb + static_cast<float>(grow)},
+      s.mxpic + 2 * grow,
+      s.mypic + 2 * grow};
   const element_pixels e = project_rect(s, frame, view, row, listed.flen, listed.fwd, listed.nl);
   // the scan's own outside test, on the sizes of the widened pictures
   scan_images widened;

@@ -25,12 +25,6 @@ bool leafy(const state::sharedef& s, std::int32_t i) {
   return !state::solid_lai(s.plai[i]) && s.plsize[i] > 0.0f;
 }
 
-// The sub-leaf limit from the largest estimate: it holds whatever the size
-// of the estimate, also beyond 16 bits.
-std::int16_t held_limit(float most) {
-  return most > static_cast<float>(max_subleaves) ? max_subleaves : static_cast<std::int16_t>(most);
-}
-
 // "texture.in": one block per textured category, filed under idxcat(i).
 void read_textures(state::sharedef& s) {
   if (!textio::reader::exists("texture.in")) {
@@ -134,7 +128,8 @@ std::int16_t subleaf_limit(const state::sharedef& s, std::int32_t npoly, float a
       const float estimate = subleaf_estimate(s, i, a);
       if (!std::isnan(estimate)) most = std::max(estimate, most);
     }
-  return held_limit(most);
+  // the limit holds whatever the size of the estimate, also beyond 16 bits
+  return most > static_cast<float>(max_subleaves) ? max_subleaves : static_cast<std::int16_t>(most);
 }
 
 void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const std::array<float, 4>& smin,
@@ -143,28 +138,24 @@ void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const st
   read_textures(s);
   read_clumping(s, npoly);
 
-  // leaf areas of porous objects, horizontal projections of the rest, and the
-  // largest sub-leaf estimate, held as a real until the limit is applied
+  // leaf areas of porous objects and horizontal projections of the rest
   float f0 = 0.0f;
-  float most = static_cast<float>(s.nmaxnumleaf);
   for (std::int32_t i = 1; i <= npoly; ++i) {
     if (leafy(s, i)) {
       // no clumping value, or one at most 0: 1, in the leaf area as in every
       // step that draws the object (a negative value squared would count)
       if (s.pclump[i] <= 0.0f) s.pclump[i] = 1.0f;
       f0 = f0 + leaf_area(s, i);
-      const float estimate = subleaf_estimate(s, i, a);
       // infinite over infinite: a leaf area index and leaf size beyond any scene
-      if (std::isnan(estimate))
+      if (std::isnan(subleaf_estimate(s, i, a)))
         fail::stop("poly.in: polygon " + std::to_string(i) +
                    " has no finite sub-leaf count (leaf area index " + textio::shortest(s.plai[i]) +
                    ", leaf size " + textio::shortest(s.plsize[i]) + " cm)");
-      most = std::max(estimate, most);
     } else {
       f0 = f0 + std::fabs(s.pnorm[i][2]) * s.psize[i];
     }
   }
-  s.nmaxnumleaf = held_limit(most);
+  s.nmaxnumleaf = subleaf_limit(s, npoly, a);
 
   const float pai = f0 / (smax[1] - smin[1]) / (smax[0] - smin[0]) - 1.0f;
   textio::console(list() << "    >>PAI = " << pai << "m2*m-2");

@@ -37,7 +37,8 @@ std::int16_t subleaf_limit(const state::sharedef& s, std::int32_t npoly, float a
 // The step over polygons 1..npoly: reads "texture.in" and "leaf_clump.in"
 // when present, sets ntexture, ntextures, xytextures, texture, pclump (1.0
 // for porous objects with a leaf size that have none, or one at most 0), the
-// records those values came from (texture_record, clump_record) and nmaxnumleaf, and
+// records those values came from (texture_record, clump_record) and
+// nmaxnumleaf (subleaf_limit at a), and
 // prints the plant area index and sub-leaf lines. a is the pixel scale in
 // force (pixels per metre); smin, smax the scene box of the scene reader.
 void porous_attributes(state::sharedef& s, std::int32_t npoly, float a, const std::array<float, 4>& smin,

@@ -13,6 +13,7 @@
 #include "foundation/run_end.hpp"
 #include "foundation/textio.hpp"
 #include "porous/elements.hpp"
+#include "state/value_trial.hpp"
 #include "viewfactors/hemisphere.hpp"
 
 namespace viewfactors {
@@ -112,34 +113,6 @@ hold_need growth_needed(state::sharedef& s, std::int32_t npoly, const raster::li
   return need;
 }
 
-// s with another pixel scale, scene-centre pixels and sub-leaf limit while
-// it lives.
-class mapping_trial {
- public:
-  mapping_trial(state::sharedef& s, float scale, float offa, float offb, std::int16_t limit)
-      : s_(s), scalea_(s.scalea), scaleb_(s.scaleb), offa_(s.offa), offb_(s.offb), limit_(s.nmaxnumleaf) {
-    s.scalea = scale;
-    s.scaleb = scale;
-    s.offa = offa;
-    s.offb = offb;
-    s.nmaxnumleaf = limit;
-  }
-  ~mapping_trial() {
-    s_.scalea = scalea_;
-    s_.scaleb = scaleb_;
-    s_.offa = offa_;
-    s_.offb = offb_;
-    s_.nmaxnumleaf = limit_;
-  }
-  mapping_trial(const mapping_trial&) = delete;
-  mapping_trial& operator=(const mapping_trial&) = delete;
-
- private:
-  state::sharedef& s_;
-  float scalea_, scaleb_, offa_, offb_;
-  std::int16_t limit_;
-};
-
 // The unit of the third significant digit of v > 0.
 double third_digit(double v) { return std::pow(10.0, std::floor(std::log10(v)) - 2.0); }
 
@@ -163,7 +136,11 @@ float holding_scale(state::sharedef& s, std::int32_t npoly, const raster::listed
   // the farthest sub-leaf, m, where they do not
   double held = 0.0, far = 0.0;
   const auto holds = [&](float x) {
-    const mapping_trial trial(s, x, offa, offb, limit_at(x));
+    // s with another pixel scale, scene-centre pixels and sub-leaf limit
+    const std::int16_t limit = limit_at(x);
+    const state::value_trial<float> scalea(s.scalea, x), scaleb(s.scaleb, x), at_a(s.offa, offa),
+        at_b(s.offb, offb);
+    const state::value_trial<std::int16_t> limit_trial(s.nmaxnumleaf, limit);
     raster::listed_kinds at = kinds;
     at.scale = x;
     const hold_need need = growth_needed(s, npoly, at, views, widest);
